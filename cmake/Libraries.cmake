@@ -1,0 +1,25 @@
+# Stand-alone libraries and the outside dependencies every subsystem may use.
+
+find_package(Threads REQUIRED)
+
+add_library(corvath_deps INTERFACE)
+target_link_libraries(corvath_deps INTERFACE Threads::Threads)
+
+set(CORVATH_STANDALONE_LIBS "")
+
+# corvath_add_standalone(<name> <sources...>): a small static library that can
+# be linked on its own; its sources are left out of their folder's object
+# library and corvath_core links it instead.
+function(corvath_add_standalone name)
+    corvath_exclude_from_subsystem(${ARGN})
+    set(abs_srcs "")
+    foreach(src IN LISTS ARGN)
+        list(APPEND abs_srcs "${CMAKE_SOURCE_DIR}/${src}")
+    endforeach()
+    add_library(${name} STATIC ${abs_srcs})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+    set(CORVATH_STANDALONE_LIBS ${CORVATH_STANDALONE_LIBS} ${name} PARENT_SCOPE)
+endfunction()
+
+# Add stand-alone libraries below, e.g.
+#   corvath_add_standalone(interp816 runtime/interp816.cpp)

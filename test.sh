@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs every test: first a normal build, then a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Installs missing Debian
+# packages first and fails on unformatted sources.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+tools/install-deps.sh
+tools/check-format.sh
+
+jobs="$(nproc)"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+echo "== normal build =="
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizer build =="
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVATH_SANITIZE=ON -DCORVATH_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
