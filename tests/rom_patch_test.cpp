@@ -82,6 +82,51 @@ TEST(RomPatch, DetectAndStatusTexts) {
     EXPECT_STREQ(snes_rom_patch_status_text(-1), "unknown patch error");
 }
 
+// Literal encodings, independent of the test's own writer: each continuation
+// byte adds one unit of the next group of 7 bits.
+TEST(RomPatch, BpsNumberDecoder) {
+    struct Case {
+        Bytes bytes;
+        bool ok;
+        uint64_t value;
+        size_t used;
+    } cases[] = {
+        {{0x80}, true, 0, 1},
+        {{0xFF}, true, 127, 1},
+        {{0x00, 0x80}, true, 128, 2},
+        {{0x7F, 0x80}, true, 255, 2},
+        {{0x7F, 0xFF}, true, 127 + 128 + 127 * 128, 2},
+        {{0x00, 0x00, 0x80}, true, 128 + 16384, 3},
+        {{0x05, 0x81, 0xFF}, true, 5 + 128 + 128, 2}, // stops after the end byte
+        // The smallest 9-byte number, 128 + 128^2 + ... + 128^8, and the
+        // largest, 2^63 - 1 above it.
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}, true, 0x0102040810204080ull, 9},
+        {{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF}, true, 0x810204081020407Full, 9},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}, false, 0, 0},
+        {{0x00, 0x00}, false, 0, 0}, // runs out
+        {{}, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const uint8_t *start = bytes_at(c.bytes);
+        const uint8_t *cursor = start;
+        uint64_t value = 77;
+        bool ok = snes_rom_patch_read_bps_number(&cursor, start + c.bytes.size(), &value);
+        EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(value, ok ? c.value : 77u) << testing::PrintToString(c.bytes);
+        EXPECT_EQ((size_t)(cursor - start), c.used) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(RomPatch, IpsLiteralPatch) {
+    const Bytes source = {0, 1, 2, 3, 4, 5};
+    const Bytes patch = {'P', 'A', 'T', 'C', 'H', 0, 0, 2,    0, 2, 0xAA, 0xBB, // 2 bytes at 2
+                         0,   0,   7,   0,   0,   0, 3, 0xCC,                   // 3 x $CC at 7
+                         'E', 'O', 'F'};
+    Applied a = apply(source, patch, kMiB);
+    ASSERT_EQ(a.code, kRomPatchOk);
+    EXPECT_EQ(a.result, (Bytes{0, 1, 0xAA, 0xBB, 4, 5, 0, 0xCC, 0xCC, 0xCC}));
+}
+
 TEST(RomPatch, MissingArgumentsGiveInvalidAndClearOuts) {
     Bytes source = pattern_bytes(16, 1);
     Bytes patch = IpsPatch().finish();
