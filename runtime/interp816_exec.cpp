@@ -39,6 +39,7 @@
 #include "runtime/interp816_internal.h"
 
 #include <stdio.h>
+#include <string.h>
 
 uint32_t g_interp816_cur_pc;
 
@@ -992,8 +993,9 @@ static inline uint32_t request_and_halt_lines(const Interp816 *p) {
                       offsetof(Interp816, waiting) == offsetof(Interp816, irqPending) + 2 &&
                       offsetof(Interp816, stopped) == offsetof(Interp816, irqPending) + 3,
                   "the four line bytes must be consecutive");
-    return (uint32_t)p->irqPending | (uint32_t)p->nmiPending << 8 | (uint32_t)p->waiting << 16 |
-           (uint32_t)p->stopped << 24;
+    uint32_t lines;
+    memcpy(&lines, &p->irqPending, sizeof(lines));
+    return lines;
 }
 
 int interp816_runOpcode(Interp816 *p) {
