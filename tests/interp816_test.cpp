@@ -68,6 +68,15 @@ struct Machine {
     }
 };
 
+// A test name from a case's description: its letters and digits and its index.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    std::string name;
+    for (const char *s = info.param.name; *s; s++)
+        if (isalnum((unsigned char)*s)) name += *s;
+    return name + "_" + std::to_string(info.index);
+}
+
 // ---------------------------------------------------------------------------
 // Operand pairs of the data addressing modes. Each case is the LDA form; the
 // STA form is the same opcode minus $20. The data bytes are planted at the
@@ -206,12 +215,7 @@ TEST_P(AddressModes, StoreWritesTheOperandPair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AddressModes, ::testing::ValuesIn(kAddressCases),
-                         [](const ::testing::TestParamInfo<AddressCase> &info) {
-                             std::string name;
-                             for (const char *s = info.param.name; *s; s++)
-                                 if (isalnum((unsigned char)*s)) name += *s;
-                             return name + "_" + std::to_string(info.index);
-                         });
+                         case_name<AddressCase>);
 
 // ---------------------------------------------------------------------------
 // Which accesses use the word callbacks
@@ -524,13 +528,7 @@ TEST_P(Cycles, StepReturnsTheDocumentedCount) {
     EXPECT_EQ(m.cpu->cycles, c.cycles);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Cycles, ::testing::ValuesIn(kCycleCases),
-                         [](const ::testing::TestParamInfo<CycleCase> &info) {
-                             std::string name;
-                             for (const char *s = info.param.name; *s; s++)
-                                 if (isalnum((unsigned char)*s)) name += *s;
-                             return name + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(, Cycles, ::testing::ValuesIn(kCycleCases), case_name<CycleCase>);
 
 // ---------------------------------------------------------------------------
 // Interrupt lines and halt states
