@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string.h>
 #include <vector>
 
@@ -99,10 +100,13 @@ void run_mix(benchmark::State &state, bool word_callbacks) {
     constexpr int kStepsPerIteration = 100000;
     uint64_t cycles = 0;
     uint64_t steps = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kStepsPerIteration; i++) cycles += (uint64_t)interp816_runOpcode(cpu);
         steps += kStepsPerIteration;
     }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(cycles);
     if (cpu->PB != 0 || cpu->PC < 0x8011 || cpu->PC > 0x8044)
         state.SkipWithError("the program left its loop");
@@ -111,8 +115,8 @@ void run_mix(benchmark::State &state, bool word_callbacks) {
     state.counters["insns_per_s"] = benchmark::Counter((double)steps, benchmark::Counter::kIsRate);
     state.counters["cycles_per_s"] =
         benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
-    state.counters["x_real_chip"] =
-        benchmark::Counter((double)cycles / kRealChipHz, benchmark::Counter::kIsRate);
+    // Emulated time over host time: how many real chips one core keeps up with.
+    state.counters["x_real_chip"] = seconds > 0 ? (double)cycles / kRealChipHz / seconds : 0;
     state.counters["cycles_per_insn"] = (double)cycles / (double)steps;
 }
 

@@ -43,22 +43,27 @@ void interp816_set_brk_hook_enabled(Interp816 *p, bool enabled) {
     if (p) p->brkReportEnabled = enabled ? 1 : 0;
 }
 
+// The block moves as a whole: a load that runs short changes nothing (the
+// stream is marked failed and the caller discards the load).
 void interp816_saveload(Interp816 *p, RtlStateStream *stream) {
-    rtl_stream_u16(stream, &p->A);
-    rtl_stream_u16(stream, &p->X);
-    rtl_stream_u16(stream, &p->Y);
-    rtl_stream_u16(stream, &p->S);
-    rtl_stream_u16(stream, &p->PC);
-    rtl_stream_u16(stream, &p->D);
-    rtl_stream_u8(stream, &p->PB);
-    rtl_stream_u8(stream, &p->DB);
-    uint8_t *flags[] = {&p->C, &p->Z, &p->V, &p->N, &p->I, &p->flagD, &p->flagX, &p->M, &p->E};
+    Interp816 block = *p;
+    rtl_stream_u16(stream, &block.A);
+    rtl_stream_u16(stream, &block.X);
+    rtl_stream_u16(stream, &block.Y);
+    rtl_stream_u16(stream, &block.S);
+    rtl_stream_u16(stream, &block.PC);
+    rtl_stream_u16(stream, &block.D);
+    rtl_stream_u8(stream, &block.PB);
+    rtl_stream_u8(stream, &block.DB);
+    uint8_t *flags[] = {&block.C,     &block.Z,     &block.V, &block.N, &block.I,
+                        &block.flagD, &block.flagX, &block.M, &block.E};
     for (uint8_t *flag : flags) rtl_stream_u8(stream, flag);
-    rtl_stream_u8(stream, &p->irqPending);
-    rtl_stream_u8(stream, &p->nmiPending);
-    rtl_stream_u8(stream, &p->waiting);
-    rtl_stream_u8(stream, &p->stopped);
-    rtl_stream_u8(stream, &p->brkReportEnabled);
+    rtl_stream_u8(stream, &block.irqPending);
+    rtl_stream_u8(stream, &block.nmiPending);
+    rtl_stream_u8(stream, &block.waiting);
+    rtl_stream_u8(stream, &block.stopped);
+    rtl_stream_u8(stream, &block.brkReportEnabled);
+    if (!RtlStateStreamSaving(stream) && !RtlStateStreamFailed(stream)) *p = block;
 }
 
 uint8_t interp816_getFlags(const Interp816 *p) {

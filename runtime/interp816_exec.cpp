@@ -99,13 +99,8 @@ static inline uint16_t read_pair16(Interp816 *p, Pair pair) {
     return (uint16_t)(low | high << 8);
 }
 
-static inline void write_pair16(Interp816 *p, Pair pair, uint16_t value) {
-    if (p->write16 && p->write16(p->user, pair.lo, pair.hi, value, false)) return;
-    write8(p, pair.lo, (uint8_t)value);
-    write8(p, pair.hi, (uint8_t)(value >> 8));
-}
-
-// The 16-bit store of read-modify-write instructions: high byte first.
+// A 16-bit store: the word callback first, else two byte writes, low byte
+// first or (read-modify-write instructions) high byte first.
 static inline void interp816_writeWord(Interp816 *p, Pair pair, uint16_t value,
                                        bool high_byte_first) {
     if (p->write16 && p->write16(p->user, pair.lo, pair.hi, value, high_byte_first)) return;
@@ -356,7 +351,7 @@ static inline void store(Interp816 *p, Pair pair, uint16_t value, bool eight_bit
         write8(p, pair.lo, (uint8_t)value);
     } else {
         p->cycles++;
-        write_pair16(p, pair, value);
+        interp816_writeWord(p, pair, value, false);
     }
 }
 

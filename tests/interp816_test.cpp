@@ -1042,9 +1042,13 @@ TEST(Lifecycle, RegisterBlockLayoutAndRoundTrip) {
     EXPECT_EQ(other.cpu->PC, 0x090A);
     EXPECT_EQ(interp816_getFlags(other.cpu), interp816_getFlags(p));
 
-    RtlStateStreamInitMemory(&s, block, 27, false); // one byte short
-    interp816_saveload(other.cpu, &s);
+    Machine untouched;
+    untouched.cpu->A = 0x5555;
+    RtlStateStreamInitMemory(&s, block, 27, false); // one byte short: nothing loaded
+    interp816_saveload(untouched.cpu, &s);
     EXPECT_TRUE(RtlStateStreamFailed(&s));
+    EXPECT_EQ(untouched.cpu->A, 0x5555);
+    EXPECT_EQ(untouched.cpu->PC, 0x8000);
 }
 
 TEST(BrkReport, PrintsAtMostEightPerProcess) {
