@@ -23,3 +23,13 @@ endfunction()
 
 # Add stand-alone libraries below, e.g.
 #   corvath_add_standalone(interp816 runtime/interp816.cpp)
+
+# The save/load stream: every machine part's save/load routine streams through it.
+corvath_add_standalone(state_stream runtime/state_stream.cpp)
+
+# The 65816 interpreter: linked alone by test harnesses and by the SA-1.
+corvath_add_standalone(interp816
+    runtime/interp816.cpp
+    runtime/interp816_exec.cpp
+    runtime/interp816_profile.cpp)
+target_link_libraries(interp816 PUBLIC state_stream)
