@@ -1,0 +1,41 @@
+// The console's bus: the A bus (24-bit addresses: work RAM, the B bus at
+// $2100-$21FF, the controller ports, the system registers $4200-$421F, the
+// DMA registers and the cartridge) and the B bus ($21xx: PPU, APU ports,
+// WRAM port), with the system registers themselves.
+//
+// The memory map is one table, snes_bus_part: the access functions route by
+// it, so it names the part that answers any access. Every A-bus write is
+// also offered to the cartridge after its own part handled it.
+#pragma once
+
+#include <stdint.h>
+
+struct Snes;
+
+enum SnesBusPart : uint8_t {
+    kSnesBusNone,      // nothing answers: reads give 0, writes are dropped
+    kSnesBusWram,      // work RAM: banks $7E/$7F and the low 8 KiB mirror
+    kSnesBusCart,      // the cartridge
+    kSnesBusPpu,       // $2100-$213F
+    kSnesBusApuPort,   // $2140-$217F
+    kSnesBusWramPort,  // $2180 (data) and, for writes, $2181-$2183 (address)
+    kSnesBusJoypad,    // $4016/$4017 reads, $4016 writes
+    kSnesBusSystemReg, // $4200-$421F
+    kSnesBusDma,       // $4300-$437F
+};
+
+// The part that answers an A-bus access at a 24-bit address.
+SnesBusPart snes_bus_part(uint32_t address, bool write);
+// The part that answers a B-bus access to $21xx (reg = xx).
+SnesBusPart snes_bbus_part(uint8_t reg, bool write);
+
+uint8_t snes_read(Snes *snes, uint32_t address);
+void snes_write(Snes *snes, uint32_t address, uint8_t value);
+uint8_t snes_readBBus(Snes *snes, uint8_t reg);
+void snes_writeBBus(Snes *snes, uint8_t reg, uint8_t value);
+// $4016/$4017 and $4200-$421F; anything else reads 0 and ignores writes.
+uint8_t snes_readReg(Snes *snes, uint16_t address);
+void snes_writeReg(Snes *snes, uint16_t address, uint8_t value);
+
+// The bit order of a 16-bit word reversed.
+uint16_t SwapInputBits(uint16_t word);

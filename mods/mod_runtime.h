@@ -1,0 +1,17 @@
+// The mod runtime's flat entry points into the machine.
+//
+// This is the least form of the mod runtime: no mod is installed or active,
+// so every hook answers "nothing": no synthetic battery RAM, no frame
+// callbacks, no APU-write callbacks, no mod audio.
+#pragma once
+
+#include <stdint.h>
+
+// Battery-RAM size a mod asked for the running game; 0 when none was asked.
+int32_t snes_mod_runtime_synthetic_sram_size_c(void);
+// Calls the active plugins' frame callbacks.
+void snes_mod_runtime_frame_tick_c(void);
+// 1 when an active plugin took the APU-port write.
+int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
+// Silences all mod-audio voices.
+void snes_mod_audio_stop_all(void);

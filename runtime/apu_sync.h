@@ -1,0 +1,47 @@
+// Keeps the sound CPU in step with the main CPU while the game runs and
+// delivers the main CPU's APU-port writes at the right moment of the sound
+// CPU's timeline; lets other parts watch or take port traffic.
+//
+// While a frame runs (the frame timeline is active) port writes are queued
+// at the guest-cycle target of the CPU's master clock and reads first run the
+// APU to that target. Outside a frame the APU is caught up by an account of
+// APU-port touches and writes land at once.
+//
+// Not here yet: the wall-clock drive of the catch-up account for when no
+// audio is consumed, the direct sound-program upload and the audio output;
+// they come with the full audio pull.
+#pragma once
+
+#include <stdint.h>
+
+// Catch-up state (reset at bring-up and machine reset).
+extern uint64_t g_apu_last_sync_master;
+extern uint64_t g_apu_pace_cycles_estimate; // +256 per CPU access to $2140-$217F
+extern uint64_t g_apu_last_sync_cycles;
+extern uint64_t g_main_cpu_cycles_estimate; // +256 per CPU access to $2000-$5FFF
+extern bool g_interp_apu_driving;           // the interpreter times the APU itself
+
+// Zeroes the estimates and makes `master` the last sync point.
+void rtl_apu_catchup_reset(uint64_t master);
+// Credits the APU cycles owed for the port touches since the last call.
+void rtl_accumulate_apu_catchup(void);
+// Brings the sound CPU up to the main CPU; the caller holds RtlApuLock.
+void rtl_sync_apu_to_cpu_locked(void);
+// A main-CPU write to APU port address & 3 (observers may take it).
+void RtlApuWrite(uint16_t address, uint8_t value);
+
+// Observers: at most 8 of each kind, called in registration order. A read
+// observer may change the byte read and returns nonzero when it handled it;
+// a write observer returns nonzero to take the write.
+typedef int RtlApuPortReadObserver(uint16_t address, uint8_t *value);
+typedef int RtlApuPortObserver(uint16_t address, uint8_t value);
+
+// 1 when added or already present; 0 for null or a full list.
+int RtlAddApuPortReadObserver(RtlApuPortReadObserver *fn);
+void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver *fn);
+int RtlAddApuPortObserver(RtlApuPortObserver *fn);
+void RtlRemoveApuPortObserver(RtlApuPortObserver *fn);
+// Offers a read to the read observers until one handles it; returns the byte.
+uint8_t rtl_apu_port_observers_read(uint16_t address, uint8_t value);
+// Offers a write to every write observer; 1 when any took it.
+int rtl_apu_port_observers_filter(uint16_t address, uint8_t value);

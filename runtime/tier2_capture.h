@@ -1,0 +1,25 @@
+// Coverage capture: whether interpreter take-overs are recorded, and the
+// identity (ROM, program module, mapper, generation) they are recorded for.
+//
+// This is the least form of coverage capture: it keeps the settings and the
+// identity it is given and never switches capture on, so nothing is recorded
+// and no file is written; the switch evaluation, paths and files come with the
+// full module.
+#pragma once
+
+#include <stdint.h>
+
+// Names why a target has no exact dispatch entry in mode index `mode`.
+typedef const char *Tier2EntryProbe(uint32_t pc, uint8_t mode);
+typedef void Tier2CheckpointHook(void);
+
+void tier2_capture_set_default_enabled(int enabled);
+int tier2_capture_enabled(void);
+void tier2_capture_set_checkpoint_hook(Tier2CheckpointHook *hook);
+void tier2_capture_set_entry_probe(Tier2EntryProbe *probe);
+// Null ROM or program text: empty; null module: "main"; null mapper: empty.
+void tier2_capture_set_identity(const char *rom_sha256, const char *module_id,
+                                const char *program_digest, const char *mapper);
+void tier2_capture_set_build_digest(const char *digest);
+// 1 when an identity with a ROM digest was set.
+int tier2_capture_has_identity(void);
