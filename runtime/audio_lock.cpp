@@ -8,18 +8,18 @@
 #include "runtime/common_rtl.h"
 #include "runtime/interp_profile.h"
 
+#include <atomic>
 #include <mutex>
 #include <time.h>
-
-thread_local int g_apu_lock_depth;
-thread_local bool g_audio_producer_active;
-thread_local bool g_audio_consumer_stalled;
-thread_local uint64_t g_audio_stalled_callback;
-std::atomic<uint64_t> g_audio_callback_count;
 
 namespace {
 
 std::recursive_mutex g_audio_mutex;
+thread_local int g_apu_lock_depth;
+thread_local bool g_audio_producer_active;
+thread_local bool g_audio_consumer_stalled;
+thread_local uint64_t g_audio_stalled_callback; // callback count when the stall was noted
+std::atomic<uint64_t> g_audio_callback_count;
 
 const uint64_t kMaxWaitNs = (uint64_t)kAudioProducerMaxWaitMs * 1000000u;
 
@@ -65,4 +65,24 @@ void RtlApuUnlock(void) {
     g_apu_lock_depth--;
     if (g_apu_lock_depth == 0 && g_audio_producer_active) wait_for_consumer();
     g_audio_mutex.unlock();
+}
+
+int rtl_apu_lock_depth(void) {
+    return g_apu_lock_depth;
+}
+
+void rtl_audio_set_producer(bool active) {
+    g_audio_producer_active = active;
+}
+
+bool rtl_audio_producer_active(void) {
+    return g_audio_producer_active;
+}
+
+bool rtl_audio_consumer_stalled(void) {
+    return g_audio_consumer_stalled;
+}
+
+void rtl_audio_note_callback(void) {
+    g_audio_callback_count.fetch_add(1, std::memory_order_relaxed);
 }

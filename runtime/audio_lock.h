@@ -11,7 +11,6 @@
 // The lock exists from the start of the process; nothing needs creating.
 #pragma once
 
-#include <atomic>
 #include <stdint.h>
 
 enum {
@@ -22,12 +21,14 @@ enum {
 void RtlApuLock(void);
 void RtlApuUnlock(void);
 
-// Per thread: nesting depth, the producer mark (set by the host for the
-// emulation thread while pacing is on and a device is open), the stalled mark
-// and the callback count at which it was set.
-extern thread_local int g_apu_lock_depth;
-extern thread_local bool g_audio_producer_active;
-extern thread_local bool g_audio_consumer_stalled;
-extern thread_local uint64_t g_audio_stalled_callback;
-// Advanced once per call by the host's audio callback.
-extern std::atomic<uint64_t> g_audio_callback_count;
+// This thread's nesting depth.
+int rtl_apu_lock_depth(void);
+// The host marks the emulation thread as producer while pacing is on and an
+// audio device is open; the mark is per thread and is cleared when the
+// consumer stalls.
+void rtl_audio_set_producer(bool active);
+bool rtl_audio_producer_active(void);
+// This thread gave up waiting for a consumer that did not consume.
+bool rtl_audio_consumer_stalled(void);
+// The host's audio callback notes each of its calls.
+void rtl_audio_note_callback(void);
