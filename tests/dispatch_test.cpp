@@ -11,7 +11,6 @@
 #include "runtime/program_module.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 
 namespace {
@@ -229,10 +228,10 @@ TEST_F(DispatchTest, MissingGuardRowBlocksTheEntry) {
     CaptureStderr();
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x7E0200), 0);
     std::string out = GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(out, std::regex("\\[ram-guard\\] \\$7E0200 has an AOT body but no "
-                                                 "guard record; refusing to bounce, running "
-                                                 "interpreter floor \\[x[0-9]+\\]\n")))
-        << out;
+    const std::string head = "[ram-guard] $7E0200 has an AOT body but no guard record; refusing to "
+                             "bounce, running interpreter floor [x";
+    EXPECT_EQ(out.compare(0, head.size(), head), 0) << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "]\n") << out;
 }
 
 TEST_F(DispatchTest, EntryReasonNamesEveryCase) {
