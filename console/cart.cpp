@@ -2,6 +2,7 @@
 #include "console/cart.h"
 
 #include "console/snes.h"
+#include "console/snes_saveload.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sa1.h"

@@ -6,7 +6,7 @@
 #include "console/dsp.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
-#include "runtime/interp_profile.h"
+#include "runtime/interp816.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,6 +4,7 @@
 
 #include "console/audio_trace.h"
 #include "console/cart.h"
+#include "console/cart_load.h"
 #include "console/cpu_regs.h"
 #include "console/dma.h"
 #include "console/msu1.h"
@@ -21,7 +22,7 @@
 #include "runtime/state_snapshot.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/tier2_coverage.h"
-#include "runtime/wram_write_log.h"
+#include "runtime/wram_log.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -9,8 +9,9 @@
 
 #include "console/cart.h"
 #include "console/snes.h"
-#include "runtime/apu_pacing.h"
+#include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
+#include "runtime/debug_hooks.h"
 #include "runtime/interp816.h"
 #include "runtime/register_io.h"
 #include "runtime/wram_log.h"
@@ -70,7 +71,7 @@ CartRoute cart_route(const Cart *cart, uint8_t bank, uint16_t address) {
     case kCartSa1: return kRouteWhole;
     case kCartCx4:
         return is_system_bank(bank) && in_expansion_window(address) ? kRouteWindow : kRouteGeneral;
-    case kCartDsp1:
+    case kCartDsp1LoRom:
     case kCartDsp1HiRom:
         return (bank & 0x60) == 0 && in_expansion_window(address) ? kRouteWindow : kRouteGeneral;
     default: return kRouteGeneral;
@@ -390,7 +391,7 @@ uint32_t cpu_sram_offset(uint8_t bank, uint16_t address) {
             offset = (uint32_t)(bank & 0x0F) << 15 | address;
         }
         break;
-    case kCartDsp1:
+    case kCartDsp1LoRom:
     case kCartDsp1HiRom:
         if (in_expansion_window(address) && (bank & 0x60) == 0x20) offset = address & 0x1FFF;
         break;

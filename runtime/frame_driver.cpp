@@ -17,7 +17,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_traces.h"
-#include "runtime/interp_profile.h"
+#include "runtime/interp816.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/tier2_coverage.h"
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 // Names why a target has no exact dispatch entry in mode index `mode`.
-typedef const char *Tier2EntryProbe(uint32_t pc, uint8_t mode);
+typedef const char *Tier2EntryProbe(uint32_t pc, int mode);
 typedef void Tier2CheckpointHook(void);
 
 void tier2_capture_set_default_enabled(int enabled);
