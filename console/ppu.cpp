@@ -8,7 +8,7 @@
 #include "console/ppu_wlog.h"
 #include "console/snes.h"
 #include "console/ws_shadow.h"
-#include "mods/mod_runtime.h"
+#include "mods/snes_text_xlate.h"
 #include "runtime/common_rtl.h"
 #include "runtime/state_stream.h"
 

@@ -15,6 +15,7 @@
 #include "console/ppu.h"
 #include "console/ppu_dma_trace.h"
 #include "console/ppu_raster.h"
+#include "console/ppu_wlog.h"
 #include "console/snes.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/apu_sync.h"

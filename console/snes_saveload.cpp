@@ -7,4 +7,6 @@ void snes_saveload_set_version(int version) {
     s_saveload_version = version == 0 ? kSnesSaveloadVersion : version;
 }
 
-int snes_saveload_get_version(void) { return s_saveload_version; }
+int snes_saveload_get_version(void) {
+    return s_saveload_version;
+}
