@@ -317,6 +317,7 @@ TEST_F(SnesBus, DmaTriggerChargesItsCostThroughTheHook) {
     g_charges.clear();
     snes_set_master_clock_charge_hook(record_charge);
     snes_write(snes, 0x00420B, 0x03);
+    program_byte_counts(snes, 0, 16); // the transfer counted both registers down to 0
     snes_write(snes, 0x00420B, 0x02);
     snes_write(snes, 0x00420B, 0x00);
     ASSERT_EQ(g_charges.size(), 3u);
