@@ -47,6 +47,8 @@ uint8_t *RomPtr(uint32_t address) {
 
 void snes_refresh_charge(void) {}
 
+void snes_refresh_exempt(void) {}
+
 void snes_refresh_state_get(uint64_t *phase_out, uint64_t *upto_out) {
     if (phase_out) *phase_out = s_refresh_phase;
     if (upto_out) *upto_out = g_refresh_charged_upto;

@@ -25,6 +25,8 @@ uint8_t *RomPtr(uint32_t address);
 
 // Charges DRAM refresh to the CPU's master clock (nothing yet).
 void snes_refresh_charge(void);
+// Placeholder: time up to the CPU's clock is never charged.
+void snes_refresh_exempt(void);
 
 void snes_refresh_state_get(uint64_t *phase_out, uint64_t *upto_out);
 void snes_refresh_state_set(uint64_t phase, uint64_t upto);
