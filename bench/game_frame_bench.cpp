@@ -1,0 +1,39 @@
+// Whole frames of test cartridges run headless through the per-frame driver
+// and the draw step: the interpreter floor, the console and the PPU together.
+// Each iteration runs 600 frames (ten seconds of the console). Counters:
+// "fps", frames per host second, and "x_realtime", that over the console's
+// 60.0988 frames per second.
+#include "tools/headless_machine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+const double kFramesPerSecond = 60.0988;
+const int kFramesPerIteration = 600;
+
+void BM_GameFramesHeadless(benchmark::State &state, const char *cartridge) {
+    std::string path = std::string(CORVATH_BINARY_DIR) + "/testroms/" + cartridge + ".sfc";
+    if (!headless_machine_start_file(path.c_str())) {
+        state.SkipWithError("test cartridge not built");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        headless_machine_run_frames(kFramesPerIteration);
+        frames += kFramesPerIteration;
+    }
+    state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter((double)frames / kFramesPerSecond, benchmark::Counter::kIsRate);
+    headless_machine_stop();
+}
+// The backdrop rewritten by HDMA on every line band; the CPU waits in WAI.
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, hdma_gradient, "hdma_gradient")
+    ->Unit(benchmark::kMillisecond);
+// A turned Mode 7 plane: the heaviest line renderer of the test cartridges.
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, mode7, "mode7")->Unit(benchmark::kMillisecond);
+
+} // namespace
