@@ -10,7 +10,7 @@ LOROM_HEADER "HDMA GRADIENT TEST", $20, $05, $00
 
 .segment "CODE"
 reset:
-    SNES_INIT
+    SNES_INIT_REGISTERS
     lda #$03                ; mode 3: $2121, $2121, $2122, $2122
     sta DMAP0
     lda #<CGADD

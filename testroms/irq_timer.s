@@ -15,7 +15,7 @@ LOROM_HEADER "IRQ TIMER TEST", $20, $05, $00
 
 .segment "CODE"
 reset:
-    SNES_INIT
+    SNES_INIT_REGISTERS
     ldx #100
     stx VTIMEL
     lda #$20                ; vertical timer IRQ only

@@ -10,7 +10,7 @@ LOROM_HEADER "LATCH TEST", $20, $05, $00
 
 .segment "CODE"
 reset:
-    SNES_INIT
+    SNES_INIT_REGISTERS
     stz TM                  ; only the backdrop
     lda #$0F
     sta INIDISP

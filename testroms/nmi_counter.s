@@ -12,7 +12,7 @@ LOROM_HEADER "NMI COUNTER TEST", $20, $05, $00
 
 .segment "CODE"
 reset:
-    SNES_INIT
+    SNES_INIT_REGISTERS
     rep #$20
     .a16
     inc $12
