@@ -139,15 +139,22 @@ bool deliver_irq(uint64_t deadline) {
     return true;
 }
 
-// When no CPU time passed, the idle CPU's clock moves to one clock past the
-// next timer IRQ point, or on by one line, never past the deadline; refresh
-// is not charged for it. Then the console and the coprocessors catch up.
+// How far an idle CPU moves: to one clock past the next timer IRQ point, at
+// most one line. A point at the beam itself counts (a line-long step may
+// end exactly on the point, where the beam has not fired it yet: the next
+// step must be the one clock that fires it, not another line).
+uint64_t idle_step(void) {
+    uint64_t until_irq;
+    if (g_snes->irqFlag || !snes_next_irq_master(g_snes, 0, &until_irq)) return kSnesClocksPerLine;
+    return (until_irq < kIdleStepCap ? until_irq : kIdleStepCap) + 1;
+}
+
+// When no CPU time passed, the idle CPU's clock moves on (idle_step), never
+// past the deadline; refresh is not charged for it. Then the console and
+// the coprocessors catch up.
 void idle_and_sync(uint64_t deadline) {
     if (g_snes->masterClock >= g_cpu.master_clock && g_cpu.master_clock < deadline) {
-        uint32_t until_irq = snes_master_clocks_until_irq(g_snes);
-        if (until_irq > kIdleStepCap) until_irq = kIdleStepCap;
-        uint64_t step = until_irq ? until_irq + 1 : (uint64_t)kSnesClocksPerLine;
-        uint64_t target = g_cpu.master_clock + step;
+        uint64_t target = g_cpu.master_clock + idle_step();
         g_cpu.master_clock = target < deadline ? target : deadline;
         snes_refresh_exempt();
     }
