@@ -22,6 +22,8 @@
 namespace {
 
 const uint32_t kRed = 0xFF0000;
+// Enough frames for a cartridge's set-up to finish and its picture to settle.
+const int kSettledFrames = 6;
 const uint32_t kGreen = 0x00FF00;
 const uint64_t kFirstDeadline = (uint64_t)kSnesVblankLine * kSnesClocksPerLine;
 
@@ -128,13 +130,13 @@ TEST_F(GameFrameTest, InterruptFrameInEmulationModeKeepsStackAndProgramBank) {
 
 TEST_F(GameFrameTest, DmaOfTilesMapAndPaletteDrawsThePicture) {
     start("dma_vram");
-    headless_machine_run_frames(3);
+    headless_machine_run_frames(kSettledFrames);
     EXPECT_TRUE(matches_golden("dma_vram"));
 }
 
 TEST_F(GameFrameTest, HdmaGradientChangesTheBackdropEveryEightLines) {
     start("hdma_gradient");
-    headless_machine_run_frames(3);
+    headless_machine_run_frames(kSettledFrames);
     for (int row = 0; row < kHeadlessHeight; row++) {
         int band = row / 8;
         uint16_t colour = (uint16_t)(band | (27 - band) << 5 | 16 << 10);
@@ -158,7 +160,7 @@ TEST_F(GameFrameTest, PictureShowsTheColoursLatchedAtLineZero) {
 
 TEST_F(GameFrameTest, Mode7PlaneTurnedByThirtyDegrees) {
     start("mode7");
-    headless_machine_run_frames(3);
+    headless_machine_run_frames(kSettledFrames);
     EXPECT_TRUE(matches_golden("mode7"));
 }
 
