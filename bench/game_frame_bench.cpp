@@ -35,5 +35,7 @@ BENCHMARK_CAPTURE(BM_GameFramesHeadless, hdma_gradient, "hdma_gradient")
     ->Unit(benchmark::kMillisecond);
 // A turned Mode 7 plane: the heaviest line renderer of the test cartridges.
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, mode7, "mode7")->Unit(benchmark::kMillisecond);
+// A main loop that never waits: the interpreter runs the whole frame.
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, busy_loop, "busy_loop")->Unit(benchmark::kMillisecond);
 
 } // namespace
