@@ -91,9 +91,39 @@ inline bool is_continuous_register(uint16_t offset) {
 
 // Plain LoROM and HiROM boards answer every address that has a direct ROM
 // pointer with the byte behind it: the CPU record's read would find the same
-// byte by a longer road.
+// byte by a longer road. Their mapping is linear inside each 32 KiB half of
+// a bank, so the bridge keeps the cartridge's pointer for the start of every
+// half (null where the cartridge maps no ROM) and adds the offset.
+struct RomPages {
+    const Cart *cart;
+    const uint8_t *rom;
+    uint32_t rom_size;
+    CartType type;
+    const uint8_t *battery;
+    uint8_t *page[512]; // bank * 2 + (offset >> 15)
+};
+RomPages s_rom_pages;
+
 inline bool plain_rom_board(const Cart *cart) {
     return cart->type == kCartLoRom || cart->type == kCartHiRom;
+}
+
+bool rom_pages_current(const Cart *cart) {
+    return s_rom_pages.cart == cart && s_rom_pages.rom == cart->rom &&
+           s_rom_pages.rom_size == cart->romSize && s_rom_pages.type == cart->type &&
+           s_rom_pages.battery == cart->ram;
+}
+
+void rebuild_rom_pages(Cart *cart) {
+    s_rom_pages.cart = cart;
+    s_rom_pages.rom = cart->rom;
+    s_rom_pages.rom_size = cart->romSize;
+    s_rom_pages.type = cart->type;
+    s_rom_pages.battery = cart->ram;
+    for (int page = 0; page < 512; page++) {
+        s_rom_pages.page[page] =
+            cart_getRomPtr(cart, (uint8_t)(page >> 1), (uint16_t)((page & 1) << 15));
+    }
 }
 
 // The places outside the cartridge's ROM; kPlaceRom for the rest.
@@ -117,15 +147,19 @@ inline uint8_t classify_read(const Cart *cart, uint8_t bank, uint16_t offset) {
 uint8_t read_cartridge_place(CpuState *cpu, Cart *cart, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    const uint8_t *rom = cart ? cart_getRomPtr(cart, bank, offset) : nullptr;
-    if (!rom) {
-        s_interp_volatile_read_epoch++;
-        return cpu_read8(cpu, bank, offset);
+    if (cart && plain_rom_board(cart) && rom_pages_current(cart)) {
+        uint8_t *page = s_rom_pages.page[address >> 15 & 511];
+        if (!page) {
+            s_interp_volatile_read_epoch++;
+            return cpu_read8(cpu, bank, offset);
+        }
+        uint8_t value = page[offset & 0x7FFF];
+        cart->lastCpuBusAddress = address; // what cart_note_cpu_bus records
+        cpu->open_bus = value;
+        return value;
     }
-    if (!plain_rom_board(cart)) return cpu_read8(cpu, bank, offset);
-    cart_note_cpu_bus(cart, bank, offset);
-    cpu->open_bus = *rom;
-    return *rom;
+    if (!cart || !cart_getRomPtr(cart, bank, offset)) s_interp_volatile_read_epoch++;
+    return cpu_read8(cpu, bank, offset);
 }
 
 inline Cart *console_cart(void) {
@@ -175,10 +209,6 @@ void advance_apu(CpuState *cpu, uint64_t pending) {
     }
     rtl_sync_apu_to_cpu_locked();
     RtlApuUnlock();
-}
-
-inline uint8_t bool_byte(uint8_t value) {
-    return value ? 1 : 0;
 }
 
 void note_port_word_read(const CpuState *cpu, uint16_t offset, uint16_t value) {
@@ -306,43 +336,7 @@ bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t val
 }
 
 void sync_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
-    cpu->D = interp->D;
-    cpu->DB = interp->DB;
-    cpu->PB = interp->PB;
-    cpu->N = bool_byte(interp->N);
-    cpu->V = bool_byte(interp->V);
-    cpu->Z = bool_byte(interp->Z);
-    cpu->C = bool_byte(interp->C);
-    cpu->I = bool_byte(interp->I);
-    cpu->Dflag = bool_byte(interp->flagD);
-    cpu->m = bool_byte(interp->M);
-    cpu->x = bool_byte(interp->flagX);
-    cpu->e = bool_byte(interp->E);
-    cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Dflag << 3 | cpu->x << 4 |
-                       cpu->m << 5 | cpu->V << 6 | cpu->N << 7);
-}
-
-void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu) {
-    interp->A = cpu->A;
-    interp->X = cpu->X;
-    interp->Y = cpu->Y;
-    interp->S = cpu->S;
-    interp->D = cpu->D;
-    interp->DB = cpu->DB;
-    interp->PB = cpu->PB;
-    interp->N = bool_byte(cpu->N);
-    interp->V = bool_byte(cpu->V);
-    interp->Z = bool_byte(cpu->Z);
-    interp->C = bool_byte(cpu->C);
-    interp->I = bool_byte(cpu->I);
-    interp->flagD = bool_byte(cpu->Dflag);
-    interp->M = bool_byte(cpu->m);
-    interp->flagX = bool_byte(cpu->x);
-    interp->E = bool_byte(cpu->e);
+    bridge_copy_interp_to_cpu(interp, cpu);
 }
 
 bool bridge_switch_on(int8_t *cached, const char *name) {
@@ -367,6 +361,11 @@ void bridge_apu_flush(CpuState *cpu) {
     if (pending == 0) return;
     s_apu_pending_master = 0;
     if (g_snes && g_snes->apu) advance_apu(cpu, pending);
+}
+
+void bridge_prepare_rom_pages(void) {
+    Cart *cart = console_cart();
+    if (cart && plain_rom_board(cart) && !rom_pages_current(cart)) rebuild_rom_pages(cart);
 }
 
 uint64_t interp_bridge_apu_pending(void) {

@@ -4,6 +4,7 @@
 // tests and bounce results.
 #pragma once
 
+#include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 
@@ -28,9 +29,55 @@ extern int s_pre_opcode_hook_count;
 extern int s_pre_opcode_redirect_set;
 extern uint32_t s_pre_opcode_redirect_pc;
 
-// The reverse of sync_interp_to_cpu: registers and flags from the CPU
-// record, the interpreter's PC kept.
-void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu);
+inline uint8_t bool_byte(uint8_t value) {
+    return value ? 1 : 0;
+}
+
+// sync_interp_to_cpu, inline for the run loop's every step.
+inline void bridge_copy_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
+    cpu->A = interp->A;
+    cpu->X = interp->X;
+    cpu->Y = interp->Y;
+    cpu->S = interp->S;
+    cpu->D = interp->D;
+    cpu->DB = interp->DB;
+    cpu->PB = interp->PB;
+    cpu->N = bool_byte(interp->N);
+    cpu->V = bool_byte(interp->V);
+    cpu->Z = bool_byte(interp->Z);
+    cpu->C = bool_byte(interp->C);
+    cpu->I = bool_byte(interp->I);
+    cpu->Dflag = bool_byte(interp->flagD);
+    cpu->m = bool_byte(interp->M);
+    cpu->x = bool_byte(interp->flagX);
+    cpu->e = bool_byte(interp->E);
+    cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Dflag << 3 | cpu->x << 4 |
+                       cpu->m << 5 | cpu->V << 6 | cpu->N << 7);
+}
+
+// The reverse: registers and flags from the CPU record (any non-zero flag
+// byte counts as 1), the interpreter's PC kept.
+inline void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu) {
+    interp->A = cpu->A;
+    interp->X = cpu->X;
+    interp->Y = cpu->Y;
+    interp->S = cpu->S;
+    interp->D = cpu->D;
+    interp->DB = cpu->DB;
+    interp->PB = cpu->PB;
+    interp->N = bool_byte(cpu->N);
+    interp->V = bool_byte(cpu->V);
+    interp->Z = bool_byte(cpu->Z);
+    interp->C = bool_byte(cpu->C);
+    interp->I = bool_byte(cpu->I);
+    interp->flagD = bool_byte(cpu->Dflag);
+    interp->M = bool_byte(cpu->m);
+    interp->flagX = bool_byte(cpu->x);
+    interp->E = bool_byte(cpu->e);
+}
+// Brings the bridge's table of direct ROM pointers up to the cartridge;
+// each run calls it before its first step.
+void bridge_prepare_rom_pages(void);
 // APU flush threshold in master clocks (QUARNEL_LLE_APU_FLUSH_THRESH, read
 // once; 1,024 without it).
 uint64_t bridge_apu_flush_threshold(void);
@@ -80,14 +127,30 @@ bool sched_bounce_target_excluded(uint32_t target);
 // ---------------------------------------------------------------- one run
 
 // The registers and flags that the quiescence history and the loop-head
-// slots compare; built zeroed and then filled, so that it compares as bytes.
+// slots compare, packed into three words in registers (comparing words that
+// were just stored byte by byte would stall on store forwarding).
 struct InterpRegSnapshot {
-    uint32_t pc;
-    uint16_t A, X, Y, S, D;
-    uint8_t DB, PB;
-    uint8_t C, Z, V, N, I, Dflag, flagX, M, E;
-    uint8_t pad[3];
+    uint64_t pc_a_x;      // PC (24 bits), A, X
+    uint64_t y_s_d_banks; // Y, S, D, DB, PB
+    uint64_t flags;       // C Z V N I D X M E, one bit each
+    uint32_t pc(void) const { return (uint32_t)pc_a_x & 0xFFFFFF; }
+    bool operator==(const InterpRegSnapshot &other) const {
+        return pc_a_x == other.pc_a_x && y_s_d_banks == other.y_s_d_banks && flags == other.flags;
+    }
 };
+
+inline InterpRegSnapshot capture_regs(const Interp816 *p) {
+    InterpRegSnapshot snapshot;
+    snapshot.pc_a_x =
+        (uint64_t)((uint32_t)p->PB << 16 | p->PC) | (uint64_t)p->A << 32 | (uint64_t)p->X << 48;
+    snapshot.y_s_d_banks = (uint64_t)p->Y | (uint64_t)p->S << 16 | (uint64_t)p->D << 32 |
+                           (uint64_t)p->DB << 48 | (uint64_t)p->PB << 56;
+    snapshot.flags =
+        (uint64_t)(p->C != 0) | (uint64_t)(p->Z != 0) << 1 | (uint64_t)(p->V != 0) << 2 |
+        (uint64_t)(p->N != 0) << 3 | (uint64_t)(p->I != 0) << 4 | (uint64_t)(p->flagD != 0) << 5 |
+        (uint64_t)(p->flagX != 0) << 6 | (uint64_t)(p->M != 0) << 7 | (uint64_t)(p->E != 0) << 8;
+    return snapshot;
+}
 
 struct InterpHistoryEntry {
     InterpRegSnapshot regs;
@@ -143,6 +206,7 @@ struct InterpRun {
     bool have_prev;
     uint32_t fallthrough_pc;
     InterpHistoryEntry history[kInterpHistorySlots];
+    uint32_t history_pc[kInterpHistorySlots]; // the entries' PCs, compared first
     uint64_t history_write_epoch;
     uint64_t history_continuous_epoch;
     int64_t history_epoch_step; // step at which the compared epochs last changed
@@ -161,7 +225,6 @@ inline uint32_t run_pc(const InterpRun *run) {
     return (uint32_t)run->interp.PB << 16 | run->interp.PC;
 }
 
-void capture_regs(const Interp816 *interp, InterpRegSnapshot *out);
 // Stops the run for a site: note, resume PC, registers into the CPU record,
 // pending APU time flushed. Returns the run's result (1).
 int run_stop_at(InterpRun *run, uint8_t site, uint32_t resume_pc);

@@ -158,9 +158,9 @@ bool interrupt_waiting(void) {
 }
 
 bool apu_time_on_frame_timeline(void) {
-    if (rtl_apu_extended_frame_timing() || !g_snes) return false;
-    const Cart *cart = g_snes->cart;
-    return cart && cart->type == kCartSa1 && cart->sa1 && rtl_apu_frame_timeline_active();
+    const Cart *cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || cart->type != kCartSa1 || !cart->sa1) return false;
+    return !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
 }
 
 // The console and the coprocessors follow the CPU's master clock.
@@ -210,6 +210,7 @@ void build_instance(InterpRun *run) {
 }
 
 void begin_run(InterpRun *run) {
+    bridge_prepare_rom_pages();
     build_instance(run);
     interp_edge_note(0, run->entry_pc, kEdgeEntry, 0, run->cpu->S);
     run->mark_write_epoch = g_interp_bridge_write_epoch;
@@ -383,28 +384,26 @@ void vblank_fast_forward(InterpRun *run, uint32_t pc) {
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared.
 int quiescence_test(InterpRun *run, uint32_t pc) {
-    InterpHistoryEntry now = {};
-    capture_regs(&run->interp, &now.regs);
-    now.write_epoch = g_interp_bridge_write_epoch;
-    now.continuous_epoch = s_interp_continuous_read_epoch;
-    now.step = run->steps;
-    if (now.write_epoch != run->history_write_epoch ||
-        now.continuous_epoch != run->history_continuous_epoch) {
-        run->history_write_epoch = now.write_epoch;
-        run->history_continuous_epoch = now.continuous_epoch;
-        run->history_epoch_step = run->steps;
+    const InterpRegSnapshot regs = capture_regs(&run->interp);
+    const uint64_t write_epoch = g_interp_bridge_write_epoch;
+    const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
+    const int64_t step = run->steps;
+    if (write_epoch != run->history_write_epoch ||
+        continuous_epoch != run->history_continuous_epoch) {
+        run->history_write_epoch = write_epoch;
+        run->history_continuous_epoch = continuous_epoch;
+        run->history_epoch_step = step;
     }
-    int64_t span = run->steps - run->history_epoch_step;
+    int64_t span = step - run->history_epoch_step;
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
     bool matched = false;
     for (int64_t age = 1; age <= span; age++) {
-        const InterpHistoryEntry &entry =
-            run->history[(run->steps - age) & (kInterpHistorySlots - 1)];
-        if (entry.step == 0 || entry.step != run->steps - age) continue;
-        if (memcmp(&entry.regs, &now.regs, sizeof(now.regs)) != 0) continue;
-        if (entry.write_epoch != now.write_epoch ||
-            entry.continuous_epoch != now.continuous_epoch) {
+        int slot = (int)((step - age) & (kInterpHistorySlots - 1));
+        if (run->history_pc[slot] != regs.pc()) continue;
+        const InterpHistoryEntry &entry = run->history[slot];
+        if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
+        if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
             continue;
         }
         if (entry.repeat) {
@@ -413,8 +412,18 @@ int quiescence_test(InterpRun *run, uint32_t pc) {
         }
         matched = true;
     }
-    now.repeat = matched ? 1 : 0;
-    run->history[run->steps & (kInterpHistorySlots - 1)] = now;
+    // Stored field by field: a copy of a whole record just built on the
+    // stack would stall on store forwarding in this per-step path.
+    int slot = (int)(step & (kInterpHistorySlots - 1));
+    InterpHistoryEntry &entry = run->history[slot];
+    entry.regs.pc_a_x = regs.pc_a_x;
+    entry.regs.y_s_d_banks = regs.y_s_d_banks;
+    entry.regs.flags = regs.flags;
+    entry.write_epoch = write_epoch;
+    entry.continuous_epoch = continuous_epoch;
+    entry.step = step;
+    entry.repeat = matched ? 1 : 0;
+    run->history_pc[slot] = regs.pc();
     return kRunContinues;
 }
 
@@ -640,7 +649,7 @@ int run_core(InterpRun *run) {
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        sync_interp_to_cpu(p, cpu);
+        bridge_copy_interp_to_cpu(p, cpu);
         debug_on_block_enter(run_pc(run));
         load_interp_from_cpu(p, cpu);
         uint32_t pc = run_pc(run);
@@ -713,26 +722,6 @@ int run_core(InterpRun *run) {
 } // namespace
 
 // ---------------------------------------------------------------- shared helpers
-
-void capture_regs(const Interp816 *p, InterpRegSnapshot *out) {
-    out->pc = (uint32_t)p->PB << 16 | p->PC;
-    out->A = p->A;
-    out->X = p->X;
-    out->Y = p->Y;
-    out->S = p->S;
-    out->D = p->D;
-    out->DB = p->DB;
-    out->PB = p->PB;
-    out->C = p->C;
-    out->Z = p->Z;
-    out->V = p->V;
-    out->N = p->N;
-    out->I = p->I;
-    out->Dflag = p->flagD;
-    out->flagX = p->flagX;
-    out->M = p->M;
-    out->E = p->E;
-}
 
 void run_sync_and_flush(InterpRun *run) {
     sync_interp_to_cpu(&run->interp, run->cpu);

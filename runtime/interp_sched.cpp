@@ -99,7 +99,7 @@ int cooperative_yield(InterpRun *run, uint32_t pc, uint8_t site) {
 // Four loop-head slots: the one holding this PC, else the next in turn.
 InterpLoopHead *loop_head_for(InterpRun *run, uint32_t pc) {
     for (InterpLoopHead &head : run->heads)
-        if (head.used && head.regs.pc == pc) return &head;
+        if (head.used && head.regs.pc() == pc) return &head;
     InterpLoopHead *head = &run->heads[run->head_next];
     run->head_next = (run->head_next + 1) % kInterpLoopHeads;
     return head;
@@ -113,15 +113,14 @@ bool is_short_backward_step(const InterpRun *run, uint32_t pc) {
 int poll_gate(InterpRun *run, uint32_t pc) {
     if (!is_short_backward_step(run, pc)) return kRunContinues;
     InterpLoopHead now = {};
-    capture_regs(&run->interp, &now.regs);
+    now.regs = capture_regs(&run->interp);
     now.write_epoch = g_interp_bridge_write_epoch;
     now.volatile_epoch = s_interp_volatile_read_epoch;
     now.step = run->steps;
     now.used = true;
     InterpLoopHead *head = loop_head_for(run, pc);
     int64_t age = run->steps - head->step;
-    if (head->used && age > 0 && age <= kPollGateWindow &&
-        memcmp(&head->regs, &now.regs, sizeof(now.regs)) == 0 &&
+    if (head->used && age > 0 && age <= kPollGateWindow && head->regs == now.regs &&
         head->write_epoch == now.write_epoch && head->volatile_epoch == now.volatile_epoch) {
         return cooperative_yield(run, pc, kResumeStablePoll);
     }
