@@ -141,12 +141,19 @@ static bool in_system_bank(uint8_t bank) {
     return (bank & 0x40) == 0;
 }
 
+// An offset folded into the ROM image; a mask for the power-of-two sizes the
+// loader makes (this runs for every ROM byte the CPU fetches).
+static uint32_t rom_wrap(const Cart *cart, uint32_t offset) {
+    uint32_t size = cart->romSize;
+    return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
+}
+
 static uint32_t lorom_offset(const Cart *cart, uint8_t bank, uint16_t address) {
-    return ((uint32_t)(bank & 0x7F) * 0x8000 + (address & 0x7FFF)) % cart->romSize;
+    return rom_wrap(cart, (uint32_t)(bank & 0x7F) * 0x8000 + (address & 0x7FFF));
 }
 
 static uint32_t hirom_offset(const Cart *cart, uint8_t bank, uint16_t address) {
-    return ((uint32_t)(bank & 0x3F) * 0x10000 + address) % cart->romSize;
+    return rom_wrap(cart, (uint32_t)(bank & 0x3F) * 0x10000 + address);
 }
 
 static uint8_t *lorom_rom_rule(Cart *cart, uint8_t bank, uint16_t address) {

@@ -4,6 +4,12 @@
 // data file and audio tracks come with the full module.
 #pragma once
 
+#include <stdint.h>
+
 // Called once by the game registration: clears the MSU-1's state.
 void msu1_init(void);
 bool msu1_enabled(void);
+// Register access ($2000-$2007, address & 7 selects the register); never
+// reached while the chip is off: reads give 0, writes are dropped.
+uint8_t msu1_read(uint16_t address);
+void msu1_write(uint16_t address, uint8_t value);

@@ -5,3 +5,5 @@
 void ppudma_record_dma(int, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
 
 void ppudma_frame_snapshot(uint32_t) {}
+
+void ppudma_note_interrupt(uint32_t) {}

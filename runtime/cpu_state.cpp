@@ -368,19 +368,6 @@ void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t address, uint16_t v
     cpu_write16(cpu, bank, address, value);
 }
 
-uint32_t cpu_region_speed(uint32_t address24) {
-    uint8_t bank = (uint8_t)(address24 >> 16);
-    uint16_t address = (uint16_t)address24;
-    // ROM in the upper half of the map is FastROM when $420D bit 0 is set.
-    bool fast_rom = (bank & 0x80) && (g_memsel & 1);
-    if (!is_system_bank(bank) || address >= 0x8000) return fast_rom ? 6 : 8;
-    if (address < 0x2000) return 8;
-    if (address < 0x4000) return 6;
-    if (address < 0x4200) return 12;
-    if (address < 0x6000) return 6;
-    return 8;
-}
-
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t address) {
     const Cart *cart = bus_cart();
     if (g_sram_size == 0 || !g_sram || !cart) return kCpuSramUnmapped;

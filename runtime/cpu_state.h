@@ -36,6 +36,7 @@ struct CpuState {
 static_assert(sizeof(CpuState) == 56, "CpuState is a 56-byte record");
 
 extern CpuState g_cpu;
+extern uint8_t g_memsel; // $420D bit 0 (runtime/register_io.h)
 
 enum { kCpuSramUnmapped = 0xFFFFFFFFu };
 
@@ -65,8 +66,20 @@ uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t address);
 void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t address, uint8_t value);
 void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t address, uint16_t value);
 
-// Master clocks of one access at a 24-bit address: 6, 8 or 12.
-uint32_t cpu_region_speed(uint32_t address24);
+// Master clocks of one access at a 24-bit address: 6, 8 or 12. Inline: the
+// interpreter bridge charges every guest bus access with it.
+static inline uint32_t cpu_region_speed(uint32_t address24) {
+    uint8_t bank = (uint8_t)(address24 >> 16);
+    uint16_t address = (uint16_t)address24;
+    // ROM in the upper half of the map is FastROM when $420D bit 0 is set.
+    bool fast_rom = (bank & 0x80) && (g_memsel & 1);
+    if ((bank & 0x40) || address >= 0x8000) return fast_rom ? 6 : 8;
+    if (address < 0x2000) return 8;
+    if (address < 0x4000) return 6;
+    if (address < 0x4200) return 12;
+    if (address < 0x6000) return 6;
+    return 8;
+}
 
 // Offset into `g_sram` of a battery-RAM address, or kCpuSramUnmapped.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t address);

@@ -1,16 +1,434 @@
-// Placeholder until the interpreter bridge lands.
+// The bridge's bus side: the interpreter's four bus callbacks over the CPU
+// record's accessors, the per-instruction bus tally, the read epochs with
+// their dynamic-value slots, the APU catch-up and the pre-opcode hooks.
+//
+// Every guest read is classified by place: work RAM of banks $7E/$7F and ROM
+// with a direct pointer count nothing; the low RAM mirror counts as a
+// continuous read (other code may change it between two looks); most of the
+// I/O space counts as volatile, and the registers that other hardware moves
+// over time (PPU read registers, APU ports, the SuperFX window, the joypad
+// ports, HVBJOY) as both. A continuous read whose value differs from the one
+// last seen at that address counts as dynamic progress.
 #include "runtime/interp_bridge.h"
 
-int interp_bridge_run_until_quiescent(CpuState *, uint32_t) {
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/snes.h"
+#include "runtime/apu_sync.h"
+#include "runtime/audio_lock.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge_internal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+uint64_t g_interp_bridge_write_epoch;
+void (*g_interp_bridge_pc_hook)(uint32_t pc24, uint8_t m, uint8_t x);
+void (*g_interp_bridge_bounce_hook)(uint32_t target, uint8_t m, uint8_t x);
+uint32_t g_interp_wlog_pc24;
+
+int s_interp_bus_timing_active;
+uint32_t s_interp_bus_cycles;
+uint64_t s_interp_bus_master;
+uint64_t s_interp_volatile_read_epoch;
+uint64_t s_interp_continuous_read_epoch;
+uint64_t s_interp_dynamic_progress_epoch;
+uint64_t s_apu_pending_master;
+
+PreOpcodeHookSlot s_pre_opcode_hooks[kInterpBridgePreOpcodeHookCapacity];
+int s_pre_opcode_hook_count;
+int s_pre_opcode_redirect_set;
+uint32_t s_pre_opcode_redirect_pc;
+
+namespace {
+
+constexpr int kDynamicSlots = 64;
+constexpr int kApuPortWriteLines = 131072;
+constexpr int kApuPortReadLines = 256;
+constexpr uint64_t kDefaultApuFlushThreshold = 1024;
+
+struct DynamicValueSlot {
+    uint32_t address;
+    uint8_t value;
+    uint8_t valid;
+};
+DynamicValueSlot s_bridge_dynamic_values[kDynamicSlots];
+
+// How a read at a place counts.
+enum ReadPlace : uint8_t {
+    kPlaceQuiet,              // no epoch
+    kPlaceVolatile,           // volatile only
+    kPlaceContinuous,         // continuous, value tracked
+    kPlaceVolatileContinuous, // both, value tracked
+};
+
+int8_t s_noapu = -1, s_regwrite_diag = -1, s_apu_port_diag = -1;
+int64_t s_flush_threshold = -1;
+int s_apu_port_write_lines, s_apu_port_read_lines;
+uint16_t s_last_port_read_printed;
+bool s_port_read_printed;
+bool s_hook_table_full_reported;
+
+inline bool is_system_bank(uint8_t bank) {
+    return (bank & 0x40) == 0;
+}
+
+inline bool is_apu_port(uint16_t offset) {
+    return offset >= 0x2140 && offset <= 0x217F;
+}
+
+inline bool has_sdd1(const Cart *cart) {
+    return cart && cart->type == kCartSdd1;
+}
+
+// The I/O registers whose value other hardware changes over time.
+inline bool is_continuous_register(uint16_t offset) {
+    return (offset >= 0x2134 && offset <= 0x217F) || (offset >= 0x3000 && offset <= 0x32FF) ||
+           offset == 0x4016 || offset == 0x4017 || offset == 0x4212;
+}
+
+// Plain LoROM and HiROM boards answer every address that has a direct ROM
+// pointer with the byte behind it: the CPU record's read would find the same
+// byte by a longer road. Their mapping is linear inside each 32 KiB half of
+// a bank, so the bridge keeps the cartridge's pointer for the start of every
+// half (null where the cartridge maps no ROM) and adds the offset.
+struct RomPages {
+    const Cart *cart;
+    const uint8_t *rom;
+    uint32_t rom_size;
+    CartType type;
+    const uint8_t *battery;
+    uint8_t *page[512]; // bank * 2 + (offset >> 15)
+};
+RomPages s_rom_pages;
+
+inline bool plain_rom_board(const Cart *cart) {
+    return cart->type == kCartLoRom || cart->type == kCartHiRom;
+}
+
+bool rom_pages_current(const Cart *cart) {
+    return s_rom_pages.cart == cart && s_rom_pages.rom == cart->rom &&
+           s_rom_pages.rom_size == cart->romSize && s_rom_pages.type == cart->type &&
+           s_rom_pages.battery == cart->ram;
+}
+
+void rebuild_rom_pages(Cart *cart) {
+    s_rom_pages.cart = cart;
+    s_rom_pages.rom = cart->rom;
+    s_rom_pages.rom_size = cart->romSize;
+    s_rom_pages.type = cart->type;
+    s_rom_pages.battery = cart->ram;
+    for (int page = 0; page < 512; page++) {
+        s_rom_pages.page[page] =
+            cart_getRomPtr(cart, (uint8_t)(page >> 1), (uint16_t)((page & 1) << 15));
+    }
+}
+
+// The places outside the cartridge's ROM; kPlaceRom for the rest.
+enum : uint8_t { kPlaceRom = 4 };
+
+inline uint8_t classify_read(const Cart *cart, uint8_t bank, uint16_t offset) {
+    if ((bank & 0xFE) == 0x7E) return has_sdd1(cart) ? kPlaceContinuous : kPlaceQuiet;
+    if (is_system_bank(bank)) {
+        if (offset < 0x2000) return kPlaceContinuous;
+        if (offset < 0x8000) {
+            return is_continuous_register(offset) ? kPlaceVolatileContinuous : kPlaceVolatile;
+        }
+    } else if (bank >= 0xC0 && has_sdd1(cart)) {
+        return kPlaceVolatileContinuous;
+    }
+    return kPlaceRom;
+}
+
+// A read of the cartridge region: quiet where the cartridge gives a direct
+// ROM pointer, volatile elsewhere.
+uint8_t read_cartridge_place(CpuState *cpu, Cart *cart, uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    if (cart && plain_rom_board(cart) && rom_pages_current(cart)) {
+        uint8_t *page = s_rom_pages.page[address >> 15 & 511];
+        if (!page) {
+            s_interp_volatile_read_epoch++;
+            return cpu_read8(cpu, bank, offset);
+        }
+        uint8_t value = page[offset & 0x7FFF];
+        cart->lastCpuBusAddress = address; // what cart_note_cpu_bus records
+        cpu->open_bus = value;
+        return value;
+    }
+    if (!cart || !cart_getRomPtr(cart, bank, offset)) s_interp_volatile_read_epoch++;
+    return cpu_read8(cpu, bank, offset);
+}
+
+inline Cart *console_cart(void) {
+    return g_snes ? g_snes->cart : nullptr;
+}
+
+inline void tally_access(uint32_t address) {
+    if (!s_interp_bus_timing_active) return;
+    s_interp_bus_cycles++;
+    s_interp_bus_master += cpu_region_speed(address);
+}
+
+inline void track_value(uint32_t address, uint8_t value) {
+    DynamicValueSlot &slot =
+        s_bridge_dynamic_values[((address >> 8) ^ (address >> 16) ^ address) & (kDynamicSlots - 1)];
+    if (slot.valid && slot.address == address && slot.value == value) return;
+    s_interp_dynamic_progress_epoch++;
+    slot.address = address;
+    slot.value = value;
+    slot.valid = 1;
+}
+
+// The APU hears a port write at the CPU's time.
+void sync_apu_after_port_write(void) {
+    if (!g_snes || !g_snes->apu) return;
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+}
+
+bool apu_time_kept_by_timeline(void) {
+    if (!rtl_apu_frame_timeline_active()) return false;
+    const Cart *cart = g_snes->cart;
+    if (cart && cart->type == kCartSa1 && cart->sa1) return true;
+    return rtl_apu_extended_frame_timing() && g_snes->apu->anchorValid;
+}
+
+void advance_apu(CpuState *cpu, uint64_t pending) {
+    RtlApuLock();
+    if (!apu_time_kept_by_timeline()) {
+        g_snes->apuCatchupCycles +=
+            (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
+        g_apu_last_sync_master = cpu->master_clock;
+        snes_catchupApu(g_snes);
+    } else {
+        g_apu_last_sync_master = cpu->master_clock;
+    }
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
+}
+
+void note_port_word_read(const CpuState *cpu, uint16_t offset, uint16_t value) {
+    if (offset != 0x2140 || !bridge_switch_present(&s_apu_port_diag, "QUARNEL_APU_PORT_DIAG"))
+        return;
+    if (s_port_read_printed && value == s_last_port_read_printed) return;
+    if (s_apu_port_read_lines >= kApuPortReadLines) return;
+    s_apu_port_read_lines++;
+    s_port_read_printed = true;
+    s_last_port_read_printed = value;
+    fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", value,
+            (unsigned long long)cpu->master_clock, (unsigned long long)s_apu_pending_master);
+}
+
+void note_port_write(const CpuState *cpu, const char *form, uint16_t offset, unsigned value,
+                     int digits) {
+    if (!bridge_switch_present(&s_apu_port_diag, "QUARNEL_APU_PORT_DIAG")) return;
+    if (s_apu_port_write_lines >= kApuPortWriteLines) return;
+    s_apu_port_write_lines++;
+    fprintf(stderr, "[apu_port] %s $%04X=%0*X master=%llu\n", form, offset, digits, value,
+            (unsigned long long)cpu->master_clock);
+}
+
+int find_hook_slot(uint32_t address) {
+    for (int i = 0; i < s_pre_opcode_hook_count; i++)
+        if (same_place(s_pre_opcode_hooks[i].address, address)) return i;
+    return -1;
+}
+
+} // namespace
+
+uint8_t bridge_bus_read(void *user, uint32_t address) {
+    CpuState *cpu = (CpuState *)user;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    tally_access(address);
+    uint8_t value;
+    Cart *cart = console_cart();
+    switch (classify_read(cart, bank, offset)) {
+    case kPlaceRom: return read_cartridge_place(cpu, cart, address);
+    case kPlaceQuiet: return cpu_read8(cpu, bank, offset);
+    case kPlaceVolatile: s_interp_volatile_read_epoch++; return cpu_read8(cpu, bank, offset);
+    case kPlaceContinuous:
+        s_interp_continuous_read_epoch++;
+        value = cpu_read8(cpu, bank, offset);
+        break;
+    default:
+        s_interp_volatile_read_epoch++;
+        s_interp_continuous_read_epoch++;
+        if (is_system_bank(bank) && is_apu_port(offset)) bridge_apu_flush(cpu);
+        value = cpu_read8(cpu, bank, offset);
+        break;
+    }
+    track_value(address, value);
+    return value;
+}
+
+void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
+    CpuState *cpu = (CpuState *)user;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    tally_access(address);
+    g_interp_bridge_write_epoch++;
+    bool diag = offset >= 0x2100 && offset <= 0x43FF &&
+                bridge_switch_present(&s_regwrite_diag, "QUARNEL_REGWRITE_DIAG");
+    if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", offset, value);
+    if (is_system_bank(bank) && is_apu_port(offset)) {
+        note_port_write(cpu, "write", offset, value, 2);
+        bridge_apu_flush(cpu);
+        cpu_write8(cpu, bank, offset, value);
+        sync_apu_after_port_write();
+    } else {
+        cpu_write8(cpu, bank, offset, value);
+    }
+    if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", offset);
+}
+
+bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out) {
+    uint8_t bank = (uint8_t)(low >> 16);
+    uint16_t offset = (uint16_t)low;
+    if (high != low + 1 || offset < 0x2000 || offset > 0x5FFE || !is_system_bank(bank)) {
+        return false;
+    }
+    CpuState *cpu = (CpuState *)user;
+    tally_access(low);
+    tally_access(high);
+    s_interp_volatile_read_epoch++;
+    uint16_t next = (uint16_t)(offset + 1);
+    bool continuous = is_continuous_register(offset) || is_continuous_register(next);
+    if (!continuous) {
+        *out = cpu_read16(cpu, bank, offset);
+        return true;
+    }
+    s_interp_continuous_read_epoch++;
+    if (is_apu_port(offset) || is_apu_port(next)) bridge_apu_flush(cpu);
+    uint16_t value = cpu_read16(cpu, bank, offset);
+    track_value(low, (uint8_t)value);
+    track_value(high, (uint8_t)(value >> 8));
+    note_port_word_read(cpu, offset, value);
+    *out = value;
+    return true;
+}
+
+bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t value,
+                           bool high_byte_first) {
+    uint8_t bank = (uint8_t)(low >> 16);
+    uint16_t offset = (uint16_t)low;
+    if (high_byte_first || high != low + 1 || offset < 0x2000 || offset > 0x5FFE ||
+        !is_system_bank(bank)) {
+        return false;
+    }
+    CpuState *cpu = (CpuState *)user;
+    tally_access(low);
+    tally_access(high);
+    g_interp_bridge_write_epoch++;
+    if (is_apu_port(offset) || is_apu_port((uint16_t)(offset + 1))) {
+        note_port_write(cpu, "writew", offset, value, 4);
+        bridge_apu_flush(cpu);
+        cpu_write16(cpu, bank, offset, value);
+        sync_apu_after_port_write();
+    } else {
+        cpu_write16(cpu, bank, offset, value);
+    }
+    return true;
+}
+
+void sync_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
+    bridge_copy_interp_to_cpu(interp, cpu);
+}
+
+bool bridge_switch_on(int8_t *cached, const char *name) {
+    if (*cached < 0) {
+        const char *value = getenv(name);
+        *cached = value && value[0] && strcmp(value, "0") != 0;
+    }
+    return *cached != 0;
+}
+
+bool bridge_switch_present(int8_t *cached, const char *name) {
+    if (*cached < 0) *cached = getenv(name) != nullptr;
+    return *cached != 0;
+}
+
+void bridge_apu_flush(CpuState *cpu) {
+    if (bridge_switch_present(&s_noapu, "QUARNEL_INTERP_NOAPU")) {
+        s_apu_pending_master = 0;
+        return;
+    }
+    uint64_t pending = s_apu_pending_master;
+    if (pending == 0) return;
+    s_apu_pending_master = 0;
+    if (g_snes && g_snes->apu) advance_apu(cpu, pending);
+}
+
+void bridge_prepare_rom_pages(void) {
+    Cart *cart = console_cart();
+    if (cart && plain_rom_board(cart) && !rom_pages_current(cart)) rebuild_rom_pages(cart);
+}
+
+uint64_t interp_bridge_apu_pending(void) {
+    return s_apu_pending_master;
+}
+
+uint64_t bridge_apu_flush_threshold(void) {
+    if (s_flush_threshold < 0) {
+        const char *value = getenv("QUARNEL_LLE_APU_FLUSH_THRESH");
+        long long threshold =
+            value && value[0] ? strtoll(value, nullptr, 0) : (long long)kDefaultApuFlushThreshold;
+        s_flush_threshold = threshold < 0 ? 0 : threshold;
+    }
+    return (uint64_t)s_flush_threshold;
+}
+
+void interp_bridge_epochs(InterpBridgeEpochs *out) {
+    out->write = g_interp_bridge_write_epoch;
+    out->volatile_reads = s_interp_volatile_read_epoch;
+    out->continuous_reads = s_interp_continuous_read_epoch;
+    out->dynamic_progress = s_interp_dynamic_progress_epoch;
+}
+
+int interp_bridge_reset_dynamic_cache(void) {
+    for (DynamicValueSlot &slot : s_bridge_dynamic_values) slot = DynamicValueSlot{};
+    s_interp_continuous_read_epoch = 0;
+    s_interp_dynamic_progress_epoch = 0;
+    s_interp_volatile_read_epoch = 0;
+    g_interp_bridge_write_epoch = 0;
     return 0;
 }
 
-void interp_bridge_set_master_deadline(uint64_t) {}
-
-uint32_t interp_bridge_lle_resume_pc(void) {
-    return 0;
+int interp_bridge_add_pre_opcode_hook(uint32_t address, InterpBridgePreOpcodeHook hook) {
+    if (!hook) return 0;
+    int slot = find_hook_slot(address);
+    if (slot >= 0 && s_pre_opcode_hooks[slot].hook == hook) return 1;
+    if (s_pre_opcode_hook_count == kInterpBridgePreOpcodeHookCapacity) return 0;
+    s_pre_opcode_hooks[s_pre_opcode_hook_count++] = {address & 0xFFFFFF, hook};
+    return 1;
 }
 
-int interp_bridge_lle_took_wai(void) {
+void interp_bridge_set_pre_opcode_hook(uint32_t address, InterpBridgePreOpcodeHook hook) {
+    if (!hook) {
+        s_pre_opcode_hook_count = 0;
+        return;
+    }
+    int slot = find_hook_slot(address);
+    if (slot >= 0) {
+        s_pre_opcode_hooks[slot].hook = hook;
+    } else if (s_pre_opcode_hook_count < kInterpBridgePreOpcodeHookCapacity) {
+        s_pre_opcode_hooks[s_pre_opcode_hook_count++] = {address & 0xFFFFFF, hook};
+    } else if (!s_hook_table_full_reported) {
+        s_hook_table_full_reported = true;
+        fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n",
+                kInterpBridgePreOpcodeHookCapacity, address & 0xFFFFFF);
+    }
+}
+
+void interp_bridge_pre_opcode_redirect(uint32_t address) {
+    s_pre_opcode_redirect_set = 1;
+    s_pre_opcode_redirect_pc = address & 0xFFFFFF;
+}
+
+int interp816_opcode_hook(void) {
     return 0;
 }

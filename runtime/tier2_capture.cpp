@@ -51,3 +51,7 @@ void tier2_capture_set_build_digest(const char *digest) {
 int tier2_capture_has_identity(void) {
     return s_rom[0] != 0;
 }
+
+int tier2_capture_instruction(uint32_t, uint8_t, uint8_t, int) {
+    return 0;
+}

@@ -23,3 +23,6 @@ void tier2_capture_set_identity(const char *rom_sha256, const char *module_id,
 void tier2_capture_set_build_digest(const char *digest);
 // 1 when an identity with a ROM digest was set.
 int tier2_capture_has_identity(void);
+// Counts one interpreted instruction of the main CPU (mode code M * 2 + X);
+// 1 when counted, 0 while capture is off.
+int tier2_capture_instruction(uint32_t pc, uint8_t mx, uint8_t e, int cycles);

@@ -4,3 +4,9 @@
 void Tier2CoverageTick(void) {}
 void Tier2CoverageReset(void) {}
 void Tier2CoverageWriteDefaultManifest(const char *) {}
+
+int tier2_discover(uint32_t, uint32_t, uint8_t, uint8_t, int) {
+    return -1;
+}
+
+void tier2_record(uint32_t, uint32_t, uint8_t, uint8_t, int) {}

@@ -2,7 +2,8 @@
 // work RAM through its banks and the low mirror (bytes, words and the words
 // that straddle a window's end), the stage-window hook, the open-bus byte,
 // the I/O counters, battery-RAM offsets per cartridge type and the paced
-// accessors' charges.
+// accessors' charges; battery RAM, access times and the word at the end of
+// the ROM image on whole machines built from LoROM, HiROM and DSP-1 images.
 #include "console/cart.h"
 #include "console/snes.h"
 #include "runtime/apu_sync.h"
@@ -10,8 +11,10 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/register_io.h"
+#include "support/guest_machine.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -340,6 +343,83 @@ TEST_F(CpuStateTest, PacedAccessorsChargeTheAccessTime) {
     uint64_t before = g_cpu.master_clock;
     cpu_read16(&g_cpu, 0x00, 0x4016);
     EXPECT_EQ(g_cpu.master_clock, before);
+}
+
+// Battery RAM offsets and access times on real boards, and the bytes the
+// accessors move there.
+TEST(BoardMapping, BatteryRamAndAccessTimesPerBoard) {
+    const uint32_t kNone = kCpuSramUnmapped;
+    struct Case {
+        const char *board;
+        uint8_t bank;
+        uint16_t address;
+        uint32_t offset;
+    } cases[] = {
+        {"lorom", 0x70, 0x0000, 0x0000}, {"lorom", 0xF0, 0x1FFF, 0x1FFF},
+        {"lorom", 0x70, 0x2000, 0x0000}, {"lorom", 0x00, 0x6000, kNone},
+        {"lorom", 0x70, 0x8000, kNone},  {"hirom", 0x20, 0x6000, 0x0000},
+        {"hirom", 0x21, 0x7FFF, 0x1FFF}, {"hirom", 0xA0, 0x6001, 0x0001},
+        {"hirom", 0x40, 0x6000, kNone},  {"hirom", 0x20, 0x8000, kNone},
+        {"dsp1", 0x20, 0x6000, 0x0000},  {"dsp1", 0x3F, 0x67FF, 0x07FF},
+        {"dsp1", 0x00, 0x6000, kNone},   {"dsp1", 0x60, 0x6000, kNone},
+    };
+    for (const char *board : {"lorom", "hirom", "dsp1"}) {
+        std::string name = board;
+        std::vector<uint8_t> image = name == "lorom"   ? lorom_image(8)
+                                     : name == "hirom" ? hirom_image(8)
+                                                       : dsp1_lorom_image();
+        GuestMachine machine(image);
+        ASSERT_NE(g_sram, nullptr) << board;
+        EXPECT_EQ(g_sram, machine.snes()->cart->ram);
+        uint8_t value = 0x40;
+        for (const Case &c : cases) {
+            if (name != c.board) continue;
+            SCOPED_TRACE(name + " " + std::to_string(c.bank) + ":" + std::to_string(c.address));
+            EXPECT_EQ(cpu_sram_offset(c.bank, c.address), c.offset);
+            if (c.offset == kNone) continue;
+            cpu_write8(&g_cpu, c.bank, c.address, ++value);
+            EXPECT_EQ(g_sram[c.offset], value);
+            EXPECT_EQ(cpu_read8(&g_cpu, c.bank, c.address), value);
+        }
+        // Access times do not depend on the board; FastROM follows $420D.
+        cpu_write8(&g_cpu, 0x00, 0x420D, 0x00);
+        EXPECT_EQ(cpu_region_speed(0x808000), 8u);
+        EXPECT_EQ(cpu_region_speed(0xC01234), 8u);
+        cpu_write8(&g_cpu, 0x00, 0x420D, 0x01);
+        EXPECT_EQ(cpu_region_speed(0x808000), 6u);
+        EXPECT_EQ(cpu_region_speed(0xC01234), 6u);
+        EXPECT_EQ(cpu_region_speed(0x008000), 8u);
+        EXPECT_EQ(cpu_region_speed(0x7E0000), 8u);
+        EXPECT_EQ(cpu_region_speed(0x804016), 12u);
+        EXPECT_EQ(cpu_region_speed(0x802140), 6u);
+    }
+}
+
+// The ROM image ends at $00:FFFF of a 32 KiB LoROM and at $C0:FFFF of a
+// 64 KiB HiROM: the word's high byte comes from the next address of the
+// bank through the byte path (work RAM at $00:0000, ROM at $C0:0000), never
+// from past the buffer.
+TEST(BoardMapping, WordAtTheLastRomByteTakesItsHighByteFromTheNextAddress) {
+    {
+        GuestMachine machine(lorom_image(0));
+        Cart *cart = machine.snes()->cart;
+        cart->rom[cart->romSize - 2] = 0x11;
+        cart->rom[cart->romSize - 1] = 0x22;
+        g_ram[0x0000] = 0x33;
+        EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0xFFFF), 0x3322);
+        EXPECT_EQ(cpu_read16(&g_cpu, 0x80, 0xFFFF), 0x3322);
+        EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0xFFFE), 0x2211);
+        EXPECT_EQ(g_cpu.open_bus, 0x22);
+    }
+    {
+        GuestMachine machine(hirom_image(0));
+        Cart *cart = machine.snes()->cart;
+        cart->rom[0] = 0x44;
+        cart->rom[cart->romSize - 1] = 0x55;
+        g_ram[0x0000] = 0x66;
+        EXPECT_EQ(cpu_read16(&g_cpu, 0xC0, 0xFFFF), 0x4455);
+        EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0xFFFF), 0x6655);
+    }
 }
 
 } // namespace

@@ -1,0 +1,201 @@
+// The bridge's bus side: read classification into epochs and the dynamic
+// value slots, the word callbacks' I/O-only rule, the write epoch, the
+// register copy into the CPU record, the APU catch-up (and its switch), and
+// the pre-opcode hook table.
+#include "console/apu.h"
+#include "console/snes.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp816.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/register_io.h"
+#include "support/bridge_machine.h"
+#include "support/guest_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+namespace {
+
+InterpBridgeEpochs epochs(void) {
+    InterpBridgeEpochs e;
+    interp_bridge_epochs(&e);
+    return e;
+}
+
+class BridgeBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine = std::make_unique<GuestMachine>(lorom_image(8));
+        interp_bridge_reset_dynamic_cache();
+    }
+    std::unique_ptr<GuestMachine> machine;
+};
+
+TEST_F(BridgeBus, ReadsCountByPlace) {
+    struct Case {
+        uint32_t address;
+        int volatile_count, continuous_count;
+    } cases[] = {
+        {0x7E1234, 0, 0}, {0x7F0000, 0, 0}, // work RAM banks
+        {0x001234, 0, 1}, {0x801FFF, 0, 1}, // the low mirror
+        {0x002134, 1, 1}, {0x00213F, 1, 1}, {0x002140, 1, 1}, {0x80217F, 1, 1},
+        {0x003000, 1, 1}, {0x004016, 1, 1}, {0x004017, 1, 1}, {0x004212, 1, 1},
+        {0x002100, 1, 0}, {0x004210, 1, 0}, {0x004300, 1, 0}, {0x006000, 1, 0},
+        {0x008000, 0, 0}, {0x80FFFF, 0, 0}, {0x400000, 0, 0}, {0xC01234, 0, 0}, // ROM
+        {0x700000, 1, 0}, // battery RAM: no ROM pointer
+    };
+    for (const Case &c : cases) {
+        InterpBridgeEpochs before = epochs();
+        bridge_bus_read(&g_cpu, c.address);
+        InterpBridgeEpochs after = epochs();
+        EXPECT_EQ(after.volatile_reads - before.volatile_reads, (uint64_t)c.volatile_count)
+            << std::hex << c.address;
+        EXPECT_EQ(after.continuous_reads - before.continuous_reads, (uint64_t)c.continuous_count)
+            << std::hex << c.address;
+        EXPECT_EQ(after.write, before.write);
+    }
+}
+
+TEST_F(BridgeBus, DynamicProgressCountsNewValuesOnly) {
+    g_ram[0x0010] = 7;
+    InterpBridgeEpochs before = epochs();
+    EXPECT_EQ(bridge_bus_read(&g_cpu, 0x000010), 7);
+    EXPECT_EQ(bridge_bus_read(&g_cpu, 0x000010), 7);
+    InterpBridgeEpochs after = epochs();
+    EXPECT_EQ(after.continuous_reads - before.continuous_reads, 2u);
+    EXPECT_EQ(after.dynamic_progress - before.dynamic_progress, 1u);
+    g_ram[0x0010] = 8;
+    bridge_bus_read(&g_cpu, 0x000010);
+    EXPECT_EQ(epochs().dynamic_progress - before.dynamic_progress, 2u);
+
+    // $0010 and $0050 share a slot: alternating reads are progress each time.
+    g_ram[0x0050] = 8;
+    before = epochs();
+    for (int i = 0; i < 4; i++) bridge_bus_read(&g_cpu, i % 2 ? 0x000010 : 0x000050);
+    EXPECT_EQ(epochs().dynamic_progress - before.dynamic_progress, 4u);
+
+    EXPECT_EQ(interp_bridge_reset_dynamic_cache(), 0);
+    after = epochs();
+    EXPECT_EQ(after.dynamic_progress | after.continuous_reads | after.volatile_reads | after.write,
+              0u);
+    bridge_bus_read(&g_cpu, 0x000010);
+    EXPECT_EQ(epochs().dynamic_progress, 1u) << "the slots were cleared too";
+}
+
+TEST_F(BridgeBus, WordCallbacksTakeOnlySystemBankIoPairs) {
+    WriteReg(0x4202, 0x12);
+    WriteReg(0x4203, 0x34);
+    uint16_t value = 0;
+    InterpBridgeEpochs before = epochs();
+    ASSERT_TRUE(bridge_bus_read_word(&g_cpu, 0x004216, 0x004217, &value));
+    EXPECT_EQ(value, 0x03A8);
+    EXPECT_EQ(epochs().volatile_reads - before.volatile_reads, 1u) << "one 16-bit access";
+    struct Refused {
+        uint32_t low, high;
+    } refused[] = {
+        {0x7E0010, 0x7E0011}, {0x000010, 0x000011}, {0x008000, 0x008001}, {0x004216, 0x004218},
+        {0x401234, 0x401235}, {0x005FFF, 0x006000}, {0x001FFF, 0x002000}, {0x00FFFE, 0x00FFFF},
+    };
+    for (const Refused &r : refused) {
+        EXPECT_FALSE(bridge_bus_read_word(&g_cpu, r.low, r.high, &value)) << std::hex << r.low;
+        EXPECT_FALSE(bridge_bus_write_word(&g_cpu, r.low, r.high, 0, false)) << std::hex << r.low;
+    }
+    EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x004204, 0x004205, 0x1234, true))
+        << "high byte first is never taken";
+    uint64_t writes = epochs().write;
+    EXPECT_TRUE(bridge_bus_write_word(&g_cpu, 0x004204, 0x004205, 0x1234, false));
+    bridge_bus_write(&g_cpu, 0x004206, 0x02);
+    EXPECT_EQ(epochs().write - writes, 2u);
+    EXPECT_EQ(ReadRegWord(0x4214), 0x091A);
+}
+
+TEST_F(BridgeBus, RegisterCopyPacksTheStatusByte) {
+    Interp816 p = {};
+    p.A = 0x1234;
+    p.X = 0x56;
+    p.Y = 0x78;
+    p.S = 0x1FE0;
+    p.D = 0x0300;
+    p.DB = 0x7E;
+    p.PB = 0xC0;
+    p.N = p.C = p.M = p.I = 1;
+    p.Z = p.V = p.flagD = p.flagX = p.E = 0;
+    sync_interp_to_cpu(&p, &g_cpu);
+    EXPECT_EQ(g_cpu.A, 0x1234);
+    EXPECT_EQ(g_cpu.S, 0x1FE0);
+    EXPECT_EQ(g_cpu.D, 0x0300);
+    EXPECT_EQ(g_cpu.PB, 0xC0);
+    EXPECT_EQ(g_cpu.DB, 0x7E);
+    EXPECT_EQ(g_cpu.P, 0xA5);
+    EXPECT_EQ(g_cpu.m, 1);
+    EXPECT_EQ(g_cpu.x, 0);
+}
+
+// ---------------------------------------------------------------- APU catch-up
+
+using BridgeApu = BridgeMachineTest;
+
+// Runs the timing routine (LDA $2140 ...) up to its STP.
+uint64_t apu_cycles_after_port_read(uint32_t timing) {
+    uint64_t before = g_snes->apu->apuCycle;
+    uint32_t stop = timing + 10;
+    interp_bridge_resume_task(&g_cpu, timing, g_cpu.S, &stop, 1);
+    return g_snes->apu->apuCycle - before;
+}
+
+TEST_F(BridgeApu, PortReadCatchesTheApuUp) {
+    // Run some time first so that the port read has time to hand over.
+    g_cpu.master_clock += 1;
+    uint32_t spin_stop = routine(kRoutineStraightLine) + 3;
+    interp_bridge_resume_task(&g_cpu, routine(kRoutineStraightLine), g_cpu.S, &spin_stop, 1);
+    EXPECT_GT(apu_cycles_after_port_read(routine(kRoutineTiming)), 0u);
+    EXPECT_EQ(interp_bridge_apu_pending(), 0u);
+}
+
+bool port_read_leaves_apu_alone(uint32_t straight, uint32_t timing) {
+    uint32_t stop = straight + 3;
+    interp_bridge_resume_task(&g_cpu, straight, g_cpu.S, &stop, 1);
+    return apu_cycles_after_port_read(timing) == 0 && interp_bridge_apu_pending() == 0;
+}
+
+TEST_F(BridgeApu, NoApuSwitchDropsThePendingTime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint32_t straight = routine(kRoutineStraightLine), timing = routine(kRoutineTiming);
+    EXPECT_EXIT(
+        {
+            setenv("QUARNEL_INTERP_NOAPU", "1", 1);
+            exit(port_read_leaves_apu_alone(straight, timing) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- pre-opcode hooks
+
+void hook_a(CpuState *, uint32_t) {}
+void hook_b(CpuState *, uint32_t) {}
+
+TEST(PreOpcodeHooks, TableMatchesOnTheLow23Bits) {
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x001234, nullptr), 0);
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x001234, hook_a), 1);
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x801234, hook_a), 1) << "already present";
+    for (uint32_t i = 1; i < kInterpBridgePreOpcodeHookCapacity; i++)
+        ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0xC00000 + i, hook_b), 1) << i;
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0xC10000, hook_b), 0) << "table full";
+    testing::internal::CaptureStderr();
+    interp_bridge_set_pre_opcode_hook(0xC10000, hook_a);
+    interp_bridge_set_pre_opcode_hook(0xC20000, hook_a);
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output, "[interp_bridge] pre-opcode hook table full (192); pc=$C10000 ignored\n");
+    interp_bridge_set_pre_opcode_hook(0x801234, hook_b); // replaces the hook of $00:1234
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x001234, hook_b), 1);
+    interp_bridge_set_pre_opcode_hook(0, nullptr); // empties the table
+    EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0xC10000, hook_b), 1);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+}
+
+} // namespace
