@@ -850,4 +850,396 @@ TEST_F(PpuRenderTest, SubScreenLayersAndTheDebugLayerMask) {
     EXPECT_EQ(frame.at(0, 0), 0x004200u);
 }
 
+// ---------------------------------------------------------------------------
+// Background layers
+
+// Mode 1 BG1 with tiles 1-15 solid in colours 1-15 and CGRAM index i showing
+// colour i.
+class BackgroundTest : public PpuRenderTest {
+  protected:
+    void SetUp() override {
+        PpuRenderTest::SetUp();
+        reg(ppu, kBgmode, 0x01);
+        reg(ppu, kBg12nba, 0x02);
+        for (int t = 1; t < 16; t++) solid_tile(ppu, 0x2000, t, 4, t);
+        for (int i = 0; i < 256; i++) colour(ppu, i, (uint16_t)i);
+        reg(ppu, kTm, 0x01);
+    }
+    // Column c of the map shows CGRAM index 16 x (c / 15) + 1 + c % 15.
+    void columns_map(uint16_t map_base, int columns) {
+        for (int c = 0; c < columns; c++)
+            for (int row = 0; row < 32; row++)
+                map_entry(ppu, map_base, c, row, entry(1 + c % 15, c / 15));
+    }
+    uint32_t column_colour(int c) const { return rgb((uint16_t)(16 * (c / 15) + 1 + c % 15)); }
+};
+
+TEST_F(BackgroundTest, HorizontalScroll504OnA64WideMapWrapsToItsLeftScreen) {
+    reg(ppu, kBg1sc, 0x01); // 64 x 32
+    columns_map(0x0000, 64);
+    scroll(ppu, 0, 504, 0);
+    render(ppu, &frame, 1);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(frame.at(x, 0), column_colour(63)) << x;
+    EXPECT_EQ(frame.at(8, 0), column_colour(0));
+    EXPECT_EQ(frame.at(16, 0), column_colour(1));
+    EXPECT_EQ(frame.at(255, 0), column_colour(30));
+}
+
+TEST_F(BackgroundTest, VerticalScrollReachesTheLowerScreen) {
+    reg(ppu, kBg1sc, 0x02);                // 32 x 64: the lower screen 1,024 words on
+    vram_word(ppu, 31 * 32, entry(3, 0));  // map row 31
+    vram_word(ppu, 1024 + 0, entry(4, 0)); // map row 32: the lower screen's first row
+    scroll(ppu, 0, 0, 248 - 1);            // line 1 shows layer row 248: map row 31
+    render(ppu, &frame, 9);
+    EXPECT_EQ(frame.at(0, 0), rgb(3));
+    EXPECT_EQ(frame.at(0, 7), rgb(3));
+    EXPECT_EQ(frame.at(0, 8), rgb(4));
+}
+
+TEST_F(BackgroundTest, SixteenPixelTilesPickSubTilesAndFlipAsAWhole) {
+    reg(ppu, kBgmode, 0x11); // BG1 16 x 16
+    for (int t : {2, 3, 18, 19}) solid_tile(ppu, 0x2000, t, 4, t % 16 + 1);
+    const struct {
+        uint16_t flags;
+        int top_left, top_right, bottom_left;
+    } cases[] = {{0, 3, 4, 3}, {kFlipX, 4, 3, 4}, {kFlipY, 3, 4, 3}};
+    // Sub-tiles: 2 -> colour 3, 3 -> 4, 18 -> 3, 19 -> 4 (t % 16 + 1).
+    for (const auto &c : cases) {
+        map_entry(ppu, 0x0000, 0, 0, entry(2, 0, c.flags));
+        render(ppu, &frame, 16);
+        EXPECT_EQ(frame.at(0, 0), rgb((uint16_t)c.top_left)) << c.flags;
+        EXPECT_EQ(frame.at(8, 0), rgb((uint16_t)c.top_right)) << c.flags;
+        EXPECT_EQ(frame.at(0, 8), rgb((uint16_t)c.bottom_left)) << c.flags;
+    }
+    // One map column spans 16 pixels; the next entry starts at x = 16.
+    map_entry(ppu, 0x0000, 1, 0, entry(5, 0));
+    solid_tile(ppu, 0x2000, 5, 4, 9);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(15, 0), rgb(4));
+    EXPECT_EQ(frame.at(16, 0), rgb(9));
+}
+
+TEST_F(BackgroundTest, PixelsFlipWithinATile) {
+    // Colour = column + 1, except tile row 0, all colour 9.
+    uint8_t pixels[64];
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) pixels[y * 8 + x] = (uint8_t)(y == 0 ? 9 : 1 + x);
+    tile(ppu, 0x2000, 1, 4, pixels);
+    const struct {
+        uint16_t flags;
+        int first, last; // colours of x 0 and 7 on line 1 (tile row 1, or 6)
+    } cases[] = {{0, 1, 8}, {kFlipX, 8, 1}, {kFlipY, 1, 8}, {kFlipX | kFlipY, 8, 1}};
+    for (const auto &c : cases) {
+        map_entry(ppu, 0x0000, 0, 0, entry(1, 0, c.flags));
+        render(ppu, &frame, 8);
+        EXPECT_EQ(frame.at(0, 0), rgb((uint16_t)c.first)) << c.flags;
+        EXPECT_EQ(frame.at(7, 0), rgb((uint16_t)c.last)) << c.flags;
+        // Line 7 shows tile row 7, or row 0 when flipped vertically.
+        EXPECT_EQ(frame.at(0, 6), rgb((uint16_t)((c.flags & kFlipY) ? 9 : c.first))) << c.flags;
+    }
+}
+
+TEST_F(BackgroundTest, ColourZeroIsTransparentAndPlainTilesStayBehindSprites) {
+    uint8_t pixels[64] = {};
+    pixels[8 + 1] = 5; // tile row 1 (line 1), column 1
+    tile(ppu, 0x2000, 1, 4, pixels);
+    map_entry(ppu, 0x0000, 0, 0, entry(1, 0));
+    colour(ppu, 0, bgr(0, 0, 9));
+    reg(ppu, kObsel, 0x02);
+    solid_tile(ppu, 0x4000, 1, 4, 1);
+    sprite(ppu, 0, 0, 0, 1, sprite_attr(4, 2), false);
+    reg(ppu, kTm, 0x11);
+    render(ppu, &frame, 1, kPpuRenderNewRenderer);
+    uint32_t obj = rgb(128 + 64 + 1);
+    EXPECT_EQ(frame.at(0, 0), obj); // copied in first, the sprite keeps its place
+    EXPECT_EQ(frame.at(1, 0), obj);
+    reg(ppu, kTm, 0x01);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), rgb(bgr(0, 0, 9))); // colour 0: the backdrop
+    EXPECT_EQ(frame.at(1, 0), rgb(5));
+}
+
+TEST_F(BackgroundTest, MosaicRepeatsTheFirstColumnOfEachBlockAndRoundsLinesDown) {
+    uint8_t pixels[64];
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) pixels[y * 8 + x] = (uint8_t)(1 + x);
+    tile(ppu, 0x2000, 1, 4, pixels);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) pixels[y * 8 + x] = (uint8_t)(1 + y);
+    tile(ppu, 0x2000, 2, 4, pixels);
+    map_entry(ppu, 0x0000, 0, 0, entry(1, 0));
+    map_entry(ppu, 0x0000, 1, 0, entry(2, 0));
+    reg(ppu, kMosaic, 0x31); // size 4, BG1
+    render(ppu, &frame, 8);
+    for (int x = 0; x < 4; x++) EXPECT_EQ(frame.at(x, 0), rgb(1)) << x;
+    for (int x = 4; x < 8; x++) EXPECT_EQ(frame.at(x, 0), rgb(5)) << x;
+    for (int line = 1; line <= 7; line++) // line y shows tile row y rounded down to 4
+        EXPECT_EQ(frame.at(8, line - 1), rgb((uint16_t)(1 + (line / 4) * 4))) << line;
+    reg(ppu, kMosaic, 0x30); // size set, BG1 not a member
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(3, 0), rgb(4));
+}
+
+TEST_F(BackgroundTest, WindowsMaskALayerOnTheScreenThatAsksForIt) {
+    columns_map(0x0000, 32);
+    reg(ppu, kWh0, 10);
+    reg(ppu, kWh0 + 1, 20);
+    reg(ppu, kW12sel, 0x02); // BG1: window 1
+    colour(ppu, 0, bgr(0, 0, 31));
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(15, 0), column_colour(1)); // TMW clear: no masking
+    reg(ppu, kTmw, 0x01);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(9, 0), column_colour(1));
+    EXPECT_EQ(frame.at(10, 0), rgb(bgr(0, 0, 31)));
+    EXPECT_EQ(frame.at(20, 0), rgb(bgr(0, 0, 31)));
+    EXPECT_EQ(frame.at(21, 0), column_colour(2));
+}
+
+// Mode 2: BG1 takes column offsets from BG3's tilemap (BG3 map at $0800).
+class OffsetPerTileTest : public BackgroundTest {
+  protected:
+    void SetUp() override {
+        BackgroundTest::SetUp();
+        reg(ppu, kBgmode, 0x02);
+        reg(ppu, kBg1sc + 2, 0x08);
+        columns_map(0x0000, 32);
+        for (int c = 0; c < 32; c++) map_entry(ppu, 0x0000, c, 1, entry(15, 7)); // map row 1
+    }
+};
+
+TEST_F(OffsetPerTileTest, Bg3EntriesWithTheLayerBitMoveItsColumns) {
+    // Offsets of screen column group 1 (x 8-15) come from BG3 column 0: the
+    // horizontal one from row 31, the vertical one from row 0.
+    map_entry(ppu, 0x0800, 0, 31, 0x2000 | 40); // BG1 bit: horizontal scroll 40
+    map_entry(ppu, 0x0800, 1, 0, 0x2000 | 7);   // group 2: vertical scroll 8
+    map_entry(ppu, 0x0800, 2, 31, 0x4000 | 80); // BG2's bit only: BG1 ignores it
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), column_colour(0));
+    EXPECT_EQ(frame.at(8, 0), column_colour(6));  // (8 + 40) / 8
+    EXPECT_EQ(frame.at(16, 0), rgb(16 * 7 + 15)); // map row 1
+    EXPECT_EQ(frame.at(24, 0), column_colour(3));
+}
+
+TEST_F(OffsetPerTileTest, SixteenPixelBg3TilesGiveOffsetsPerSixteenColumns) {
+    reg(ppu, kBgmode, 0x42);
+    map_entry(ppu, 0x0800, 0, 31, 0x2000 | 40);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(8, 0), column_colour(6));
+    EXPECT_EQ(frame.at(16, 0), column_colour(7)); // still BG3 column 0
+    EXPECT_EQ(frame.at(24, 0), column_colour(3));
+}
+
+TEST_F(OffsetPerTileTest, Mode2CaptureFillsThePlanesOfTheMainScreen) {
+    ppu->mode2_capture = 1; // capture BG1
+    map_entry(ppu, 0x0000, 2, 0, 0);
+    render(ppu, &frame, 9);
+    const uint8_t *pixels = ppu->mode2_capture_area[0][0];
+    const uint8_t *palettes = ppu->mode2_capture_area[1][0];
+    EXPECT_EQ(pixels[0], 1);               // palette 0, colour 1
+    EXPECT_EQ(pixels[16], 0);              // column 2 is empty
+    EXPECT_EQ(pixels[8 * 20], 16 * 1 + 6); // column 20: palette 1, colour 6
+    EXPECT_EQ(palettes[8 * 20], 16);
+    EXPECT_EQ(ppu->mode2_capture_area[0][8][8 * 20], 16 * 7 + 15); // line 9: map row 1
+}
+
+// ---------------------------------------------------------------------------
+// Mode 7
+
+class Mode7Test : public PpuRenderTest {
+  protected:
+    void SetUp() override {
+        PpuRenderTest::SetUp();
+        // Tile 0: colour 3; tile 1: colour = pixel column + 1; every map
+        // entry is tile 1.
+        for (int i = 0; i < 64; i++) {
+            ppu->vram[i] = (uint16_t)(3 << 8);
+            ppu->vram[64 + i] = (uint16_t)((1 + i % 8) << 8);
+        }
+        for (int i = 0; i < 128 * 128; i++) ppu->vram[i] = (uint16_t)((ppu->vram[i] & 0xFF00) | 1);
+        for (int i = 0; i < 16; i++) colour(ppu, i, bgr(i, 31 - i, 0));
+        reg(ppu, kBgmode, 0x07);
+        reg(ppu, kTm, 0x01);
+        mode7_matrix(ppu, 0x100, 0, 0, 0x100, 0, 0, 0, 0);
+    }
+    uint32_t c(int index) const { return rgb(bgr(index, 31 - index, 0)); }
+};
+
+TEST_F(Mode7Test, ScreenOverModesOutsideThePlane) {
+    mode7_matrix(ppu, 0x100, 0, 0, 0x100, 0, 0, -8, 0); // x 0-7 lie left of the plane
+    const struct {
+        uint8_t m7sel;
+        int colour_at_0;
+    } cases[] = {{0x00, 1}, {0x80, 0}, {0xC0, 3}};
+    for (const auto &k : cases) {
+        reg(ppu, kM7sel, k.m7sel);
+        render(ppu, &frame, 1);
+        EXPECT_EQ(frame.at(0, 0), c(k.colour_at_0)) << int(k.m7sel);
+        EXPECT_EQ(frame.at(8, 0), c(1)) << int(k.m7sel); // plane x 0
+        EXPECT_EQ(frame.at(9, 0), c(2)) << int(k.m7sel);
+    }
+}
+
+TEST_F(Mode7Test, NegativePlaneCoordinatesRoundDown) {
+    // Scale 2 (A = $80): screen x 1 lies at plane x -4 + 0.5 = -3.5, which is
+    // pixel column 4 of the wrapped tile (-4 & 7), not 5.
+    mode7_matrix(ppu, 0x80, 0, 0, 0x100, 0, 0, -8, 0);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), c(5));
+    EXPECT_EQ(frame.at(1, 0), c(5));
+    EXPECT_EQ(frame.at(2, 0), c(6));
+    EXPECT_EQ(frame.at(8, 0), c(1)); // plane x 0
+}
+
+TEST_F(Mode7Test, FlipsMirrorTheScreen) {
+    for (int i = 0; i < 128; i++) ppu->vram[i * 128 + 31] &= 0xFF00; // tile 0 at plane x 248-255
+    reg(ppu, kM7sel, 0x01);
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), c(3));   // plane x 255: tile 0
+    EXPECT_EQ(frame.at(8, 0), c(8));   // plane x 247: column 7 of tile 1
+    EXPECT_EQ(frame.at(255, 0), c(1)); // plane x 0
+    reg(ppu, kM7sel, 0x02);            // vertical flip: line 1 shows plane row 254
+    for (int col = 0; col < 128; col++) ppu->vram[31 * 128 + col] &= 0xFF00;
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), c(3));
+}
+
+TEST_F(Mode7Test, CentreAndScrollMoveThePlane) {
+    mode7_matrix(ppu, 0x100, 0, 0, 0x100, 128, 112, 3, 0); // identity: the centre cancels
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), c(4));
+    mode7_matrix(ppu, 0x200, 0, 0, 0x100, 128, 0, 0, 0); // twice as wide around x 128
+    render(ppu, &frame, 1);
+    // X = 2 (x - 128) + 128: screen x 64 shows plane x 0, x 65 plane x 2.
+    EXPECT_EQ(frame.at(64, 0), c(1));
+    EXPECT_EQ(frame.at(65, 0), c(3));
+}
+
+TEST_F(Mode7Test, MosaicRepeatsBlocksAndSpritesSitAroundBg1) {
+    reg(ppu, kMosaic, 0x11); // size 2 on BG1
+    render(ppu, &frame, 1);
+    EXPECT_EQ(frame.at(0, 0), c(1));
+    EXPECT_EQ(frame.at(1, 0), c(1));
+    EXPECT_EQ(frame.at(2, 0), c(3));
+    EXPECT_EQ(frame.at(3, 0), c(3));
+}
+
+// ---------------------------------------------------------------------------
+// Window segments
+
+struct WindowCase {
+    const char *name;
+    uint8_t w12sel, wbglog;
+    uint8_t wh[4];
+    std::vector<int> bounds;
+    uint8_t mask;
+};
+
+class WindowSegmentsTest : public PpuRenderTest,
+                           public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowSegmentsTest, Bg1) {
+    const WindowCase &c = GetParam();
+    reg(ppu, kW12sel, c.w12sel);
+    reg(ppu, kWbglog, c.wbglog);
+    for (int i = 0; i < 4; i++) reg(ppu, (uint8_t)(kWh0 + i), c.wh[i]);
+    PpuWindowSegments s;
+    PpuWindows_CalcWithExtra(&s, ppu, 0, 1, 0, 0);
+    std::vector<int> bounds(s.bounds, s.bounds + s.count + 1);
+    EXPECT_EQ(bounds, c.bounds);
+    EXPECT_EQ(s.mask, c.mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowSegmentsTest,
+    ::testing::Values(
+        WindowCase{"NoWindow", 0x00, 0, {10, 20, 15, 30}, {0, 256}, 0},
+        WindowCase{"Window1", 0x02, 0, {10, 20, 15, 30}, {0, 10, 21, 256}, 0b010},
+        WindowCase{"Window1Inverted", 0x03, 0, {10, 20, 15, 30}, {0, 10, 21, 256}, 0b101},
+        WindowCase{"EmptyWindow", 0x02, 0, {30, 20, 0, 0}, {0, 256}, 0},
+        WindowCase{"EmptyInvertedWindowCoversAll", 0x03, 0, {30, 20, 0, 0}, {0, 256}, 1},
+        WindowCase{"Or", 0x0A, 0, {10, 20, 15, 30}, {0, 10, 15, 21, 31, 256}, 0b01110},
+        WindowCase{"And", 0x0A, 1, {10, 20, 15, 30}, {0, 10, 15, 21, 31, 256}, 0b00100},
+        WindowCase{"Xor", 0x0A, 2, {10, 20, 15, 30}, {0, 10, 15, 21, 31, 256}, 0b01010},
+        WindowCase{"Xnor", 0x0A, 3, {10, 20, 15, 30}, {0, 10, 15, 21, 31, 256}, 0b10101},
+        WindowCase{"Window2Only", 0x08, 1, {10, 20, 15, 30}, {0, 15, 31, 256}, 0b010},
+        WindowCase{"FullWidthWindow", 0x02, 0, {0, 255, 0, 0}, {0, 256}, 1},
+        WindowCase{"OtherLayersNibble", 0x20, 0, {10, 20, 15, 30}, {0, 256}, 0}),
+    [](const ::testing::TestParamInfo<WindowCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PpuRenderTest, ObjectAndColourWindowsUseWobjselAndWobjlog) {
+    reg(ppu, kWh0, 10);
+    reg(ppu, kWh0 + 1, 20);
+    reg(ppu, kWh0 + 2, 15);
+    reg(ppu, kWh0 + 3, 30);
+    reg(ppu, kWobjsel, 0xA2); // objects: window 1; colour: windows 1 and 2
+    reg(ppu, kWobjlog, 0x04); // objects OR, colour AND
+    PpuWindowSegments s;
+    PpuWindows_CalcWithExtra(&s, ppu, 4, 1, 0, 0);
+    EXPECT_EQ(s.count, 3);
+    EXPECT_EQ(s.mask, 0b010);
+    PpuWindows_CalcWithExtra(&s, ppu, 5, 1, 0, 0);
+    EXPECT_EQ(s.count, 5);
+    EXPECT_EQ(s.mask, 0b00100);
+}
+
+TEST_F(PpuRenderTest, WidenedWindowsReachTheFrameEdgesAndExpand) {
+    ppu->extra_per_side = ppu->extra_left = ppu->extra_right = 64;
+    reg(ppu, kW12sel, 0x02);
+    reg(ppu, kWh0, 0);
+    reg(ppu, kWh0 + 1, 255);
+    PpuWindowSegments s;
+    PpuWindows_CalcWithExtra(&s, ppu, 0, 1, 64, 64);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_EQ(s.bounds[0], -64);
+    EXPECT_EQ(s.bounds[1], 320);
+    EXPECT_EQ(s.mask, 1);
+
+    reg(ppu, kWh0, 10);
+    reg(ppu, kWh0 + 1, 20);
+    ppu->window_expansion_mask = 0x01;
+    ppu->window_expansion_mode = 1;
+    PpuWindows_CalcWithExtra(&s, ppu, 0, 1, 64, 64);
+    ASSERT_EQ(s.count, 3);
+    EXPECT_EQ(s.bounds[1], -54);
+    EXPECT_EQ(s.bounds[2], 85);
+    EXPECT_EQ(s.mask, 0b010);
+
+    // BG3 stays inside the console's columns until its widen line.
+    PpuWindows_Clear(&s, ppu, 2, 1);
+    EXPECT_EQ(s.bounds[0], 0);
+    EXPECT_EQ(s.bounds[1], 256);
+}
+
+TEST_F(PpuRenderTest, SplitAndMarginGapShiftTheSideSegments) {
+    PpuWindowSegments s = {{-64, 320}, 1, 1};
+    int16_t offsets[kPpuMaxWindowBounds] = {};
+    PpuApplyMarginGap(ppu, 0, &s, offsets); // no extra columns: nothing changes
+    EXPECT_EQ(s.count, 1);
+
+    ppu->extra_left = ppu->extra_right = 64;
+    ppu->margin_gap_left[0] = 8;
+    ppu->margin_gap_right[0] = 8;
+    PpuApplyMarginGap(ppu, 0, &s, offsets);
+    ASSERT_EQ(s.count, 3);
+    EXPECT_EQ(s.bounds[1], 0);
+    EXPECT_EQ(s.bounds[2], 256);
+    EXPECT_EQ(s.mask, 0b111);
+    EXPECT_EQ(offsets[0], -8);
+    EXPECT_EQ(offsets[1], 0);
+    EXPECT_EQ(offsets[2], 8);
+
+    // A split keeps the mask bits of the later segments with their segments.
+    PpuWindowSegments t = {{0, 10, 20, 256}, 3, 0b100};
+    int16_t o[kPpuMaxWindowBounds] = {1, 2, 3};
+    PpuWindowsSplit(&t, o, 5);
+    std::vector<int> bounds(t.bounds, t.bounds + t.count + 1);
+    EXPECT_EQ(bounds, (std::vector<int>{0, 5, 10, 20, 256}));
+    EXPECT_EQ(t.mask, 0b1000);
+    EXPECT_EQ(o[1], 1);
+    EXPECT_EQ(o[3], 3);
+    PpuWindowsSplit(&t, o, 10); // on a boundary: nothing
+    EXPECT_EQ(t.count, 4);
+}
+
 } // namespace
