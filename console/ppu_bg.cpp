@@ -16,6 +16,7 @@
 #include "console/ws_shadow.h"
 
 #include <algorithm>
+#include <string.h>
 
 namespace {
 
@@ -107,23 +108,41 @@ static int map_address(const BgSource *s, int tx, int ty) {
 
 // The eight packed pixels of the 8-pixel group holding (tx, ty), flipped as
 // the entry says; byte i is the group's column i.
-static uint64_t row_pixels(const BgSource *s, uint16_t entry, int tx, int ty) {
-    int size_mask = (1 << s->tile_shift) - 1;
-    int row = ty & size_mask;
-    int column = tx & size_mask;
-    if (entry & kEntryFlipY) row = size_mask - row;
-    if (entry & kEntryFlipX) column = size_mask - column;
+template <int BPP, int SHIFT>
+static uint64_t tile_row_pixels(const BgSource *s, uint16_t entry, int tx, int ty) {
+    constexpr int kSizeMask = (1 << SHIFT) - 1;
+    int row = ty & kSizeMask;
+    if (entry & kEntryFlipY) row = kSizeMask - row;
     int tile = entry & 0x3FF;
-    if (s->tile_shift == 4) tile = (tile + (row >> 3) * 16 + (column >> 3)) & 0x3FF;
-    int word = s->char_base + tile * s->bpp * 4 + (row & 7);
+    if constexpr (SHIFT == 4) {
+        int column = tx & kSizeMask;
+        if (entry & kEntryFlipX) column = kSizeMask - column;
+        tile = (tile + (row >> 3) * 16 + (column >> 3)) & 0x3FF;
+    }
+    int word = s->char_base + tile * BPP * 4 + (row & 7);
     const uint16_t *v = s->vram;
     uint64_t pixels = ppu_planes_of_word(v[word & 0x7FFF]);
-    if (s->bpp >= 4) pixels |= ppu_planes_of_word(v[(word + 8) & 0x7FFF]) << 2;
-    if (s->bpp == 8) {
+    if constexpr (BPP >= 4) pixels |= ppu_planes_of_word(v[(word + 8) & 0x7FFF]) << 2;
+    if constexpr (BPP == 8) {
         pixels |= ppu_planes_of_word(v[(word + 16) & 0x7FFF]) << 4;
         pixels |= ppu_planes_of_word(v[(word + 24) & 0x7FFF]) << 6;
     }
     return (entry & kEntryFlipX) ? ppu_flip_pixels(pixels) : pixels;
+}
+
+static uint64_t row_pixels(const BgSource *s, uint16_t entry, int tx, int ty) {
+    bool big = s->tile_shift == 4;
+    switch (s->bpp) {
+    case 2:
+        return big ? tile_row_pixels<2, 4>(s, entry, tx, ty)
+                   : tile_row_pixels<2, 3>(s, entry, tx, ty);
+    case 4:
+        return big ? tile_row_pixels<4, 4>(s, entry, tx, ty)
+                   : tile_row_pixels<4, 3>(s, entry, tx, ty);
+    default:
+        return big ? tile_row_pixels<8, 4>(s, entry, tx, ty)
+                   : tile_row_pixels<8, 3>(s, entry, tx, ty);
+    }
 }
 
 // Depth word plus palette offset of a tile.
@@ -161,9 +180,9 @@ static uint64_t fetch_group(const BgSource *s, int x, int tx, int ty, uint16_t *
 // Walking a line
 
 // Calls sink(x, n, entry, pixels) for each group of the runs, pixels starting
-// with column x.
+// with column x. This form asks the world-tile shadow for every tile.
 template <typename Sink>
-static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
+static void walk_runs_shadowed(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
     for (int r = 0; r < runs->count; r++) {
         const BgRun *run = &runs->run[r];
         int x = run->x0;
@@ -176,6 +195,58 @@ static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink
             sink(x, n, entry, pixels >> (8 * fine));
             x += n;
         }
+    }
+}
+
+// The same walk for a tile format known at compile time, with the line's
+// tilemap row found once.
+template <int BPP, int SHIFT, typename Sink>
+static void walk_runs_of(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
+    int row_base = screen_map_address(s->map_base, s->bgsc, 0, ty >> SHIFT);
+    int right_screen = (s->bgsc & 1) ? 1024 : 0;
+    for (int r = 0; r < runs->count; r++) {
+        const BgRun *run = &runs->run[r];
+        int x = run->x0;
+        while (x < run->x1) {
+            int tx = x + s->hscroll + run->offset;
+            int fine = tx & 7;
+            int n = std::min(8 - fine, run->x1 - x);
+            int column = tx >> SHIFT;
+            int addr = row_base + (column & 31) + ((column & 32) ? right_screen : 0);
+            uint16_t entry = s->vram[addr & 0x7FFF];
+            uint64_t pixels = tile_row_pixels<BPP, SHIFT>(s, entry, tx, ty);
+            sink(x, n, entry, pixels >> (8 * fine));
+            x += n;
+        }
+    }
+}
+
+template <typename Sink>
+static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
+    if (s->shadow) {
+        walk_runs_shadowed(s, runs, ty, sink);
+        return;
+    }
+    bool big = s->tile_shift == 4;
+    switch (s->bpp) {
+    case 2:
+        if (big)
+            walk_runs_of<2, 4>(s, runs, ty, sink);
+        else
+            walk_runs_of<2, 3>(s, runs, ty, sink);
+        break;
+    case 4:
+        if (big)
+            walk_runs_of<4, 4>(s, runs, ty, sink);
+        else
+            walk_runs_of<4, 3>(s, runs, ty, sink);
+        break;
+    default:
+        if (big)
+            walk_runs_of<8, 4>(s, runs, ty, sink);
+        else
+            walk_runs_of<8, 3>(s, runs, ty, sink);
+        break;
     }
 }
 
@@ -200,8 +271,15 @@ static void walk_runs_mosaic(const BgSource *s, const BgRuns *runs, int ty, int 
     }
 }
 
+// Writes base + p for every non-zero pixel p where the word already there is
+// below base.
 static void put_pixels(uint16_t *dst, int x, int n, uint64_t pixels, uint16_t base) {
+    if (!pixels) return;
     uint16_t *d = ppu_line_at(dst, x);
+    if (n == 8) {
+        ppu_put_group(d, pixels, base, base);
+        return;
+    }
     for (int i = 0; i < n; i++, pixels >>= 8) {
         unsigned p = pixels & 0xFF;
         if (p && d[i] < base) d[i] = (uint16_t)(base + p);

@@ -8,6 +8,7 @@
 #include "console/ppu.h"
 
 #include <stdint.h>
+#include <string.h>
 
 // A line buffer entry is (depth byte << 8) | CGRAM index; a greater word is in
 // front. The backdrop is what a cleared line holds.
@@ -45,7 +46,8 @@ inline void ppu_fill_line(uint16_t *line, int from, int to, uint16_t value) {
     int last = (to + kPpuLineGuard + 3) & ~3;
     if (first < 0) first = 0;
     if (last > kPpuLineEntries) last = kPpuLineEntries;
-    for (int i = first; i < last; i++) line[i] = value;
+    uint64_t four = value * 0x0001000100010001ull;
+    for (int i = first; i < last; i += 4) memcpy(&line[i], &four, sizeof(four));
 }
 
 inline int ppu_extra_left(const Ppu *ppu) {
@@ -137,4 +139,23 @@ inline uint64_t ppu_planes_of_word(uint16_t word) {
 // A row of packed pixels mirrored left to right.
 inline uint64_t ppu_flip_pixels(uint64_t pixels) {
     return __builtin_bswap64(pixels);
+}
+
+// Eight packed pixels as one vector of bytes, eight line entries as one
+// vector of words.
+typedef uint8_t PpuPixelBytes __attribute__((vector_size(8)));
+typedef uint16_t PpuPixelWords __attribute__((vector_size(16)));
+
+// Writes base + p at d[i] for every non-zero pixel p of the group where the
+// entry there is below `below` (0x10000 and above: everywhere).
+inline void ppu_put_group(uint16_t *d, uint64_t pixels, uint16_t base, uint32_t below) {
+    PpuPixelBytes bytes;
+    PpuPixelWords current;
+    memcpy(&bytes, &pixels, sizeof(bytes));
+    memcpy(&current, d, sizeof(current));
+    PpuPixelWords p = __builtin_convertvector(bytes, PpuPixelWords);
+    PpuPixelWords take = p != 0;
+    if (below <= 0xFFFF) take &= current < (uint16_t)below;
+    PpuPixelWords result = ((p + base) & take) | (current & ~take);
+    memcpy(d, &result, sizeof(result));
 }

@@ -90,8 +90,10 @@ static bool region_applies(int code, bool inside) {
     }
 }
 
+// The colour of a line-buffer word: CGRAM, or an extra object's own colour.
+template <bool kExtra>
 static uint16_t word_colour(const Ppu *ppu, uint16_t word, int x) {
-    if (ppu->extra_objects) {
+    if constexpr (kExtra) {
         int layer = (word >> 8) & 15;
         uint16_t extra = ppu->extra_color_line[x + kPpuLineGuard];
         if ((layer == kPpuLayerObj || layer == kPpuLayerObjNoMath) && (extra & 0x8000))
@@ -104,38 +106,50 @@ static uint32_t pack_pixel(const uint8_t *table, int r, int g, int b) {
     return (uint32_t)table[r] << 16 | (uint32_t)table[g] << 8 | table[b];
 }
 
-// One span of the colour window, written to out[0 .. x1 - x0 - 1].
-static void colour_span(const Ppu *ppu, uint32_t *out, int x0, int x1, bool inside, bool sub_on) {
-    uint8_t cgwsel = ppu->regs.cgwsel, cgadsub = ppu->regs.cgadsub;
-    bool clip = region_applies(cgwsel >> 6, inside);
-    bool prevent = region_applies((cgwsel >> 4) & 3, inside);
-    uint16_t fixed = ppu->regs.fixed_color;
-    bool half = (cgadsub & 0x40) != 0;
-    unsigned math = prevent ? 0 : (cgadsub & 0x3F);
-    if (fixed == 0 && !half && !sub_on) math = 0; // adding or subtracting 0 changes nothing
+// Pixels without colour math: the main colour through table A.
+template <bool kExtra>
+static void plain_span(const Ppu *ppu, uint32_t *out, int x0, int x1) {
     const uint8_t *a = ppu->brightness_table;
-    const uint8_t *t = half ? ppu->half_table : a;
-    bool subtract = (cgadsub & 0x80) != 0;
-    bool sub_operand = (cgwsel & 2) != 0;
-    for (int x = x0; x < x1; x++) {
-        uint16_t word = *ppu_line_at(ppu->main_line, x);
-        uint16_t c = clip ? 0 : word_colour(ppu, word, x);
+    const uint16_t *main = ppu_line_at(ppu->main_line, x0);
+    for (int i = 0; i < x1 - x0; i++) {
+        uint16_t c = word_colour<kExtra>(ppu, main[i], x0 + i);
+        out[i] = pack_pixel(a, c & 31, (c >> 5) & 31, (c >> 10) & 31);
+    }
+}
+
+struct MathSpan {
+    unsigned layers; // CGADSUB bits 0-5: the layers that take part
+    bool clip;       // main colour replaced by black
+    bool subtract;
+    bool sub_operand; // CGWSEL bit 1: the sub screen, else the fixed colour
+    uint16_t fixed;
+    const uint8_t *table; // A, or B when halving
+};
+
+template <bool kExtra>
+static void math_span(const Ppu *ppu, uint32_t *out, int x0, int x1, const MathSpan &m) {
+    const uint8_t *a = ppu->brightness_table;
+    const uint16_t *main = ppu_line_at(ppu->main_line, x0);
+    const uint16_t *sub = ppu_line_at(ppu->sub_line, x0);
+    for (int i = 0; i < x1 - x0; i++) {
+        uint16_t word = main[i];
+        uint16_t c = m.clip ? 0 : word_colour<kExtra>(ppu, word, x0 + i);
         int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-        if (!((math >> ((word >> 8) & 15)) & 1)) {
-            *out++ = pack_pixel(a, r, g, b);
+        if (!((m.layers >> ((word >> 8) & 15)) & 1)) {
+            out[i] = pack_pixel(a, r, g, b);
             continue;
         }
-        uint16_t operand = fixed;
-        const uint8_t *table = t;
-        if (sub_operand) {
-            uint16_t sub = *ppu_line_at(ppu->sub_line, x);
-            if (sub & 0xFF)
-                operand = word_colour(ppu, sub, x);
+        uint16_t operand = m.fixed;
+        const uint8_t *table = m.table;
+        if (m.sub_operand) {
+            uint16_t sub_word = sub[i];
+            if (sub_word & 0xFF)
+                operand = word_colour<kExtra>(ppu, sub_word, x0 + i);
             else
                 table = a; // the fixed colour stands in for the backdrop, not halved
         }
         int or_ = operand & 31, og = (operand >> 5) & 31, ob = (operand >> 10) & 31;
-        if (subtract) {
+        if (m.subtract) {
             r = r > or_ ? r - or_ : 0;
             g = g > og ? g - og : 0;
             b = b > ob ? b - ob : 0;
@@ -144,8 +158,33 @@ static void colour_span(const Ppu *ppu, uint32_t *out, int x0, int x1, bool insi
             g += og;
             b += ob;
         }
-        *out++ = pack_pixel(table, r, g, b);
+        out[i] = pack_pixel(table, r, g, b);
     }
+}
+
+// One span of the colour window, written to out[0 .. x1 - x0 - 1].
+static void colour_span(const Ppu *ppu, uint32_t *out, int x0, int x1, bool inside, bool sub_on) {
+    uint8_t cgwsel = ppu->regs.cgwsel, cgadsub = ppu->regs.cgadsub;
+    bool half = (cgadsub & 0x40) != 0;
+    MathSpan m;
+    m.clip = region_applies(cgwsel >> 6, inside);
+    m.layers = region_applies((cgwsel >> 4) & 3, inside) ? 0 : (cgadsub & 0x3F);
+    m.fixed = ppu->regs.fixed_color;
+    if (m.fixed == 0 && !half && !sub_on) m.layers = 0; // adding or subtracting 0 changes nothing
+    m.subtract = (cgadsub & 0x80) != 0;
+    m.sub_operand = (cgwsel & 2) != 0;
+    m.table = half ? ppu->half_table : ppu->brightness_table;
+    bool extra = ppu->extra_objects != nullptr;
+    if (m.layers == 0 && m.clip)
+        memset(out, 0, (size_t)(x1 - x0) * sizeof(*out));
+    else if (m.layers == 0 && extra)
+        plain_span<true>(ppu, out, x0, x1);
+    else if (m.layers == 0)
+        plain_span<false>(ppu, out, x0, x1);
+    else if (extra)
+        math_span<true>(ppu, out, x0, x1, m);
+    else
+        math_span<false>(ppu, out, x0, x1, m);
 }
 
 // ---------------------------------------------------------------------------

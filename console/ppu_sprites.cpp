@@ -7,6 +7,7 @@
 #include "console/ppu_window.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 // Small and large sprite size by OBSEL bits 5-7.
 static const uint8_t kSpriteSizes[8][2] = {{8, 16},  {8, 32},  {8, 64},  {16, 32},
@@ -34,10 +35,6 @@ static bool mask_bit(const uint8_t *mask, int index) {
 
 static int sprite_large(const Ppu *ppu, int index) {
     return (ppu->high_oam[index >> 2] >> ((index & 3) * 2 + 1)) & 1;
-}
-
-static int sprite_size(const Ppu *ppu, int index) {
-    return kSpriteSizes[ppu->regs.obsel >> 5][sprite_large(ppu, index)];
 }
 
 static int sprite_x9(const Ppu *ppu, int index) {
@@ -154,14 +151,16 @@ static int evaluate_sprites(Ppu *ppu, int line, SpriteView *taken, int *visible_
     bool no_limits = (ppu->render_flags & kPpuRenderNoSpriteLimits) != 0;
     bool interlace = (ppu->regs.setini & 2) != 0;
     int first = ppu_first_sprite(ppu);
+    const uint8_t *sizes = kSpriteSizes[ppu->regs.obsel >> 5];
+    int heights[2] = {interlace ? sizes[0] / 2 : sizes[0], interlace ? sizes[1] / 2 : sizes[1]};
     int n = 0;
     for (int k = 0; k < kPpuSpriteCount; k++) {
         SpriteView s;
         s.index = (first + k) & 127;
         s.y = sprite_y(ppu, s.index);
-        s.size = sprite_size(ppu, s.index);
-        int height = interlace ? s.size / 2 : s.size;
-        if (((line - 1 - s.y) & 255) >= height) continue;
+        int large = sprite_large(ppu, s.index);
+        if (((line - 1 - s.y) & 255) >= heights[large]) continue;
+        s.size = sizes[large];
         s.x = sprite_screen_x(ppu, s.index, sprite_x9(ppu, s.index));
         int visible_left = place_hud_sprite(ppu, &s);
         if (s.x + s.size <= visible_left || !left_hints_allow(ppu, &s)) continue;
@@ -225,6 +224,10 @@ static void put_sprite_pixels(const SpriteLineTarget *t, const SpriteView *s, in
                               uint64_t pixels, uint16_t word_base) {
     bool captured = t->capture.on && s->index >= t->capture.oam_first &&
                     s->index < t->capture.oam_first + t->capture.oam_count;
+    if (!captured && !s->edge_clip && !t->depth_line) {
+        if (pixels) ppu_put_group(ppu_line_at(t->obj_line, x), pixels, word_base, 0x10000);
+        return;
+    }
     uint64_t key = (uint64_t)((s->index - t->first) & 127) << 32;
     for (int i = 0; i < 8; i++, pixels >>= 8) {
         int p = (int)(pixels & 0xFF);
@@ -343,10 +346,14 @@ void PpuDrawSprites(Ppu *ppu, int line, int screen, int copy) {
     uint16_t *dst = screen ? ppu->sub_line : ppu->main_line;
     for (int s = 0; s < segments.count; s++) {
         if ((segments.mask >> s) & 1) continue;
-        for (int x = segments.bounds[s]; x < segments.bounds[s + 1]; x++) {
-            uint16_t word = *ppu_line_at(ppu->obj_line, x);
-            uint16_t *d = ppu_line_at(dst, x);
-            if (copy || word > *d) *d = word;
+        int x0 = segments.bounds[s], n = segments.bounds[s + 1] - x0;
+        const uint16_t *src = ppu_line_at(ppu->obj_line, x0);
+        uint16_t *d = ppu_line_at(dst, x0);
+        if (copy) {
+            memcpy(d, src, (size_t)n * sizeof(*d));
+            continue;
         }
+        for (int i = 0; i < n; i++)
+            if (src[i] > d[i]) d[i] = src[i];
     }
 }
