@@ -179,10 +179,11 @@ static uint64_t fetch_group(const BgSource *s, int x, int tx, int ty, uint16_t *
 // ---------------------------------------------------------------------------
 // Walking a line
 
-// Calls sink(x, n, entry, pixels) for each group of the runs, pixels starting
-// with column x. This form asks the world-tile shadow for every tile.
-template <typename Sink>
-static void walk_runs_shadowed(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
+// Calls sink(x, n, entry, pixels) for each 8-pixel group of the runs, pixels
+// starting with column x; fetch(x, tx, &entry) gives the packed pixels of
+// the group holding source column tx.
+template <typename Fetch, typename Sink>
+static void walk_groups(const BgSource *s, const BgRuns *runs, Fetch &&fetch, Sink &&sink) {
     for (int r = 0; r < runs->count; r++) {
         const BgRun *run = &runs->run[r];
         int x = run->x0;
@@ -191,40 +192,34 @@ static void walk_runs_shadowed(const BgSource *s, const BgRuns *runs, int ty, Si
             int fine = tx & 7;
             int n = std::min(8 - fine, run->x1 - x);
             uint16_t entry;
-            uint64_t pixels = fetch_group(s, x, tx, ty, &entry);
+            uint64_t pixels = fetch(x, tx, &entry);
             sink(x, n, entry, pixels >> (8 * fine));
             x += n;
         }
     }
 }
 
-// The same walk for a tile format known at compile time, with the line's
-// tilemap row found once.
+// The walk for a tile format known at compile time, with the line's tilemap
+// row found once.
 template <int BPP, int SHIFT, typename Sink>
 static void walk_runs_of(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
     int row_base = screen_map_address(s->map_base, s->bgsc, 0, ty >> SHIFT);
     int right_screen = (s->bgsc & 1) ? 1024 : 0;
-    for (int r = 0; r < runs->count; r++) {
-        const BgRun *run = &runs->run[r];
-        int x = run->x0;
-        while (x < run->x1) {
-            int tx = x + s->hscroll + run->offset;
-            int fine = tx & 7;
-            int n = std::min(8 - fine, run->x1 - x);
-            int column = tx >> SHIFT;
-            int addr = row_base + (column & 31) + ((column & 32) ? right_screen : 0);
-            uint16_t entry = s->vram[addr & 0x7FFF];
-            uint64_t pixels = tile_row_pixels<BPP, SHIFT>(s, entry, tx, ty);
-            sink(x, n, entry, pixels >> (8 * fine));
-            x += n;
-        }
-    }
+    auto fetch = [&](int, int tx, uint16_t *entry) {
+        int column = tx >> SHIFT;
+        int addr = row_base + (column & 31) + ((column & 32) ? right_screen : 0);
+        *entry = s->vram[addr & 0x7FFF];
+        return tile_row_pixels<BPP, SHIFT>(s, *entry, tx, ty);
+    };
+    walk_groups(s, runs, fetch, sink);
 }
 
 template <typename Sink>
 static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
-    if (s->shadow) {
-        walk_runs_shadowed(s, runs, ty, sink);
+    if (s->shadow) { // every tile asks the world-tile shadow
+        walk_groups(
+            s, runs,
+            [&](int x, int tx, uint16_t *entry) { return fetch_group(s, x, tx, ty, entry); }, sink);
         return;
     }
     bool big = s->tile_shift == 4;
