@@ -292,8 +292,8 @@ static void put_block(uint16_t *dst, int x, int n, unsigned pixel, uint16_t base
 // Runs of a layer line
 
 static void add_run(BgRuns *runs, int x0, int x1, int offset) {
-    x0 = std::max(x0, -(int)kPpuLineGuard);
-    x1 = std::min(x1, (int)kPpuLineEntries - (int)kPpuLineGuard);
+    x0 = std::max(x0, (int)kPpuLineFirstX);
+    x1 = std::min(x1, (int)kPpuLineEndX);
     if (x0 >= x1 || runs->count == kMaxRuns) return;
     runs->run[runs->count++] = {x0, x1, offset};
 }

@@ -32,6 +32,12 @@ enum {
     kPpuLayerColourWindow = 5, // window number of the colour window
 };
 
+// Screen x covered by a line buffer: kPpuLineFirstX .. kPpuLineEndX - 1.
+enum {
+    kPpuLineFirstX = -kPpuLineGuard,
+    kPpuLineEndX = kPpuLineEntries - kPpuLineGuard,
+};
+
 inline uint16_t *ppu_line_at(uint16_t *line, int x) {
     return line + x + kPpuLineGuard;
 }

@@ -89,8 +89,8 @@ void ppu_draw_mode7(Ppu *ppu, uint16_t *dst, int line, int screen) {
     int mosaic = (ppu->regs.mosaic & 1) ? ppu_mosaic_size(ppu) : 1;
     for (int i = 0; i < segments.count; i++) {
         if ((segments.mask >> i) & 1) continue;
-        int x0 = std::max((int)segments.bounds[i], -(int)kPpuLineGuard);
-        int x1 = std::min((int)segments.bounds[i + 1], (int)kPpuLineEntries - (int)kPpuLineGuard);
+        int x0 = std::max((int)segments.bounds[i], (int)kPpuLineFirstX);
+        int x1 = std::min((int)segments.bounds[i + 1], (int)kPpuLineEndX);
         if (x0 < x1) draw_span(ppu, &l, dst, x0, x1, mosaic);
     }
 }

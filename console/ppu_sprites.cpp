@@ -224,7 +224,8 @@ static void put_sprite_pixels(const SpriteLineTarget *t, const SpriteView *s, in
                               uint64_t pixels, uint16_t word_base) {
     bool captured = t->capture.on && s->index >= t->capture.oam_first &&
                     s->index < t->capture.oam_first + t->capture.oam_count;
-    if (!captured && !s->edge_clip && !t->depth_line) {
+    bool inside = x >= kPpuLineFirstX && x + 8 <= kPpuLineEndX;
+    if (!captured && !s->edge_clip && !t->depth_line && inside) {
         if (pixels) ppu_put_group(ppu_line_at(t->obj_line, x), pixels, word_base, 0x10000);
         return;
     }
@@ -232,7 +233,7 @@ static void put_sprite_pixels(const SpriteLineTarget *t, const SpriteView *s, in
     for (int i = 0; i < 8; i++, pixels >>= 8) {
         int p = (int)(pixels & 0xFF);
         int px = x + i;
-        if (!p || (s->edge_clip && px < 0)) continue;
+        if (!p || px < kPpuLineFirstX || px >= kPpuLineEndX || (s->edge_clip && px < 0)) continue;
         uint16_t word = (uint16_t)(word_base + p);
         if (captured && px >= t->capture.x0 && px < t->capture.x1) {
             *ppu_line_at(t->capture_line, px) = word;
@@ -302,9 +303,9 @@ bool PpuComposeExtraObjects(const PpuExtraObject *objects, uint32_t count, int l
                             int width, int first_sprite, uint16_t *colour_line,
                             uint16_t *object_line, uint64_t *depth_line) {
     bool wrote = false;
-    int from = left < -kPpuLineGuard ? -kPpuLineGuard : left;
+    int from = left < kPpuLineFirstX ? kPpuLineFirstX : left;
     int to = left + width;
-    if (to > kPpuLineEntries - kPpuLineGuard) to = kPpuLineEntries - kPpuLineGuard;
+    if (to > kPpuLineEndX) to = kPpuLineEndX;
     for (uint32_t k = 0; objects && k < count; k++) {
         const PpuExtraObject *o = &objects[k];
         if (!extra_object_usable(o, line_index)) continue;

@@ -1242,4 +1242,55 @@ TEST_F(PpuRenderTest, SplitAndMarginGapShiftTheSideSegments) {
     EXPECT_EQ(t.count, 4);
 }
 
+// ---------------------------------------------------------------------------
+// Extra columns on the sides
+
+TEST_F(PpuRenderTest, ExtraColumnsKeepTheConsoleColumnsAndStayInsideTheBuffers) {
+    mode1_scene(ppu);
+    reg(ppu, kObsel, 0xA2); // 32 / 64
+    arrow_sprite_tiles(ppu, 0x4000, 0);
+    for (int n = 0; n < 8; n++)
+        sprite(ppu, n, 20 + 28 * n, 30 + 20 * n, 0, sprite_attr(4 + n % 4, n % 4), n % 2);
+    reg(ppu, kTm, 0x17);
+    render(ppu, &frame);
+
+    const int e = kPpuMaxExtraWidth, width = 256 + 2 * e;
+    std::vector<uint32_t> wide((size_t)width * kHeight, 0xDEADBEEF);
+    ppu->extra_per_side = ppu->extra_left = ppu->extra_right = (uint16_t)e;
+    PpuBeginDrawing(ppu, wide.data(), (uint32_t)width * 4, kPpuRenderNewRenderer);
+    ppu_runLine(ppu, 0);
+    for (int line = 1; line <= kHeight; line++) ppu_runLine(ppu, line);
+    for (int row = 0; row < kHeight; row++)
+        for (int x = 0; x < kWidth; x++)
+            ASSERT_EQ(wide[(size_t)row * width + e + x], frame.at(x, row)) << x << ", " << row;
+    for (uint32_t p : wide) ASSERT_NE(p, 0xDEADBEEFu);
+
+    // Sprites at the far right edge, HUD moves, an anchor band and margin
+    // gaps: every write stays inside the line buffers and the row.
+    for (int n = 10; n < kPpuSpriteCount; n++) // blank, and clear of the lines looked at
+        sprite(ppu, n, 0, 200, 0x20, 0, false);
+    sprite(ppu, 8, 511, 100, 0, sprite_attr(4, 3), true); // 9-bit x 511 stays right
+    ppu->hud_lines = 0x80 | 16;
+    ppu->hud_sprite_threshold = 16;
+    ppu->hud_split_left_end = 64;
+    ppu->hud_split_right_start = 192;
+    ppu->oam_shift1_count = 128;
+    ppu->bg3_widen_line = 1;
+    ppu->anchor_bands[0][0] = {40, 120, 64, 192};
+    ppu->margin_gap_left[1] = ppu->margin_gap_right[1] = 16;
+    sprite(ppu, 9, 255, 4, 0, sprite_attr(5, 3), true); // a HUD sprite moved right by E
+    colour(ppu, 128 + 4 * 16 + 2, bgr(31, 0, 31));
+    colour(ppu, 128 + 5 * 16 + 1, bgr(0, 31, 31));
+    ppu_runLine(ppu, 0);
+    for (int line = 1; line <= kHeight; line++) ppu_runLine(ppu, line);
+    // The arrow's shaft: sprite 8 at screen x 511, sprite 9 at 255 + E, the
+    // last column of the row.
+    EXPECT_EQ(wide[(size_t)(100 + 8) * width + e + 511 + 8], rgb(bgr(31, 0, 31)));
+    EXPECT_EQ(wide[(size_t)(4 + 8) * width + width - 1], rgb(bgr(0, 31, 31)));
+    // The object line ends at screen x 527; what follows it in the record is
+    // untouched.
+    EXPECT_EQ(ppu->extra_objects, nullptr);
+    EXPECT_EQ(ppu->extra_object_count, 0u);
+}
+
 } // namespace
