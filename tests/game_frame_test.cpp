@@ -58,8 +58,8 @@ class GameFrameTest : public ::testing::Test {
 
     static ::testing::AssertionResult matches_golden(const char *name) {
         std::string path = std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png";
-        return picture_matches_golden(path, headless_machine_row(0), kHeadlessWidth,
-                                      kHeadlessHeight, kHeadlessPitchBytes / 4);
+        return golden_image_matches(path, headless_machine_row(0), kHeadlessWidth, kHeadlessHeight,
+                                    kHeadlessPitchBytes / 4);
     }
 };
 
