@@ -170,25 +170,60 @@ static bool in_lorom_battery_banks(uint8_t bank, uint16_t address) {
     return ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0) && address < 0x8000;
 }
 
-static uint8_t *lorom_battery(Cart *cart, uint8_t bank, uint16_t address) {
-    if (!cart->ram || cart->ramSize == 0 || !in_lorom_battery_banks(bank, address)) return nullptr;
-    return &cart->ram[((uint32_t)(bank & 0x0F) * 0x8000 + address) & (cart->ramSize - 1)];
-}
-
-static uint8_t *hirom_battery(Cart *cart, uint8_t bank, uint16_t address) {
-    if (!cart->ram || cart->ramSize == 0 || !in_system_bank(bank)) return nullptr;
-    if (address < 0x6000 || address > 0x7FFF) return nullptr;
-    uint32_t offset = (uint32_t)(bank & 0x7F) * 0x2000 + (address & 0x1FFF);
-    return &cart->ram[offset & (cart->ramSize - 1)];
-}
-
 static bool in_chip_window(uint16_t address) {
     return address >= 0x6000 && address <= 0x7FFF;
 }
 
-// The DSP-1 boards' battery RAM in banks $20-$3F/$A0-$BF, $6000-$7FFF.
-static uint8_t *dsp1_window_battery(Cart *cart, uint16_t address) {
-    return &cart->ram[(address & (cart->ramSize - 1)) & 0x1FFF];
+static bool in_sdd1_registers(uint8_t bank, uint16_t address) {
+    return address >= 0x4800 && address <= 0x4807 && in_system_bank(bank);
+}
+
+static uint32_t lorom_battery_offset(const Cart *cart, uint8_t bank, uint16_t address) {
+    if (!in_lorom_battery_banks(bank, address)) return kCartBatteryUnmapped;
+    return ((uint32_t)(bank & 0x0F) * 0x8000 + address) & (cart->ramSize - 1);
+}
+
+static uint32_t hirom_battery_offset(const Cart *cart, uint8_t bank, uint16_t address) {
+    if (!in_system_bank(bank) || !in_chip_window(address)) return kCartBatteryUnmapped;
+    return ((uint32_t)(bank & 0x7F) * 0x2000 + (address & 0x1FFF)) & (cart->ramSize - 1);
+}
+
+// The DSP-1 boards: the chip in banks $00-$1F/$80-$9F at $6000-$7FFF, 8 KiB
+// of battery RAM windows in banks $20-$3F/$A0-$BF there; elsewhere the
+// LoROM-map board keeps its battery RAM where LoROM does.
+static uint32_t dsp1_battery_offset(const Cart *cart, uint8_t bank, uint16_t address) {
+    if (in_chip_window(address)) {
+        if ((bank & 0x60) == 0) return kCartBatteryUnmapped;
+        if ((bank & 0x60) == 0x20) return (address & (cart->ramSize - 1)) & 0x1FFF;
+    }
+    if (cart->type != kCartDsp1LoRom) return kCartBatteryUnmapped;
+    return lorom_battery_offset(cart, bank, address);
+}
+
+uint32_t cart_battery_offset(const Cart *cart, uint8_t bank, uint16_t address) {
+    if (!cart || !cart->ram || cart->ramSize == 0) return kCartBatteryUnmapped;
+    switch (cart->type) {
+    case kCartLoRom: return lorom_battery_offset(cart, bank, address);
+    case kCartHiRom: return hirom_battery_offset(cart, bank, address);
+    case kCartCx4:
+        if (in_chip_window(address) && in_system_bank(bank)) return kCartBatteryUnmapped;
+        return lorom_battery_offset(cart, bank, address);
+    case kCartDsp1LoRom:
+    case kCartDsp1HiRom: return dsp1_battery_offset(cart, bank, address);
+    case kCartSdd1:
+        // With the chip, banks $C0-$FF are its ROM window, never battery RAM.
+        if (in_sdd1_registers(bank, address) || (bank >= 0xC0 && cart->sdd1)) {
+            return kCartBatteryUnmapped;
+        }
+        return lorom_battery_offset(cart, bank, address);
+    default: return kCartBatteryUnmapped;
+    }
+}
+
+// The battery RAM byte behind an address, or null.
+static uint8_t *battery_byte(Cart *cart, uint8_t bank, uint16_t address) {
+    uint32_t offset = cart_battery_offset(cart, bank, address);
+    return offset == kCartBatteryUnmapped ? nullptr : &cart->ram[offset];
 }
 
 static uint8_t *dsp1_rom_ptr(Cart *cart, uint8_t bank, uint16_t address) {
@@ -207,7 +242,7 @@ static uint8_t *dsp1_rom_ptr(Cart *cart, uint8_t bank, uint16_t address) {
 }
 
 static uint8_t *sdd1_rom_ptr(Cart *cart, uint8_t bank, uint16_t address) {
-    if (address >= 0x4800 && address <= 0x4807 && in_system_bank(bank)) return nullptr;
+    if (in_sdd1_registers(bank, address)) return nullptr;
     if (bank <= 0xBF) {
         int32_t offset = sdd1_lorom_window_offset(cart->sdd1, bank, address);
         if (offset >= 0) return &cart->rom[(uint32_t)offset % cart->romSize];
@@ -243,8 +278,8 @@ static uint8_t rom_byte(Cart *cart, uint8_t bank, uint16_t address) {
     return byte ? *byte : 0;
 }
 
-static uint8_t lorom_battery_else_rom(Cart *cart, uint8_t bank, uint16_t address) {
-    if (uint8_t *byte = lorom_battery(cart, bank, address)) return *byte;
+static uint8_t battery_else_rom(Cart *cart, uint8_t bank, uint16_t address) {
+    if (uint8_t *byte = battery_byte(cart, bank, address)) return *byte;
     return rom_byte(cart, bank, address);
 }
 
@@ -270,24 +305,19 @@ static uint8_t cx4_cart_read(Cart *cart, uint8_t bank, uint16_t address) {
         if (address >= 0xFFC0) return cx4_read_vector_override(cart->cx4, address);
         return rom_byte(cart, bank, address);
     }
-    return lorom_battery_else_rom(cart, bank, address);
+    return battery_else_rom(cart, bank, address);
 }
 
 static uint8_t dsp1_cart_read(Cart *cart, uint8_t bank, uint16_t address) {
-    bool hirom = cart->type == kCartDsp1HiRom;
-    if (in_chip_window(address)) {
-        if ((bank & 0x60) == 0) return dsp1_read(cart->dsp1, (address >> 12) & 1);
-        if (!cart->ram) return rom_byte(cart, bank, address);
-        if ((bank & 0x60) == 0x20) return *dsp1_window_battery(cart, address);
+    if (in_chip_window(address) && (bank & 0x60) == 0) {
+        return dsp1_read(cart->dsp1, (address >> 12) & 1);
     }
-    return hirom ? rom_byte(cart, bank, address) : lorom_battery_else_rom(cart, bank, address);
+    return battery_else_rom(cart, bank, address);
 }
 
 static uint8_t sdd1_cart_read(Cart *cart, uint8_t bank, uint16_t address) {
-    if (address >= 0x4800 && address <= 0x4807 && in_system_bank(bank)) {
-        return sdd1_read(cart->sdd1, address);
-    }
-    if (bank <= 0xBF || !cart->sdd1) return lorom_battery_else_rom(cart, bank, address);
+    if (in_sdd1_registers(bank, address)) return sdd1_read(cart->sdd1, address);
+    if (bank <= 0xBF || !cart->sdd1) return battery_else_rom(cart, bank, address);
     uint32_t full = (uint32_t)bank << 16 | address;
     uint8_t byte;
     if (address >= 0x8000 && sdd1_cpu_read(cart->sdd1, full, &byte)) return byte;
@@ -304,10 +334,8 @@ uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t address) {
     if (!cart) return 0;
     sync_before_access(cart);
     switch (cart->type) {
-    case kCartLoRom: return lorom_battery_else_rom(cart, bank, address);
-    case kCartHiRom:
-        if (uint8_t *byte = hirom_battery(cart, bank, address)) return *byte;
-        return rom_byte(cart, bank, address);
+    case kCartLoRom:
+    case kCartHiRom: return battery_else_rom(cart, bank, address);
     case kCartSuperFx: return superfx_read(cart, bank, address);
     case kCartCx4: return cx4_cart_read(cart, bank, address);
     case kCartDsp1LoRom:
@@ -340,41 +368,35 @@ static void superfx_write(Cart *cart, uint8_t bank, uint16_t address, uint8_t va
 }
 
 static void dsp1_cart_write(Cart *cart, uint8_t bank, uint16_t address, uint8_t value) {
-    if (in_chip_window(address)) {
-        if ((bank & 0x60) == 0) {
-            dsp1_write(cart->dsp1, (address >> 12) & 1, value);
-            return;
-        }
-        if (cart->ram && (bank & 0x60) == 0x20) {
-            *dsp1_window_battery(cart, address) = value;
-            return;
-        }
+    if (in_chip_window(address) && (bank & 0x60) == 0) {
+        dsp1_write(cart->dsp1, (address >> 12) & 1, value);
+        return;
     }
-    if (cart->type == kCartDsp1LoRom) store(lorom_battery(cart, bank, address), value);
+    store(battery_byte(cart, bank, address), value);
 }
 
 void cart_write(Cart *cart, uint8_t bank, uint16_t address, uint8_t value) {
     if (!cart) return;
     sync_before_access(cart);
     switch (cart->type) {
-    case kCartLoRom: store(lorom_battery(cart, bank, address), value); break;
-    case kCartHiRom: store(hirom_battery(cart, bank, address), value); break;
+    case kCartLoRom:
+    case kCartHiRom: store(battery_byte(cart, bank, address), value); break;
     case kCartSuperFx: superfx_write(cart, bank, address, value); break;
     case kCartCx4:
         if (in_chip_window(address) && in_system_bank(bank)) {
             cx4_write(cart->cx4, address, value);
         } else {
-            store(lorom_battery(cart, bank, address), value);
+            store(battery_byte(cart, bank, address), value);
         }
         break;
     case kCartDsp1LoRom:
     case kCartDsp1HiRom: dsp1_cart_write(cart, bank, address, value); break;
     case kCartSa1: sa1_cpu_write(cart->sa1, bank, address, value); break;
     case kCartSdd1:
-        if (address >= 0x4800 && address <= 0x4807 && in_system_bank(bank)) {
+        if (in_sdd1_registers(bank, address)) {
             sdd1_write(cart->sdd1, address, value);
         } else {
-            store(lorom_battery(cart, bank, address), value);
+            store(battery_byte(cart, bank, address), value);
         }
         break;
     default: break;

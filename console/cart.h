@@ -10,7 +10,9 @@
 //   LoROM battery RAM  banks $70-$7D/$F0-$FF below $8000
 //   HiROM battery RAM  banks with bit 6 clear, $6000-$7FFF, 8 KiB per bank
 // Battery RAM offsets are masked with size - 1. Reads of nothing give 0 and
-// writes to nothing are dropped; ROM is never written.
+// writes to nothing are dropped; ROM is never written. The battery RAM map
+// of every board is one function, cart_battery_offset, which the runtime's
+// own CPU accessors use too, so both see one memory.
 //
 // Accesses of Cx4, DSP-1, SA-1 and S-DD1 cartridges first bring every chip
 // to the master clock behind the clock source. Emulation thread only.
@@ -27,6 +29,10 @@ struct Sa1;
 struct Sdd1;
 
 typedef uint8_t CartType;
+enum : uint32_t {
+    kCartBatteryUnmapped = 0xFFFFFFFF, // cart_battery_offset: not battery RAM
+};
+
 enum {
     kCartNone = 0,
     kCartLoRom = 1,
@@ -81,5 +87,12 @@ void cart_set_master_clock_source(Cart *cart, uint64_t *source);
 void cart_note_cpu_bus(Cart *cart, uint8_t bank, uint16_t offset);
 
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t address);
+// The offset into the battery RAM that the board answers at bank:address,
+// or kCartBatteryUnmapped (also without battery RAM or a cartridge).
+// LoROM, Cx4 outside its window, the DSP-1 LoROM map outside its windows
+// and the S-DD1 below bank $C0 (or without its chip): the LoROM battery
+// banks; HiROM: the HiROM battery windows; the DSP-1 boards: their 8 KiB
+// windows in banks $20-$3F/$A0-$BF. SuperFX and SA-1 keep theirs in the chip.
+uint32_t cart_battery_offset(const Cart *cart, uint8_t bank, uint16_t address);
 uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t address);
 void cart_write(Cart *cart, uint8_t bank, uint16_t address, uint8_t value);

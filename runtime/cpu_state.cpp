@@ -368,30 +368,13 @@ void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t address, uint16_t v
     cpu_write16(cpu, bank, address, value);
 }
 
+// The cartridge's own battery RAM map, so that these accessors and the
+// console's bus (DMA) see one memory; g_sram is the cartridge's battery RAM.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t address) {
     const Cart *cart = bus_cart();
     if (g_sram_size == 0 || !g_sram || !cart) return kCpuSramUnmapped;
-    uint32_t offset = kCpuSramUnmapped;
-    switch (cart->type) {
-    case kCartLoRom:
-        if ((bank & 0x7F) >= 0x70 && (bank & 0x7F) <= 0x7D && address < 0x8000) {
-            offset = (uint32_t)(bank & 0x0F) << 15 | address;
-        }
-        break;
-    case kCartDsp1LoRom:
-    case kCartDsp1HiRom:
-        if (in_expansion_window(address) && (bank & 0x60) == 0x20) offset = address & 0x1FFF;
-        break;
-    case kCartHiRom:
-        if (is_system_bank(bank) && in_expansion_window(address)) {
-            offset = (uint32_t)(bank & 0x3F) << 13 | (address & 0x1FFF);
-        }
-        break;
-    default: break;
-    }
-    // The mask mirrors a battery RAM whose size is a power of two, and never
-    // reaches past the end of one of any size.
-    return offset == kCpuSramUnmapped ? offset : offset & (g_sram_size - 1);
+    uint32_t offset = cart_battery_offset(cart, bank, address);
+    return offset < g_sram_size ? offset : kCpuSramUnmapped;
 }
 
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {

@@ -81,7 +81,8 @@ static inline uint32_t cpu_region_speed(uint32_t address24) {
     return 8;
 }
 
-// Offset into `g_sram` of a battery-RAM address, or kCpuSramUnmapped.
+// Offset into `g_sram` of a battery-RAM address, or kCpuSramUnmapped: the
+// cartridge's own map (cart_battery_offset), so the console's bus agrees.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t address);
 
 // Installs the stage-window hook; null removes it.

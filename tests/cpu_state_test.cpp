@@ -6,6 +6,7 @@
 // the ROM image on whole machines built from LoROM, HiROM and DSP-1 images.
 #include "console/cart.h"
 #include "console/snes.h"
+#include "console/snes_bus.h"
 #include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -47,7 +48,9 @@ class CpuStateTest : public ::testing::Test {
         snes_.cart = &cart_;
         g_snes = &snes_;
         sram_.assign(sram_size, 0);
-        g_sram = sram_size ? sram_.data() : nullptr;
+        cart_.ram = sram_size ? sram_.data() : nullptr;
+        cart_.ramSize = sram_size;
+        g_sram = cart_.ram;
         g_sram_size = sram_size;
     }
 
@@ -269,7 +272,7 @@ TEST_F(CpuStateTest, BatteryRamOffsetsPerCartridgeType) {
         {kCartLoRom, 0x10000, 0x71, 0x0010, 0x8010},
         {kCartLoRom, 0x2000, 0x70, 0x8000, kNone},
         {kCartLoRom, 0x2000, 0x6F, 0x0000, kNone},
-        {kCartLoRom, 0x2000, 0xFE, 0x0000, kNone},
+        {kCartLoRom, 0x2000, 0xFE, 0x0010, 0x0010},
         {kCartLoRom, 0, 0x70, 0x0000, kNone},
         {kCartHiRom, 0x2000, 0x20, 0x6000, 0x0000},
         {kCartHiRom, 0x2000, 0x21, 0x7FFF, 0x1FFF},
@@ -285,7 +288,13 @@ TEST_F(CpuStateTest, BatteryRamOffsetsPerCartridgeType) {
         {kCartDsp1LoRom, 0x800, 0x60, 0x6000, kNone},
         {kCartSuperFx, 0x2000, 0x70, 0x0000, kNone},
         {kCartSa1, 0x2000, 0x40, 0x0000, kNone},
-        {kCartSdd1, 0x2000, 0x70, 0x0000, kNone},
+        {kCartDsp1LoRom, 0x800, 0x70, 0x0001, 0x0001},
+        {kCartDsp1HiRom, 0x800, 0x70, 0x0001, kNone},
+        {kCartCx4, 0x2000, 0x70, 0x0002, 0x0002},
+        {kCartCx4, 0x2000, 0x00, 0x6000, kNone},
+        {kCartSdd1, 0x2000, 0x70, 0x0000, 0x0000},
+        {kCartSdd1, 0x2000, 0xF0, 0x0003, 0x0003}, // no chip: LoROM's map
+        {kCartSdd1, 0x2000, 0x00, 0x4800, kNone},
     };
     for (const Case &c : cases) {
         insert_cart(c.type, c.size);
@@ -345,6 +354,15 @@ TEST_F(CpuStateTest, PacedAccessorsChargeTheAccessTime) {
     EXPECT_EQ(g_cpu.master_clock, before);
 }
 
+// A board image with battery RAM: "lorom" and "hirom" with 8 KiB, "dsp1"
+// (LoROM map) with 2 KiB, "sdd1" with 8 KiB.
+std::vector<uint8_t> board_image(const std::string &name) {
+    if (name == "lorom") return lorom_image(8);
+    if (name == "hirom") return hirom_image(8);
+    if (name == "dsp1") return dsp1_lorom_image();
+    return sdd1_image();
+}
+
 // Battery RAM offsets and access times on real boards, and the bytes the
 // accessors move there.
 TEST(BoardMapping, BatteryRamAndAccessTimesPerBoard) {
@@ -365,10 +383,7 @@ TEST(BoardMapping, BatteryRamAndAccessTimesPerBoard) {
     };
     for (const char *board : {"lorom", "hirom", "dsp1"}) {
         std::string name = board;
-        std::vector<uint8_t> image = name == "lorom"   ? lorom_image(8)
-                                     : name == "hirom" ? hirom_image(8)
-                                                       : dsp1_lorom_image();
-        GuestMachine machine(image);
+        GuestMachine machine(board_image(name));
         ASSERT_NE(g_sram, nullptr) << board;
         EXPECT_EQ(g_sram, machine.snes()->cart->ram);
         uint8_t value = 0x40;
@@ -393,6 +408,52 @@ TEST(BoardMapping, BatteryRamAndAccessTimesPerBoard) {
         EXPECT_EQ(cpu_region_speed(0x804016), 12u);
         EXPECT_EQ(cpu_region_speed(0x802140), 6u);
     }
+}
+
+// The interpreter's accessors and the console's bus (the one DMA uses) see
+// one battery RAM: a byte stored through either path is read back through
+// both, on every board whose cartridge keeps battery RAM there.
+TEST(BoardMapping, CpuAccessorsAndConsoleBusShareBatteryRam) {
+    struct Case {
+        const char *board;
+        uint8_t bank;
+        uint16_t address;
+    } cases[] = {
+        {"lorom", 0x70, 0x0000}, {"lorom", 0xFE, 0x0010}, {"lorom", 0xFF, 0x7FFF},
+        {"hirom", 0x20, 0x6000}, {"hirom", 0xBF, 0x7FFF}, {"dsp1", 0x20, 0x6001},
+        {"dsp1", 0x70, 0x0000},  {"dsp1", 0xF1, 0x0123},  {"sdd1", 0x70, 0x0020},
+        {"sdd1", 0x7D, 0x1234},
+    };
+    for (const char *board : {"lorom", "hirom", "dsp1", "sdd1"}) {
+        std::string name = board;
+        GuestMachine machine(board_image(name));
+        Snes *snes = machine.snes();
+        ASSERT_NE(snes->cart->ram, nullptr) << board;
+        uint8_t value = 0x10;
+        for (const Case &c : cases) {
+            if (name != c.board) continue;
+            SCOPED_TRACE(name + " " + std::to_string(c.bank) + ":" + std::to_string(c.address));
+            uint32_t address24 = (uint32_t)c.bank << 16 | c.address;
+            cpu_write8(&g_cpu, c.bank, c.address, ++value);
+            EXPECT_EQ(cpu_read8(&g_cpu, c.bank, c.address), value);
+            EXPECT_EQ(snes_read(snes, address24), value);
+            snes_write(snes, address24, ++value);
+            EXPECT_EQ(cpu_read8(&g_cpu, c.bank, c.address), value);
+            EXPECT_EQ(cpu_read16(&g_cpu, c.bank, c.address) & 0xFF, value);
+        }
+    }
+    // The S-DD1's banks $C0-$FF are its ROM window: neither path keeps a
+    // byte there, and battery RAM behind $70 stays as it was.
+    GuestMachine machine(sdd1_image());
+    Snes *snes = machine.snes();
+    ASSERT_NE(snes->cart->sdd1, nullptr);
+    cpu_write8(&g_cpu, 0x70, 0x0000, 0x5A);
+    uint8_t rom_byte = snes_read(snes, 0xF00000);
+    snes_write(snes, 0xF00000, 0xA5);
+    cpu_write8(&g_cpu, 0xF0, 0x0000, 0xA5);
+    EXPECT_EQ(snes_read(snes, 0xF00000), rom_byte);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0xF0, 0x0000), rom_byte);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x0000), 0x5A);
 }
 
 // The ROM image ends at $00:FFFF of a 32 KiB LoROM and at $C0:FFFF of a

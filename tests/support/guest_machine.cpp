@@ -36,8 +36,9 @@ uint8_t ram_size_byte(uint32_t kib) {
 }
 
 std::vector<uint8_t> image_for(size_t size, int place, uint8_t map_mode, uint8_t chipset,
-                               uint32_t sram_kib) {
+                               uint32_t sram_kib, const char *title = "TEST CART") {
     HeaderFields fields;
+    fields.title = title;
     fields.mapMode = map_mode;
     fields.chipset = chipset;
     fields.romSizeByte = size >= 0x10000 ? 0x06 : 0x05;
@@ -77,4 +78,8 @@ std::vector<uint8_t> hirom_image(uint32_t sram_kib) {
 
 std::vector<uint8_t> dsp1_lorom_image(void) {
     return image_for(0x10000, kCartHeaderLoRom, 0x20, 0x03, 2);
+}
+
+std::vector<uint8_t> sdd1_image(void) {
+    return image_for(0x10000, kCartHeaderLoRom, 0x20, 0x02, 8, "STAR OCEAN");
 }

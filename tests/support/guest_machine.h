@@ -36,3 +36,5 @@ std::vector<uint8_t> lorom_image(uint32_t sram_kib);
 std::vector<uint8_t> hirom_image(uint32_t sram_kib);
 // 64 KiB DSP-1 LoROM board with 2 KiB of battery RAM.
 std::vector<uint8_t> dsp1_lorom_image(void);
+// 64 KiB S-DD1 board (known by its title) with 8 KiB of battery RAM.
+std::vector<uint8_t> sdd1_image(void);
