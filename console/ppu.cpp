@@ -378,6 +378,11 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
     apply_register_write(ppu, reg, value);
 }
 
+void ppu_write_vram_word(Ppu *ppu, uint16_t value) {
+    write_vram_data(ppu, false, (uint8_t)value);
+    write_vram_data(ppu, true, (uint8_t)(value >> 8));
+}
+
 // ---------------------------------------------------------------------------
 // Register reads
 

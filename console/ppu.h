@@ -293,6 +293,10 @@ void ppu_reset(Ppu *ppu);
 // `reg` is the low byte of $21xx. Writes above $33 only reach the raster
 // record.
 void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value);
+// A 16-bit store to VMDATAL: exactly ppu_write($18, low) then ppu_write($19,
+// high) (the data ports reach neither write log nor raster record), with
+// VMAIN's remapping, increment step and increment byte and every VRAM hook.
+void ppu_write_vram_word(Ppu *ppu, uint16_t value);
 // $2134-$213F give their values; every other register reads 0.
 uint8_t ppu_read(Ppu *ppu, uint8_t reg);
 

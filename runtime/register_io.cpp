@@ -13,7 +13,6 @@
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
-#include "console/ws_shadow.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
 #include "mods/mod_runtime.h"
@@ -149,16 +148,6 @@ uint16_t read_apu_port_pair(uint16_t address) {
     return (uint16_t)(high << 8 | low);
 }
 
-// One VRAM word stored through VMDATAL as a word: no address remapping, no
-// byte ports.
-void store_vram_word(uint16_t value) {
-    Ppu *ppu = g_ppu;
-    uint16_t word_address = ppu->vram_address & 0x7FFF;
-    ppu->vram[word_address] = value;
-    WsShadowOnVramWrite(word_address, value);
-    ppu->vram_address = (uint16_t)(ppu->vram_address + ppu->vram_increment);
-}
-
 bool offrails_report_enabled(void) {
     const char *value = getenv("QUARNEL_OFFRAILS_STDERR");
     return value && value[0] && value[0] != '0';
@@ -241,7 +230,8 @@ void WriteReg(uint16_t address, uint8_t value) {
 void WriteRegWord(uint16_t address, uint16_t value) {
     uint8_t low = (uint8_t)value, high = (uint8_t)(value >> 8);
     if (address == 0x2118 && g_snes && g_ppu) {
-        store_vram_word(value);
+        sync_console();
+        ppu_write_vram_word(g_ppu, value); // the two byte stores, as one call
     } else if (is_apu_port(address)) {
         WriteReg((uint16_t)(address + 1), high);
         WriteReg(address, low);

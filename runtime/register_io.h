@@ -35,8 +35,9 @@ uint8_t ReadReg(uint16_t address);
 // the high byte. The APU ports are read as one pair after one catch-up.
 uint16_t ReadRegWord(uint16_t address);
 void WriteReg(uint16_t address, uint8_t value);
-// $2118 stores a whole VRAM word; the APU ports take the high byte first;
-// anything else is two byte writes, low byte first.
+// $2118 stores a VRAM word exactly as the two byte writes $2118, $2119
+// would; the APU ports take the high byte first; anything else is two byte
+// writes, low byte first.
 void WriteRegWord(uint16_t address, uint16_t value);
 
 // The console's system registers ($4016/$4017, $4200-$421F) as guest code

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <utility>
@@ -127,18 +128,62 @@ TEST(RegisterRouting, WordWritesOrderTheirBytes) {
     EXPECT_EQ(g_cpu.open_bus, 0xAB);
 }
 
-TEST(RegisterRouting, VramWordStoreBypassesTheBytePorts) {
-    GuestMachine machine(lorom_image(0));
-    WriteReg(0x2115, 0x04); // increment 1 after the low byte, remapping mode 1
+// What one VRAM store leaves: the VRAM words around the address, the new
+// address and the bytes the write-log hook heard.
+struct VramStoreResult {
+    std::vector<uint16_t> words;
+    uint16_t address;
+    std::vector<std::pair<uint32_t, uint8_t>> logged;
+    bool operator==(const VramStoreResult &) const = default;
+};
+
+std::vector<std::pair<uint32_t, uint8_t>> s_vram_log;
+
+void record_vram_byte(uint32_t byte_address, uint8_t value, uint8_t, Ppu *) {
+    s_vram_log.push_back({byte_address, value});
+}
+
+VramStoreResult store_vram_pair(uint8_t vmain, bool as_word) {
+    memset(g_ppu->vram, 0, sizeof(g_ppu->vram));
+    WriteReg(0x2115, vmain);
     WriteReg(0x2116, 0x21);
-    WriteReg(0x2117, 0x00);
-    WriteRegWord(0x2118, 0xC0DE);
-    EXPECT_EQ(g_ppu->vram[0x0021], 0xC0DE) << "stored at the plain address, not the remapped one";
-    EXPECT_EQ(g_ppu->vram_address, 0x0022);
-    WriteReg(0x2115, 0x02); // increment 128
-    WriteRegWord(0x2118, 0x1111);
-    EXPECT_EQ(g_ppu->vram[0x0022], 0x1111);
-    EXPECT_EQ(g_ppu->vram_address, 0x00A2);
+    WriteReg(0x2117, 0x43);
+    s_vram_log.clear();
+    if (as_word) {
+        WriteRegWord(0x2118, 0xBEEF);
+    } else {
+        WriteReg(0x2118, 0xEF);
+        WriteReg(0x2119, 0xBE);
+    }
+    VramStoreResult result;
+    result.words.assign(g_ppu->vram, g_ppu->vram + kPpuVramWords);
+    result.address = g_ppu->vram_address;
+    result.logged = s_vram_log;
+    return result;
+}
+
+// The word store through $2118 is the two byte stores, low byte first, for
+// every VMAIN value: remapping, the increment step and the byte that
+// increments, and the VRAM write-log hook.
+TEST(RegisterRouting, VramWordStoreIsTheTwoByteStores) {
+    GuestMachine machine(lorom_image(0));
+    ppu_set_vram_write_log_hook(record_vram_byte);
+    for (int vmain = 0; vmain < 256; vmain++) {
+        VramStoreResult bytes = store_vram_pair((uint8_t)vmain, false);
+        VramStoreResult word = store_vram_pair((uint8_t)vmain, true);
+        EXPECT_EQ(word.logged.size(), 2u) << "VMAIN $" << std::hex << vmain;
+        EXPECT_TRUE(word == bytes) << "VMAIN $" << std::hex << vmain;
+    }
+    ppu_set_vram_write_log_hook(nullptr);
+    // VMAIN $80, the plain case: one word at the address, which moves by one.
+    VramStoreResult plain = store_vram_pair(0x80, true);
+    EXPECT_EQ(plain.words[0x4321], 0xBEEF);
+    EXPECT_EQ(plain.address, 0x4322);
+    // VMAIN $00: the low byte advances the address, so the high byte lands
+    // in the next word.
+    VramStoreResult split = store_vram_pair(0x00, true);
+    EXPECT_EQ(split.words[0x4321], 0x00EF);
+    EXPECT_EQ(split.words[0x4322], 0xBE00);
 }
 
 TEST(RegisterRouting, ApuPortWordIsOnePairOnTheBus) {
