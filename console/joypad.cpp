@@ -120,6 +120,15 @@ int auto_read_port(int port, uint16_t *line1, uint16_t *line2) {
     return group;
 }
 
+// A loaded block may hold any byte where a flag belongs; every flag is kept
+// as 0 or 1, so that counts and indexes built from them stay in range.
+void keep_flags_on_or_off(void) {
+    for (uint8_t &flag : s_joy.connected) flag = flag != 0;
+    for (uint8_t &flag : s_joy.multitap) flag = flag != 0;
+    for (uint8_t &flag : s_joy.iobit) flag = flag != 0;
+    s_joy.autoValid = s_joy.autoValid != 0;
+}
+
 } // namespace
 
 void joypad_reset_state(void) {
@@ -131,7 +140,8 @@ void joypad_reset_state(void) {
 }
 
 int joypad_player_count(void) {
-    return 2 + 3 * (s_joy.multitap[0] + s_joy.multitap[1]);
+    int count = 2 + 3 * ((s_joy.multitap[0] != 0) + (s_joy.multitap[1] != 0));
+    return count < kJoypadPadCount ? count : kJoypadPadCount;
 }
 
 void joypad_set_pad(int pad, uint16_t state) {
@@ -151,7 +161,7 @@ bool joypad_get_connected(int pad) {
 }
 
 void joypad_set_multitap(int port, bool on) {
-    if (port < 0 || port > 1 || s_joy.multitap[port] == on) return;
+    if (port < 0 || port > 1 || (s_joy.multitap[port] != 0) == on) return;
     s_joy.multitap[port] = on;
     mark_configured_pads_connected();
 }
@@ -232,4 +242,5 @@ void joypad_saveload(RtlStateStream *stream) {
     for (uint16_t &word : s_joy.autoWord) rtl_stream_u16(stream, &word);
     rtl_stream_u8(stream, &s_joy.autoValid);
     rtl_stream_u8(stream, &s_joy.spare);
+    if (!RtlStateStreamSaving(stream)) keep_flags_on_or_off();
 }

@@ -208,4 +208,34 @@ TEST_F(Joypad, SaveBlockIs58BytesInItsLayout) {
     joypad_saveload(nullptr);
 }
 
+// A save block from elsewhere may hold any byte where a flag belongs: the
+// load keeps each flag as on or off, so at most eight pads are counted and
+// marked connected, and the rest of the state stays in place.
+TEST_F(Joypad, LoadedFlagsAreOnOrOff) {
+    uint8_t block[kJoypadStreamSize];
+    memset(block, 0xFF, sizeof(block));
+    block[0] = 0x34; // pad 0
+    block[1] = 0x02;
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, block, sizeof(block), false);
+    joypad_saveload(&stream);
+    ASSERT_FALSE(RtlStateStreamFailed(&stream));
+    EXPECT_TRUE(joypad_get_multitap(0));
+    EXPECT_TRUE(joypad_get_multitap(1));
+    EXPECT_EQ(joypad_player_count(), kJoypadPadCount);
+    EXPECT_EQ(joypad_read_iobit(), 0xC0);
+    joypad_set_multitap(0, true); // already on: nothing changes
+    joypad_reset_state();         // marks the pads of both multitaps connected
+    for (int pad = 0; pad < kJoypadPadCount; pad++) EXPECT_TRUE(joypad_get_connected(pad)) << pad;
+    EXPECT_EQ(joypad_get_pad(0), 0);
+
+    uint8_t saved[kJoypadStreamSize];
+    RtlStateStreamInitMemory(&stream, saved, sizeof(saved), true);
+    joypad_saveload(&stream);
+    EXPECT_EQ(saved[24], 1); // the flags go out as 0 or 1 again
+    EXPECT_EQ(saved[25], 1);
+    joypad_set_multitap(0, false);
+    joypad_set_multitap(1, false);
+}
+
 } // namespace
