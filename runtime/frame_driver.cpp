@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_traces.h"
 #include "runtime/interp816.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/tier2_coverage.h"
 
@@ -111,7 +112,10 @@ void open_frame_timeline(void) {
 // the watchdog's jump back.
 void run_game_frame_under_watchdog(void) {
     WatchdogFrameStart();
-    if (setjmp(g_watchdog_jmp) != 0) return; // the watchdog abandoned the frame
+    if (setjmp(g_watchdog_jmp) != 0) { // the watchdog abandoned the frame
+        interp_bridge_abandon_all();   // its runs never reached their restore code
+        return;
+    }
     if (g_rtl_game_info && g_rtl_game_info->run_frame) g_rtl_game_info->run_frame();
 }
 

@@ -133,6 +133,12 @@ int interp_bridge_set_lle_resume_pc(uint32_t pc);
 int interp_bridge_lle_took_wai(void);
 int interp_bridge_lle_took_quiescent(void);
 int interp_bridge_in_lle_scheduler(void);
+// After a jump out of running guest code (the frame watchdog's trip), which
+// skips every run's own restore: the bridge's run state goes back to idle
+// (no run, no scheduler run, no slice deadline, yield, owner or unwind, the
+// APU not driven by the interpreter). The resume PC and the WAI and
+// quiescent flags stay for the frame driver.
+void interp_bridge_abandon_all(void);
 // 1 when recompiled code called from a scheduler run must give up the
 // slice; it then calls interp_bridge_lle_yield_unwind with its resume PC.
 int interp_bridge_lle_master_deadline_reached(CpuState *cpu);

@@ -7,6 +7,7 @@
 // runs between it and that run stop (result 1) and leave it armed, the
 // owner clears it and continues interpreting at the unwind PC. A scheduler
 // run never ends with an unwind armed.
+#include "runtime/apu_sync.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
@@ -387,6 +388,25 @@ int interp_bridge_return_targets_owner(uint16_t s_after_return, uint16_t s_compa
     if (base >= g_redava_stack_top || base >= kRecompStackCapacity) return 0;
     if ((int16_t)(s_after_return - g_cpu_entry_s[base]) <= 0) return 0;
     return s_interp_owner_is_scheduler || (int16_t)(s_compare - s_interp_owner_exit_s) <= 0;
+}
+
+void interp_bridge_abandon_all(void) {
+    s_interp_bridge_depth = 0;
+    s_lle_sched_depth = 0;
+    s_lle_master_deadline = 0;
+    s_sched_yield_pc = 0;
+    s_sched_yield_flag_addr = 0;
+    s_sched_yield_flag_value = 0;
+    s_interp_owner_exit_s = 0;
+    s_interp_owner_exit_valid = 0;
+    s_interp_owner_is_scheduler = 0;
+    s_interp_bounce_owner_depth = 0;
+    s_interp_bounce_redava_base = -1;
+    s_lle_next_unwind_is_deadline = 0;
+    sched_clear_unwind();
+    s_interp_bus_timing_active = 0;
+    g_interp_wlog_pc24 = 0;
+    g_interp_apu_driving = false;
 }
 
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t *pcs, int count) {

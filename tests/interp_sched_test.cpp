@@ -5,10 +5,12 @@
 // exclusions, the policy), the nested hand-off carried out of a nested run
 // as an unwind, the deadline unwind, and the scheduler's small operations.
 #include "console/snes.h"
+#include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_bridge_internal.h"
 #include "runtime/program_module.h"
 #include "runtime/recomp_stack.h"
 #include "support/bridge_machine.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,13 +41,14 @@ class Scheduler : public BridgeMachineTest {
 
     // Test-only program module: native entries for the three stand-in
     // routines of the cartridge, in every register width.
-    void install_native_entries(uint8_t inline_bytes = 2) {
+    void install_native_entries(uint8_t inline_bytes = 2,
+                                DispatchEntryFn deadline_fn = native_gives_up_the_slice) {
         struct Row {
             BridgeRoutine routine;
             DispatchEntryFn fn;
         } rows[] = {
             {kRoutineNativeCallee, native_nested_run},
-            {kRoutineNativeDeadline, native_gives_up_the_slice},
+            {kRoutineNativeDeadline, deadline_fn},
             {kRoutineNativeInline, native_returns},
         };
         table.clear();
@@ -232,6 +236,72 @@ TEST_F(Scheduler, DeadlineIsNotReachedWithoutABounceOwner) {
     g_ram[kFlagAddress] = 1;
     interp_bridge_run_loop(&g_cpu, routine(kRoutineNestedBody), yield, kFlagAddress, 1);
     EXPECT_FALSE(deadline_seen_inside_scheduler) << "past the deadline, but nothing bounced";
+}
+
+// The watchdog's clock: the native code below moves it on by six seconds.
+clock_t s_watchdog_now;
+clock_t watchdog_now(void) {
+    return s_watchdog_now;
+}
+
+int s_scheduler_seen_by_native = -1;
+
+// Native code that never ends: it keeps calling the watchdog check until
+// the watchdog abandons the frame from inside the bridge's run.
+int native_trips_the_watchdog(CpuState *cpu, uint64_t) {
+    cpu->S = (uint16_t)(cpu->S + 3);
+    s_scheduler_seen_by_native = interp_bridge_in_lle_scheduler();
+    s_watchdog_now += (clock_t)(6 * CLOCKS_PER_SEC);
+    for (;;) WatchdogCheck();
+}
+
+uint32_t s_slice_entry;
+
+// The test game's frame: one slice of the bridge's slice protocol.
+void run_one_slice(void) {
+    interp_bridge_set_master_deadline(g_cpu.master_clock + kFrame);
+    interp_bridge_run_until_quiescent(&g_cpu, s_slice_entry);
+    interp_bridge_set_master_deadline(0);
+}
+
+// A watchdog trip jumps out of a bridge run back to the frame driver: the
+// bridge's nesting, scheduler and APU state are left idle, so the next
+// slice starts at the outermost level and nothing claims a scheduler run.
+TEST_F(Scheduler, WatchdogTripLeavesTheBridgeIdle) {
+    install_native_entries(2, native_trips_the_watchdog);
+    RtlGameInfo game = {};
+    game.id = "watchdog-trip";
+    game.run_frame = run_one_slice;
+    RtlRegisterGame(&game);
+    s_slice_entry = routine(kRoutineDeadlineEntry);
+    watchdog_set_clock(watchdog_now);
+    snes_frame_counter = 1; // the watchdog sleeps through frame 0
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RtlRunFrame(0), 0);
+    std::string report = testing::internal::GetCapturedStderr();
+    watchdog_set_clock(nullptr);
+    RtlRegisterGame(nullptr);
+    EXPECT_EQ(g_watchdog_tripped, 1) << report;
+    EXPECT_EQ(s_scheduler_seen_by_native, 1) << "tripped inside the slice's scheduler run";
+    EXPECT_EQ(interp_bridge_in_lle_scheduler(), 0);
+    EXPECT_FALSE(g_interp_apu_driving);
+    EXPECT_EQ(s_interp_bridge_depth, 0);
+    EXPECT_EQ(s_lle_sched_depth, 0);
+    EXPECT_EQ(s_lle_master_deadline, 0u);
+    EXPECT_EQ(s_interp_bounce_owner_depth, 0);
+    EXPECT_EQ(s_interp_owner_exit_valid, 0);
+    EXPECT_EQ(s_lle_unwind_active, 0);
+
+    // The next slice runs as any first one: the deadline unwind ends it.
+    install_native_entries();
+    native_calls = 0;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + 1);
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, routine(kRoutineDeadlineEntry)), 1);
+    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(native_calls, 1);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), routine(kRoutineDeadlineResume));
+    EXPECT_EQ(interp_bridge_in_lle_scheduler(), 0);
+    snes_frame_counter = 0;
 }
 
 TEST_F(Scheduler, ResumePcAndFlags) {
