@@ -187,13 +187,14 @@ void write_hdmaen(Snes *snes, uint8_t value) {
     dma_startDma(snes->dma, value, true);
 }
 
-void offer_dma_write_to_sdd1(Snes *snes, uint16_t address, uint8_t value) {
+} // namespace
+
+void snes_write_dma_register(Snes *snes, uint16_t address, uint8_t value) {
+    dma_write(snes->dma, address, value);
     Cart *cart = snes->cart;
     if (cart && cart->type == kCartSdd1 && cart->sdd1)
         sdd1_dma_channel_write(cart->sdd1, address, value);
 }
-
-} // namespace
 
 SnesBusPart snes_bbus_part(uint8_t reg, bool write) {
     if (reg < 0x40) return kSnesBusPpu;
@@ -246,10 +247,7 @@ void snes_write(Snes *snes, uint32_t address, uint8_t value) {
     case kSnesBusNone: snes_writeBBus(snes, (uint8_t)a, value); break;
     case kSnesBusJoypad:
     case kSnesBusSystemReg: snes_writeReg(snes, a, value); break;
-    case kSnesBusDma:
-        dma_write(snes->dma, a, value);
-        offer_dma_write_to_sdd1(snes, a, value);
-        break;
+    case kSnesBusDma: snes_write_dma_register(snes, a, value); break;
     case kSnesBusCart: break;
     }
     cart_write(snes->cart, bank, a, value);

@@ -33,6 +33,11 @@ uint8_t snes_read(Snes *snes, uint32_t address);
 void snes_write(Snes *snes, uint32_t address, uint8_t value);
 uint8_t snes_readBBus(Snes *snes, uint8_t reg);
 void snes_writeBBus(Snes *snes, uint8_t reg, uint8_t value);
+// A DMA register write ($4300-$437F): the DMA unit, and on an S-DD1
+// cartridge with its chip also the chip's copy of the channel. Every path
+// that writes these registers (the console's bus, the runtime's register
+// writes) goes through it.
+void snes_write_dma_register(Snes *snes, uint16_t address, uint8_t value);
 // $4016/$4017 and $4200-$421F; anything else reads 0 and ignores writes.
 uint8_t snes_readReg(Snes *snes, uint16_t address);
 void snes_writeReg(Snes *snes, uint16_t address, uint8_t value);

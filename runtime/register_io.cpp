@@ -126,7 +126,7 @@ void write_routed(Cart *cart, uint16_t address, uint8_t value) {
     } else if (address == 0x4016 || in_range(address, 0x4200, 0x421F)) {
         redava_write_internal_reg(address, value);
     } else if (in_range(address, 0x4300, 0x437F)) {
-        dma_write(g_dma, address, value);
+        snes_write_dma_register(g_snes, address, value);
     } else if (in_range(address, 0x4800, 0x4807)) {
         if (!cart_is(cart, kCartSdd1)) return;
         sync_coprocessors(cart);

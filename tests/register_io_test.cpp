@@ -8,6 +8,8 @@
 #include "console/dma.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "console/snes_bus.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -126,6 +128,27 @@ TEST(RegisterRouting, WordWritesOrderTheirBytes) {
     WriteReg(0x4206, 1);
     EXPECT_EQ(ReadRegWord(0x4214), 0xABCD);
     EXPECT_EQ(g_cpu.open_bus, 0xAB);
+}
+
+// The S-DD1 keeps its own copy of each DMA channel's source and byte count:
+// guest code writing the DMA registers reaches it as the console's bus does.
+TEST(RegisterRouting, DmaRegistersReachTheSdd1OnBothPaths) {
+    GuestMachine machine(sdd1_image());
+    Sdd1 *sdd1 = machine.snes()->cart->sdd1;
+    ASSERT_NE(sdd1, nullptr);
+    const uint8_t bytes[5] = {0x34, 0x12, 0xC0, 0x00, 0x10}; // $43n2-$43n6
+    for (int channel : {1, 6}) {
+        for (int i = 0; i < 5; i++) {
+            uint16_t address = (uint16_t)(0x4302 + channel * 0x10 + i);
+            if (channel == 1)
+                WriteReg(address, bytes[i]);
+            else
+                snes_write(machine.snes(), address, bytes[i]);
+        }
+        EXPECT_EQ(sdd1->channel[channel].sourceAddress, 0xC01234u) << channel;
+        EXPECT_EQ(sdd1->channel[channel].byteCount, 0x1000) << channel;
+        EXPECT_EQ(g_dma->channel[channel].aAdr, 0x1234) << channel;
+    }
 }
 
 // What one VRAM store leaves: the VRAM words around the address, the new
