@@ -12,6 +12,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/joypad.h"
+#include "console/msu1.h"
 #include "console/ppu.h"
 #include "console/ppu_dma_trace.h"
 #include "console/ppu_raster.h"
@@ -203,6 +204,12 @@ SnesBusPart snes_bbus_part(uint8_t reg, bool write) {
     return kSnesBusNone;
 }
 
+bool snes_msu1_answers(uint32_t address) {
+    uint16_t a = (uint16_t)address;
+    bool system_bank = (address & 0x400000) == 0;
+    return system_bank && a >= 0x2000 && a <= 0x2007 && msu1_enabled();
+}
+
 SnesBusPart snes_bus_part(uint32_t address, bool write) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t a = (uint16_t)address;
@@ -213,6 +220,7 @@ SnesBusPart snes_bus_part(uint32_t address, bool write) {
     if (a == 0x4016 || (a == 0x4017 && !write)) return kSnesBusJoypad;
     if (a >= 0x4200 && a <= 0x421F) return kSnesBusSystemReg;
     if (a >= 0x4300 && a <= 0x437F) return kSnesBusDma;
+    if (snes_msu1_answers(address)) return kSnesBusMsu1;
     return kSnesBusCart;
 }
 
@@ -228,6 +236,7 @@ uint8_t snes_read(Snes *snes, uint32_t address) {
     case kSnesBusJoypad: return joypad_read_port(snes, a - 0x4016);
     case kSnesBusSystemReg: return snes_readReg(snes, a);
     case kSnesBusDma: return dma_read(snes->dma, a);
+    case kSnesBusMsu1: return msu1_read(a);
     case kSnesBusNone: return 0;
     }
     return 0;
@@ -248,6 +257,7 @@ void snes_write(Snes *snes, uint32_t address, uint8_t value) {
     case kSnesBusJoypad:
     case kSnesBusSystemReg: snes_writeReg(snes, a, value); break;
     case kSnesBusDma: snes_write_dma_register(snes, a, value); break;
+    case kSnesBusMsu1: msu1_write(a, value); break;
     case kSnesBusCart: break;
     }
     cart_write(snes->cart, bank, a, value);

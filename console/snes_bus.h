@@ -22,8 +22,13 @@ enum SnesBusPart : uint8_t {
     kSnesBusJoypad,    // $4016/$4017 reads, $4016 writes
     kSnesBusSystemReg, // $4200-$421F
     kSnesBusDma,       // $4300-$437F
+    kSnesBusMsu1,      // $2000-$2007 while the MSU-1 is enabled
 };
 
+// Whether the MSU-1 answers at a 24-bit address: $2000-$2007 of a system
+// bank while it is enabled. The console's bus and the runtime's register
+// access both ask this, so DMA and guest code see the same registers.
+bool snes_msu1_answers(uint32_t address);
 // The part that answers an A-bus access at a 24-bit address.
 SnesBusPart snes_bus_part(uint32_t address, bool write);
 // The part that answers a B-bus access to $21xx (reg = xx).

@@ -78,7 +78,9 @@ uint8_t read_routed(Cart *cart, uint16_t address, uint8_t open_bus) {
         sync_coprocessors(cart);
         return sa1_cpu_read(cart->sa1, 0, address, open_bus);
     }
-    if (in_range(address, 0x2000, 0x2007)) return msu1_enabled() ? msu1_read(address) : open_bus;
+    if (in_range(address, 0x2000, 0x2007)) {
+        return snes_msu1_answers(address) ? msu1_read(address) : open_bus;
+    }
     if (address == 0x2137) {
         sync_console(); // the H/V counter latch needs the beam in step
         return ppu_read(g_ppu, 0x37);
@@ -112,7 +114,7 @@ void write_routed(Cart *cart, uint16_t address, uint8_t value) {
         sync_coprocessors(cart);
         cart_write(cart, 0, address, value);
     } else if (in_range(address, 0x2000, 0x2007)) {
-        if (msu1_enabled()) msu1_write(address, value);
+        if (snes_msu1_answers(address)) msu1_write(address, value);
     } else if (in_range(address, 0x3000, 0x32FF)) {
         if (!cart_is(cart, kCartSuperFx)) return;
         sync_coprocessors(cart);

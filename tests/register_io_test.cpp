@@ -6,6 +6,7 @@
 #include "console/cart.h"
 #include "console/cpu_regs.h"
 #include "console/dma.h"
+#include "console/msu1.h"
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
@@ -148,6 +149,24 @@ TEST(RegisterRouting, DmaRegistersReachTheSdd1OnBothPaths) {
         EXPECT_EQ(sdd1->channel[channel].sourceAddress, 0xC01234u) << channel;
         EXPECT_EQ(sdd1->channel[channel].byteCount, 0x1000) << channel;
         EXPECT_EQ(g_dma->channel[channel].aAdr, 0x1234) << channel;
+    }
+}
+
+// $2000-$2007 of the system banks belong to the MSU-1 exactly while it is
+// enabled, by one decision for the console's bus (a DMA from $00:2001 is
+// how its data streams) and for guest code; otherwise the console's bus
+// offers them to the cartridge and guest code reads the open bus.
+TEST(RegisterRouting, Msu1WindowIsOneDecisionForBothPaths) {
+    GuestMachine machine(lorom_image(0));
+    SnesBusPart window = msu1_enabled() ? kSnesBusMsu1 : kSnesBusCart;
+    for (uint32_t address : {0x002000u, 0x002001u, 0x3F2004u, 0x802007u}) {
+        EXPECT_EQ(snes_bus_part(address, false), window) << std::hex << address;
+        EXPECT_EQ(snes_bus_part(address, true), window) << std::hex << address;
+        EXPECT_EQ(snes_msu1_answers(address), msu1_enabled()) << std::hex << address;
+    }
+    for (uint32_t address : {0x001FFFu, 0x002008u, 0x402001u, 0xC02001u}) {
+        EXPECT_FALSE(snes_msu1_answers(address)) << std::hex << address;
+        EXPECT_NE(snes_bus_part(address, false), kSnesBusMsu1) << std::hex << address;
     }
 }
 
