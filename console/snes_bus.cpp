@@ -19,6 +19,7 @@
 #include "console/ppu_wlog.h"
 #include "console/snes.h"
 #include "coprocessors/sdd1.h"
+#include "mods/mod_runtime.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
@@ -63,14 +64,13 @@ void store_wram(Snes *snes, uint32_t offset, uint8_t value, const char *tag) {
     snes_note_wram_write(offset, value, tag, old);
 }
 
-uint8_t read_apu_port(Snes *snes, uint8_t reg) {
-    uint8_t port = reg & 3;
-    RtlApuLock();
-    rtl_sync_apu_to_cpu_locked();
-    uint8_t value =
-        rtl_apu_port_observers_read((uint16_t)(0x2100 | reg), snes->apu->outPorts[port]);
+// One APU port byte as the main CPU reads it, the APU already brought up to
+// the CPU under the audio lock: the port observers may replace it, then the
+// audio trace hears it.
+uint8_t observed_apu_port(Snes *snes, uint16_t address) {
+    uint8_t port = address & 3;
+    uint8_t value = rtl_apu_port_observers_read(address, snes->apu->outPorts[port]);
     audio_trace_on_cpu_port_read(port, value);
-    RtlApuUnlock();
     return value;
 }
 
@@ -190,6 +190,28 @@ void write_hdmaen(Snes *snes, uint8_t value) {
 
 } // namespace
 
+uint8_t snes_read_apu_port(Snes *snes, uint16_t address) {
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    uint8_t value = observed_apu_port(snes, address);
+    RtlApuUnlock();
+    return value;
+}
+
+uint16_t snes_read_apu_port_pair(Snes *snes, uint16_t address) {
+    RtlApuLock();
+    rtl_sync_apu_to_cpu_locked();
+    uint8_t low = observed_apu_port(snes, address);
+    uint8_t high = observed_apu_port(snes, (uint16_t)(address + 1));
+    RtlApuUnlock();
+    return (uint16_t)(high << 8 | low);
+}
+
+void snes_write_apu_port(uint16_t address, uint8_t value) {
+    if (snes_mod_runtime_filter_apu_write_c(address, value)) return;
+    RtlApuWrite(address, value);
+}
+
 void snes_write_dma_register(Snes *snes, uint16_t address, uint8_t value) {
     dma_write(snes->dma, address, value);
     Cart *cart = snes->cart;
@@ -266,7 +288,7 @@ void snes_write(Snes *snes, uint32_t address, uint8_t value) {
 uint8_t snes_readBBus(Snes *snes, uint8_t reg) {
     switch (snes_bbus_part(reg, false)) {
     case kSnesBusPpu: return ppu_read(g_ppu, reg);
-    case kSnesBusApuPort: return read_apu_port(snes, reg);
+    case kSnesBusApuPort: return snes_read_apu_port(snes, (uint16_t)(0x2100 | reg));
     case kSnesBusWramPort: return read_wram_port(snes);
     default: return 0;
     }
@@ -275,7 +297,7 @@ uint8_t snes_readBBus(Snes *snes, uint8_t reg) {
 void snes_writeBBus(Snes *snes, uint8_t reg, uint8_t value) {
     switch (snes_bbus_part(reg, true)) {
     case kSnesBusPpu: ppu_write(g_ppu, reg, value); break;
-    case kSnesBusApuPort: RtlApuWrite((uint16_t)(0x2100 | reg), value); break;
+    case kSnesBusApuPort: snes_write_apu_port((uint16_t)(0x2100 | reg), value); break;
     case kSnesBusWramPort: write_wram_port(snes, reg, value); break;
     default: break;
     }

@@ -38,6 +38,16 @@ uint8_t snes_read(Snes *snes, uint32_t address);
 void snes_write(Snes *snes, uint32_t address, uint8_t value);
 uint8_t snes_readBBus(Snes *snes, uint8_t reg);
 void snes_writeBBus(Snes *snes, uint8_t reg, uint8_t value);
+// The APU ports ($2140-$217F, address & 3 selects the port) as the main CPU
+// reaches them, the one path for the console's bus and the runtime's
+// register access. A read brings the APU up to the CPU under the audio lock
+// and, still under it, offers each byte to the port read observers with its
+// own address and reports it to the audio trace; a pair (low port at
+// address, high at address + 1) is one catch-up. A write may be taken by the
+// mods' port filter; otherwise RtlApuWrite times it into the APU.
+uint8_t snes_read_apu_port(Snes *snes, uint16_t address);
+uint16_t snes_read_apu_port_pair(Snes *snes, uint16_t address);
+void snes_write_apu_port(uint16_t address, uint8_t value);
 // A DMA register write ($4300-$437F): the DMA unit, and on an S-DD1
 // cartridge with its chip also the chip's copy of the channel. Every path
 // that writes these registers (the console's bus, the runtime's register

@@ -5,7 +5,6 @@
 // the access.
 #include "runtime/register_io.h"
 
-#include "console/apu.h"
 #include "console/cart.h"
 #include "console/cpu_regs.h"
 #include "console/dma.h"
@@ -15,9 +14,6 @@
 #include "console/snes_bus.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
-#include "mods/mod_runtime.h"
-#include "runtime/apu_sync.h"
-#include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
@@ -91,7 +87,7 @@ uint8_t read_routed(Cart *cart, uint16_t address, uint8_t open_bus) {
         return cart_read(cart, 0, address);
     }
     if (in_range(address, 0x2100, 0x213F)) return ppu_read(g_ppu, (uint8_t)address);
-    if (is_apu_port(address)) return snes_read(g_snes, address);
+    if (is_apu_port(address)) return snes_read_apu_port(g_snes, address);
     if (address == 0x2180) return snes_readBBus(g_snes, 0x80);
     if (in_range(address, 0x4016, 0x4017)) return redava_read_internal_reg(address, open_bus);
     if (in_range(address, 0x4200, 0x421F)) return redava_read_internal_reg(address, open_bus);
@@ -102,11 +98,6 @@ uint8_t read_routed(Cart *cart, uint16_t address, uint8_t open_bus) {
         return cart_read(cart, 0, address);
     }
     return open_bus;
-}
-
-void write_apu_port(uint16_t address, uint8_t value) {
-    if (snes_mod_runtime_filter_apu_write_c(address, value)) return;
-    RtlApuWrite(address, value);
 }
 
 void write_routed(Cart *cart, uint16_t address, uint8_t value) {
@@ -122,7 +113,7 @@ void write_routed(Cart *cart, uint16_t address, uint8_t value) {
     } else if (in_range(address, 0x2100, 0x213F)) {
         ppu_write(g_ppu, (uint8_t)address, value);
     } else if (is_apu_port(address)) {
-        write_apu_port(address, value);
+        snes_write_apu_port(address, value);
     } else if (in_range(address, 0x2180, 0x2183)) {
         snes_writeBBus(g_snes, (uint8_t)address, value);
     } else if (address == 0x4016 || in_range(address, 0x4200, 0x421F)) {
@@ -134,20 +125,6 @@ void write_routed(Cart *cart, uint16_t address, uint8_t value) {
         sync_coprocessors(cart);
         cart_write(cart, 0, address, value);
     }
-}
-
-// Both bytes of an APU-port pair after one catch-up, each offered to the
-// port read observers with its own address.
-uint16_t read_apu_port_pair(uint16_t address) {
-    Apu *apu = g_snes->apu;
-    RtlApuLock();
-    rtl_sync_apu_to_cpu_locked();
-    uint8_t low = apu->outPorts[address & 3];
-    uint8_t high = apu->outPorts[(address + 1) & 3];
-    RtlApuUnlock();
-    low = rtl_apu_port_observers_read(address, low);
-    high = rtl_apu_port_observers_read((uint16_t)(address + 1), high);
-    return (uint16_t)(high << 8 | low);
 }
 
 bool offrails_report_enabled(void) {
@@ -210,7 +187,7 @@ uint8_t ReadReg(uint16_t address) {
 uint16_t ReadRegWord(uint16_t address) {
     uint16_t value;
     if (g_snes && g_snes->apu && is_apu_port(address)) {
-        value = read_apu_port_pair(address);
+        value = snes_read_apu_port_pair(g_snes, address);
     } else {
         uint8_t low = ReadRegOpenBus(address, g_cpu.open_bus);
         g_cpu.open_bus = low;

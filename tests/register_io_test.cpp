@@ -12,6 +12,7 @@
 #include "console/snes_bus.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/apu_sync.h"
+#include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/register_io.h"
@@ -236,6 +237,58 @@ TEST(RegisterRouting, ApuPortWordIsOnePairOnTheBus) {
     EXPECT_EQ(ReadRegWord(0x2143), 0x789A) << "the pair wraps inside the four ports";
     EXPECT_EQ(g_cpu.open_bus, 0x78);
     EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0x2143), 0x789A);
+}
+
+struct PortReadSeen {
+    uint16_t address;
+    uint8_t value;
+    int lock_depth;
+    bool operator==(const PortReadSeen &) const = default;
+};
+std::vector<PortReadSeen> s_port_reads;
+
+int record_port_read(uint16_t address, uint8_t *value) {
+    s_port_reads.push_back({address, *value, rtl_apu_lock_depth()});
+    return 0;
+}
+
+// Every read of an APU port, a byte or a pair, through guest code or the
+// console's bus, is one helper: the observers see each byte with its own
+// address while the audio lock is held.
+TEST(RegisterRouting, ApuPortReadsAreOnePathForBytesAndPairs) {
+    GuestMachine machine(lorom_image(0));
+    Apu *apu = machine.snes()->apu;
+    for (int port = 0; port < 4; port++) apu->outPorts[port] = (uint8_t)(0xA0 + port);
+    ASSERT_EQ(RtlAddApuPortReadObserver(record_port_read), 1);
+    s_port_reads.clear();
+    EXPECT_EQ(ReadReg(0x2141), 0xA1);
+    EXPECT_EQ(snes_read(machine.snes(), 0x002145), 0xA1);
+    EXPECT_EQ(ReadRegWord(0x2142), 0xA3A2);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x80, 0x2177), 0xA0A3);
+    RtlRemoveApuPortReadObserver(record_port_read);
+    std::vector<PortReadSeen> expected = {
+        {0x2141, 0xA1, 1}, {0x2145, 0xA1, 1}, {0x2142, 0xA2, 1},
+        {0x2143, 0xA3, 1}, {0x2177, 0xA3, 1}, {0x2178, 0xA0, 1},
+    };
+    EXPECT_EQ(s_port_reads, expected);
+}
+
+// Port writes of guest code and of DMA (the console's B bus) take one path
+// to the APU.
+TEST(RegisterRouting, ApuPortWritesAreOnePathForGuestCodeAndDma) {
+    GuestMachine machine(lorom_image(0));
+    ASSERT_EQ(RtlAddApuPortObserver(record_port_write), 1);
+    s_port_writes.clear();
+    WriteReg(0x2140, 0x11);
+    snes_writeBBus(machine.snes(), 0x42, 0x22);
+    snes_write(machine.snes(), 0x002147, 0x33);
+    RtlRemoveApuPortObserver(record_port_write);
+    std::vector<std::pair<uint16_t, uint8_t>> expected = {
+        {0x2140, 0x11}, {0x2142, 0x22}, {0x2147, 0x33}};
+    EXPECT_EQ(s_port_writes, expected);
+    EXPECT_EQ(machine.snes()->apu->inPorts[0], 0x11);
+    EXPECT_EQ(machine.snes()->apu->inPorts[2], 0x22);
+    EXPECT_EQ(machine.snes()->apu->inPorts[3], 0x33);
 }
 
 TEST(RegisterRouting, WithoutAConsoleReadsAnswerTheBus) {
