@@ -6,7 +6,6 @@
 #include "runtime/register_io.h"
 
 #include "console/cart.h"
-#include "console/cpu_regs.h"
 #include "console/dma.h"
 #include "console/msu1.h"
 #include "console/ppu.h"
@@ -251,8 +250,10 @@ uint8_t *IndirPtr_Slow(const uint8_t *far_pointer, uint16_t offset) {
 }
 
 uint8_t *IndirPtrDB(uint16_t dp_offset, uint16_t offset) {
-    uint8_t db = g_snes_cpu ? g_snes_cpu->db : 0;
-    uint32_t base = (uint32_t)db << 16 | g_ram[dp_offset] | g_ram[(uint16_t)(dp_offset + 1)] << 8;
+    // The running CPU's data bank: the console's CpuRegs copy is only a
+    // save-state record and never follows it.
+    uint32_t base =
+        (uint32_t)g_cpu.DB << 16 | g_ram[dp_offset] | g_ram[(uint16_t)(dp_offset + 1)] << 8;
     return resolve_far(base + offset);
 }
 

@@ -54,7 +54,8 @@ uint8_t *SnesRomPtr(uint32_t address);
 // work RAM for banks $7E/$7F and for offsets below $2000, else `RomPtr`.
 uint8_t *IndirPtr_Slow(const uint8_t *far_pointer, uint16_t offset);
 // Resolves the 16-bit pointer held in work RAM at `dp_offset` (direct page
-// at 0) in the console's data bank plus `offset`, with the rule above.
+// at 0) in the CPU record's data bank (g_cpu.DB) plus `offset`, with the
+// rule above.
 uint8_t *IndirPtrDB(uint16_t dp_offset, uint16_t offset);
 void MemCpy(void *destination, const void *source, uint32_t length);
 // Prints "Unreachable!" on standard output, sets work RAM $7F:FFFF to 1 and

@@ -373,12 +373,15 @@ TEST_F(OffRails, IndirectPointers) {
         EXPECT_EQ(IndirPtr_Slow(far, c.offset), c.expected) << std::hex << c.pointer;
     }
     GetCapturedStderr();
-    // The direct-page form takes the bank from the console's data bank.
+    // The direct-page form takes the bank from the running CPU's data bank
+    // (the console's register record is not kept in step with it).
     g_ram[0x0040] = 0x00;
     g_ram[0x0041] = 0x90;
-    g_snes_cpu->db = 0x00;
-    EXPECT_EQ(IndirPtrDB(0x0040, 0x0005), cart->rom + 0x1005);
     g_snes_cpu->db = 0x7F;
+    g_cpu.DB = 0x00;
+    EXPECT_EQ(IndirPtrDB(0x0040, 0x0005), cart->rom + 0x1005);
+    g_snes_cpu->db = 0x00;
+    g_cpu.DB = 0x7F;
     EXPECT_EQ(IndirPtrDB(0x0040, 0x0005), &g_ram[0x19005]);
 }
 
