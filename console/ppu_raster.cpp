@@ -12,8 +12,7 @@
 
 enum {
     kRegHdmaEnable = 0x420C,
-    kFirstVblankLine = 225,
-    kVblankLines = 37, // lines 225-261 come first in a field
+    kVblankLines = kSnesLinesPerField - kSnesVblankLine, // lines 225-261 come first in a field
 };
 
 struct RasterEntry {
@@ -44,11 +43,11 @@ static uint8_t s_hdmaen_value;
 static PpuOamPort s_oam_port_aside;
 
 static int line_key(int beam_line) {
-    return beam_line < kFirstVblankLine ? beam_line + kVblankLines : beam_line - kFirstVblankLine;
+    return beam_line < kSnesVblankLine ? beam_line + kVblankLines : beam_line - kSnesVblankLine;
 }
 
 static int beam_line_of_key(int key) {
-    return key < kVblankLines ? key + kFirstVblankLine : key - kVblankLines;
+    return key < kVblankLines ? key + kSnesVblankLine : key - kVblankLines;
 }
 
 static void start_field(RasterField *field, const Ppu *ppu) {

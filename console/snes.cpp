@@ -14,6 +14,9 @@
 #include "console/joypad.h"
 #include "console/ppu.h"
 #include "console/ppu_raster.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/sa1.h"
+#include "coprocessors/superfx.h"
 #include "runtime/debug_hooks.h"
 #include "runtime/state_stream.h"
 
@@ -392,4 +395,14 @@ void snes_charge_master_clocks(Snes *snes, uint64_t clocks) {
 void snes_note_wram_write(uint32_t offset, uint8_t value, const char *tag, uint8_t old) {
     if (s_wram_hook) s_wram_hook(offset, value, tag, old);
     debug_on_wram_write_byte(offset, old, value);
+}
+
+bool snes_irq_line_up(const Snes *snes) {
+    if (!snes) return false;
+    if (snes->irqFlag) return true;
+    const Cart *cart = snes->cart;
+    if (!cart) return false;
+    if (cart->superfx && cart->superfx->irqPending) return true;
+    if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+    return cart->sa1 && sa1_cpu_irq_pending(cart->sa1);
 }

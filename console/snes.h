@@ -134,6 +134,12 @@ uint32_t snes_master_clocks_until_irq(const Snes *snes);
 // position as reached.
 bool snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out);
 
+// The IRQ line toward the main CPU: the timer IRQ flag, or the coprocessor
+// the cartridge carries asking for an interrupt (SuperFX, Cx4, SA-1). The
+// frame functions and the bridge's run loop both read it here. False for
+// null.
+bool snes_irq_line_up(const Snes *snes);
+
 // Runs the APU cycles owed (at most 10,000); the caller holds RtlApuLock.
 void snes_catchupApu(Snes *snes);
 void snes_catchup_stats(uint64_t *calls_out, uint64_t *cycles_out);

@@ -81,6 +81,14 @@ static inline uint32_t cpu_region_speed(uint32_t address24) {
     return 8;
 }
 
+// The packed status byte N V M X D I Z C of the record's flag bytes (a
+// non-zero flag byte counts as set).
+static inline uint8_t cpu_packed_status(const CpuState *cpu) {
+    return (uint8_t)((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->m != 0) << 5 |
+                     (cpu->x != 0) << 4 | (cpu->Dflag != 0) << 3 | (cpu->I != 0) << 2 |
+                     (cpu->Z != 0) << 1 | (cpu->C != 0));
+}
+
 // Offset into `g_sram` of a battery-RAM address, or kCpuSramUnmapped: the
 // cartridge's own map (cart_battery_offset), so the console's bus agrees.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t address);

@@ -19,9 +19,6 @@
 #include "console/ppu_render.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
-#include "coprocessors/cx4.h"
-#include "coprocessors/sa1.h"
-#include "coprocessors/superfx.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -55,15 +52,6 @@ uint16_t s_live_cgram[kPpuCgramWords];
 // ---------------------------------------------------------------------------
 // The machine as the frame function sees it
 
-bool irq_line_up(void) {
-    if (g_snes->irqFlag) return true;
-    const Cart *cart = g_snes->cart;
-    if (!cart) return false;
-    if (cart->superfx && cart->superfx->irqPending) return true;
-    if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
-    return cart->sa1 && sa1_cpu_irq_pending(cart->sa1);
-}
-
 uint16_t read_vector(uint16_t address) {
     uint8_t low = snes_read(g_snes, address);
     uint8_t high = snes_read(g_snes, (uint32_t)address + 1);
@@ -73,13 +61,6 @@ uint16_t read_vector(uint16_t address) {
 uint64_t frame_deadline(void) {
     uint32_t until = snes_master_clocks_until_line(g_snes, kSnesVblankLine);
     return g_snes->masterClock + (until ? until : (uint32_t)kSnesClocksPerField);
-}
-
-// The console and the coprocessors catch up with the CPU's clock.
-void sync_machine_to_cpu(void) {
-    g_cpu.coproc_clock = g_cpu.master_clock;
-    snes_sync_master_clock(g_snes, g_cpu.master_clock);
-    cart_sync_coprocessors(g_snes->cart, g_cpu.master_clock);
 }
 
 // One slice of the bridge's slice protocol, entered at `entry`.
@@ -94,12 +75,6 @@ void run_on_interpreter(uint32_t entry, uint64_t deadline) {
 
 // ---------------------------------------------------------------------------
 // Interrupt frames
-
-uint8_t packed_status(void) {
-    return (uint8_t)((g_cpu.N ? 0x80 : 0) | (g_cpu.V ? 0x40 : 0) | (g_cpu.m ? 0x20 : 0) |
-                     (g_cpu.x ? 0x10 : 0) | (g_cpu.Dflag ? 0x08 : 0) | (g_cpu.I ? 0x04 : 0) |
-                     (g_cpu.Z ? 0x02 : 0) | (g_cpu.C ? 0x01 : 0));
-}
 
 // A push as the interpreter makes it: in emulation mode S stays in page 1.
 void push_stack_byte(uint8_t value) {
@@ -158,25 +133,25 @@ void idle_and_sync(uint64_t deadline) {
         g_cpu.master_clock = target < deadline ? target : deadline;
         snes_refresh_exempt();
     }
-    sync_machine_to_cpu();
+    interp_bridge_sync_machine_to_cpu(&g_cpu);
 }
 
 void run_main_code_slices(uint64_t deadline) {
     for (int i = 0; i < kGameSliceIterations && g_cpu.master_clock < deadline; i++) {
         if (s_wai_halted) {
-            if (!irq_line_up()) {
+            if (!snes_irq_line_up(g_snes)) {
                 idle_and_sync(deadline);
                 continue;
             }
             s_wai_halted = false; // WAI ends whether or not I is set
         }
-        if (!g_cpu.I && irq_line_up()) {
+        if (!g_cpu.I && snes_irq_line_up(g_snes)) {
             if (!deliver_irq(deadline)) break;
             continue;
         }
         run_on_interpreter(s_resume_pc, deadline);
         if (g_cpu.master_clock >= deadline) break;
-        if (!g_cpu.I && irq_line_up()) {
+        if (!g_cpu.I && snes_irq_line_up(g_snes)) {
             if (!deliver_irq(deadline)) break;
             continue;
         }
@@ -185,7 +160,7 @@ void run_main_code_slices(uint64_t deadline) {
     if (g_cpu.master_clock < deadline) { // every iteration used up
         g_cpu.master_clock = deadline;
         snes_refresh_exempt();
-        sync_machine_to_cpu();
+        interp_bridge_sync_machine_to_cpu(&g_cpu);
     }
 }
 
@@ -297,7 +272,7 @@ void GameRunOneFrame(void) {
 }
 
 void run_interrupt(uint16_t vector, uint64_t deadline) {
-    uint8_t status = packed_status();
+    uint8_t status = cpu_packed_status(&g_cpu);
     push_stack_byte((uint8_t)(s_resume_pc >> 16));
     push_stack_byte((uint8_t)(s_resume_pc >> 8));
     push_stack_byte((uint8_t)s_resume_pc);

@@ -45,6 +45,11 @@ bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t val
 // its packed P; the PC stays with the interpreter.
 void sync_interp_to_cpu(const Interp816 *interp, CpuState *cpu);
 
+// The console's beam and the cartridge's coprocessors catch up with the
+// CPU's master clock, which the coprocessor clock takes too. The run loop
+// calls it after every instruction, the frame functions between slices.
+void interp_bridge_sync_machine_to_cpu(CpuState *cpu);
+
 // Advances the APU by the master clocks the CPU ran since the last flush
 // (dropped instead under QUARNEL_INTERP_NOAPU).
 void bridge_apu_flush(CpuState *cpu);

@@ -51,8 +51,7 @@ inline void bridge_copy_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
     cpu->m = bool_byte(interp->M);
     cpu->x = bool_byte(interp->flagX);
     cpu->e = bool_byte(interp->E);
-    cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Dflag << 3 | cpu->x << 4 |
-                       cpu->m << 5 | cpu->V << 6 | cpu->N << 7);
+    cpu->P = cpu_packed_status(cpu);
 }
 
 // The reverse: registers and flags from the CPU record (any non-zero flag

@@ -15,9 +15,6 @@
 #include "console/cart.h"
 #include "console/ppu_dma_trace.h"
 #include "console/snes.h"
-#include "coprocessors/cx4.h"
-#include "coprocessors/sa1.h"
-#include "coprocessors/superfx.h"
 #include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -143,32 +140,10 @@ inline uint8_t mxe_code(const CpuState *cpu) {
     return (uint8_t)(cpu->e * 4 + cpu->m * 2 + cpu->x);
 }
 
-bool interrupt_waiting(void) {
-    Snes *snes = g_snes;
-    if (!snes) return false;
-    if (snes->irqFlag) return true;
-    Cart *cart = snes->cart;
-    if (!cart) return false;
-    switch (cart->type) {
-    case kCartSuperFx: return cart->superfx && cart->superfx->irqPending;
-    case kCartCx4: return cx4_irq_pending(cart->cx4) != 0;
-    case kCartSa1: return sa1_cpu_irq_pending(cart->sa1) != 0;
-    default: return false;
-    }
-}
-
 bool apu_time_on_frame_timeline(void) {
     const Cart *cart = g_snes ? g_snes->cart : nullptr;
     if (!cart || cart->type != kCartSa1 || !cart->sa1) return false;
     return !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active();
-}
-
-// The console and the coprocessors follow the CPU's master clock.
-void sync_machine_to_cpu(CpuState *cpu) {
-    cpu->coproc_clock = cpu->master_clock;
-    if (!g_snes) return;
-    snes_sync_master_clock(g_snes, cpu->master_clock);
-    cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
 }
 
 bool deadline_reached(const CpuState *cpu) {
@@ -243,7 +218,7 @@ bool wait_loop_applies(const InterpRun *run, uint32_t pc) {
 void charge_shortcut(CpuState *cpu, uint32_t cycles, uint32_t clocks) {
     cpu->cycles += cycles;
     cpu->master_clock += clocks;
-    sync_machine_to_cpu(cpu);
+    interp_bridge_sync_machine_to_cpu(cpu);
 }
 
 int wait_loop_stop(InterpRun *run, uint16_t at) {
@@ -505,7 +480,7 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     cpu->cycles += (uint64_t)cycles;
     cpu->master_clock += delta;
     snes_refresh_charge();
-    sync_machine_to_cpu(cpu);
+    interp_bridge_sync_machine_to_cpu(cpu);
     g_interp_bridge_steps++;
     return delta;
 }
@@ -656,7 +631,7 @@ int run_core(InterpRun *run) {
         int result;
         bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
-            if (!first_iteration && !p->I && interrupt_waiting()) {
+            if (!first_iteration && !p->I && snes_irq_line_up(g_snes)) {
                 return run_stop_at(run, kResumeIrqPending, pc);
             }
             result = quiescent_run_checks(run, pc);
@@ -722,6 +697,14 @@ int run_core(InterpRun *run) {
 } // namespace
 
 // ---------------------------------------------------------------- shared helpers
+
+// Defined here, beside the run loop that calls it after every instruction.
+void interp_bridge_sync_machine_to_cpu(CpuState *cpu) {
+    cpu->coproc_clock = cpu->master_clock;
+    if (!g_snes) return;
+    snes_sync_master_clock(g_snes, cpu->master_clock);
+    cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+}
 
 void run_sync_and_flush(InterpRun *run) {
     sync_interp_to_cpu(&run->interp, run->cpu);

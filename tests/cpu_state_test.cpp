@@ -71,6 +71,27 @@ TEST_F(CpuStateTest, InitGivesPowerOnRegisters) {
     EXPECT_EQ(g_cpu.wram, s_wram);
 }
 
+// The packed status byte N V M X D I Z C from the record's flag bytes; any
+// non-zero byte counts as a set flag.
+TEST_F(CpuStateTest, PackedStatusFollowsTheFlagBytes) {
+    struct Case {
+        uint8_t n, v, m, x, d, i, z, c;
+        uint8_t packed;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0x00},       {1, 0, 0, 0, 0, 0, 0, 0, 0x80},
+        {0, 1, 0, 0, 0, 0, 0, 0, 0x40},       {0, 0, 1, 0, 0, 0, 0, 0, 0x20},
+        {0, 0, 0, 1, 0, 0, 0, 0, 0x10},       {0, 0, 0, 0, 1, 0, 0, 0, 0x08},
+        {0, 0, 0, 0, 0, 1, 0, 0, 0x04},       {0, 0, 0, 0, 0, 0, 1, 0, 0x02},
+        {0, 0, 0, 0, 0, 0, 0, 1, 0x01},       {1, 1, 1, 1, 1, 1, 1, 1, 0xFF},
+        {2, 0, 0x80, 0, 0, 0xFF, 0, 3, 0xA5},
+    };
+    for (const Case &c : cases) {
+        g_cpu.N = c.n, g_cpu.V = c.v, g_cpu.m = c.m, g_cpu.x = c.x;
+        g_cpu.Dflag = c.d, g_cpu.I = c.i, g_cpu.Z = c.z, g_cpu.C = c.c;
+        EXPECT_EQ(cpu_packed_status(&g_cpu), c.packed) << std::hex << +c.packed;
+    }
+}
+
 TEST_F(CpuStateTest, RegionSpeedFollowsTheMapAndFastRom) {
     struct Case {
         uint32_t address;

@@ -2,9 +2,14 @@
 // the until-IRQ query, a whole field of line events, the master-clock sync,
 // the APU catch-up, reset values and the console's save-state block.
 #include "console/apu.h"
+#include "console/cart.h"
 #include "console/joypad.h"
 #include "console/snes.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/sa1.h"
+#include "coprocessors/superfx.h"
 #include "runtime/state_stream.h"
+#include "support/cart_fixture.h"
 #include "support/test_console.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +423,31 @@ TEST(SnesState, ConsoleBlockHasItsFixedLayout) {
     RtlStateStreamInitMemory(&stream, again, sizeof(again), true);
     snes_saveload_console_block(other.snes(), &stream);
     EXPECT_EQ(memcmp(block, again, 96), 0);
+}
+
+// The IRQ line toward the CPU: the timer IRQ flag, or the request of the
+// coprocessor the cartridge carries (none without one).
+TEST(IrqLine, TimerFlagOrTheBoardsCoprocessor) {
+    EXPECT_FALSE(snes_irq_line_up(nullptr));
+    for (CartType type : {kCartLoRom, kCartSuperFx, kCartCx4, kCartSa1}) {
+        CartConsole console;
+        Snes *snes = console.snes;
+        std::vector<uint8_t> rom(0x8000);
+        ASSERT_TRUE(cart_load(snes->cart, type, rom.data(), (uint32_t)rom.size(), 0x2000));
+        Cart *cart = snes->cart;
+        EXPECT_FALSE(snes_irq_line_up(snes)) << +type;
+        snes->irqFlag = 1;
+        EXPECT_TRUE(snes_irq_line_up(snes)) << +type;
+        snes->irqFlag = 0;
+        if (cart->superfx) cart->superfx->irqPending = 1;
+        if (cart->cx4) cart->cx4->irqPending = 1;
+        if (cart->sa1) cart->sa1->irqToCpu = 0x80;
+        EXPECT_EQ(snes_irq_line_up(snes), type != kCartLoRom) << +type;
+    }
+    Snes no_cart = {};
+    EXPECT_FALSE(snes_irq_line_up(&no_cart));
+    no_cart.irqFlag = 1;
+    EXPECT_TRUE(snes_irq_line_up(&no_cart));
 }
 
 } // namespace
