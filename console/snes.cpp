@@ -108,6 +108,16 @@ void store_in_vblank(Snes *snes) {
     snes->inVblank = snes->vPos > kSnesLastVisibleLine;
 }
 
+// The timer IRQ fires at `position` of the beam's line: the beam stops one
+// clock after it.
+void fire_timer_irq(Snes *snes, int position) {
+    snes->irqCount++;
+    snes->irqFlag = 1;
+    snes->irqFiredThisField = 1;
+    snes->hPos = (uint16_t)(position + 1);
+    store_in_vblank(snes);
+}
+
 // Moves the beam; returns the clocks consumed (fewer than asked when a timer
 // IRQ fired). Leaves the master clock alone.
 uint32_t advance_beam(Snes *snes, uint32_t clocks) {
@@ -121,11 +131,7 @@ uint32_t advance_beam(Snes *snes, uint32_t clocks) {
             int position = irq_position_on_line(snes, snes->vPos);
             if (position >= snes->hPos && position < snes->hPos + (int)step) {
                 uint32_t part = (uint32_t)(position + 1 - snes->hPos);
-                snes->irqCount++;
-                snes->irqFlag = 1;
-                snes->irqFiredThisField = 1;
-                snes->hPos = (uint16_t)(position + 1);
-                store_in_vblank(snes);
+                fire_timer_irq(snes, position);
                 return clocks - left + part;
             }
             if (position >= 0 && position < snes->hPos) note_late_irq(snes, position);
@@ -139,6 +145,26 @@ uint32_t advance_beam(Snes *snes, uint32_t clocks) {
     }
     store_in_vblank(snes);
     return clocks;
+}
+
+// One step of the beam that ends before the step's event point (no HDMA
+// point, no line end): the automatic joypad read and the timer IRQ are the
+// only events it can meet. Returns the clocks consumed, as advance_beam.
+inline uint32_t advance_inside_step(Snes *snes, uint32_t step) {
+    start_auto_joypad_read_if_due(snes);
+    count_down_auto_joypad(snes, step);
+    if (!s_raster_irq_off && any_timer_irq_enabled(snes)) {
+        int position = irq_position_on_line(snes, snes->vPos);
+        if (position >= snes->hPos && position < snes->hPos + (int)step) {
+            uint32_t part = (uint32_t)(position + 1 - snes->hPos);
+            fire_timer_irq(snes, position);
+            return part;
+        }
+        if (position >= 0 && position < snes->hPos) note_late_irq(snes, position);
+    }
+    snes->hPos = (uint16_t)(snes->hPos + step);
+    store_in_vblank(snes);
+    return step;
 }
 
 void free_parts(Snes *snes) {
@@ -245,6 +271,13 @@ uint32_t snes_sync_master_clock(Snes *snes, uint64_t target) {
     if (target < snes->masterClock) {
         snes->masterClock = target;
         return 0;
+    }
+    uint64_t distance = target - snes->masterClock;
+    if (distance == 0) return 0;
+    if (distance < clocks_to_step_end(snes)) {
+        uint32_t consumed = advance_inside_step(snes, (uint32_t)distance);
+        snes->masterClock += consumed;
+        return consumed;
     }
     uint32_t consumed = 0;
     while (snes->masterClock < target) {
