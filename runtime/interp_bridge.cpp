@@ -13,6 +13,7 @@
 
 #include "console/apu.h"
 #include "console/cart.h"
+#include "console/cart_generation.h"
 #include "console/snes.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
@@ -93,13 +94,12 @@ inline bool is_continuous_register(uint16_t offset) {
 // pointer with the byte behind it: the CPU record's read would find the same
 // byte by a longer road. Their mapping is linear inside each 32 KiB half of
 // a bank, so the bridge keeps the cartridge's pointer for the start of every
-// half (null where the cartridge maps no ROM) and adds the offset.
+// half (null where the cartridge maps no ROM) and adds the offset. The table
+// belongs to one cartridge at one mapping generation; any other cartridge,
+// or any later generation, finds no page and takes the general road.
 struct RomPages {
-    const Cart *cart;
-    const uint8_t *rom;
-    uint32_t rom_size;
-    CartType type;
-    const uint8_t *battery;
+    const Cart *cart; // null: no table
+    uint32_t generation;
     uint8_t *page[512]; // bank * 2 + (offset >> 15)
 };
 RomPages s_rom_pages;
@@ -108,22 +108,32 @@ inline bool plain_rom_board(const Cart *cart) {
     return cart->type == kCartLoRom || cart->type == kCartHiRom;
 }
 
-bool rom_pages_current(const Cart *cart) {
-    return s_rom_pages.cart == cart && s_rom_pages.rom == cart->rom &&
-           s_rom_pages.rom_size == cart->romSize && s_rom_pages.type == cart->type &&
-           s_rom_pages.battery == cart->ram;
+inline bool rom_pages_current(const Cart *cart) {
+    return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
 }
 
 void rebuild_rom_pages(Cart *cart) {
     s_rom_pages.cart = cart;
-    s_rom_pages.rom = cart->rom;
-    s_rom_pages.rom_size = cart->romSize;
-    s_rom_pages.type = cart->type;
-    s_rom_pages.battery = cart->ram;
+    s_rom_pages.generation = g_cart_mapping_generation;
     for (int page = 0; page < 512; page++) {
         s_rom_pages.page[page] =
             cart_getRomPtr(cart, (uint8_t)(page >> 1), (uint16_t)((page & 1) << 15));
     }
+}
+
+// The direct ROM page of an address on a plain board, or null.
+inline const uint8_t *direct_rom_page(const Cart *cart, uint32_t address) {
+    if (!cart || !rom_pages_current(cart)) return nullptr;
+    return s_rom_pages.page[address >> 15 & 511];
+}
+
+// A byte behind a direct ROM page, as the CPU record's read leaves it: the
+// cartridge hears the bus address, the byte stays on the data bus.
+inline uint8_t read_direct_rom(CpuState *cpu, Cart *cart, const uint8_t *page, uint32_t address) {
+    uint8_t value = page[address & 0x7FFF];
+    cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
+    cpu->open_bus = value;
+    return value;
 }
 
 // The places outside the cartridge's ROM; kPlaceRom for the rest.
@@ -142,22 +152,11 @@ inline uint8_t classify_read(const Cart *cart, uint8_t bank, uint16_t offset) {
     return kPlaceRom;
 }
 
-// A read of the cartridge region: quiet where the cartridge gives a direct
-// ROM pointer, volatile elsewhere.
+// A read of the cartridge region without a direct ROM page: quiet where the
+// cartridge gives a direct ROM pointer, volatile elsewhere.
 uint8_t read_cartridge_place(CpuState *cpu, Cart *cart, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    if (cart && plain_rom_board(cart) && rom_pages_current(cart)) {
-        uint8_t *page = s_rom_pages.page[address >> 15 & 511];
-        if (!page) {
-            s_interp_volatile_read_epoch++;
-            return cpu_read8(cpu, bank, offset);
-        }
-        uint8_t value = page[offset & 0x7FFF];
-        cart->lastCpuBusAddress = address; // what cart_note_cpu_bus records
-        cpu->open_bus = value;
-        return value;
-    }
     if (!cart || !cart_getRomPtr(cart, bank, offset)) s_interp_volatile_read_epoch++;
     return cpu_read8(cpu, bank, offset);
 }
@@ -245,8 +244,11 @@ uint8_t bridge_bus_read(void *user, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     tally_access(address);
-    uint8_t value;
     Cart *cart = console_cart();
+    if (const uint8_t *page = direct_rom_page(cart, address)) {
+        return read_direct_rom(cpu, cart, page, address);
+    }
+    uint8_t value;
     switch (classify_read(cart, bank, offset)) {
     case kPlaceRom: return read_cartridge_place(cpu, cart, address);
     case kPlaceQuiet: return cpu_read8(cpu, bank, offset);

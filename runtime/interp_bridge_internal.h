@@ -8,7 +8,9 @@
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 // ---------------------------------------------------------------- bus side
 
@@ -33,26 +35,118 @@ inline uint8_t bool_byte(uint8_t value) {
     return value ? 1 : 0;
 }
 
-// sync_interp_to_cpu, inline for the run loop's every step.
+// ---------------------------------------------------------------- register words
+//
+// The run loop copies the interpreter's registers into the CPU record before
+// every instruction. It does so in three 64-bit words, the CPU record's bytes
+// 0-23, built from the interpreter's register block with shifts and masks:
+//   word 0: A X Y S
+//   word 1: D, DB, PB, call frame, P, m, x
+//   word 2: e, N, V, Z, C, I, Dflag, open bus
+// The layouts below are what the shifts rely on.
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "register words are little-endian");
+static_assert(offsetof(CpuState, A) == 0 && offsetof(CpuState, X) == 2 &&
+                  offsetof(CpuState, Y) == 4 && offsetof(CpuState, S) == 6 &&
+                  offsetof(CpuState, D) == 8 && offsetof(CpuState, DB) == 10 &&
+                  offsetof(CpuState, PB) == 11 && offsetof(CpuState, call_frame) == 12 &&
+                  offsetof(CpuState, P) == 13 && offsetof(CpuState, m) == 14 &&
+                  offsetof(CpuState, x) == 15 && offsetof(CpuState, e) == 16 &&
+                  offsetof(CpuState, N) == 17 && offsetof(CpuState, V) == 18 &&
+                  offsetof(CpuState, Z) == 19 && offsetof(CpuState, C) == 20 &&
+                  offsetof(CpuState, I) == 21 && offsetof(CpuState, Dflag) == 22 &&
+                  offsetof(CpuState, open_bus) == 23,
+              "the CPU record's register bytes");
+static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
+                  offsetof(Interp816, Y) == offsetof(Interp816, A) + 4 &&
+                  offsetof(Interp816, S) == offsetof(Interp816, A) + 6 &&
+                  offsetof(Interp816, PC) == offsetof(Interp816, A) + 8 &&
+                  offsetof(Interp816, D) == offsetof(Interp816, A) + 10 &&
+                  offsetof(Interp816, PB) == offsetof(Interp816, A) + 12 &&
+                  offsetof(Interp816, DB) == offsetof(Interp816, A) + 13 &&
+                  offsetof(Interp816, C) == offsetof(Interp816, A) + 14 &&
+                  offsetof(Interp816, Z) == offsetof(Interp816, C) + 1 &&
+                  offsetof(Interp816, V) == offsetof(Interp816, C) + 2 &&
+                  offsetof(Interp816, N) == offsetof(Interp816, C) + 3 &&
+                  offsetof(Interp816, I) == offsetof(Interp816, C) + 4 &&
+                  offsetof(Interp816, flagD) == offsetof(Interp816, C) + 5 &&
+                  offsetof(Interp816, flagX) == offsetof(Interp816, C) + 6 &&
+                  offsetof(Interp816, M) == offsetof(Interp816, C) + 7 &&
+                  offsetof(Interp816, E) == offsetof(Interp816, C) + 8,
+              "the interpreter's register block");
+
+struct CpuRegWords {
+    uint64_t w0, w1, w2;
+};
+
+inline uint64_t load_word(const void *at) {
+    uint64_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+inline void store_word(void *at, uint64_t value) {
+    memcpy(at, &value, sizeof(value));
+}
+
+// Every byte turned into 1 when it is not zero, else 0.
+inline uint64_t bytes_to_bools(uint64_t bytes) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ((((bytes & low7) + low7) | bytes) >> 7) & 0x0101010101010101ull;
+}
+
+// The interpreter's flag bytes C Z V N I D X M, each 0 or 1.
+inline uint64_t interp_flag_bools(const Interp816 *p) {
+    return bytes_to_bools(load_word(&p->C));
+}
+
+// The packed status byte from the flag bools C Z V N I D X M (bytes 0-7):
+// their bits gathered in that order, then moved to P's places (bit 7 N,
+// 6 V, 5 M, 4 X, 3 D, 2 I, 1 Z, 0 C).
+inline uint8_t status_byte(uint64_t flags) {
+    uint64_t gathered = (flags * 0x0102040810204080ull) >> 56;
+    return (uint8_t)((gathered & 0x03) | ((gathered >> 2) & 0x3C) | ((gathered << 4) & 0xC0));
+}
+
+// The CPU record's words for the interpreter's registers, with the record's
+// own call frame and open-bus byte.
+inline CpuRegWords interp_reg_words(const Interp816 *p, uint8_t call_frame, uint8_t open_bus) {
+    uint64_t flags = interp_flag_bools(p);
+    uint64_t pc_d_banks = load_word(&p->PC); // PC D PB DB C Z
+    CpuRegWords words;
+    words.w0 = load_word(&p->A);
+    words.w1 = ((pc_d_banks >> 16) & 0xFFFF) | ((pc_d_banks >> 24) & 0xFF0000) |
+               ((pc_d_banks >> 8) & 0xFF000000) | (uint64_t)call_frame << 32 |
+               (uint64_t)status_byte(flags) << 40 | ((flags >> 8) & 0x00FF000000000000ull) |
+               ((flags << 8) & 0xFF00000000000000ull);
+    words.w2 = (uint64_t)bool_byte(p->E) | ((flags >> 16) & 0xFF00) | (flags & 0xFF0000) |
+               ((flags << 16) & 0xFF000000) | (flags & 0xFF) << 32 |
+               (flags & 0xFFFF00000000ull) << 8 | (uint64_t)open_bus << 56;
+    return words;
+}
+
+inline void store_cpu_reg_words(CpuState *cpu, const CpuRegWords &words) {
+    store_word(&cpu->A, words.w0);
+    store_word(&cpu->D, words.w1);
+    store_word(&cpu->e, words.w2);
+}
+
+inline bool cpu_holds_reg_words(const CpuState *cpu, const CpuRegWords &words) {
+    return load_word(&cpu->A) == words.w0 && load_word(&cpu->D) == words.w1 &&
+           load_word(&cpu->e) == words.w2;
+}
+
+// True when every flag byte of the interpreter is 0 or 1, as the
+// interpreter keeps them: then a copy into the CPU record and back leaves
+// the interpreter exactly as it was.
+inline bool interp_flags_are_bools(const Interp816 *p) {
+    return load_word(&p->C) == interp_flag_bools(p) && p->E <= 1;
+}
+
+// sync_interp_to_cpu, inline for the run loop's every step: A, X, Y, S, D,
+// DB, PB and the flag bytes (0 or 1), P rebuilt from them.
 inline void bridge_copy_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
-    cpu->D = interp->D;
-    cpu->DB = interp->DB;
-    cpu->PB = interp->PB;
-    cpu->N = bool_byte(interp->N);
-    cpu->V = bool_byte(interp->V);
-    cpu->Z = bool_byte(interp->Z);
-    cpu->C = bool_byte(interp->C);
-    cpu->I = bool_byte(interp->I);
-    cpu->Dflag = bool_byte(interp->flagD);
-    cpu->m = bool_byte(interp->M);
-    cpu->x = bool_byte(interp->flagX);
-    cpu->e = bool_byte(interp->E);
-    cpu->P = (uint8_t)(cpu->C | cpu->Z << 1 | cpu->I << 2 | cpu->Dflag << 3 | cpu->x << 4 |
-                       cpu->m << 5 | cpu->V << 6 | cpu->N << 7);
+    store_cpu_reg_words(cpu, interp_reg_words(interp, cpu->call_frame, cpu->open_bus));
 }
 
 // The reverse: registers and flags from the CPU record (any non-zero flag
@@ -127,29 +221,32 @@ bool sched_bounce_target_excluded(uint32_t target);
 // ---------------------------------------------------------------- one run
 
 // The registers and flags that the quiescence history and the loop-head
-// slots compare, packed into three words in registers (comparing words that
-// were just stored byte by byte would stall on store forwarding).
+// slots compare, packed into three words: the CPU record's register words
+// with the call frame and P (a function of the flags) replaced by the PC,
+// and without the open-bus byte.
 struct InterpRegSnapshot {
-    uint64_t pc_a_x;      // PC (24 bits), A, X
-    uint64_t y_s_d_banks; // Y, S, D, DB, PB
-    uint64_t flags;       // C Z V N I D X M E, one bit each
-    uint32_t pc(void) const { return (uint32_t)pc_a_x & 0xFFFFFF; }
+    uint64_t a_x_y_s;
+    uint64_t d_banks_pc_mx; // D DB PB, PC, m x
+    uint64_t flags;         // e N V Z C I Dflag
+    uint32_t pc(void) const {
+        return (uint32_t)(d_banks_pc_mx >> 8 & 0xFF0000) | (uint32_t)(d_banks_pc_mx >> 32 & 0xFFFF);
+    }
     bool operator==(const InterpRegSnapshot &other) const {
-        return pc_a_x == other.pc_a_x && y_s_d_banks == other.y_s_d_banks && flags == other.flags;
+        return a_x_y_s == other.a_x_y_s && d_banks_pc_mx == other.d_banks_pc_mx &&
+               flags == other.flags;
     }
 };
 
-inline InterpRegSnapshot capture_regs(const Interp816 *p) {
+inline InterpRegSnapshot snapshot_of_words(const CpuRegWords &words, uint16_t pc) {
     InterpRegSnapshot snapshot;
-    snapshot.pc_a_x =
-        (uint64_t)((uint32_t)p->PB << 16 | p->PC) | (uint64_t)p->A << 32 | (uint64_t)p->X << 48;
-    snapshot.y_s_d_banks = (uint64_t)p->Y | (uint64_t)p->S << 16 | (uint64_t)p->D << 32 |
-                           (uint64_t)p->DB << 48 | (uint64_t)p->PB << 56;
-    snapshot.flags =
-        (uint64_t)(p->C != 0) | (uint64_t)(p->Z != 0) << 1 | (uint64_t)(p->V != 0) << 2 |
-        (uint64_t)(p->N != 0) << 3 | (uint64_t)(p->I != 0) << 4 | (uint64_t)(p->flagD != 0) << 5 |
-        (uint64_t)(p->flagX != 0) << 6 | (uint64_t)(p->M != 0) << 7 | (uint64_t)(p->E != 0) << 8;
+    snapshot.a_x_y_s = words.w0;
+    snapshot.d_banks_pc_mx = (words.w1 & 0xFFFF0000FFFFFFFFull) | (uint64_t)pc << 32;
+    snapshot.flags = words.w2 & 0x00FFFFFFFFFFFFFFull;
     return snapshot;
+}
+
+inline InterpRegSnapshot capture_regs(const Interp816 *p) {
+    return snapshot_of_words(interp_reg_words(p, 0, 0), p->PC);
 }
 
 struct InterpHistoryEntry {

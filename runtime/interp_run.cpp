@@ -383,8 +383,7 @@ void vblank_fast_forward(InterpRun *run, uint32_t pc) {
 // The third sighting of one state within 256 steps, with no write and no
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared.
-int quiescence_test(InterpRun *run, uint32_t pc) {
-    const InterpRegSnapshot regs = capture_regs(&run->interp);
+int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
@@ -416,8 +415,8 @@ int quiescence_test(InterpRun *run, uint32_t pc) {
     // stack would stall on store forwarding in this per-step path.
     int slot = (int)(step & (kInterpHistorySlots - 1));
     InterpHistoryEntry &entry = run->history[slot];
-    entry.regs.pc_a_x = regs.pc_a_x;
-    entry.regs.y_s_d_banks = regs.y_s_d_banks;
+    entry.regs.a_x_y_s = regs.a_x_y_s;
+    entry.regs.d_banks_pc_mx = regs.d_banks_pc_mx;
     entry.regs.flags = regs.flags;
     entry.write_epoch = write_epoch;
     entry.continuous_epoch = continuous_epoch;
@@ -428,13 +427,15 @@ int quiescence_test(InterpRun *run, uint32_t pc) {
 }
 
 // Deadline, wait loop, vertical-blank fast-forward and quiescence, in that
-// order; kShortcutTookStep when the wait loop consumed the step.
-int quiescent_run_checks(InterpRun *run, uint32_t pc) {
+// order; kShortcutTookStep when the wait loop consumed the step. `regs` is
+// the step's register state (the wait loop changes it only when it takes
+// the step or stops).
+int quiescent_run_checks(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
     if (deadline_reached(run->cpu)) return run_stop_at(run, kResumeDeadline, pc);
     int result = wait_loop_shortcut(run, pc);
     if (result != kRunContinues) return result;
     if (!s_lle_master_deadline) vblank_fast_forward(run, pc);
-    return quiescence_test(run, pc);
+    return quiescence_test(run, pc, regs);
 }
 
 // ---------------------------------------------------------------- one step
@@ -649,9 +650,16 @@ int run_core(InterpRun *run) {
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        bridge_copy_interp_to_cpu(p, cpu);
+        // The registers go into the CPU record for the block hook; what the
+        // hook changes there comes back. A record the hook left alone would
+        // come back as it went, so the copy back is skipped then.
+        CpuRegWords words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
+        store_cpu_reg_words(cpu, words);
         debug_on_block_enter(run_pc(run));
-        load_interp_from_cpu(p, cpu);
+        if (!cpu_holds_reg_words(cpu, words) || !interp_flags_are_bools(p)) {
+            load_interp_from_cpu(p, cpu);
+            words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
+        }
         uint32_t pc = run_pc(run);
         int result;
         bool first_iteration = run->iterations++ == 0;
@@ -659,7 +667,7 @@ int run_core(InterpRun *run) {
             if (!first_iteration && !p->I && interrupt_waiting()) {
                 return run_stop_at(run, kResumeIrqPending, pc);
             }
-            result = quiescent_run_checks(run, pc);
+            result = quiescent_run_checks(run, pc, snapshot_of_words(words, p->PC));
             if (result == kShortcutTookStep) {
                 if (++run->steps >= cap) return step_cap_bail(run);
                 continue;
