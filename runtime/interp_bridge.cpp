@@ -38,6 +38,8 @@ uint64_t s_interp_continuous_read_epoch;
 uint64_t s_interp_dynamic_progress_epoch;
 uint64_t s_apu_pending_master;
 
+BridgeRomPages s_rom_pages;
+
 PreOpcodeHookSlot s_pre_opcode_hooks[kInterpBridgePreOpcodeHookCapacity];
 int s_pre_opcode_hook_count;
 int s_pre_opcode_redirect_set;
@@ -90,26 +92,8 @@ inline bool is_continuous_register(uint16_t offset) {
            offset == 0x4016 || offset == 0x4017 || offset == 0x4212;
 }
 
-// Plain LoROM and HiROM boards answer every address that has a direct ROM
-// pointer with the byte behind it: the CPU record's read would find the same
-// byte by a longer road. Their mapping is linear inside each 32 KiB half of
-// a bank, so the bridge keeps the cartridge's pointer for the start of every
-// half (null where the cartridge maps no ROM) and adds the offset. The table
-// belongs to one cartridge at one mapping generation; any other cartridge,
-// or any later generation, finds no page and takes the general road.
-struct RomPages {
-    const Cart *cart; // null: no table
-    uint32_t generation;
-    uint8_t *page[512]; // bank * 2 + (offset >> 15)
-};
-RomPages s_rom_pages;
-
 inline bool plain_rom_board(const Cart *cart) {
     return cart->type == kCartLoRom || cart->type == kCartHiRom;
-}
-
-inline bool rom_pages_current(const Cart *cart) {
-    return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
 }
 
 void rebuild_rom_pages(Cart *cart) {
@@ -119,21 +103,6 @@ void rebuild_rom_pages(Cart *cart) {
         s_rom_pages.page[page] =
             cart_getRomPtr(cart, (uint8_t)(page >> 1), (uint16_t)((page & 1) << 15));
     }
-}
-
-// The direct ROM page of an address on a plain board, or null.
-inline const uint8_t *direct_rom_page(const Cart *cart, uint32_t address) {
-    if (!cart || !rom_pages_current(cart)) return nullptr;
-    return s_rom_pages.page[address >> 15 & 511];
-}
-
-// A byte behind a direct ROM page, as the CPU record's read leaves it: the
-// cartridge hears the bus address, the byte stays on the data bus.
-inline uint8_t read_direct_rom(CpuState *cpu, Cart *cart, const uint8_t *page, uint32_t address) {
-    uint8_t value = page[address & 0x7FFF];
-    cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
-    cpu->open_bus = value;
-    return value;
 }
 
 // The places outside the cartridge's ROM; kPlaceRom for the rest.
@@ -243,12 +212,10 @@ uint8_t bridge_bus_read(void *user, uint32_t address) {
     CpuState *cpu = (CpuState *)user;
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
+    uint8_t value;
+    if (bridge_read_direct_rom(cpu, address, &value)) return value;
     tally_access(address);
     Cart *cart = console_cart();
-    if (const uint8_t *page = direct_rom_page(cart, address)) {
-        return read_direct_rom(cpu, cart, page, address);
-    }
-    uint8_t value;
     switch (classify_read(cart, bank, offset)) {
     case kPlaceRom: return read_cartridge_place(cpu, cart, address);
     case kPlaceQuiet: return cpu_read8(cpu, bank, offset);
@@ -367,7 +334,7 @@ void bridge_apu_flush(CpuState *cpu) {
 
 void bridge_prepare_rom_pages(void) {
     Cart *cart = console_cart();
-    if (cart && plain_rom_board(cart) && !rom_pages_current(cart)) rebuild_rom_pages(cart);
+    if (cart && plain_rom_board(cart) && !bridge_rom_pages_current(cart)) rebuild_rom_pages(cart);
 }
 
 uint64_t interp_bridge_apu_pending(void) {

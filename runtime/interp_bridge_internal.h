@@ -4,6 +4,10 @@
 // tests and bounce results.
 #pragma once
 
+#include "console/cart.h"
+#include "console/cart_generation.h"
+#include "console/snes.h"
+#include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
@@ -169,6 +173,48 @@ inline void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu) {
     interp->flagX = bool_byte(cpu->x);
     interp->E = bool_byte(cpu->e);
 }
+// ---------------------------------------------------------------- direct ROM pages
+//
+// Plain LoROM and HiROM boards answer every address that has a direct ROM
+// pointer with the byte behind it: the CPU record's read would find the same
+// byte by a longer road. Their mapping is linear inside each 32 KiB half of
+// a bank, so the bridge keeps the cartridge's pointer for the start of every
+// half (null where the cartridge maps no ROM) and adds the offset. The table
+// belongs to one cartridge at one mapping generation; any other cartridge,
+// or any later generation, finds no page and takes the general road.
+struct BridgeRomPages {
+    const Cart *cart; // null: no table
+    uint32_t generation;
+    uint8_t *page[512]; // bank * 2 + (offset >> 15)
+};
+extern BridgeRomPages s_rom_pages;
+
+inline bool bridge_rom_pages_current(const Cart *cart) {
+    return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
+}
+
+// The byte behind a direct ROM page, read as the CPU record's read would
+// read it (the cartridge hears the bus address, the byte stays on the data
+// bus) and tallied at ROM speed; false, with nothing done, for an address
+// without a page. Such reads count no epoch.
+inline bool bridge_read_direct_rom(CpuState *cpu, uint32_t address, uint8_t *out) {
+    Cart *cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || !bridge_rom_pages_current(cart)) return false;
+    const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
+    if (!page) return false;
+    if (s_interp_bus_timing_active) {
+        // A page never covers the system banks below $8000: ROM speed, 6
+        // clocks in banks $80-$FF with FastROM on, else 8.
+        s_interp_bus_cycles++;
+        s_interp_bus_master += 8 - 2 * ((address >> 23) & g_memsel & 1);
+    }
+    uint8_t value = page[address & 0x7FFF];
+    cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
+    cpu->open_bus = value;
+    *out = value;
+    return true;
+}
+
 // Brings the bridge's table of direct ROM pointers up to the cartridge;
 // each run calls it before its first step.
 void bridge_prepare_rom_pages(void);

@@ -50,7 +50,7 @@ constexpr uint64_t kVblankStart = 306900; // line 225 in master clocks
 
 // Instruction lengths with one-byte immediates; the accumulator and index
 // immediates grow by one byte in 16-bit mode.
-const uint8_t kInsnLength[256] = {
+constexpr uint8_t kInsnLength[256] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
     3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
     1, 2, 2, 2, 3, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 4, 3, 3, 4,
@@ -81,8 +81,10 @@ int8_t s_d9_state = -1; // -1 not checked, 0 never used, 1 the loop's bytes are 
 int s_cap_reports;
 uint32_t s_last_bail_pc = 0xFFFFFFFF;
 
-uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
-    uint8_t length = kInsnLength[opcode];
+// Immediates that grow by one byte with a 16-bit accumulator or index.
+enum : uint8_t { kGrowsWithM = 1, kGrowsWithX = 2 };
+
+constexpr uint8_t immediate_growth(uint8_t opcode) {
     switch (opcode) {
     case 0x09:
     case 0x29:
@@ -91,16 +93,16 @@ uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
     case 0x89:
     case 0xA9:
     case 0xC9:
-    case 0xE9: return (uint8_t)(length + (p->M ? 0 : 1));
+    case 0xE9: return kGrowsWithM;
     case 0xA0:
     case 0xA2:
     case 0xC0:
-    case 0xE0: return (uint8_t)(length + (p->flagX ? 0 : 1));
-    default: return length;
+    case 0xE0: return kGrowsWithX;
+    default: return 0;
     }
 }
 
-uint8_t edge_kind_after(uint8_t opcode) {
+constexpr uint8_t edge_kind_of(uint8_t opcode) {
     switch (opcode) {
     case 0x10:
     case 0x30:
@@ -130,13 +132,52 @@ uint8_t edge_kind_after(uint8_t opcode) {
 }
 
 // Return-address bytes of a call instruction, 0 for any other opcode.
-int call_length(uint8_t opcode) {
+constexpr uint8_t call_length_of(uint8_t opcode) {
     switch (opcode) {
     case 0x20:
     case 0xFC: return 3;
     case 0x22: return 4;
     default: return 0;
     }
+}
+
+// What the run loop needs to know of every opcode, looked up in one table
+// (a switch per step would be an indirect jump the processor mispredicts).
+struct OpcodeTraits {
+    uint8_t length; // with one-byte immediates
+    uint8_t growth; // kGrowsWithM / kGrowsWithX
+    uint8_t edge_kind;
+    uint8_t call_length;
+};
+
+struct OpcodeTable {
+    OpcodeTraits op[256];
+};
+
+constexpr OpcodeTable make_opcode_table(void) {
+    OpcodeTable table = {};
+    for (int opcode = 0; opcode < 256; opcode++) {
+        uint8_t code = (uint8_t)opcode;
+        table.op[opcode] = {kInsnLength[opcode], immediate_growth(code), edge_kind_of(code),
+                            call_length_of(code)};
+    }
+    return table;
+}
+
+constexpr OpcodeTable kOpcodes = make_opcode_table();
+
+uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
+    const OpcodeTraits &traits = kOpcodes.op[opcode];
+    return (uint8_t)(traits.length + ((traits.growth & kGrowsWithM) && !p->M) +
+                     ((traits.growth & kGrowsWithX) && !p->flagX));
+}
+
+uint8_t edge_kind_after(uint8_t opcode) {
+    return kOpcodes.op[opcode].edge_kind;
+}
+
+int call_length(uint8_t opcode) {
+    return kOpcodes.op[opcode].call_length;
 }
 
 inline uint8_t mxe_code(const CpuState *cpu) {
@@ -688,7 +729,8 @@ int run_core(InterpRun *run) {
             return 1;
         }
 
-        uint8_t opcode = bridge_bus_read(cpu, pc);
+        uint8_t opcode;
+        if (!bridge_read_direct_rom(cpu, pc, &opcode)) opcode = bridge_bus_read(cpu, pc);
         note_fetch(run, pc, opcode);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
