@@ -53,8 +53,12 @@ int irq_position_on_line(const Snes *snes, int line) {
     return position;
 }
 
+bool auto_joypad_read_due(const Snes *snes) {
+    return snes->autoJoyRead && snes->vPos == kSnesVblankLine && snes->hPos == 0;
+}
+
 void start_auto_joypad_read_if_due(Snes *snes) {
-    if (snes->autoJoyRead && snes->vPos == kSnesVblankLine && snes->hPos == 0) {
+    if (auto_joypad_read_due(snes)) {
         snes->autoJoyTimer = kSnesAutoJoyClocks;
         joypad_auto_read(snes);
     }
@@ -148,10 +152,10 @@ uint32_t advance_beam(Snes *snes, uint32_t clocks) {
 }
 
 // One step of the beam that ends before the step's event point (no HDMA
-// point, no line end): the automatic joypad read and the timer IRQ are the
-// only events it can meet. Returns the clocks consumed, as advance_beam.
+// point, no line end) and does not start with the automatic joypad read:
+// the timer IRQ is the only event it can meet. Returns the clocks consumed,
+// as advance_beam.
 inline uint32_t advance_inside_step(Snes *snes, uint32_t step) {
-    start_auto_joypad_read_if_due(snes);
     count_down_auto_joypad(snes, step);
     if (!s_raster_irq_off && any_timer_irq_enabled(snes)) {
         int position = irq_position_on_line(snes, snes->vPos);
@@ -177,6 +181,18 @@ void free_parts(Snes *snes) {
 
 uint32_t clamp_to_u32(uint64_t value) {
     return value > UINT32_MAX ? UINT32_MAX : (uint32_t)value;
+}
+
+// The general sync: chunks of the stepping advance until the target, or
+// until a chunk comes back short because an IRQ fired.
+__attribute__((noinline)) uint32_t sync_by_steps(Snes *snes, uint64_t target) {
+    uint32_t consumed = 0;
+    while (snes->masterClock < target) {
+        uint32_t chunk = clamp_to_u32(target - snes->masterClock);
+        consumed = snes_advance_master_cycles(snes, chunk);
+        if (consumed < chunk) break;
+    }
+    return consumed;
 }
 
 } // namespace
@@ -274,18 +290,14 @@ uint32_t snes_sync_master_clock(Snes *snes, uint64_t target) {
     }
     uint64_t distance = target - snes->masterClock;
     if (distance == 0) return 0;
-    if (distance < clocks_to_step_end(snes)) {
+    // The interpreter syncs after every instruction, nearly always to a
+    // point inside the beam's current step: that takes the short road.
+    if (distance < clocks_to_step_end(snes) && !auto_joypad_read_due(snes)) {
         uint32_t consumed = advance_inside_step(snes, (uint32_t)distance);
         snes->masterClock += consumed;
         return consumed;
     }
-    uint32_t consumed = 0;
-    while (snes->masterClock < target) {
-        uint32_t chunk = clamp_to_u32(target - snes->masterClock);
-        consumed = snes_advance_master_cycles(snes, chunk);
-        if (consumed < chunk) break;
-    }
-    return consumed;
+    return sync_by_steps(snes, target);
 }
 
 void snes_beam_hold(uint32_t value) {
