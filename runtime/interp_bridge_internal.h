@@ -349,7 +349,9 @@ struct InterpRun {
     bool have_prev;
     uint32_t fallthrough_pc;
     InterpHistoryEntry history[kInterpHistorySlots];
-    uint32_t history_pc[kInterpHistorySlots]; // the entries' PCs, compared first
+    uint32_t history_pc[kInterpHistorySlots];              // the entries' PCs, compared first
+    uint8_t history_bucket[kInterpHistorySlots];           // the entries' state buckets
+    uint64_t history_slots_by_bucket[kInterpHistorySlots]; // the slots of each bucket
     uint64_t history_write_epoch;
     uint64_t history_continuous_epoch;
     int64_t history_epoch_step; // step at which the compared epochs last changed

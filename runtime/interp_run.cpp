@@ -250,6 +250,17 @@ void build_instance(InterpRun *run) {
     p->brkReportEnabled = 1;
 }
 
+// History slots by state: the registers of every stored snapshot hash into
+// one of 64 buckets, and each bucket's word has a bit for every slot whose
+// snapshot fell into it. A test compares only the slots of its own bucket,
+// the only ones that can hold an equal state.
+inline uint8_t history_bucket(const InterpRegSnapshot &regs) {
+    uint64_t mixed = regs.a_x_y_s * 0x9E3779B97F4A7C15ull ^
+                     regs.d_banks_pc_mx * 0xC2B2AE3D27D4EB4Full ^
+                     regs.flags * 0x165667B19E3779F9ull;
+    return (uint8_t)(mixed >> 58);
+}
+
 void begin_run(InterpRun *run) {
     bridge_prepare_rom_pages();
     build_instance(run);
@@ -258,6 +269,7 @@ void begin_run(InterpRun *run) {
     run->mark_dynamic_epoch = s_interp_dynamic_progress_epoch;
     run->history_write_epoch = g_interp_bridge_write_epoch;
     run->history_continuous_epoch = s_interp_continuous_read_epoch;
+    run->history_slots_by_bucket[0] = ~0ull; // every slot starts in bucket 0
 }
 
 // ---------------------------------------------------------------- quiescent runs
@@ -421,9 +433,26 @@ void vblank_fast_forward(InterpRun *run, uint32_t pc) {
     snes_sync_master_clock(g_snes, cpu->master_clock);
 }
 
+// The slots of the steps `step` - `span` to `step` - 1.
+inline uint64_t history_window(int64_t step, int64_t span) {
+    if (span <= 0) return 0;
+    if (span >= kInterpHistorySlots) return ~0ull;
+    uint64_t slots = (1ull << span) - 1;
+    unsigned first = (unsigned)((step - span) & (kInterpHistorySlots - 1));
+    return (slots << first) | (slots >> ((64 - first) & 63));
+}
+
+void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
+    uint64_t bit = 1ull << slot;
+    run->history_slots_by_bucket[run->history_bucket[slot]] &= ~bit;
+    run->history_slots_by_bucket[bucket] |= bit;
+    run->history_bucket[slot] = bucket;
+}
+
 // The third sighting of one state within 256 steps, with no write and no
 // continuous read in between, ends a quiescent run. Snapshots older than the
-// last change of the two epochs cannot match and are not compared.
+// last change of the two epochs cannot match and are not compared; of the
+// others only those in the slots of the state's bucket are.
 int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
@@ -437,10 +466,15 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
     int64_t span = step - run->history_epoch_step;
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
+    const uint32_t regs_pc = regs.pc();
+    const uint8_t bucket = history_bucket(regs);
+    uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
     bool matched = false;
-    for (int64_t age = 1; age <= span; age++) {
-        int slot = (int)((step - age) & (kInterpHistorySlots - 1));
-        if (run->history_pc[slot] != regs.pc()) continue;
+    while (candidates) {
+        int slot = __builtin_ctzll(candidates);
+        candidates &= candidates - 1;
+        int64_t age = ((step - slot - 1) & (kInterpHistorySlots - 1)) + 1;
+        if (run->history_pc[slot] != regs_pc) continue;
         const InterpHistoryEntry &entry = run->history[slot];
         if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
         if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
@@ -463,7 +497,8 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
     entry.continuous_epoch = continuous_epoch;
     entry.step = step;
     entry.repeat = matched ? 1 : 0;
-    run->history_pc[slot] = regs.pc();
+    run->history_pc[slot] = regs_pc;
+    store_history_bucket(run, slot, bucket);
     return kRunContinues;
 }
 
