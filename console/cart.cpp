@@ -1,7 +1,7 @@
 // Cartridge mapping and coprocessor dispatch (see cart.h).
 #include "console/cart.h"
 
-#include "console/cart_generation.h"
+#include "console/cart_state.h"
 #include "console/snes.h"
 #include "console/snes_saveload.h"
 #include "coprocessors/cx4.h"
@@ -124,10 +124,7 @@ void cart_saveload(Cart *cart, RtlStateStream *stream) {
 void cart_sync_coprocessors(Cart *cart, uint64_t target) {
     // Runs after every interpreted instruction: a board without a chip
     // answers with one test.
-    if (!cart || !((uintptr_t)cart->superfx | (uintptr_t)cart->cx4 | (uintptr_t)cart->dsp1 |
-                   (uintptr_t)cart->sdd1 | (uintptr_t)cart->sa1)) {
-        return;
-    }
+    if (!cart || !cart_has_chip(cart)) return;
     if (cart->superfx) superfx_sync(cart->superfx, target);
     if (cart->cx4) cx4_sync(cart->cx4, target);
     if (cart->dsp1) dsp1_sync(cart->dsp1, target);

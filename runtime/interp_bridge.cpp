@@ -13,7 +13,7 @@
 
 #include "console/apu.h"
 #include "console/cart.h"
-#include "console/cart_generation.h"
+#include "console/cart_state.h"
 #include "console/snes.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
@@ -37,6 +37,7 @@ uint64_t s_interp_volatile_read_epoch;
 uint64_t s_interp_continuous_read_epoch;
 uint64_t s_interp_dynamic_progress_epoch;
 uint64_t s_apu_pending_master;
+int64_t s_flush_threshold = -1;
 
 BridgeRomPages s_rom_pages;
 
@@ -68,7 +69,6 @@ enum ReadPlace : uint8_t {
 };
 
 int8_t s_noapu = -1, s_regwrite_diag = -1, s_apu_port_diag = -1;
-int64_t s_flush_threshold = -1;
 int s_apu_port_write_lines, s_apu_port_read_lines;
 uint16_t s_last_port_read_printed;
 bool s_port_read_printed;
@@ -206,14 +206,11 @@ int find_hook_slot(uint32_t address) {
     return -1;
 }
 
-} // namespace
-
-uint8_t bridge_bus_read(void *user, uint32_t address) {
-    CpuState *cpu = (CpuState *)user;
+// Every read without a direct ROM page.
+__attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
     uint8_t value;
-    if (bridge_read_direct_rom(cpu, address, &value)) return value;
     tally_access(address);
     Cart *cart = console_cart();
     switch (classify_read(cart, bank, offset)) {
@@ -233,6 +230,15 @@ uint8_t bridge_bus_read(void *user, uint32_t address) {
     }
     track_value(address, value);
     return value;
+}
+
+} // namespace
+
+uint8_t bridge_bus_read(void *user, uint32_t address) {
+    CpuState *cpu = (CpuState *)user;
+    int rom_byte = bridge_read_direct_rom(cpu, address);
+    if (rom_byte >= 0) return (uint8_t)rom_byte;
+    return read_by_place(cpu, address);
 }
 
 void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
@@ -341,13 +347,11 @@ uint64_t interp_bridge_apu_pending(void) {
     return s_apu_pending_master;
 }
 
-uint64_t bridge_apu_flush_threshold(void) {
-    if (s_flush_threshold < 0) {
-        const char *value = getenv("QUARNEL_LLE_APU_FLUSH_THRESH");
-        long long threshold =
-            value && value[0] ? strtoll(value, nullptr, 0) : (long long)kDefaultApuFlushThreshold;
-        s_flush_threshold = threshold < 0 ? 0 : threshold;
-    }
+uint64_t bridge_read_apu_flush_threshold(void) {
+    const char *value = getenv("QUARNEL_LLE_APU_FLUSH_THRESH");
+    long long threshold =
+        value && value[0] ? strtoll(value, nullptr, 0) : (long long)kDefaultApuFlushThreshold;
+    s_flush_threshold = threshold < 0 ? 0 : threshold;
     return (uint64_t)s_flush_threshold;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "console/cart.h"
-#include "console/cart_generation.h"
+#include "console/cart_state.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -195,13 +195,13 @@ inline bool bridge_rom_pages_current(const Cart *cart) {
 
 // The byte behind a direct ROM page, read as the CPU record's read would
 // read it (the cartridge hears the bus address, the byte stays on the data
-// bus) and tallied at ROM speed; false, with nothing done, for an address
+// bus) and tallied at ROM speed; -1, with nothing done, for an address
 // without a page. Such reads count no epoch.
-inline bool bridge_read_direct_rom(CpuState *cpu, uint32_t address, uint8_t *out) {
+inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
     Cart *cart = g_snes ? g_snes->cart : nullptr;
-    if (!cart || !bridge_rom_pages_current(cart)) return false;
+    if (!cart || !bridge_rom_pages_current(cart)) return -1;
     const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
-    if (!page) return false;
+    if (!page) return -1;
     if (s_interp_bus_timing_active) {
         // A page never covers the system banks below $8000: ROM speed, 6
         // clocks in banks $80-$FF with FastROM on, else 8.
@@ -211,16 +211,19 @@ inline bool bridge_read_direct_rom(CpuState *cpu, uint32_t address, uint8_t *out
     uint8_t value = page[address & 0x7FFF];
     cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
     cpu->open_bus = value;
-    *out = value;
-    return true;
+    return value;
 }
 
 // Brings the bridge's table of direct ROM pointers up to the cartridge;
 // each run calls it before its first step.
 void bridge_prepare_rom_pages(void);
 // APU flush threshold in master clocks (QUARNEL_LLE_APU_FLUSH_THRESH, read
-// once; 1,024 without it).
-uint64_t bridge_apu_flush_threshold(void);
+// once into s_flush_threshold, -1 before; 1,024 without it).
+extern int64_t s_flush_threshold;
+uint64_t bridge_read_apu_flush_threshold(void);
+inline uint64_t bridge_apu_flush_threshold(void) {
+    return s_flush_threshold >= 0 ? (uint64_t)s_flush_threshold : bridge_read_apu_flush_threshold();
+}
 
 // Environment switches, looked up once into `*cached` (-1 before): `on`
 // wants a value that is neither empty nor "0", `present` any value.

@@ -23,6 +23,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/debug_hooks.h"
 #include "runtime/dispatch.h"
+#include "runtime/dram_refresh.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
 #include "runtime/recomp_stack.h"
@@ -209,7 +210,9 @@ void sync_machine_to_cpu(CpuState *cpu) {
     cpu->coproc_clock = cpu->master_clock;
     if (!g_snes) return;
     snes_sync_master_clock(g_snes, cpu->master_clock);
-    cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+    // A board without a chip would return at once: no call for it.
+    Cart *cart = g_snes->cart;
+    if (cart && cart_has_chip(cart)) cart_sync_coprocessors(cart, cpu->master_clock);
 }
 
 bool deadline_reached(const CpuState *cpu) {
@@ -581,7 +584,7 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     uint64_t delta = s_interp_bus_master + 6ull * internal;
     cpu->cycles += (uint64_t)cycles;
     cpu->master_clock += delta;
-    snes_refresh_charge();
+    dram_refresh_charge(&g_cpu); // the account follows g_cpu, as snes_refresh_charge does
     sync_machine_to_cpu(cpu);
     g_interp_bridge_steps++;
     return delta;
@@ -764,8 +767,8 @@ int run_core(InterpRun *run) {
             return 1;
         }
 
-        uint8_t opcode;
-        if (!bridge_read_direct_rom(cpu, pc, &opcode)) opcode = bridge_bus_read(cpu, pc);
+        int rom_opcode = bridge_read_direct_rom(cpu, pc);
+        uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
         note_fetch(run, pc, opcode);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
