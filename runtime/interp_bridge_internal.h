@@ -81,6 +81,10 @@ static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
 
 struct CpuRegWords {
     uint64_t w0, w1, w2;
+    // Every flag byte of the interpreter was 0 or 1, as the interpreter
+    // keeps them: a copy into the CPU record and back then leaves the
+    // interpreter exactly as it was.
+    bool flags_were_bools;
 };
 
 inline uint64_t load_word(const void *at) {
@@ -99,11 +103,6 @@ inline uint64_t bytes_to_bools(uint64_t bytes) {
     return ((((bytes & low7) + low7) | bytes) >> 7) & 0x0101010101010101ull;
 }
 
-// The interpreter's flag bytes C Z V N I D X M, each 0 or 1.
-inline uint64_t interp_flag_bools(const Interp816 *p) {
-    return bytes_to_bools(load_word(&p->C));
-}
-
 // The packed status byte from the flag bools C Z V N I D X M (bytes 0-7):
 // their bits gathered in that order, then moved to P's places (bit 7 N,
 // 6 V, 5 M, 4 X, 3 D, 2 I, 1 Z, 0 C).
@@ -115,17 +114,19 @@ inline uint8_t status_byte(uint64_t flags) {
 // The CPU record's words for the interpreter's registers, with the record's
 // own call frame and open-bus byte.
 inline CpuRegWords interp_reg_words(const Interp816 *p, uint8_t call_frame, uint8_t open_bus) {
-    uint64_t flags = interp_flag_bools(p);
-    uint64_t pc_d_banks = load_word(&p->PC); // PC D PB DB C Z
+    uint64_t raw_flags = load_word(&p->C); // C Z V N I D X M
+    uint64_t flags = bytes_to_bools(raw_flags);
+    uint64_t reversed = __builtin_bswap64(flags); // M X D I N V Z C
+    uint64_t pc_d_banks = load_word(&p->PC);      // PC D PB DB C Z
     CpuRegWords words;
     words.w0 = load_word(&p->A);
     words.w1 = ((pc_d_banks >> 16) & 0xFFFF) | ((pc_d_banks >> 24) & 0xFF0000) |
                ((pc_d_banks >> 8) & 0xFF000000) | (uint64_t)call_frame << 32 |
-               (uint64_t)status_byte(flags) << 40 | ((flags >> 8) & 0x00FF000000000000ull) |
-               ((flags << 8) & 0xFF00000000000000ull);
-    words.w2 = (uint64_t)bool_byte(p->E) | ((flags >> 16) & 0xFF00) | (flags & 0xFF0000) |
-               ((flags << 16) & 0xFF000000) | (flags & 0xFF) << 32 |
-               (flags & 0xFFFF00000000ull) << 8 | (uint64_t)open_bus << 56;
+               (uint64_t)status_byte(flags) << 40 | reversed << 48;
+    words.w2 = (uint64_t)bool_byte(p->E) | ((reversed >> 24) & 0x000000FFFFFFFF00ull) |
+               ((reversed << 16) & 0x0000FF0000000000ull) |
+               ((reversed << 32) & 0x00FF000000000000ull) | (uint64_t)open_bus << 56;
+    words.flags_were_bools = raw_flags == flags && p->E <= 1;
     return words;
 }
 
@@ -138,13 +139,6 @@ inline void store_cpu_reg_words(CpuState *cpu, const CpuRegWords &words) {
 inline bool cpu_holds_reg_words(const CpuState *cpu, const CpuRegWords &words) {
     return load_word(&cpu->A) == words.w0 && load_word(&cpu->D) == words.w1 &&
            load_word(&cpu->e) == words.w2;
-}
-
-// True when every flag byte of the interpreter is 0 or 1, as the
-// interpreter keeps them: then a copy into the CPU record and back leaves
-// the interpreter exactly as it was.
-inline bool interp_flags_are_bools(const Interp816 *p) {
-    return load_word(&p->C) == interp_flag_bools(p) && p->E <= 1;
 }
 
 // sync_interp_to_cpu, inline for the run loop's every step: A, X, Y, S, D,

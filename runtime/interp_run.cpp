@@ -735,7 +735,7 @@ int run_core(InterpRun *run) {
         CpuRegWords words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
         store_cpu_reg_words(cpu, words);
         debug_on_block_enter(run_pc(run));
-        if (!cpu_holds_reg_words(cpu, words) || !interp_flags_are_bools(p)) {
+        if (!words.flags_were_bools || !cpu_holds_reg_words(cpu, words)) {
             load_interp_from_cpu(p, cpu);
             words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
         }
