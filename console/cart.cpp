@@ -1,6 +1,7 @@
 // Cartridge mapping and coprocessor dispatch (see cart.h).
 #include "console/cart.h"
 
+#include "console/cart_state.h"
 #include "console/snes.h"
 #include "console/snes_saveload.h"
 #include "coprocessors/cx4.h"
@@ -13,9 +14,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+uint32_t g_cart_mapping_generation;
+
 Cart *cart_init(Snes *snes) {
     Cart *cart = (Cart *)calloc(1, sizeof(Cart));
     if (!cart) return nullptr;
+    g_cart_mapping_generation++;
     cart->owner = snes;
     cart->type = kCartNone;
     cart->masterClockSource = snes ? &snes->masterClock : nullptr;
@@ -47,6 +51,7 @@ static void free_memory(Cart *cart) {
 
 void cart_free(Cart *cart) {
     if (!cart) return;
+    g_cart_mapping_generation++;
     destroy_chips(cart);
     free_memory(cart);
     free(cart);
@@ -84,6 +89,7 @@ static void create_chip(Cart *cart) {
 bool cart_load(Cart *cart, CartType type, const uint8_t *image, uint32_t size,
                uint32_t battery_size) {
     if (!cart) return false;
+    g_cart_mapping_generation++;
     destroy_chips(cart);
     cart->type = type;
     free_memory(cart);
@@ -116,7 +122,9 @@ void cart_saveload(Cart *cart, RtlStateStream *stream) {
 }
 
 void cart_sync_coprocessors(Cart *cart, uint64_t target) {
-    if (!cart) return;
+    // Runs after every interpreted instruction: a board without a chip
+    // answers with one test.
+    if (!cart || !cart_has_chip(cart)) return;
     if (cart->superfx) superfx_sync(cart->superfx, target);
     if (cart->cx4) cx4_sync(cart->cx4, target);
     if (cart->dsp1) dsp1_sync(cart->dsp1, target);

@@ -56,8 +56,12 @@ int irq_position_on_line(const Snes *snes, int line) {
     return position;
 }
 
+bool auto_joypad_read_due(const Snes *snes) {
+    return snes->autoJoyRead && snes->vPos == kSnesVblankLine && snes->hPos == 0;
+}
+
 void start_auto_joypad_read_if_due(Snes *snes) {
-    if (snes->autoJoyRead && snes->vPos == kSnesVblankLine && snes->hPos == 0) {
+    if (auto_joypad_read_due(snes)) {
         snes->autoJoyTimer = kSnesAutoJoyClocks;
         joypad_auto_read(snes);
     }
@@ -111,6 +115,16 @@ void store_in_vblank(Snes *snes) {
     snes->inVblank = snes->vPos > kSnesLastVisibleLine;
 }
 
+// The timer IRQ fires at `position` of the beam's line: the beam stops one
+// clock after it.
+void fire_timer_irq(Snes *snes, int position) {
+    snes->irqCount++;
+    snes->irqFlag = 1;
+    snes->irqFiredThisField = 1;
+    snes->hPos = (uint16_t)(position + 1);
+    store_in_vblank(snes);
+}
+
 // Moves the beam; returns the clocks consumed (fewer than asked when a timer
 // IRQ fired). Leaves the master clock alone.
 uint32_t advance_beam(Snes *snes, uint32_t clocks) {
@@ -124,11 +138,7 @@ uint32_t advance_beam(Snes *snes, uint32_t clocks) {
             int position = irq_position_on_line(snes, snes->vPos);
             if (position >= snes->hPos && position < snes->hPos + (int)step) {
                 uint32_t part = (uint32_t)(position + 1 - snes->hPos);
-                snes->irqCount++;
-                snes->irqFlag = 1;
-                snes->irqFiredThisField = 1;
-                snes->hPos = (uint16_t)(position + 1);
-                store_in_vblank(snes);
+                fire_timer_irq(snes, position);
                 return clocks - left + part;
             }
             if (position >= 0 && position < snes->hPos) note_late_irq(snes, position);
@@ -144,6 +154,26 @@ uint32_t advance_beam(Snes *snes, uint32_t clocks) {
     return clocks;
 }
 
+// One step of the beam that ends before the step's event point (no HDMA
+// point, no line end) and does not start with the automatic joypad read:
+// the timer IRQ is the only event it can meet. Returns the clocks consumed,
+// as advance_beam.
+inline uint32_t advance_inside_step(Snes *snes, uint32_t step) {
+    count_down_auto_joypad(snes, step);
+    if (!s_raster_irq_off && any_timer_irq_enabled(snes)) {
+        int position = irq_position_on_line(snes, snes->vPos);
+        if (position >= snes->hPos && position < snes->hPos + (int)step) {
+            uint32_t part = (uint32_t)(position + 1 - snes->hPos);
+            fire_timer_irq(snes, position);
+            return part;
+        }
+        if (position >= 0 && position < snes->hPos) note_late_irq(snes, position);
+    }
+    snes->hPos = (uint16_t)(snes->hPos + step);
+    store_in_vblank(snes);
+    return step;
+}
+
 void free_parts(Snes *snes) {
     if (snes->cpu) cpu_free(snes->cpu);
     if (snes->apu) apu_free(snes->apu);
@@ -154,6 +184,18 @@ void free_parts(Snes *snes) {
 
 uint32_t clamp_to_u32(uint64_t value) {
     return value > UINT32_MAX ? UINT32_MAX : (uint32_t)value;
+}
+
+// The general sync: chunks of the stepping advance until the target, or
+// until a chunk comes back short because an IRQ fired.
+__attribute__((noinline)) uint32_t sync_by_steps(Snes *snes, uint64_t target) {
+    uint32_t consumed = 0;
+    while (snes->masterClock < target) {
+        uint32_t chunk = clamp_to_u32(target - snes->masterClock);
+        consumed = snes_advance_master_cycles(snes, chunk);
+        if (consumed < chunk) break;
+    }
+    return consumed;
 }
 
 } // namespace
@@ -249,13 +291,16 @@ uint32_t snes_sync_master_clock(Snes *snes, uint64_t target) {
         snes->masterClock = target;
         return 0;
     }
-    uint32_t consumed = 0;
-    while (snes->masterClock < target) {
-        uint32_t chunk = clamp_to_u32(target - snes->masterClock);
-        consumed = snes_advance_master_cycles(snes, chunk);
-        if (consumed < chunk) break;
+    uint64_t distance = target - snes->masterClock;
+    if (distance == 0) return 0;
+    // The interpreter syncs after every instruction, nearly always to a
+    // point inside the beam's current step: that takes the short road.
+    if (distance < clocks_to_step_end(snes) && !auto_joypad_read_due(snes)) {
+        uint32_t consumed = advance_inside_step(snes, (uint32_t)distance);
+        snes->masterClock += consumed;
+        return consumed;
     }
-    return consumed;
+    return sync_by_steps(snes, target);
 }
 
 void snes_beam_hold(uint32_t value) {

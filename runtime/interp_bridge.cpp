@@ -13,6 +13,7 @@
 
 #include "console/apu.h"
 #include "console/cart.h"
+#include "console/cart_state.h"
 #include "console/snes.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
@@ -36,6 +37,9 @@ uint64_t s_interp_volatile_read_epoch;
 uint64_t s_interp_continuous_read_epoch;
 uint64_t s_interp_dynamic_progress_epoch;
 uint64_t s_apu_pending_master;
+int64_t s_flush_threshold = -1;
+
+BridgeRomPages s_rom_pages;
 
 PreOpcodeHookSlot s_pre_opcode_hooks[kInterpBridgePreOpcodeHookCapacity];
 int s_pre_opcode_hook_count;
@@ -65,7 +69,6 @@ enum ReadPlace : uint8_t {
 };
 
 int8_t s_noapu = -1, s_regwrite_diag = -1, s_apu_port_diag = -1;
-int64_t s_flush_threshold = -1;
 int s_apu_port_write_lines, s_apu_port_read_lines;
 uint16_t s_last_port_read_printed;
 bool s_port_read_printed;
@@ -89,37 +92,13 @@ inline bool is_continuous_register(uint16_t offset) {
            offset == 0x4016 || offset == 0x4017 || offset == 0x4212;
 }
 
-// Plain LoROM and HiROM boards answer every address that has a direct ROM
-// pointer with the byte behind it: the CPU record's read would find the same
-// byte by a longer road. Their mapping is linear inside each 32 KiB half of
-// a bank, so the bridge keeps the cartridge's pointer for the start of every
-// half (null where the cartridge maps no ROM) and adds the offset.
-struct RomPages {
-    const Cart *cart;
-    const uint8_t *rom;
-    uint32_t rom_size;
-    CartType type;
-    const uint8_t *battery;
-    uint8_t *page[512]; // bank * 2 + (offset >> 15)
-};
-RomPages s_rom_pages;
-
 inline bool plain_rom_board(const Cart *cart) {
     return cart->type == kCartLoRom || cart->type == kCartHiRom;
 }
 
-bool rom_pages_current(const Cart *cart) {
-    return s_rom_pages.cart == cart && s_rom_pages.rom == cart->rom &&
-           s_rom_pages.rom_size == cart->romSize && s_rom_pages.type == cart->type &&
-           s_rom_pages.battery == cart->ram;
-}
-
 void rebuild_rom_pages(Cart *cart) {
     s_rom_pages.cart = cart;
-    s_rom_pages.rom = cart->rom;
-    s_rom_pages.rom_size = cart->romSize;
-    s_rom_pages.type = cart->type;
-    s_rom_pages.battery = cart->ram;
+    s_rom_pages.generation = g_cart_mapping_generation;
     for (int page = 0; page < 512; page++) {
         s_rom_pages.page[page] =
             cart_getRomPtr(cart, (uint8_t)(page >> 1), (uint16_t)((page & 1) << 15));
@@ -142,22 +121,11 @@ inline uint8_t classify_read(const Cart *cart, uint8_t bank, uint16_t offset) {
     return kPlaceRom;
 }
 
-// A read of the cartridge region: quiet where the cartridge gives a direct
-// ROM pointer, volatile elsewhere.
+// A read of the cartridge region without a direct ROM page: quiet where the
+// cartridge gives a direct ROM pointer, volatile elsewhere.
 uint8_t read_cartridge_place(CpuState *cpu, Cart *cart, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    if (cart && plain_rom_board(cart) && rom_pages_current(cart)) {
-        uint8_t *page = s_rom_pages.page[address >> 15 & 511];
-        if (!page) {
-            s_interp_volatile_read_epoch++;
-            return cpu_read8(cpu, bank, offset);
-        }
-        uint8_t value = page[offset & 0x7FFF];
-        cart->lastCpuBusAddress = address; // what cart_note_cpu_bus records
-        cpu->open_bus = value;
-        return value;
-    }
     if (!cart || !cart_getRomPtr(cart, bank, offset)) s_interp_volatile_read_epoch++;
     return cpu_read8(cpu, bank, offset);
 }
@@ -238,14 +206,12 @@ int find_hook_slot(uint32_t address) {
     return -1;
 }
 
-} // namespace
-
-uint8_t bridge_bus_read(void *user, uint32_t address) {
-    CpuState *cpu = (CpuState *)user;
+// Every read without a direct ROM page.
+__attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    tally_access(address);
     uint8_t value;
+    tally_access(address);
     Cart *cart = console_cart();
     switch (classify_read(cart, bank, offset)) {
     case kPlaceRom: return read_cartridge_place(cpu, cart, address);
@@ -264,6 +230,15 @@ uint8_t bridge_bus_read(void *user, uint32_t address) {
     }
     track_value(address, value);
     return value;
+}
+
+} // namespace
+
+uint8_t bridge_bus_read(void *user, uint32_t address) {
+    CpuState *cpu = (CpuState *)user;
+    int rom_byte = bridge_read_direct_rom(cpu, address);
+    if (rom_byte >= 0) return (uint8_t)rom_byte;
+    return read_by_place(cpu, address);
 }
 
 void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
@@ -365,20 +340,18 @@ void bridge_apu_flush(CpuState *cpu) {
 
 void bridge_prepare_rom_pages(void) {
     Cart *cart = console_cart();
-    if (cart && plain_rom_board(cart) && !rom_pages_current(cart)) rebuild_rom_pages(cart);
+    if (cart && plain_rom_board(cart) && !bridge_rom_pages_current(cart)) rebuild_rom_pages(cart);
 }
 
 uint64_t interp_bridge_apu_pending(void) {
     return s_apu_pending_master;
 }
 
-uint64_t bridge_apu_flush_threshold(void) {
-    if (s_flush_threshold < 0) {
-        const char *value = getenv("QUARNEL_LLE_APU_FLUSH_THRESH");
-        long long threshold =
-            value && value[0] ? strtoll(value, nullptr, 0) : (long long)kDefaultApuFlushThreshold;
-        s_flush_threshold = threshold < 0 ? 0 : threshold;
-    }
+uint64_t bridge_read_apu_flush_threshold(void) {
+    const char *value = getenv("QUARNEL_LLE_APU_FLUSH_THRESH");
+    long long threshold =
+        value && value[0] ? strtoll(value, nullptr, 0) : (long long)kDefaultApuFlushThreshold;
+    s_flush_threshold = threshold < 0 ? 0 : threshold;
     return (uint64_t)s_flush_threshold;
 }
 

@@ -4,11 +4,17 @@
 // tests and bounce results.
 #pragma once
 
+#include "console/cart.h"
+#include "console/cart_state.h"
+#include "console/snes.h"
+#include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 // ---------------------------------------------------------------- bus side
 
@@ -33,25 +39,112 @@ inline uint8_t bool_byte(uint8_t value) {
     return value ? 1 : 0;
 }
 
-// sync_interp_to_cpu, inline for the run loop's every step.
+// ---------------------------------------------------------------- register words
+//
+// The run loop copies the interpreter's registers into the CPU record before
+// every instruction. It does so in three 64-bit words, the CPU record's bytes
+// 0-23, built from the interpreter's register block with shifts and masks:
+//   word 0: A X Y S
+//   word 1: D, DB, PB, call frame, P, m, x
+//   word 2: e, N, V, Z, C, I, Dflag, open bus
+// The layouts below are what the shifts rely on.
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "register words are little-endian");
+static_assert(offsetof(CpuState, A) == 0 && offsetof(CpuState, X) == 2 &&
+                  offsetof(CpuState, Y) == 4 && offsetof(CpuState, S) == 6 &&
+                  offsetof(CpuState, D) == 8 && offsetof(CpuState, DB) == 10 &&
+                  offsetof(CpuState, PB) == 11 && offsetof(CpuState, call_frame) == 12 &&
+                  offsetof(CpuState, P) == 13 && offsetof(CpuState, m) == 14 &&
+                  offsetof(CpuState, x) == 15 && offsetof(CpuState, e) == 16 &&
+                  offsetof(CpuState, N) == 17 && offsetof(CpuState, V) == 18 &&
+                  offsetof(CpuState, Z) == 19 && offsetof(CpuState, C) == 20 &&
+                  offsetof(CpuState, I) == 21 && offsetof(CpuState, Dflag) == 22 &&
+                  offsetof(CpuState, open_bus) == 23,
+              "the CPU record's register bytes");
+static_assert(offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
+                  offsetof(Interp816, Y) == offsetof(Interp816, A) + 4 &&
+                  offsetof(Interp816, S) == offsetof(Interp816, A) + 6 &&
+                  offsetof(Interp816, PC) == offsetof(Interp816, A) + 8 &&
+                  offsetof(Interp816, D) == offsetof(Interp816, A) + 10 &&
+                  offsetof(Interp816, PB) == offsetof(Interp816, A) + 12 &&
+                  offsetof(Interp816, DB) == offsetof(Interp816, A) + 13 &&
+                  offsetof(Interp816, C) == offsetof(Interp816, A) + 14 &&
+                  offsetof(Interp816, Z) == offsetof(Interp816, C) + 1 &&
+                  offsetof(Interp816, V) == offsetof(Interp816, C) + 2 &&
+                  offsetof(Interp816, N) == offsetof(Interp816, C) + 3 &&
+                  offsetof(Interp816, I) == offsetof(Interp816, C) + 4 &&
+                  offsetof(Interp816, flagD) == offsetof(Interp816, C) + 5 &&
+                  offsetof(Interp816, flagX) == offsetof(Interp816, C) + 6 &&
+                  offsetof(Interp816, M) == offsetof(Interp816, C) + 7 &&
+                  offsetof(Interp816, E) == offsetof(Interp816, C) + 8,
+              "the interpreter's register block");
+
+struct CpuRegWords {
+    uint64_t w0, w1, w2;
+    // Every flag byte of the interpreter was 0 or 1, as the interpreter
+    // keeps them: a copy into the CPU record and back then leaves the
+    // interpreter exactly as it was.
+    bool flags_were_bools;
+};
+
+inline uint64_t load_word(const void *at) {
+    uint64_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+inline void store_word(void *at, uint64_t value) {
+    memcpy(at, &value, sizeof(value));
+}
+
+// Every byte turned into 1 when it is not zero, else 0.
+inline uint64_t bytes_to_bools(uint64_t bytes) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ((((bytes & low7) + low7) | bytes) >> 7) & 0x0101010101010101ull;
+}
+
+// The packed status byte from the flag bools C Z V N I D X M (bytes 0-7):
+// their bits gathered in that order, then moved to P's places (bit 7 N,
+// 6 V, 5 M, 4 X, 3 D, 2 I, 1 Z, 0 C).
+inline uint8_t status_byte(uint64_t flags) {
+    uint64_t gathered = (flags * 0x0102040810204080ull) >> 56;
+    return (uint8_t)((gathered & 0x03) | ((gathered >> 2) & 0x3C) | ((gathered << 4) & 0xC0));
+}
+
+// The CPU record's words for the interpreter's registers, with the record's
+// own call frame and open-bus byte.
+inline CpuRegWords interp_reg_words(const Interp816 *p, uint8_t call_frame, uint8_t open_bus) {
+    uint64_t raw_flags = load_word(&p->C); // C Z V N I D X M
+    uint64_t flags = bytes_to_bools(raw_flags);
+    uint64_t reversed = __builtin_bswap64(flags); // M X D I N V Z C
+    uint64_t pc_d_banks = load_word(&p->PC);      // PC D PB DB C Z
+    CpuRegWords words;
+    words.w0 = load_word(&p->A);
+    words.w1 = ((pc_d_banks >> 16) & 0xFFFF) | ((pc_d_banks >> 24) & 0xFF0000) |
+               ((pc_d_banks >> 8) & 0xFF000000) | (uint64_t)call_frame << 32 |
+               (uint64_t)status_byte(flags) << 40 | reversed << 48;
+    words.w2 = (uint64_t)bool_byte(p->E) | ((reversed >> 24) & 0x000000FFFFFFFF00ull) |
+               ((reversed << 16) & 0x0000FF0000000000ull) |
+               ((reversed << 32) & 0x00FF000000000000ull) | (uint64_t)open_bus << 56;
+    words.flags_were_bools = raw_flags == flags && p->E <= 1;
+    return words;
+}
+
+inline void store_cpu_reg_words(CpuState *cpu, const CpuRegWords &words) {
+    store_word(&cpu->A, words.w0);
+    store_word(&cpu->D, words.w1);
+    store_word(&cpu->e, words.w2);
+}
+
+inline bool cpu_holds_reg_words(const CpuState *cpu, const CpuRegWords &words) {
+    return load_word(&cpu->A) == words.w0 && load_word(&cpu->D) == words.w1 &&
+           load_word(&cpu->e) == words.w2;
+}
+
+// sync_interp_to_cpu, inline for the run loop's every step: A, X, Y, S, D,
+// DB, PB and the flag bytes (0 or 1), P rebuilt from them.
 inline void bridge_copy_interp_to_cpu(const Interp816 *interp, CpuState *cpu) {
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
-    cpu->D = interp->D;
-    cpu->DB = interp->DB;
-    cpu->PB = interp->PB;
-    cpu->N = bool_byte(interp->N);
-    cpu->V = bool_byte(interp->V);
-    cpu->Z = bool_byte(interp->Z);
-    cpu->C = bool_byte(interp->C);
-    cpu->I = bool_byte(interp->I);
-    cpu->Dflag = bool_byte(interp->flagD);
-    cpu->m = bool_byte(interp->M);
-    cpu->x = bool_byte(interp->flagX);
-    cpu->e = bool_byte(interp->E);
-    cpu->P = cpu_packed_status(cpu);
+    store_cpu_reg_words(cpu, interp_reg_words(interp, cpu->call_frame, cpu->open_bus));
 }
 
 // The reverse: registers and flags from the CPU record (any non-zero flag
@@ -74,12 +167,57 @@ inline void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu) {
     interp->flagX = bool_byte(cpu->x);
     interp->E = bool_byte(cpu->e);
 }
+// ---------------------------------------------------------------- direct ROM pages
+//
+// Plain LoROM and HiROM boards answer every address that has a direct ROM
+// pointer with the byte behind it: the CPU record's read would find the same
+// byte by a longer road. Their mapping is linear inside each 32 KiB half of
+// a bank, so the bridge keeps the cartridge's pointer for the start of every
+// half (null where the cartridge maps no ROM) and adds the offset. The table
+// belongs to one cartridge at one mapping generation; any other cartridge,
+// or any later generation, finds no page and takes the general road.
+struct BridgeRomPages {
+    const Cart *cart; // null: no table
+    uint32_t generation;
+    uint8_t *page[512]; // bank * 2 + (offset >> 15)
+};
+extern BridgeRomPages s_rom_pages;
+
+inline bool bridge_rom_pages_current(const Cart *cart) {
+    return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
+}
+
+// The byte behind a direct ROM page, read as the CPU record's read would
+// read it (the cartridge hears the bus address, the byte stays on the data
+// bus) and tallied at ROM speed; -1, with nothing done, for an address
+// without a page. Such reads count no epoch.
+inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
+    Cart *cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || !bridge_rom_pages_current(cart)) return -1;
+    const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
+    if (!page) return -1;
+    if (s_interp_bus_timing_active) {
+        // A page never covers the system banks below $8000: ROM speed, 6
+        // clocks in banks $80-$FF with FastROM on, else 8.
+        s_interp_bus_cycles++;
+        s_interp_bus_master += 8 - 2 * ((address >> 23) & g_memsel & 1);
+    }
+    uint8_t value = page[address & 0x7FFF];
+    cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
+    cpu->open_bus = value;
+    return value;
+}
+
 // Brings the bridge's table of direct ROM pointers up to the cartridge;
 // each run calls it before its first step.
 void bridge_prepare_rom_pages(void);
 // APU flush threshold in master clocks (QUARNEL_LLE_APU_FLUSH_THRESH, read
-// once; 1,024 without it).
-uint64_t bridge_apu_flush_threshold(void);
+// once into s_flush_threshold, -1 before; 1,024 without it).
+extern int64_t s_flush_threshold;
+uint64_t bridge_read_apu_flush_threshold(void);
+inline uint64_t bridge_apu_flush_threshold(void) {
+    return s_flush_threshold >= 0 ? (uint64_t)s_flush_threshold : bridge_read_apu_flush_threshold();
+}
 
 // Environment switches, looked up once into `*cached` (-1 before): `on`
 // wants a value that is neither empty nor "0", `present` any value.
@@ -126,29 +264,32 @@ bool sched_bounce_target_excluded(uint32_t target);
 // ---------------------------------------------------------------- one run
 
 // The registers and flags that the quiescence history and the loop-head
-// slots compare, packed into three words in registers (comparing words that
-// were just stored byte by byte would stall on store forwarding).
+// slots compare, packed into three words: the CPU record's register words
+// with the call frame and P (a function of the flags) replaced by the PC,
+// and without the open-bus byte.
 struct InterpRegSnapshot {
-    uint64_t pc_a_x;      // PC (24 bits), A, X
-    uint64_t y_s_d_banks; // Y, S, D, DB, PB
-    uint64_t flags;       // C Z V N I D X M E, one bit each
-    uint32_t pc(void) const { return (uint32_t)pc_a_x & 0xFFFFFF; }
+    uint64_t a_x_y_s;
+    uint64_t d_banks_pc_mx; // D DB PB, PC, m x
+    uint64_t flags;         // e N V Z C I Dflag
+    uint32_t pc(void) const {
+        return (uint32_t)(d_banks_pc_mx >> 8 & 0xFF0000) | (uint32_t)(d_banks_pc_mx >> 32 & 0xFFFF);
+    }
     bool operator==(const InterpRegSnapshot &other) const {
-        return pc_a_x == other.pc_a_x && y_s_d_banks == other.y_s_d_banks && flags == other.flags;
+        return a_x_y_s == other.a_x_y_s && d_banks_pc_mx == other.d_banks_pc_mx &&
+               flags == other.flags;
     }
 };
 
-inline InterpRegSnapshot capture_regs(const Interp816 *p) {
+inline InterpRegSnapshot snapshot_of_words(const CpuRegWords &words, uint16_t pc) {
     InterpRegSnapshot snapshot;
-    snapshot.pc_a_x =
-        (uint64_t)((uint32_t)p->PB << 16 | p->PC) | (uint64_t)p->A << 32 | (uint64_t)p->X << 48;
-    snapshot.y_s_d_banks = (uint64_t)p->Y | (uint64_t)p->S << 16 | (uint64_t)p->D << 32 |
-                           (uint64_t)p->DB << 48 | (uint64_t)p->PB << 56;
-    snapshot.flags =
-        (uint64_t)(p->C != 0) | (uint64_t)(p->Z != 0) << 1 | (uint64_t)(p->V != 0) << 2 |
-        (uint64_t)(p->N != 0) << 3 | (uint64_t)(p->I != 0) << 4 | (uint64_t)(p->flagD != 0) << 5 |
-        (uint64_t)(p->flagX != 0) << 6 | (uint64_t)(p->M != 0) << 7 | (uint64_t)(p->E != 0) << 8;
+    snapshot.a_x_y_s = words.w0;
+    snapshot.d_banks_pc_mx = (words.w1 & 0xFFFF0000FFFFFFFFull) | (uint64_t)pc << 32;
+    snapshot.flags = words.w2 & 0x00FFFFFFFFFFFFFFull;
     return snapshot;
+}
+
+inline InterpRegSnapshot capture_regs(const Interp816 *p) {
+    return snapshot_of_words(interp_reg_words(p, 0, 0), p->PC);
 }
 
 struct InterpHistoryEntry {
@@ -205,7 +346,9 @@ struct InterpRun {
     bool have_prev;
     uint32_t fallthrough_pc;
     InterpHistoryEntry history[kInterpHistorySlots];
-    uint32_t history_pc[kInterpHistorySlots]; // the entries' PCs, compared first
+    uint32_t history_pc[kInterpHistorySlots];              // the entries' PCs, compared first
+    uint8_t history_bucket[kInterpHistorySlots];           // the entries' state buckets
+    uint64_t history_slots_by_bucket[kInterpHistorySlots]; // the slots of each bucket
     uint64_t history_write_epoch;
     uint64_t history_continuous_epoch;
     int64_t history_epoch_step; // step at which the compared epochs last changed

@@ -20,6 +20,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/debug_hooks.h"
 #include "runtime/dispatch.h"
+#include "runtime/dram_refresh.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
 #include "runtime/recomp_stack.h"
@@ -47,7 +48,7 @@ constexpr uint64_t kVblankStart = 306900; // line 225 in master clocks
 
 // Instruction lengths with one-byte immediates; the accumulator and index
 // immediates grow by one byte in 16-bit mode.
-const uint8_t kInsnLength[256] = {
+constexpr uint8_t kInsnLength[256] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
     3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
     1, 2, 2, 2, 3, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 4, 3, 3, 4,
@@ -78,8 +79,10 @@ int8_t s_d9_state = -1; // -1 not checked, 0 never used, 1 the loop's bytes are 
 int s_cap_reports;
 uint32_t s_last_bail_pc = 0xFFFFFFFF;
 
-uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
-    uint8_t length = kInsnLength[opcode];
+// Immediates that grow by one byte with a 16-bit accumulator or index.
+enum : uint8_t { kGrowsWithM = 1, kGrowsWithX = 2 };
+
+constexpr uint8_t immediate_growth(uint8_t opcode) {
     switch (opcode) {
     case 0x09:
     case 0x29:
@@ -88,16 +91,16 @@ uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
     case 0x89:
     case 0xA9:
     case 0xC9:
-    case 0xE9: return (uint8_t)(length + (p->M ? 0 : 1));
+    case 0xE9: return kGrowsWithM;
     case 0xA0:
     case 0xA2:
     case 0xC0:
-    case 0xE0: return (uint8_t)(length + (p->flagX ? 0 : 1));
-    default: return length;
+    case 0xE0: return kGrowsWithX;
+    default: return 0;
     }
 }
 
-uint8_t edge_kind_after(uint8_t opcode) {
+constexpr uint8_t edge_kind_of(uint8_t opcode) {
     switch (opcode) {
     case 0x10:
     case 0x30:
@@ -127,13 +130,52 @@ uint8_t edge_kind_after(uint8_t opcode) {
 }
 
 // Return-address bytes of a call instruction, 0 for any other opcode.
-int call_length(uint8_t opcode) {
+constexpr uint8_t call_length_of(uint8_t opcode) {
     switch (opcode) {
     case 0x20:
     case 0xFC: return 3;
     case 0x22: return 4;
     default: return 0;
     }
+}
+
+// What the run loop needs to know of every opcode, looked up in one table
+// (a switch per step would be an indirect jump the processor mispredicts).
+struct OpcodeTraits {
+    uint8_t length; // with one-byte immediates
+    uint8_t growth; // kGrowsWithM / kGrowsWithX
+    uint8_t edge_kind;
+    uint8_t call_length;
+};
+
+struct OpcodeTable {
+    OpcodeTraits op[256];
+};
+
+constexpr OpcodeTable make_opcode_table(void) {
+    OpcodeTable table = {};
+    for (int opcode = 0; opcode < 256; opcode++) {
+        uint8_t code = (uint8_t)opcode;
+        table.op[opcode] = {kInsnLength[opcode], immediate_growth(code), edge_kind_of(code),
+                            call_length_of(code)};
+    }
+    return table;
+}
+
+constexpr OpcodeTable kOpcodes = make_opcode_table();
+
+uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
+    const OpcodeTraits &traits = kOpcodes.op[opcode];
+    return (uint8_t)(traits.length + ((traits.growth & kGrowsWithM) && !p->M) +
+                     ((traits.growth & kGrowsWithX) && !p->flagX));
+}
+
+uint8_t edge_kind_after(uint8_t opcode) {
+    return kOpcodes.op[opcode].edge_kind;
+}
+
+int call_length(uint8_t opcode) {
+    return kOpcodes.op[opcode].call_length;
 }
 
 inline uint8_t mxe_code(const CpuState *cpu) {
@@ -184,6 +226,17 @@ void build_instance(InterpRun *run) {
     p->brkReportEnabled = 1;
 }
 
+// History slots by state: the registers of every stored snapshot hash into
+// one of 64 buckets, and each bucket's word has a bit for every slot whose
+// snapshot fell into it. A test compares only the slots of its own bucket,
+// the only ones that can hold an equal state.
+inline uint8_t history_bucket(const InterpRegSnapshot &regs) {
+    uint64_t mixed = regs.a_x_y_s * 0x9E3779B97F4A7C15ull ^
+                     regs.d_banks_pc_mx * 0xC2B2AE3D27D4EB4Full ^
+                     regs.flags * 0x165667B19E3779F9ull;
+    return (uint8_t)(mixed >> 58);
+}
+
 void begin_run(InterpRun *run) {
     bridge_prepare_rom_pages();
     build_instance(run);
@@ -192,6 +245,7 @@ void begin_run(InterpRun *run) {
     run->mark_dynamic_epoch = s_interp_dynamic_progress_epoch;
     run->history_write_epoch = g_interp_bridge_write_epoch;
     run->history_continuous_epoch = s_interp_continuous_read_epoch;
+    run->history_slots_by_bucket[0] = ~0ull; // every slot starts in bucket 0
 }
 
 // ---------------------------------------------------------------- quiescent runs
@@ -355,11 +409,27 @@ void vblank_fast_forward(InterpRun *run, uint32_t pc) {
     snes_sync_master_clock(g_snes, cpu->master_clock);
 }
 
+// The slots of the steps `step` - `span` to `step` - 1.
+inline uint64_t history_window(int64_t step, int64_t span) {
+    if (span <= 0) return 0;
+    if (span >= kInterpHistorySlots) return ~0ull;
+    uint64_t slots = (1ull << span) - 1;
+    unsigned first = (unsigned)((step - span) & (kInterpHistorySlots - 1));
+    return (slots << first) | (slots >> ((64 - first) & 63));
+}
+
+void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
+    uint64_t bit = 1ull << slot;
+    run->history_slots_by_bucket[run->history_bucket[slot]] &= ~bit;
+    run->history_slots_by_bucket[bucket] |= bit;
+    run->history_bucket[slot] = bucket;
+}
+
 // The third sighting of one state within 256 steps, with no write and no
 // continuous read in between, ends a quiescent run. Snapshots older than the
-// last change of the two epochs cannot match and are not compared.
-int quiescence_test(InterpRun *run, uint32_t pc) {
-    const InterpRegSnapshot regs = capture_regs(&run->interp);
+// last change of the two epochs cannot match and are not compared; of the
+// others only those in the slots of the state's bucket are.
+int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
@@ -372,10 +442,15 @@ int quiescence_test(InterpRun *run, uint32_t pc) {
     int64_t span = step - run->history_epoch_step;
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
+    const uint32_t regs_pc = regs.pc();
+    const uint8_t bucket = history_bucket(regs);
+    uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
     bool matched = false;
-    for (int64_t age = 1; age <= span; age++) {
-        int slot = (int)((step - age) & (kInterpHistorySlots - 1));
-        if (run->history_pc[slot] != regs.pc()) continue;
+    while (candidates) {
+        int slot = __builtin_ctzll(candidates);
+        candidates &= candidates - 1;
+        int64_t age = ((step - slot - 1) & (kInterpHistorySlots - 1)) + 1;
+        if (run->history_pc[slot] != regs_pc) continue;
         const InterpHistoryEntry &entry = run->history[slot];
         if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
         if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
@@ -391,25 +466,28 @@ int quiescence_test(InterpRun *run, uint32_t pc) {
     // stack would stall on store forwarding in this per-step path.
     int slot = (int)(step & (kInterpHistorySlots - 1));
     InterpHistoryEntry &entry = run->history[slot];
-    entry.regs.pc_a_x = regs.pc_a_x;
-    entry.regs.y_s_d_banks = regs.y_s_d_banks;
+    entry.regs.a_x_y_s = regs.a_x_y_s;
+    entry.regs.d_banks_pc_mx = regs.d_banks_pc_mx;
     entry.regs.flags = regs.flags;
     entry.write_epoch = write_epoch;
     entry.continuous_epoch = continuous_epoch;
     entry.step = step;
     entry.repeat = matched ? 1 : 0;
-    run->history_pc[slot] = regs.pc();
+    run->history_pc[slot] = regs_pc;
+    store_history_bucket(run, slot, bucket);
     return kRunContinues;
 }
 
 // Deadline, wait loop, vertical-blank fast-forward and quiescence, in that
-// order; kShortcutTookStep when the wait loop consumed the step.
-int quiescent_run_checks(InterpRun *run, uint32_t pc) {
+// order; kShortcutTookStep when the wait loop consumed the step. `regs` is
+// the step's register state (the wait loop changes it only when it takes
+// the step or stops).
+int quiescent_run_checks(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
     if (deadline_reached(run->cpu)) return run_stop_at(run, kResumeDeadline, pc);
     int result = wait_loop_shortcut(run, pc);
     if (result != kRunContinues) return result;
     if (!s_lle_master_deadline) vblank_fast_forward(run, pc);
-    return quiescence_test(run, pc);
+    return quiescence_test(run, pc, regs);
 }
 
 // ---------------------------------------------------------------- one step
@@ -479,7 +557,7 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     uint64_t delta = s_interp_bus_master + 6ull * internal;
     cpu->cycles += (uint64_t)cycles;
     cpu->master_clock += delta;
-    snes_refresh_charge();
+    dram_refresh_charge(&g_cpu); // the account follows g_cpu, as snes_refresh_charge does
     interp_bridge_sync_machine_to_cpu(cpu);
     g_interp_bridge_steps++;
     return delta;
@@ -624,9 +702,16 @@ int run_core(InterpRun *run) {
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        bridge_copy_interp_to_cpu(p, cpu);
+        // The registers go into the CPU record for the block hook; what the
+        // hook changes there comes back. A record the hook left alone would
+        // come back as it went, so the copy back is skipped then.
+        CpuRegWords words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
+        store_cpu_reg_words(cpu, words);
         debug_on_block_enter(run_pc(run));
-        load_interp_from_cpu(p, cpu);
+        if (!words.flags_were_bools || !cpu_holds_reg_words(cpu, words)) {
+            load_interp_from_cpu(p, cpu);
+            words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
+        }
         uint32_t pc = run_pc(run);
         int result;
         bool first_iteration = run->iterations++ == 0;
@@ -634,7 +719,7 @@ int run_core(InterpRun *run) {
             if (!first_iteration && !p->I && snes_irq_line_up(g_snes)) {
                 return run_stop_at(run, kResumeIrqPending, pc);
             }
-            result = quiescent_run_checks(run, pc);
+            result = quiescent_run_checks(run, pc, snapshot_of_words(words, p->PC));
             if (result == kShortcutTookStep) {
                 if (++run->steps >= cap) return step_cap_bail(run);
                 continue;
@@ -655,7 +740,8 @@ int run_core(InterpRun *run) {
             return 1;
         }
 
-        uint8_t opcode = bridge_bus_read(cpu, pc);
+        int rom_opcode = bridge_read_direct_rom(cpu, pc);
+        uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
         note_fetch(run, pc, opcode);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
@@ -703,7 +789,9 @@ void interp_bridge_sync_machine_to_cpu(CpuState *cpu) {
     cpu->coproc_clock = cpu->master_clock;
     if (!g_snes) return;
     snes_sync_master_clock(g_snes, cpu->master_clock);
-    cart_sync_coprocessors(g_snes->cart, cpu->master_clock);
+    // A board without a chip would return at once: no call for it.
+    Cart *cart = g_snes->cart;
+    if (cart && cart_has_chip(cart)) cart_sync_coprocessors(cart, cpu->master_clock);
 }
 
 void run_sync_and_flush(InterpRun *run) {

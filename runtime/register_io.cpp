@@ -15,6 +15,7 @@
 #include "coprocessors/sa1.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dram_refresh.h"
 #include "runtime/interp816.h"
 #include "runtime/recomp_stack.h"
 
@@ -25,15 +26,10 @@
 uint8_t g_memsel;
 uint8_t g_quarnel_last_hdmaen;
 bool g_fail;
-
-namespace {
-
-constexpr uint64_t kRefreshClocksPerLine = 1364;
-constexpr uint64_t kRefreshClocksCharged = 40;
-constexpr uint64_t kRefreshLongestGap = 5588307;
-
 uint64_t s_refresh_phase;
 uint64_t g_refresh_charged_upto;
+
+namespace {
 
 // Stands in for the ROM image when there is none, so that a pointer handed
 // to compiled code is never null.
@@ -268,21 +264,7 @@ int Unreachable(void) {
 }
 
 void snes_refresh_charge(void) {
-    uint64_t now = g_cpu.master_clock;
-    if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > now) {
-        g_refresh_charged_upto = now;
-        return;
-    }
-    uint64_t elapsed = s_refresh_phase + now - g_refresh_charged_upto;
-    if (elapsed > kRefreshLongestGap) {
-        s_refresh_phase = 0;
-    } else if (elapsed < kRefreshClocksPerLine) {
-        s_refresh_phase = elapsed;
-    } else {
-        s_refresh_phase = elapsed % kRefreshClocksPerLine;
-        g_cpu.master_clock += kRefreshClocksCharged * (elapsed / kRefreshClocksPerLine);
-    }
-    g_refresh_charged_upto = g_cpu.master_clock;
+    dram_refresh_charge(&g_cpu);
 }
 
 void snes_refresh_exempt(void) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -133,6 +134,49 @@ TEST_F(BridgeBus, RegisterCopyPacksTheStatusByte) {
     EXPECT_EQ(g_cpu.P, 0xA5);
     EXPECT_EQ(g_cpu.m, 1);
     EXPECT_EQ(g_cpu.x, 0);
+}
+
+// The copy builds the record's bytes in whole words: every pattern of the
+// nine flags, and flag bytes other than 0 and 1, against the copy written
+// out field by field.
+TEST_F(BridgeBus, RegisterCopyMatchesAFieldByFieldCopyForEveryFlagPattern) {
+    const uint8_t kTrue[] = {1, 2, 0x80, 0xFF};
+    for (int pattern = 0; pattern < 512 * 4; pattern++) {
+        uint8_t yes = kTrue[pattern >> 9];
+        uint8_t f[9];
+        for (int bit = 0; bit < 9; bit++) f[bit] = (pattern >> bit & 1) ? yes : 0;
+        Interp816 p = {};
+        p.A = 0x1234;
+        p.X = 0x5678;
+        p.Y = 0x9ABC;
+        p.S = 0x1FE0;
+        p.PC = 0xBEEF;
+        p.D = 0x0300;
+        p.DB = 0x7E;
+        p.PB = 0xC0;
+        p.C = f[0], p.Z = f[1], p.V = f[2], p.N = f[3], p.I = f[4];
+        p.flagD = f[5], p.flagX = f[6], p.M = f[7], p.E = f[8];
+        CpuState cpu = {};
+        cpu.call_frame = 3;
+        cpu.open_bus = 0x5A;
+        cpu.cycles = 11;
+        cpu.master_clock = 22;
+        sync_interp_to_cpu(&p, &cpu);
+
+        CpuState want = {};
+        want.A = p.A, want.X = p.X, want.Y = p.Y, want.S = p.S, want.D = p.D;
+        want.DB = p.DB, want.PB = p.PB;
+        want.call_frame = 3;
+        want.open_bus = 0x5A;
+        want.cycles = 11;
+        want.master_clock = 22;
+        want.C = f[0] != 0, want.Z = f[1] != 0, want.V = f[2] != 0, want.N = f[3] != 0;
+        want.I = f[4] != 0, want.Dflag = f[5] != 0, want.x = f[6] != 0, want.m = f[7] != 0;
+        want.e = f[8] != 0;
+        want.P = (uint8_t)(want.C | want.Z << 1 | want.I << 2 | want.Dflag << 3 | want.x << 4 |
+                           want.m << 5 | want.V << 6 | want.N << 7);
+        ASSERT_EQ(memcmp(&cpu, &want, sizeof(cpu)), 0) << "pattern " << pattern;
+    }
 }
 
 // ---------------------------------------------------------------- APU catch-up

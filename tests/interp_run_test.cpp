@@ -40,6 +40,61 @@ TEST_F(RunLoop, IdenticalStatePollStopsAsQuiescent) {
     EXPECT_LT(g_cpu.master_clock, 1000 + kFrame);
 }
 
+// A loop of NOPs and a BRA in work RAM repeats its states every `period`
+// steps without a write or a continuous read: the run stops at the third
+// sighting of a state while the second lies within the 64 snapshots it
+// keeps, and runs on to its deadline when the period is longer. Entered
+// directly, the first state that can match is the one at step 1 (a
+// snapshot of step 0 never matches). Entered through a lead-in of 72 steps
+// whose last instruction reads low RAM (a continuous read: older snapshots
+// cannot match) and `tail` more NOPs, the loop's sightings fall on chosen
+// slots: the oldest one that may match, slots past the window's wrap, the
+// last slot of a full window.
+TEST_F(RunLoop, QuiescenceLooksBackSixtyFourSteps) {
+    struct Case {
+        int period;
+        int tail; // -1: no lead-in
+        bool quiescent;
+    } cases[] = {
+        {1, -1, true},  {2, -1, true},   {3, -1, true},    {31, -1, true}, {63, -1, true},
+        {64, -1, true}, {65, -1, false}, {100, -1, false}, {1, 0, true},   {2, 0, true},
+        {33, 0, true},  {57, 0, true},   {62, 0, true},    {64, 0, true},  {65, 0, false},
+        {4, 52, true},  {9, 45, true},   {40, 15, true},
+    };
+    const uint32_t loop = 0x7E2000;
+    const int kLeadInSteps = 72; // LDA $10, 70 NOPs, LDA $10
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period << " tail " << c.tail);
+        for (int i = 0; i < c.period - 1; i++) g_ram[0x2000 + i] = 0xEA; // NOP
+        g_ram[0x2000 + c.period - 1] = 0x80;                             // BRA loop
+        g_ram[0x2000 + c.period] = (uint8_t) - (c.period + 1);
+        uint32_t entry = loop;
+        if (c.tail >= 0) {
+            entry = loop - 2 - 70 - 2 - c.tail;
+            uint8_t *at = &g_ram[entry & 0xFFFF];
+            *at++ = 0xA5, *at++ = 0x10; // LDA $10
+            for (int i = 0; i < 70; i++) *at++ = 0xEA;
+            *at++ = 0xA5, *at++ = 0x10; // LDA $10
+            for (int i = 0; i < c.tail; i++) *at++ = 0xEA;
+        }
+        uint64_t steps_before = g_interp_bridge_steps;
+        interp_bridge_set_master_deadline(g_cpu.master_clock + kFrame);
+        EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, entry), 1);
+        interp_bridge_set_master_deadline(0);
+        uint64_t steps = g_interp_bridge_steps - steps_before;
+        EXPECT_EQ(interp_bridge_lle_took_quiescent(), c.quiescent ? 1 : 0);
+        if (!c.quiescent) {
+            EXPECT_GT(steps, 1000u);
+        } else if (c.tail >= 0) {
+            EXPECT_EQ(steps, (uint64_t)(kLeadInSteps + c.tail + 2 * c.period));
+            EXPECT_EQ(interp_bridge_lle_resume_pc(), loop);
+        } else {
+            EXPECT_EQ(steps, 2u * c.period + 1);
+            EXPECT_EQ(interp_bridge_lle_resume_pc(), loop + (c.period == 1 ? 0 : 1));
+        }
+    }
+}
+
 TEST_F(RunLoop, LoopThatWritesNeverStopsQuiescentNorHitsTheCap) {
     // Long enough for more steps than the cap: every write restarts the count.
     uint64_t deadline = g_cpu.master_clock + 200 * kFrame;

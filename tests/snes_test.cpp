@@ -3,6 +3,7 @@
 // the APU catch-up, reset values and the console's save-state block.
 #include "console/apu.h"
 #include "console/cart.h"
+#include "console/dma.h"
 #include "console/joypad.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
@@ -272,6 +273,113 @@ TEST(SnesClock, HeldBeamIgnoresSyncs) {
     snes_beam_hold(0);
     EXPECT_EQ(snes->masterClock, 0u);
     EXPECT_EQ(snes->hPos, 0);
+}
+
+// Everything a beam advance may touch: the console block, the clock, the
+// NMI flag, the joypad latches and the DMA unit's HDMA state.
+std::vector<uint8_t> beam_state(Snes *snes) {
+    std::vector<uint8_t> bytes(4096);
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, bytes.data(), bytes.size(), true);
+    snes_saveload_console_block(snes, &stream);
+    dma_saveload(snes->dma, &stream);
+    rtl_stream_u64(&stream, &snes->masterClock);
+    rtl_stream_u8(&stream, &snes->nmiFlag);
+    rtl_stream_u16(&stream, &snes->joyLatch1);
+    rtl_stream_u8(&stream, &snes->joyBits1);
+    bytes.resize(stream.position);
+    return bytes;
+}
+
+std::vector<int> g_synced_lines;
+
+void record_synced_line(Snes *, int line) {
+    g_synced_lines.push_back(line);
+}
+
+struct SyncCase {
+    const char *name;
+    int line, h;
+    uint32_t distance;
+    bool h_irq, v_irq;
+    int h_timer, v_timer;
+    bool auto_joy;
+};
+
+// Syncs that end just before, on and just past each event point of a step:
+// the HDMA point, the line end, an IRQ point, and the joypad read at (225, 0).
+const SyncCase kSyncCases[] = {
+    {"nothing to do", 10, 500, 0, false, false, 0, 0, false},
+    {"inside a visible line", 10, 500, 100, false, false, 0, 0, false},
+    {"one clock short of the HDMA point", 10, 500, 523, false, false, 0, 0, false},
+    {"ends on the HDMA point", 10, 500, 524, false, false, 0, 0, false},
+    {"one clock past the HDMA point", 10, 500, 525, false, false, 0, 0, false},
+    {"one clock short of the line end", 230, 1000, 363, false, false, 0, 0, false},
+    {"ends on the line end", 230, 1000, 364, false, false, 0, 0, false},
+    {"past the HDMA point to the line end", 10, 1100, 264, false, false, 0, 0, false},
+    {"ends on the last line of the field", 261, 1300, 64, false, false, 0, 0, false},
+    {"line 224 into vertical blank", 224, 1300, 64, false, false, 0, 0, false},
+    {"IRQ point on the last clock", 10, 500, 101, true, false, 150, 0, false},
+    {"IRQ point one past the end", 10, 500, 100, true, false, 150, 0, false},
+    {"IRQ point at the start", 10, 600, 10, true, false, 150, 0, false},
+    {"IRQ point passed on this line", 10, 700, 10, true, false, 150, 0, false},
+    {"IRQ point at the HDMA position", 10, 1000, 30, true, false, 256, 0, false},
+    {"V IRQ on another line", 10, 500, 100, false, true, 0, 20, false},
+    {"V IRQ at h 0 of this line", 20, 0, 5, false, true, 0, 20, false},
+    {"joypad read at the start of line 225", 225, 0, 50, false, false, 0, 0, true},
+    {"joypad timer counting down", 226, 40, 50, false, false, 0, 0, true},
+    {"joypad read and a V IRQ on line 225", 225, 0, 50, false, true, 0, 225, true},
+};
+
+void set_up_sync_case(TestConsole &console, const SyncCase &c) {
+    Snes *snes = console.snes();
+    snes->hIrqEnabled = c.h_irq;
+    snes->vIrqEnabled = c.v_irq;
+    snes->hTimer = (uint16_t)c.h_timer;
+    snes->vTimer = (uint16_t)c.v_timer;
+    snes->autoJoyRead = c.auto_joy;
+    snes->autoJoyTimer = c.line == 226 ? 3000 : 0;
+    snes->input1 = 0x8421;
+    snes->masterClock = 77777;
+    // HDMA channel 0 writes INIDISP from a table in work RAM, so that every
+    // HDMA line leaves its mark on the channel record.
+    const uint8_t table[] = {0x03, 0x0F, 0x02, 0x0E, 0x00};
+    memcpy(console.ram() + 0x1000, table, sizeof(table));
+    const uint8_t channel[] = {0x00, 0x00, 0x00, 0x10, 0x7E};
+    for (int i = 0; i < 5; i++) dma_write(snes->dma, (uint16_t)(0x4300 + i), channel[i]);
+    dma_startDma(snes->dma, 0x01, true);
+    dma_initHdma(snes->dma);
+    console.place_beam(c.line, c.h);
+}
+
+// The sync's short road for a target inside the current step must leave the
+// console exactly as the general stepping advance does.
+TEST(SnesClock, SyncInsideAStepMatchesTheSteppedAdvance) {
+    for (const SyncCase &c : kSyncCases) {
+        SCOPED_TRACE(c.name);
+        TestConsole reference;
+        set_up_sync_case(reference, c);
+        g_synced_lines.clear();
+        snes_set_beam_line_hook(record_synced_line);
+        uint32_t expected = snes_advance_master_cycles(reference.snes(), c.distance);
+        std::vector<int> expected_lines = g_synced_lines;
+        std::vector<uint8_t> expected_state = beam_state(reference.snes());
+
+        TestConsole console;
+        set_up_sync_case(console, c);
+        g_synced_lines.clear();
+        snes_set_beam_line_hook(record_synced_line);
+        uint32_t consumed = snes_sync_master_clock(console.snes(), 77777 + c.distance);
+        if (c.distance == 0) {
+            // A sync to the clock it stands on does not even store the
+            // vertical-blank flag.
+            EXPECT_EQ(consumed, 0u);
+            continue;
+        }
+        EXPECT_EQ(consumed, expected);
+        EXPECT_EQ(g_synced_lines, expected_lines);
+        EXPECT_EQ(beam_state(console.snes()), expected_state);
+    }
 }
 
 TEST(SnesClock, ClocksUntilLine) {
