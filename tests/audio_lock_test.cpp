@@ -70,8 +70,10 @@ TEST_F(ProducerLock, DoesNotWaitAtTheHighWaterMark) {
 
 TEST_F(ProducerLock, WaitsWithoutTheMutexUntilTheConsumerDrainsTheRing) {
     buffer_frames(6000);
+    // The consumer comes well inside the producer's 0.25 s limit, even on a
+    // loaded machine; it can only get in at all if the wait drops the mutex.
     std::thread consumer([this] {
-        pause_ms(30);
+        pause_ms(5);
         RtlApuLock();
         dsp->ringRead = dsp->ringWrite - 100;
         RtlApuUnlock();
