@@ -3,6 +3,7 @@
 // Each iteration runs 600 frames (ten seconds of the console). Counters:
 // "fps", frames per host second, and "x_realtime", that over the console's
 // 60.0988 frames per second.
+#include "bench/bench_rates.h"
 #include "tools/headless_machine.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const double kFramesPerSecond = 60.0988;
 const int kFramesPerIteration = 600;
 
 void BM_GameFramesHeadless(benchmark::State &state, const char *cartridge) {
@@ -27,7 +27,7 @@ void BM_GameFramesHeadless(benchmark::State &state, const char *cartridge) {
     }
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
-        benchmark::Counter((double)frames / kFramesPerSecond, benchmark::Counter::kIsRate);
+        benchmark::Counter((double)frames / kRealFramesPerSecond, benchmark::Counter::kIsRate);
     headless_machine_stop();
 }
 // The backdrop rewritten by HDMA on every line band; the CPU waits in WAI.

@@ -4,6 +4,7 @@
 // callbacks only and once with word callbacks as the main CPU's bridge offers
 // them. Reports emulated instructions and CPU cycles per host second and the
 // ratio to the real chip (about 3.58 MHz).
+#include "bench/bench_rates.h"
 #include "runtime/interp816.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kRealChipHz = 3.58e6;
 
 // Assembled at $00:8000; the reset vector points there.
 const uint8_t kProgram[] = {

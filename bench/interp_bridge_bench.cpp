@@ -9,6 +9,7 @@
 //
 // Counters: emulated CPU cycles per host second, the ratio to the real chip
 // (about 3.58 MHz), and emulated fields per host second over 60.0988.
+#include "bench/bench_rates.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kRealChipHz = 3.58e6;
-constexpr double kFieldsPerSecond = 60.0988;
 
 // Assembled at $00:8000 (ROM offset 0).
 const uint8_t kProgram[] = {
@@ -115,7 +113,8 @@ void BM_InterpBridge_SlicesOnTheConsoleBus(benchmark::State &state) {
         benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
     state.counters["insns_per_s"] = benchmark::Counter((double)steps, benchmark::Counter::kIsRate);
     state.counters["x_real_chip"] = seconds > 0 ? (double)cycles / kRealChipHz / seconds : 0;
-    state.counters["x_realtime"] = seconds > 0 ? (double)fields / kFieldsPerSecond / seconds : 0;
+    state.counters["x_realtime"] =
+        seconds > 0 ? (double)fields / kRealFramesPerSecond / seconds : 0;
 }
 BENCHMARK(BM_InterpBridge_SlicesOnTheConsoleBus)->Unit(benchmark::kMillisecond);
 

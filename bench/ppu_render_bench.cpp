@@ -3,6 +3,7 @@
 // sizes and priorities, colour math through the sub screen, a colour window
 // and a window on BG1). "frames_per_s" is frames rendered per host second;
 // "x_realtime" is that over the console's 60.0988 frames per second.
+#include "bench/bench_rates.h"
 #include "console/ppu.h"
 #include "console/ppu_render.h"
 #include "tests/support/ppu_scene.h"
@@ -12,8 +13,6 @@
 namespace {
 
 using namespace ppu_scene;
-
-const double kFramesPerSecond = 60.0988;
 
 void busy_mode1_scene(Ppu *ppu) {
     reg(ppu, kInidisp, 0x0F);
@@ -80,7 +79,7 @@ void BM_PpuRenderBusyMode1Frame(benchmark::State &state) {
     state.counters["frames_per_s"] =
         benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
-        benchmark::Counter((double)frames / kFramesPerSecond, benchmark::Counter::kIsRate);
+        benchmark::Counter((double)frames / kRealFramesPerSecond, benchmark::Counter::kIsRate);
     ppu_free(ppu);
 }
 BENCHMARK(BM_PpuRenderBusyMode1Frame);

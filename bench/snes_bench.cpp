@@ -2,6 +2,7 @@
 // size of CPU instructions, and work-RAM accesses through the bus. The
 // "x_realtime" counter is emulated fields per host second over the console's
 // 60.0988 fields per second.
+#include "bench/bench_rates.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-const double kFieldsPerSecond = 60.0988;
 
 struct BenchConsole {
     std::vector<uint8_t> ram = std::vector<uint8_t>(kSnesWramSize);
@@ -31,7 +30,7 @@ void BM_BeamFieldInInstructionSteps(benchmark::State &state) {
         fields++;
     }
     state.counters["x_realtime"] =
-        benchmark::Counter((double)fields / kFieldsPerSecond, benchmark::Counter::kIsRate);
+        benchmark::Counter((double)fields / kRealFramesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BeamFieldInInstructionSteps);
 
@@ -50,7 +49,7 @@ void BM_BusWorkRamTrafficPerField(benchmark::State &state) {
         fields++;
     }
     state.counters["x_realtime"] =
-        benchmark::Counter((double)fields / kFieldsPerSecond, benchmark::Counter::kIsRate);
+        benchmark::Counter((double)fields / kRealFramesPerSecond, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BusWorkRamTrafficPerField);
 

@@ -21,8 +21,6 @@ function(corvath_add_standalone name)
     set(CORVATH_STANDALONE_LIBS ${CORVATH_STANDALONE_LIBS} ${name} PARENT_SCOPE)
 endfunction()
 
-# Add stand-alone libraries below, e.g.
-#   corvath_add_standalone(interp816 runtime/interp816.cpp)
 
 # The save/load stream: every machine part's save/load routine streams through it.
 corvath_add_standalone(state_stream runtime/state_stream.cpp)

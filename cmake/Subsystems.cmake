@@ -15,9 +15,6 @@ function(corvath_exclude_from_subsystem)
 endfunction()
 
 macro(corvath_add_subsystem name dir)
-    file(GLOB _srcs CONFIGURE_DEPENDS
-        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp"
-        "${CMAKE_SOURCE_DIR}/${dir}/*.c")
     set(_dir_${name} "${dir}")
     list(APPEND CORVATH_SUBSYSTEMS ${name})
 endmacro()

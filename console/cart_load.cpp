@@ -220,10 +220,8 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, int length) {
     memset(headers, 0, sizeof(headers));
     int scores[4];
     for (int i = 0; i < 4; i++) {
-        headers[i].score = kCartHeaderUnreadScore;
-        if (length >= kHeaderPlaces[i] + kHeaderBytes) {
-            readHeader(data, length, kHeaderPlaces[i], &headers[i]);
-        }
+        // A place the image is too short for keeps the unread score.
+        readHeader(data, length, kHeaderPlaces[i], &headers[i]);
         scores[i] = headers[i].score;
     }
     if (scores[0] < 0) scores[0] = 0;

@@ -189,12 +189,6 @@ uint8_t joypad_read_port(Snes *snes, int port) {
     return s_joy.multitap[port] ? read_multitap_port(snes, port) : read_plain_port(snes, port);
 }
 
-uint8_t joypad_read_serial(Snes *snes, int port) {
-    if (!snes || port < 0 || port > 1 || !s_joy.multitap[port]) return joypad_read_port(snes, port);
-    if (snes->joyStrobe) return 0;
-    return joypad_read_port(snes, port) & 1;
-}
-
 void joypad_auto_read(Snes *snes) {
     latch(snes);
     int group0 = auto_read_port(0, &s_joy.autoWord[0], &s_joy.autoWord[2]);
@@ -224,11 +218,6 @@ uint16_t joypad_auto_read_word(uint16_t word) {
     for (int bit = 0; bit < 16; bit++)
         if (word & (1u << bit)) reversed |= (uint16_t)(0x8000u >> bit);
     return reversed;
-}
-
-uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address) {
-    uint16_t reversed = joypad_auto_read_word(word);
-    return (address & 1) ? (uint8_t)(reversed >> 8) : (uint8_t)reversed;
 }
 
 void joypad_saveload(RtlStateStream *stream) {

@@ -40,17 +40,12 @@ uint8_t joypad_read_iobit(void);
 void joypad_write_strobe(Snes *snes, uint8_t value);
 // $4016/$4017 read of port 0/1: bit 0 data line 1, bit 1 data line 2.
 uint8_t joypad_read_port(Snes *snes, int port);
-// As joypad_read_port, but a multitap port shows only data line 1 and reads
-// 0 while the strobe is set.
-uint8_t joypad_read_serial(Snes *snes, int port);
 // The automatic read: latches and fills JOY1-JOY4.
 void joypad_auto_read(Snes *snes);
 // $4218-$421F; other addresses read 0.
 uint8_t joypad_auto_read_reg_addr(Snes *snes, uint16_t address);
 // Reverses the bit order of a 16-bit word (PadState to the $4218 layout).
 uint16_t joypad_auto_read_word(uint16_t word);
-// Low byte of the reversed word for an even address, high byte for an odd one.
-uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address);
 
 // The 58-byte joypad block of a save state (a null stream is ignored).
 void joypad_saveload(RtlStateStream *stream);

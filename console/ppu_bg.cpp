@@ -365,10 +365,7 @@ static void plan_runs(const Ppu *ppu, const uint16_t *dst, int line, int screen,
     int el = ppu_extra_left(ppu), er = ppu_extra_right(ppu);
     PpuWindowSegments segments;
     int16_t offsets[kPpuMaxWindowBounds] = {};
-    if (ppu_layer_windowed(ppu, layer, screen))
-        PpuWindows_CalcWithExtra(&segments, ppu, layer, line, el, er);
-    else
-        PpuWindows_Clear(&segments, ppu, layer, line);
+    PpuWindows_ForLayer(&segments, ppu, layer, line, screen);
     runs->count = 0;
     bool single_span = segments.count == 1 && !(segments.mask & 1);
     int slot =

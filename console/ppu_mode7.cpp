@@ -80,11 +80,7 @@ static void draw_span(const Ppu *ppu, const Mode7Line *l, uint16_t *dst, int x0,
 void ppu_draw_mode7(Ppu *ppu, uint16_t *dst, int line, int screen) {
     if (!ppu_layer_enabled(ppu, 0, screen)) return;
     PpuWindowSegments segments;
-    if (ppu_layer_windowed(ppu, 0, screen))
-        PpuWindows_CalcWithExtra(&segments, ppu, 0, line, ppu_extra_left(ppu),
-                                 ppu_extra_right(ppu));
-    else
-        PpuWindows_Clear(&segments, ppu, 0, line);
+    PpuWindows_ForLayer(&segments, ppu, 0, line, screen);
     Mode7Line l = mode7_line(ppu, line);
     int mosaic = (ppu->regs.mosaic & 1) ? ppu_mosaic_size(ppu) : 1;
     for (int i = 0; i < segments.count; i++) {

@@ -333,12 +333,9 @@ bool PpuComposeExtraObjects(const PpuExtraObject *objects, uint32_t count, int l
 
 void PpuDrawSprites(Ppu *ppu, int line, int screen, int copy) {
     if (!ppu->line_has_sprites || !ppu_layer_enabled(ppu, kPpuLayerObj, screen)) return;
-    int el = ppu_extra_left(ppu), er = ppu_extra_right(ppu), e = ppu_extra(ppu);
+    int e = ppu_extra(ppu);
     PpuWindowSegments segments;
-    if (ppu_layer_windowed(ppu, kPpuLayerObj, screen))
-        PpuWindows_CalcWithExtra(&segments, ppu, kPpuLayerObj, line, el, er);
-    else
-        PpuWindows_Clear(&segments, ppu, kPpuLayerObj, line);
+    PpuWindows_ForLayer(&segments, ppu, kPpuLayerObj, line, screen);
     if (segments.count == 1 && e > 0 && ppu_hud_always_visible(ppu) &&
         ppu_hud_sprite_line(ppu, line)) {
         segments.bounds[0] = (int16_t)-e;

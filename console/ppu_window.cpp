@@ -173,3 +173,12 @@ void PpuApplyMarginGap(const Ppu *ppu, int layer, PpuWindowSegments *segments, i
         if (segments->bounds[i] >= 256) offsets[i] = (int16_t)(offsets[i] + gap_right);
     }
 }
+
+void PpuWindows_ForLayer(PpuWindowSegments *segments, const Ppu *ppu, int layer, int line,
+                         int screen) {
+    if (ppu_layer_windowed(ppu, layer, screen))
+        PpuWindows_CalcWithExtra(segments, ppu, layer, line, ppu_extra_left(ppu),
+                                 ppu_extra_right(ppu));
+    else
+        PpuWindows_Clear(segments, ppu, layer, line);
+}

@@ -29,6 +29,12 @@ void PpuWindows_Clear(PpuWindowSegments *segments, const Ppu *ppu, int layer, in
 void PpuWindows_CalcWithExtra(PpuWindowSegments *segments, const Ppu *ppu, int layer, int line,
                               int extent_left, int extent_right);
 
+// The segments a layer is drawn with on one screen (0 main, 1 sub): its
+// window segments over the picture's extents when the layer is windowed on
+// that screen, else one unmasked segment.
+void PpuWindows_ForLayer(PpuWindowSegments *segments, const Ppu *ppu, int layer, int line,
+                         int screen);
+
 // Splits the segment that strictly contains the column; the new segment takes
 // the old one's offset and mask bit. Nothing changes when none contains it or
 // the list is full.

@@ -320,7 +320,8 @@ uint32_t snes_master_clocks_until_irq(const Snes *snes) {
     uint64_t position = snes->hIrqEnabled ? 4u * snes->hTimer : 0;
     if (position >= kSnesClocksPerLine) return 0;
     uint64_t h = snes->hPos;
-    if (!snes->vIrqEnabled) return (uint32_t)(h < position ? position - h : position + 1364 - h);
+    if (!snes->vIrqEnabled)
+        return (uint32_t)(h < position ? position - h : position + kSnesClocksPerLine - h);
     if (snes->vTimer >= kSnesLinesPerField) return 0;
     uint64_t lines_ahead;
     if (snes->vTimer > snes->vPos)

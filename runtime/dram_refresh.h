@@ -4,6 +4,7 @@
 // code uses snes_refresh_charge (runtime/register_io.h), which is this.
 #pragma once
 
+#include "console/snes.h"
 #include "runtime/cpu_state.h"
 
 #include <stdint.h>
@@ -12,7 +13,7 @@ extern uint64_t s_refresh_phase;        // master clocks since the last charged 
 extern uint64_t g_refresh_charged_upto; // CPU master clock charged up to
 
 enum : uint64_t {
-    kRefreshClocksPerLine = 1364,
+    kRefreshClocksPerLine = kSnesClocksPerLine,
     kRefreshClocksCharged = 40,
     kRefreshLongestGap = 5588307, // a longer gap charges nothing
 };

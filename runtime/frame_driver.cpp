@@ -178,7 +178,7 @@ int RtlRunFrame(uint32_t pad_word) {
     Tier2CoverageTick();
     if (!g_rtl_speculative_frame) {
         sync_apu_to_frame_boundary();
-        if (!g_rtl_speculative_frame) snes_mod_runtime_frame_tick_c();
+        snes_mod_runtime_frame_tick_c();
     }
     count_frames_per_second();
     return 0;

@@ -114,6 +114,6 @@ void interp816_perf_dump(void);
 // and clears the timings.
 void interp816_opcode_hist_dump(void);
 
-// Nanoseconds of the host's monotonic high-resolution clock; 0 when the clock
-// is unusable.
+// Nanoseconds of the host's monotonic high-resolution clock (the standard
+// steady clock, always available here).
 uint64_t quarnel_host_now_ns(void);

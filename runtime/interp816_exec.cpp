@@ -210,10 +210,6 @@ static inline void set_index(Interp816 *p, uint16_t *reg, uint16_t value) {
     }
 }
 
-static inline void load_flags(Interp816 *p, uint8_t value) {
-    interp816_unpack_flags(p, value);
-}
-
 // ---------------------------------------------------------------------------
 // Addressing. Each function fetches the operand bytes, adds the mode's extra
 // cycles and returns the operand pair.
@@ -485,11 +481,19 @@ static inline void interp816_cpy(Interp816 *p, Pair pair) {
     compare(p, p->Y, read_data_x(p, pair), p->flagX);
 }
 
+// The accumulator's width: its value mask and its top bit.
+static inline uint16_t width_mask(const Interp816 *p) {
+    return p->M ? 0xFF : 0xFFFF;
+}
+static inline unsigned top_bit(const Interp816 *p) {
+    return p->M ? 7 : 15;
+}
+
 // BIT on memory: Z from A AND m, N and V from m's two top bits.
 static inline void interp816_bit(Interp816 *p, Pair pair) {
     uint16_t m = read_data_m(p, pair);
-    unsigned top = p->M ? 7 : 15;
-    p->Z = (p->A & m & (p->M ? 0xFF : 0xFFFF)) == 0;
+    unsigned top = top_bit(p);
+    p->Z = (p->A & m & width_mask(p)) == 0;
     p->N = (m >> top) & 1;
     p->V = (m >> (top - 1)) & 1;
 }
@@ -501,18 +505,11 @@ static inline void bit_immediate(Interp816 *p) {
         p->cycles++;
         m |= (uint16_t)(fetch8(p) << 8);
     }
-    p->Z = (p->A & m & (p->M ? 0xFF : 0xFFFF)) == 0;
+    p->Z = (p->A & m & width_mask(p)) == 0;
 }
 
 // The shifts and steps: the new value in the accumulator width, with N, Z
 // and (for the shifts) C.
-static inline uint16_t width_mask(const Interp816 *p) {
-    return p->M ? 0xFF : 0xFFFF;
-}
-static inline unsigned top_bit(const Interp816 *p) {
-    return p->M ? 7 : 15;
-}
-
 static inline uint16_t set_nz_width(Interp816 *p, uint16_t r) {
     p->N = (r >> top_bit(p)) & 1;
     p->Z = r == 0;
@@ -654,7 +651,7 @@ static void cop(Interp816 *p) {
 }
 
 static void rti(Interp816 *p) {
-    load_flags(p, pull8(p));
+    interp816_unpack_flags(p, pull8(p));
     p->PC = pull16(p);
     p->PB = pull8(p);
     p->cycles++;
@@ -681,7 +678,7 @@ static void block_move(Interp816 *p, int step) {
 static inline void rep_sep(Interp816 *p, bool set) {
     uint8_t bits = fetch8(p);
     uint8_t status = interp816_pack_flags(p);
-    load_flags(p, set ? (uint8_t)(status | bits) : (uint8_t)(status & ~bits));
+    interp816_unpack_flags(p, set ? (uint8_t)(status | bits) : (uint8_t)(status & ~bits));
 }
 
 static inline void exchange_carry_emulation(Interp816 *p) {
@@ -904,7 +901,7 @@ static void interp816_doOpcode(Interp816 *p, uint8_t opcode) {
         set_nz8(p, p->DB);
         break;
     case 0x2B: p->D = with_nz16(p, pull16(p)); break;
-    case 0x28: load_flags(p, pull8(p)); break;
+    case 0x28: interp816_unpack_flags(p, pull8(p)); break;
     case 0xF4: push_effective_address(p); break;
     case 0xD4: push16(p, read_pair16(p, adrDp(p))); break;
     case 0x62: {

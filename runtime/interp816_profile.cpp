@@ -38,7 +38,6 @@ static uint32_t s_pc_sample_skip;
 static uint32_t s_oh_count[256];
 static uint64_t s_oh_tot[256];
 static uint32_t s_oh_sample;
-static double s_scale = -1;
 
 // ---------------------------------------------------------------------------
 // Host clock
@@ -46,16 +45,9 @@ static double s_scale = -1;
 typedef std::chrono::steady_clock HostClock;
 
 uint64_t quarnel_host_now_ns(void) {
-    if (s_scale < 0) {
-        // Ticks per second of the clock; a clock that does not tick forward
-        // is unusable.
-        double frequency = (double)HostClock::period::den / (double)HostClock::period::num;
-        s_scale = (HostClock::is_steady && frequency > 0) ? 1e9 / frequency : 0;
-    }
-    if (s_scale == 0) return 0;
-    uint64_t ticks = (uint64_t)HostClock::now().time_since_epoch().count();
-    if (s_scale == 1) return ticks;
-    return (uint64_t)((double)ticks * s_scale);
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               HostClock::now().time_since_epoch())
+        .count();
 }
 
 // ---------------------------------------------------------------------------

@@ -34,10 +34,6 @@ const char *interp_bridge_edge_kind_name(int kind) {
 
 void resume_ring_note(uint8_t, uint8_t, uint32_t, uint32_t, uint16_t) {}
 
-void interp_edge_note(uint32_t, uint32_t, uint8_t, uint8_t, uint16_t) {}
-
-void interp_step_note(uint32_t, uint16_t, uint8_t) {}
-
 void interp_bridge_print_last_edges(FILE *, int) {}
 
 int interp_bridge_run_watched(uint32_t) {
@@ -47,5 +43,3 @@ int interp_bridge_run_watched(uint32_t) {
 int interp_file_target_listed(uint32_t) {
     return 0;
 }
-
-void interp_bridge_trap_bad_program_bank(uint32_t, uint8_t, uint16_t) {}

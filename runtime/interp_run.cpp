@@ -44,7 +44,7 @@ constexpr uint64_t kCoverageTickInterval = 16384;
 constexpr int kShortcutTookStep = -3;
 constexpr uint32_t kVffApuPiece = 188220; // 9,000 APU cycles
 constexpr int kVffApuPieces = 64;
-constexpr uint64_t kVblankStart = 306900; // line 225 in master clocks
+constexpr uint64_t kVblankStart = (uint64_t)kSnesVblankLine * kSnesClocksPerLine;
 
 // Instruction lengths with one-byte immediates; the accumulator and index
 // immediates grow by one byte in 16-bit mode.

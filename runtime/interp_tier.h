@@ -3,9 +3,10 @@
 // returns. Each entry counts a tier hit and returns the result the native
 // caller acts on.
 //
-// Least form until the interpreter's run entry exists: the run is taken to
-// bail at once (result 0), so each entry leaves S as its bail rule says and
-// returns 0.
+// Least form: the hand-over to the bridge's run entries is not wired yet, so
+// the run is taken to bail at once (result 0) and each entry leaves S as its
+// bail rule says. No generated module with native code exists in this build,
+// so nothing reaches these entries yet.
 #pragma once
 
 #include <stdint.h>

@@ -22,30 +22,15 @@ reset:
     sta A1B0
     ldx #$0000
     stx VMADDL
-    ldx #.loword(tiles)
-    stx A1T0L
-    ldx #tiles_end - tiles
-    stx DAS0L
-    lda #$01
-    sta MDMAEN
+    DMA0_START tiles, tiles_end - tiles
     ldx #$0400
     stx VMADDL
-    ldx #.loword(map)
-    stx A1T0L
-    ldx #map_end - map
-    stx DAS0L
-    lda #$01
-    sta MDMAEN
+    DMA0_START map, map_end - map
     stz CGADD
     stz DMAP0               ; mode 0: $2122 only
     lda #<CGDATA
     sta BBAD0
-    ldx #.loword(palette)
-    stx A1T0L
-    ldx #palette_end - palette
-    stx DAS0L
-    lda #$01
-    sta MDMAEN
+    DMA0_START palette, palette_end - palette
     stz BGMODE              ; mode 0
     lda #$04                ; BG1 map at VRAM word $0400, 32x32
     sta BG1SC

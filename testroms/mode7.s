@@ -21,12 +21,7 @@ reset:
     stx VMADDL
     lda #<VMDATAH
     sta BBAD0
-    ldx #.loword(chars)
-    stx A1T0L
-    ldx #chars_end - chars
-    stx DAS0L
-    lda #$01
-    sta MDMAEN
+    DMA0_START chars, chars_end - chars
     stz VMAIN               ; step after the low byte: the map
     ldx #$0000
     stx VMADDL
@@ -62,12 +57,7 @@ map_row:
     stz CGADD
     lda #<CGDATA
     sta BBAD0
-    ldx #.loword(palette)
-    stx A1T0L
-    ldx #palette_end - palette
-    stx DAS0L
-    lda #$01
-    sta MDMAEN
+    DMA0_START palette, palette_end - palette
     lda #$07
     sta BGMODE
     stz M7SEL               ; no flips, the plane repeats
