@@ -1,0 +1,134 @@
+// docs/environment.md lists every environment variable the sources read: a
+// scan of the sources (getenv calls with a literal name, HostGetenv calls,
+// which add the QUARNEL_ prefix, and any QUARNEL_ or CORVATH_ name written as
+// a string, as switch helpers take them) must find each in the table, and
+// each row must name a variable that something still reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The source with its comments blanked out; string and character literals
+// are kept whole, so a "//" inside a string stays.
+std::string without_comments(const std::string &source) {
+    std::string out;
+    out.reserve(source.size());
+    for (size_t i = 0; i < source.size();) {
+        char c = source[i];
+        if (c == '"' || c == '\'') {
+            size_t end = i + 1;
+            while (end < source.size() && source[end] != c && source[end] != '\n')
+                end += source[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, source.size());
+            out.append(source, i, end - i);
+            i = end;
+        } else if (source.compare(i, 2, "//") == 0) {
+            while (i < source.size() && source[i] != '\n') i++;
+        } else if (source.compare(i, 2, "/*") == 0) {
+            size_t end = source.find("*/", i + 2);
+            i = end == std::string::npos ? source.size() : end + 2;
+            out += ' ';
+        } else {
+            out += c;
+            i++;
+        }
+    }
+    return out;
+}
+
+// The environment variable names a source file reads.
+std::set<std::string> variables_read(const std::string &source) {
+    static const std::regex getenv_call(R"(\b(?:secure_getenv|SDL_getenv|getenv)\s*\(\s*"(\w+)\")");
+    static const std::regex host_getenv_call(R"(\bHostGetenv\s*\(\s*"(\w+)\")");
+    static const std::regex switch_name(R"("((?:QUARNEL|CORVATH)_[A-Z0-9_]+)\")");
+    std::string code = without_comments(source);
+    std::set<std::string> names;
+    auto collect = [&](const std::regex &pattern, const std::string &prefix) {
+        for (std::sregex_iterator it(code.begin(), code.end(), pattern), end; it != end; ++it)
+            names.insert(prefix + (*it)[1].str());
+    };
+    collect(getenv_call, "");
+    collect(host_getenv_call, "QUARNEL_");
+    collect(switch_name, "");
+    return names;
+}
+
+bool is_source(const fs::path &path) {
+    std::string ext = path.extension().string();
+    return ext == ".cpp" || ext == ".h" || ext == ".c" || ext == ".cc" || ext == ".hpp";
+}
+
+// Every variable read by the program, the tools and the test support (the
+// tests themselves only set them).
+std::set<std::string> variables_read_by_the_sources(const fs::path &root) {
+    std::set<std::string> names;
+    for (const fs::directory_entry &top : fs::directory_iterator(root)) {
+        std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name.rfind("build", 0) == 0) continue;
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(top.path())) {
+            const fs::path &path = entry.path();
+            if (!entry.is_regular_file() || !is_source(path)) continue;
+            bool test_file =
+                path.parent_path() == root / "tests" && path.stem().string().ends_with("_test");
+            if (test_file) continue;
+            std::set<std::string> found = variables_read(read_text(path));
+            names.insert(found.begin(), found.end());
+        }
+    }
+    return names;
+}
+
+// The names in the first column of the table.
+std::set<std::string> documented_variables(const std::string &markdown) {
+    static const std::regex row(R"(^\| `(\w+)` \|)", std::regex::multiline);
+    std::set<std::string> names;
+    for (std::sregex_iterator it(markdown.begin(), markdown.end(), row), end; it != end; ++it)
+        names.insert((*it)[1].str());
+    return names;
+}
+
+TEST(EnvironmentDocsTest, ScanFindsEachFormOfReadingAVariable) {
+    const char *source = R"src(
+        const char *a = getenv("SNES_PORTS");
+        const char *b = HostGetenv("KEYMAP_DUMP");
+        bool c = switch_on(&cached, "QUARNEL_NO_THING");
+        // getenv("IN_A_COMMENT") and "QUARNEL_COMMENTED" are not read
+        /* "CORVATH_BLOCK_COMMENT" */
+        printf("http://example %s", "QUARNEL_%s");
+        const char *d = getenv(name); // a name the scan cannot see
+    )src";
+    EXPECT_EQ(variables_read(source),
+              (std::set<std::string>{"SNES_PORTS", "QUARNEL_KEYMAP_DUMP", "QUARNEL_NO_THING"}));
+}
+
+TEST(EnvironmentDocsTest, EveryVariableTheSourcesReadIsInTheTableAndNoOther) {
+    fs::path root = CORVATH_SOURCE_DIR;
+    std::set<std::string> read = variables_read_by_the_sources(root);
+    std::set<std::string> documented =
+        documented_variables(read_text(root / "docs/environment.md"));
+    ASSERT_TRUE(read.count("SNES_MULTITAP")) << "the scan reached the runtime";
+    ASSERT_TRUE(read.count("CORVATH_UPDATE_GOLDENS")) << "the scan reached the test support";
+    for (const std::string &name : read)
+        EXPECT_TRUE(documented.count(name))
+            << name << " is read but has no row in docs/environment.md";
+    for (const std::string &name : documented)
+        EXPECT_TRUE(read.count(name))
+            << name << " has a row in docs/environment.md but nothing reads it";
+}
+
+} // namespace
