@@ -51,7 +51,7 @@ bool refuse_file(const char *path, const char *reason) {
 } // namespace
 
 bool headless_machine_start(const uint8_t *image, size_t size) {
-    return start_image(image, size, "cartridge");
+    return start_image(image, size, "image in memory");
 }
 
 bool headless_machine_start_file(const char *path) {
