@@ -5,9 +5,11 @@
 // each row must name a variable that something still reads.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +25,15 @@ std::string read_text(const fs::path &path) {
     return text.str();
 }
 
+// The end of the literal that opens at `open` (a quote), just past its
+// closing quote.
+size_t literal_end(const std::string &code, size_t open) {
+    size_t end = open + 1;
+    while (end < code.size() && code[end] != code[open] && code[end] != '\n')
+        end += code[end] == '\\' ? 2 : 1;
+    return std::min(end + 1, code.size());
+}
+
 // The source with its comments blanked out; string and character literals
 // are kept whole, so a "//" inside a string stays.
 std::string without_comments(const std::string &source) {
@@ -31,10 +42,7 @@ std::string without_comments(const std::string &source) {
     for (size_t i = 0; i < source.size();) {
         char c = source[i];
         if (c == '"' || c == '\'') {
-            size_t end = i + 1;
-            while (end < source.size() && source[end] != c && source[end] != '\n')
-                end += source[end] == '\\' ? 2 : 1;
-            end = std::min(end + 1, source.size());
+            size_t end = literal_end(source, i);
             out.append(source, i, end - i);
             i = end;
         } else if (source.compare(i, 2, "//") == 0) {
@@ -51,20 +59,53 @@ std::string without_comments(const std::string &source) {
     return out;
 }
 
+bool is_word_char(char c) {
+    return isalnum((unsigned char)c) || c == '_';
+}
+
+// The function a literal at `open` is the first argument of ("" if none).
+std::string called_function(const std::string &code, size_t open) {
+    size_t at = open;
+    while (at > 0 && isspace((unsigned char)code[at - 1])) at--;
+    if (at == 0 || code[at - 1] != '(') return "";
+    at--;
+    while (at > 0 && isspace((unsigned char)code[at - 1])) at--;
+    size_t end = at;
+    while (at > 0 && is_word_char(code[at - 1])) at--;
+    return code.substr(at, end - at);
+}
+
+bool is_switch_name(const std::string &text) {
+    if (text.rfind("QUARNEL_", 0) != 0 && text.rfind("CORVATH_", 0) != 0) return false;
+    for (char c : text)
+        if (!isupper((unsigned char)c) && !isdigit((unsigned char)c) && c != '_') return false;
+    return true;
+}
+
 // The environment variable names a source file reads.
 std::set<std::string> variables_read(const std::string &source) {
-    static const std::regex getenv_call(R"(\b(?:secure_getenv|SDL_getenv|getenv)\s*\(\s*"(\w+)\")");
-    static const std::regex host_getenv_call(R"(\bHostGetenv\s*\(\s*"(\w+)\")");
-    static const std::regex switch_name(R"("((?:QUARNEL|CORVATH)_[A-Z0-9_]+)\")");
     std::string code = without_comments(source);
     std::set<std::string> names;
-    auto collect = [&](const std::regex &pattern, const std::string &prefix) {
-        for (std::sregex_iterator it(code.begin(), code.end(), pattern), end; it != end; ++it)
-            names.insert(prefix + (*it)[1].str());
-    };
-    collect(getenv_call, "");
-    collect(host_getenv_call, "QUARNEL_");
-    collect(switch_name, "");
+    for (size_t i = 0; i < code.size();) {
+        if (code[i] != '"' && code[i] != '\'') {
+            i++;
+            continue;
+        }
+        size_t end = literal_end(code, i);
+        if (code[i] == '"' && end - i >= 3) {
+            std::string text = code.substr(i + 1, end - i - 2);
+            bool word = std::all_of(text.begin(), text.end(), is_word_char);
+            std::string function = called_function(code, i);
+            if (word &&
+                (function == "getenv" || function == "secure_getenv" || function == "SDL_getenv"))
+                names.insert(text);
+            else if (word && function == "HostGetenv")
+                names.insert("QUARNEL_" + text);
+            else if (is_switch_name(text))
+                names.insert(text);
+        }
+        i = end;
+    }
     return names;
 }
 
@@ -93,12 +134,16 @@ std::set<std::string> variables_read_by_the_sources(const fs::path &root) {
     return names;
 }
 
-// The names in the first column of the table.
+// The names in the first column of the table: rows that open with "| `".
 std::set<std::string> documented_variables(const std::string &markdown) {
-    static const std::regex row(R"(^\| `(\w+)` \|)", std::regex::multiline);
     std::set<std::string> names;
-    for (std::sregex_iterator it(markdown.begin(), markdown.end(), row), end; it != end; ++it)
-        names.insert((*it)[1].str());
+    std::istringstream lines(markdown);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("| `", 0) != 0) continue;
+        size_t close = line.find('`', 3);
+        if (close != std::string::npos) names.insert(line.substr(3, close - 3));
+    }
     return names;
 }
 
@@ -111,9 +156,10 @@ TEST(EnvironmentDocsTest, ScanFindsEachFormOfReadingAVariable) {
         /* "CORVATH_BLOCK_COMMENT" */
         printf("http://example %s", "QUARNEL_%s");
         const char *d = getenv(name); // a name the scan cannot see
+        char quote = '"'; const char *e = getenv ( "AFTER_A_QUOTE" );
     )src";
-    EXPECT_EQ(variables_read(source),
-              (std::set<std::string>{"SNES_PORTS", "QUARNEL_KEYMAP_DUMP", "QUARNEL_NO_THING"}));
+    EXPECT_EQ(variables_read(source), (std::set<std::string>{"SNES_PORTS", "QUARNEL_KEYMAP_DUMP",
+                                                             "QUARNEL_NO_THING", "AFTER_A_QUOTE"}));
 }
 
 TEST(EnvironmentDocsTest, EveryVariableTheSourcesReadIsInTheTableAndNoOther) {
