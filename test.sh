@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first a normal build, then a build under
 # AddressSanitizer and UndefinedBehaviorSanitizer. Installs missing Debian
-# packages first and fails on unformatted sources.
+# packages first and fails on unformatted sources. Refuses to run in golden
+# update mode.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+
+# Update mode rewrites golden pictures instead of checking them: never here.
+if [ -n "${CORVATH_UPDATE_GOLDENS+set}" ]; then
+    echo "test.sh: refusing to run with CORVATH_UPDATE_GOLDENS set: the picture tests would rewrite their goldens instead of checking them (unset it; to update a golden on purpose, see the README)" >&2
+    exit 1
+fi
 
 tools/install-deps.sh
 tools/check-format.sh

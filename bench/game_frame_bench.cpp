@@ -1,10 +1,12 @@
 // Whole frames of test cartridges run headless through the per-frame driver
 // and the draw step: the interpreter floor, the console and the PPU together.
 // Each iteration runs 600 frames (ten seconds of the console). Counters:
-// "fps", frames per host second, and "x_realtime", that over the console's
-// 60.0988 frames per second.
+// "fps", frames per host second, and "x_realtime", emulated time over host
+// time. The cartridge loads with its load lines silenced, so they do not
+// break up the table.
 #include "bench/bench_rates.h"
 #include "tools/headless_machine.h"
+#include "tools/stdout_redirect.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,18 +18,22 @@ const int kFramesPerIteration = 600;
 
 void BM_GameFramesHeadless(benchmark::State &state, const char *cartridge) {
     std::string path = std::string(CORVATH_BINARY_DIR) + "/testroms/" + cartridge + ".sfc";
-    if (!headless_machine_start_file(path.c_str())) {
+    int quiet = stdout_redirect_begin(kStdoutDiscarded);
+    bool started = headless_machine_start_file(path.c_str());
+    stdout_redirect_end(quiet);
+    if (!started) {
         state.SkipWithError("test cartridge not built");
         return;
     }
     int64_t frames = 0;
+    BenchHostClock clock;
     for (auto _ : state) {
         headless_machine_run_frames(kFramesPerIteration);
         frames += kFramesPerIteration;
     }
+    double seconds = clock.seconds();
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] =
-        benchmark::Counter((double)frames / kRealFramesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = bench_ratio((double)frames / kRealFramesPerSecond, seconds);
     headless_machine_stop();
 }
 // The backdrop rewritten by HDMA on every line band; the CPU waits in WAI.

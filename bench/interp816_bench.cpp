@@ -2,14 +2,14 @@
 // from work RAM, direct-page and long stores, a JSR to an 8-bit copy loop with
 // EOR, memory increments, branches) run over a flat-memory bus, once with byte
 // callbacks only and once with word callbacks as the main CPU's bridge offers
-// them. Reports emulated instructions and CPU cycles per host second and the
-// ratio to the real chip (about 3.58 MHz).
+// them. Reports emulated instructions and CPU cycles per host second and
+// "x_real_chip", emulated cycles over the real chip's (about 3.58 MHz) in the
+// same host time.
 #include "bench/bench_rates.h"
 #include "runtime/interp816.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string.h>
 #include <vector>
 
@@ -99,13 +99,12 @@ void run_mix(benchmark::State &state, bool word_callbacks) {
     constexpr int kStepsPerIteration = 100000;
     uint64_t cycles = 0;
     uint64_t steps = 0;
-    auto start = std::chrono::steady_clock::now();
+    BenchHostClock clock;
     for (auto _ : state) {
         for (int i = 0; i < kStepsPerIteration; i++) cycles += (uint64_t)interp816_runOpcode(cpu);
         steps += kStepsPerIteration;
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = clock.seconds();
     benchmark::DoNotOptimize(cycles);
     if (cpu->PB != 0 || cpu->PC < 0x8011 || cpu->PC > 0x8044)
         state.SkipWithError("the program left its loop");
@@ -115,7 +114,7 @@ void run_mix(benchmark::State &state, bool word_callbacks) {
     state.counters["cycles_per_s"] =
         benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
     // Emulated time over host time: how many real chips one core keeps up with.
-    state.counters["x_real_chip"] = seconds > 0 ? (double)cycles / kRealChipHz / seconds : 0;
+    state.counters["x_real_chip"] = bench_ratio((double)cycles / kRealChipHz, seconds);
     state.counters["cycles_per_insn"] = (double)cycles / (double)steps;
 }
 

@@ -7,17 +7,19 @@
 // bridge's whole per-step work: bus tally and epochs, time charge, console
 // and cartridge sync, quiescence history, APU pacing.
 //
-// Counters: emulated CPU cycles per host second, the ratio to the real chip
-// (about 3.58 MHz), and emulated fields per host second over 60.0988.
+// Counters: emulated CPU cycles per host second, "x_real_chip" (emulated
+// cycles over the real chip's, about 3.58 MHz, in the same host time) and
+// "x_realtime" (emulated time over host time). The cartridge loads with its
+// load lines silenced.
 #include "bench/bench_rates.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
+#include "tools/stdout_redirect.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <stdio.h>
 #include <string.h>
 #include <vector>
@@ -86,8 +88,10 @@ std::vector<uint8_t> bench_image(void) {
 
 void BM_InterpBridge_SlicesOnTheConsoleBus(benchmark::State &state) {
     std::vector<uint8_t> image = bench_image();
-    fflush(stdout);
-    if (!SnesInit(image.data(), (int)image.size())) {
+    int quiet = stdout_redirect_begin(kStdoutDiscarded);
+    Snes *snes = SnesInit(image.data(), (int)image.size());
+    stdout_redirect_end(quiet);
+    if (!snes) {
         state.SkipWithError("the cartridge was refused");
         return;
     }
@@ -95,15 +99,14 @@ void BM_InterpBridge_SlicesOnTheConsoleBus(benchmark::State &state) {
     uint32_t resume = 0x008000;
     uint64_t cycles_before = g_cpu.cycles, master_before = g_cpu.master_clock;
     uint64_t steps_before = g_interp_bridge_steps;
-    auto start = std::chrono::steady_clock::now();
+    BenchHostClock clock;
     for (auto _ : state) {
         interp_bridge_set_master_deadline(g_cpu.master_clock + kSnesClocksPerField);
         interp_bridge_run_until_quiescent(&g_cpu, resume);
         interp_bridge_set_master_deadline(0);
         if (interp_bridge_lle_resume_pc()) resume = interp_bridge_lle_resume_pc();
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = clock.seconds();
     uint64_t cycles = g_cpu.cycles - cycles_before;
     uint64_t fields = (g_cpu.master_clock - master_before) / kSnesClocksPerField;
     uint64_t steps = g_interp_bridge_steps - steps_before;
@@ -112,9 +115,8 @@ void BM_InterpBridge_SlicesOnTheConsoleBus(benchmark::State &state) {
     state.counters["cycles_per_s"] =
         benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
     state.counters["insns_per_s"] = benchmark::Counter((double)steps, benchmark::Counter::kIsRate);
-    state.counters["x_real_chip"] = seconds > 0 ? (double)cycles / kRealChipHz / seconds : 0;
-    state.counters["x_realtime"] =
-        seconds > 0 ? (double)fields / kRealFramesPerSecond / seconds : 0;
+    state.counters["x_real_chip"] = bench_ratio((double)cycles / kRealChipHz, seconds);
+    state.counters["x_realtime"] = bench_ratio((double)fields / kRealFramesPerSecond, seconds);
 }
 BENCHMARK(BM_InterpBridge_SlicesOnTheConsoleBus)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,8 @@
 // Mode 1 scene (three scrolled layers of varied tiles, 128 sprites of mixed
 // sizes and priorities, colour math through the sub screen, a colour window
 // and a window on BG1). "frames_per_s" is frames rendered per host second;
-// "x_realtime" is that over the console's 60.0988 frames per second.
+// "x_realtime" is emulated time over host time (frames at 60.0988 per
+// second).
 #include "bench/bench_rates.h"
 #include "console/ppu.h"
 #include "console/ppu_render.h"
@@ -71,6 +72,7 @@ void BM_PpuRenderBusyMode1Frame(benchmark::State &state) {
     busy_mode1_scene(ppu);
     Frame frame;
     int64_t frames = 0;
+    BenchHostClock clock;
     for (auto _ : state) {
         render(ppu, &frame);
         benchmark::DoNotOptimize(frame.pixels.data());
@@ -79,7 +81,7 @@ void BM_PpuRenderBusyMode1Frame(benchmark::State &state) {
     state.counters["frames_per_s"] =
         benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
-        benchmark::Counter((double)frames / kRealFramesPerSecond, benchmark::Counter::kIsRate);
+        bench_ratio((double)frames / kRealFramesPerSecond, clock.seconds());
     ppu_free(ppu);
 }
 BENCHMARK(BM_PpuRenderBusyMode1Frame);

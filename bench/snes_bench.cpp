@@ -1,7 +1,7 @@
 // The console's hot paths against real time: the beam advanced in steps the
 // size of CPU instructions, and work-RAM accesses through the bus. The
-// "x_realtime" counter is emulated fields per host second over the console's
-// 60.0988 fields per second.
+// "x_realtime" counter is emulated time over host time (fields at 60.0988
+// per second).
 #include "bench/bench_rates.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
@@ -24,13 +24,14 @@ void BM_BeamFieldInInstructionSteps(benchmark::State &state) {
     snes_set_hdma_beam_enabled(console.snes, false);
     const uint32_t step = 18; // a three-cycle instruction at 6 master clocks
     int64_t fields = 0;
+    BenchHostClock clock;
     for (auto _ : state) {
         for (uint32_t done = 0; done < (uint32_t)kSnesClocksPerField; done += step)
             snes_advance_master_cycles(console.snes, step);
         fields++;
     }
     state.counters["x_realtime"] =
-        benchmark::Counter((double)fields / kRealFramesPerSecond, benchmark::Counter::kIsRate);
+        bench_ratio((double)fields / kRealFramesPerSecond, clock.seconds());
 }
 BENCHMARK(BM_BeamFieldInInstructionSteps);
 
@@ -38,6 +39,7 @@ BENCHMARK(BM_BeamFieldInInstructionSteps);
 void BM_BusWorkRamTrafficPerField(benchmark::State &state) {
     BenchConsole console;
     int64_t fields = 0;
+    BenchHostClock clock;
     for (auto _ : state) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < 60000; i++) {
@@ -49,7 +51,7 @@ void BM_BusWorkRamTrafficPerField(benchmark::State &state) {
         fields++;
     }
     state.counters["x_realtime"] =
-        benchmark::Counter((double)fields / kRealFramesPerSecond, benchmark::Counter::kIsRate);
+        bench_ratio((double)fields / kRealFramesPerSecond, clock.seconds());
 }
 BENCHMARK(BM_BusWorkRamTrafficPerField);
 

@@ -6,26 +6,35 @@
 #include "runtime/common_rtl.h"
 #include "runtime/util.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
 uint32_t s_frame_buffer[kHeadlessHeight][kHeadlessPitchBytes / 4];
 
-bool write_file(const char *path, const void *header, size_t header_size, const void *data,
-                size_t size) {
-    FILE *file = fopen(path, "wb");
-    if (!file) {
-        fprintf(stderr, "[headless] cannot write %s\n", path);
-        return false;
+bool refuse_image(const char *name, const char *reason) {
+    // The loader writes its reasons on standard output: flush them first, so
+    // that they come before this line when both streams go to one place.
+    fflush(stdout);
+    fprintf(stderr, "[headless] %s: %s\n", name, reason);
+    return false;
+}
+
+bool start_image(const uint8_t *image, size_t size, const char *name) {
+    headless_machine_stop();
+    memset(s_frame_buffer, 0, sizeof(s_frame_buffer));
+    if (size == 0) return refuse_image(name, "not a cartridge image (0 bytes)");
+    RtlRegisterGame(&kGameInfo);
+    if (!SnesInit(image, (int)size)) {
+        headless_machine_stop();
+        return refuse_image(name, "the cartridge image was rejected");
     }
-    bool written =
-        fwrite(header, 1, header_size, file) == header_size && fwrite(data, 1, size, file) == size;
-    if (fclose(file) != 0) written = false;
-    if (!written) fprintf(stderr, "[headless] writing %s failed\n", path);
-    return written;
+    if (kGameInfo.reset) kGameInfo.reset();
+    return true;
 }
 
 void draw_frame(void) {
@@ -34,29 +43,26 @@ void draw_frame(void) {
     g_rtl_game_info->draw_ppu_frame();
 }
 
+bool refuse_file(const char *path, const char *reason) {
+    fprintf(stderr, "[headless] cannot read %s: %s\n", path, reason);
+    return false;
+}
+
 } // namespace
 
 bool headless_machine_start(const uint8_t *image, size_t size) {
-    headless_machine_stop();
-    memset(s_frame_buffer, 0, sizeof(s_frame_buffer));
-    RtlRegisterGame(&kGameInfo);
-    if (!SnesInit(image, (int)size)) {
-        fprintf(stderr, "[headless] the cartridge image was rejected\n");
-        headless_machine_stop();
-        return false;
-    }
-    if (kGameInfo.reset) kGameInfo.reset();
-    return true;
+    return start_image(image, size, "image in memory");
 }
 
 bool headless_machine_start_file(const char *path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return refuse_file(path, strerror(errno));
+    if (S_ISDIR(info.st_mode)) return refuse_file(path, strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return refuse_file(path, "not a regular file");
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(path, &size);
-    if (!image) {
-        fprintf(stderr, "[headless] cannot read %s\n", path);
-        return false;
-    }
-    bool started = headless_machine_start(image, (size_t)size);
+    if (!image) return refuse_file(path, strerror(errno));
+    bool started = start_image(image, (size_t)size, path);
     free(image);
     return started;
 }
@@ -74,25 +80,26 @@ const uint32_t *headless_machine_row(int row) {
     return s_frame_buffer[row];
 }
 
-bool headless_machine_write_ppm(const char *path) {
+bool headless_machine_write_ppm(OutputFile *out) {
     static uint8_t rgb[kHeadlessHeight * kHeadlessWidth * 3];
-    uint8_t *out = rgb;
+    uint8_t *next = rgb;
     for (int row = 0; row < kHeadlessHeight; row++) {
         for (int x = 0; x < kHeadlessWidth; x++) {
             uint32_t pixel = s_frame_buffer[row][x];
-            *out++ = (uint8_t)(pixel >> 16);
-            *out++ = (uint8_t)(pixel >> 8);
-            *out++ = (uint8_t)pixel;
+            *next++ = (uint8_t)(pixel >> 16);
+            *next++ = (uint8_t)(pixel >> 8);
+            *next++ = (uint8_t)pixel;
         }
     }
     char header[32];
     int length =
         snprintf(header, sizeof(header), "P6\n%d %d\n255\n", kHeadlessWidth, kHeadlessHeight);
-    return write_file(path, header, (size_t)length, rgb, sizeof(rgb));
+    return output_file_write(out, header, (size_t)length) &&
+           output_file_write(out, rgb, sizeof(rgb));
 }
 
-bool headless_machine_write_wram(const char *path) {
-    return write_file(path, "", 0, g_ram, kSnesWramSize);
+bool headless_machine_write_wram(OutputFile *out) {
+    return output_file_write(out, g_ram, kSnesWramSize);
 }
 
 void headless_machine_stop(void) {

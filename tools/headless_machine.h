@@ -9,6 +9,8 @@
 // globals are the machine); main thread only.
 #pragma once
 
+#include "tools/output_file.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -19,20 +21,24 @@ enum {
 };
 
 // Registers the game, brings the machine up over a copy of the image and
-// starts a new session. False (with a "[headless]" line on standard error)
-// when the cartridge is rejected. A machine still running is stopped first.
+// starts a new session. False (with a "[headless]" line on standard error,
+// after the loader's own reason on standard output has been flushed) when
+// the cartridge is rejected; an empty image is refused as "not a cartridge
+// image (0 bytes)" rather than started without a ROM. A machine still
+// running is stopped first.
 bool headless_machine_start(const uint8_t *image, size_t size);
-// The same from a file.
+// The same from a file. A file that cannot be read is refused with the
+// reason ("[headless] cannot read PATH: No such file or directory").
 bool headless_machine_start_file(const char *path);
 // Runs one frame with the pad word (RtlRunFrame) and draws it.
 void headless_machine_run_frame(uint32_t pad_word);
 void headless_machine_run_frames(int frames);
 // Row r (0-223) of the last drawn picture, 256 pixels.
 const uint32_t *headless_machine_row(int row);
-// The last picture as a binary PPM (P6, 256 x 224). False when the file
-// cannot be written.
-bool headless_machine_write_ppm(const char *path);
+// The last picture as a binary PPM (P6, 256 x 224) into an open output
+// file. False when the bytes cannot be written.
+bool headless_machine_write_ppm(OutputFile *out);
 // The 128 KiB of work RAM, bank $7E then $7F.
-bool headless_machine_write_wram(const char *path);
+bool headless_machine_write_wram(OutputFile *out);
 // Frees the console and forgets the game.
 void headless_machine_stop(void);

@@ -1,7 +1,16 @@
 // Golden pictures: compares a frame of 0x00RRGGBB pixels pixel for pixel
-// with a PNG file. With CORVATH_UPDATE_GOLDENS=1 in the environment the PNG
-// is written from the frame instead (the only way goldens are made or
-// changed); a missing golden is a failure that says how to make it.
+// with a PNG file. A missing golden is a failure that says how to make it.
+//
+// When the frame differs, the failure names the first differing pixel and
+// the frame as it was drawn is written beside the build, as
+// <build>/golden-actual/<name>.png, so it can be looked at next to the
+// golden (and removed again once the comparison passes).
+//
+// With CORVATH_UPDATE_GOLDENS=1 in the environment the golden is written
+// from the frame instead (the only way goldens are made or changed): a
+// golden whose pixels already match is left untouched, and every file that
+// is rewritten is named on standard output ("[golden] rewrote PATH"), so the
+// changed ones can be reviewed. ./test.sh refuses to run in that mode.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,3 +20,6 @@
 
 ::testing::AssertionResult golden_image_matches(const std::string &png_path, const uint32_t *pixels,
                                                 int width, int height, int pitch_pixels);
+
+// Where a failed comparison against png_path writes the frame it saw.
+std::string golden_image_actual_path(const std::string &png_path);
