@@ -13,6 +13,7 @@
 #include "runtime/frame_slices.h"
 
 #include "console/cart.h"
+#include "console/dma.h"
 #include "console/ppu.h"
 #include "console/ppu_raster.h"
 #include "console/snes.h"
@@ -157,6 +158,14 @@ void frame_enter_handler_status(uint8_t pushed_status) {
     g_cpu.I = 1;
 }
 
+void frame_run_handler(FrameTask *task, uint16_t vector, uint64_t deadline) {
+    interp_bridge_set_master_deadline(deadline);
+    interp_bridge_run_interrupt(&g_cpu, frame_read_vector(vector));
+    interp_bridge_set_master_deadline(0);
+    uint32_t resume = interp_bridge_lle_resume_pc();
+    if (resume) task->resume_pc = resume;
+}
+
 void frame_run_slice(FrameTask *task, uint32_t entry, uint64_t deadline) {
     interp_bridge_set_master_deadline(deadline);
     interp_bridge_run_until_quiescent(&g_cpu, entry);
@@ -171,4 +180,9 @@ void frame_run_to_vblank(FrameTask *task, FrameInterruptEntry *enter) {
     start_frame(task, enter, deadline);
     run_main_code_slices(task, enter, deadline);
     finish_frame_on_console(deadline);
+}
+
+void frame_start_hdma_met_by_replay(void) {
+    uint8_t enable;
+    if (ppu_rasterTakeHdmaen(&enable)) dma_startDma(g_dma, enable, true);
 }

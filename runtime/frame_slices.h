@@ -45,6 +45,11 @@ uint8_t frame_push_interrupt_frame(uint32_t resume_pc);
 // follow (m and x unchanged).
 void frame_enter_handler_status(uint8_t pushed_status);
 
+// Runs the handler at the native vector as an interrupt run (it ends at the
+// handler's RTI) under `deadline` (0: none); a resume PC the run leaves goes
+// to the task. The caller has pushed the interrupt frame.
+void frame_run_handler(FrameTask *task, uint16_t vector, uint64_t deadline);
+
 // One slice of the bridge's slice protocol entered at `entry`: the resume PC
 // and the WAI flag it leaves go to the task.
 void frame_run_slice(FrameTask *task, uint32_t entry, uint64_t deadline);
@@ -55,3 +60,7 @@ void frame_run_slice(FrameTask *task, uint32_t entry, uint64_t deadline);
 // enabled), the main code's slices with IRQ delivery and the idle step, and
 // the console's finish of the frame up to the deadline.
 void frame_run_to_vblank(FrameTask *task, FrameInterruptEntry *enter);
+
+// Draw steps: a $420C value the raster replay met starts HDMA on its
+// channels.
+void frame_start_hdma_met_by_replay(void);

@@ -57,11 +57,6 @@ void restore_live_memories(void) {
     memcpy(g_ppu->cgram, s_live_cgram, sizeof(s_live_cgram));
 }
 
-void start_hdma_met_by_replay(void) {
-    uint8_t enable;
-    if (ppu_rasterTakeHdmaen(&enable)) dma_startDma(g_dma, enable, true);
-}
-
 // ---------------------------------------------------------------------------
 // State blocks
 
@@ -148,16 +143,16 @@ void GameDrawPpuFrame(void) {
     snes_set_hdma_beam_enabled(g_snes, false);
     ppu_rasterRenderBegin(g_ppu);
     ppu_rasterApplyLine(g_ppu, 0);
-    start_hdma_met_by_replay();
+    frame_start_hdma_met_by_replay();
     dma_initHdma(g_dma);
     dma_doHdma(g_dma);
-    start_hdma_met_by_replay();
+    frame_start_hdma_met_by_replay();
     ppu_runLine(g_ppu, 0);
     ppu_runLine(g_ppu, 1);
     dma_doHdma(g_dma);
     for (int line = 2; line <= kSnesLastVisibleLine; line++) {
         ppu_rasterApplyLine(g_ppu, line - 1);
-        start_hdma_met_by_replay();
+        frame_start_hdma_met_by_replay();
         ppu_runLine(g_ppu, line);
         dma_doHdma(g_dma);
     }

@@ -49,6 +49,10 @@ bool headless_machine_start(const uint8_t *image, size_t size) {
     return true;
 }
 
+void headless_machine_register_game(const RtlGameInfo *info) {
+    RtlRegisterGame(info);
+}
+
 bool headless_machine_start_file(const char *path) {
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(path, &size);

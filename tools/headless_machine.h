@@ -22,6 +22,11 @@ enum {
 // starts a new session. False (with a "[headless]" line on standard error)
 // when the cartridge is rejected. A machine still running is stopped first.
 bool headless_machine_start(const uint8_t *image, size_t size);
+// Registers other game hooks on the running machine, as a content variant's
+// activation does (the machine, its memory and the session stay as they are;
+// the hooks' own reset is the caller's). Frames then run and draw through
+// them.
+void headless_machine_register_game(const struct RtlGameInfo *info);
 // The same from a file.
 bool headless_machine_start_file(const char *path);
 // Runs one frame with the pad word (RtlRunFrame) and draws it.
