@@ -6,7 +6,7 @@
 // console's finish of the frame.
 //
 // A frame function owns its task and says how an interrupt enters the main
-// code (an `FrameInterruptEntry`); everything else here is the same for the
+// code (a `FrameInterruptEntry`); everything else here is the same for the
 // game's own frame function and the beam frame driver.
 //
 // Main thread only.

@@ -10,7 +10,6 @@
 #include "console/ppu_raster.h"
 #include "console/ppu_render.h"
 #include "console/snes.h"
-#include "console/snes_bus.h"
 #include "runtime/common_rtl.h"
 #include "runtime/frame_slices.h"
 #include "runtime/state_stream.h"

@@ -24,7 +24,6 @@
 #include "runtime/simple_hdma.h"
 
 #include <stdio.h>
-#include <string.h>
 
 namespace {
 
