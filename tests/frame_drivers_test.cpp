@@ -237,8 +237,11 @@ MachineResult run_sixty_frames(const char *cartridge, const RtlGameInfo *info) {
     return result;
 }
 
+// Without HDMA and with the latched memories unchanged from line 0 on, the
+// beam driver's frames and pictures are the game's (emu_nmi: its interrupt
+// frame keeps S and the program bank in emulation mode as the game's does).
 TEST_F(FrameDriversTest, BeamDriverMatchesTheGameFrameFunction) {
-    for (const char *cartridge : {"nmi_counter", "irq_timer", "busy_loop", "dma_vram"}) {
+    for (const char *cartridge : {"nmi_counter", "irq_timer", "busy_loop", "dma_vram", "emu_nmi"}) {
         SCOPED_TRACE(cartridge);
         MachineResult game = run_sixty_frames(cartridge, nullptr);
         MachineResult beam = run_sixty_frames(cartridge, &kBeamGameInfo);
