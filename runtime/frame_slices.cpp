@@ -28,6 +28,8 @@ namespace {
 const int kSliceIterations = 1024; // slice-loop iterations per frame at most
 const int kFinishAdvances = 1200;  // console advances that finish a frame at most
 const uint32_t kIdleStepCap = kSnesClocksPerLine - 1;
+const uint8_t kStatusDecimal = 0x08;
+const uint8_t kStatusIrqDisable = 0x04;
 
 uint64_t frame_deadline(void) {
     uint32_t until = snes_master_clocks_until_line(g_snes, kSnesVblankLine);
@@ -153,7 +155,7 @@ uint8_t frame_push_interrupt_frame(uint32_t resume_pc) {
 }
 
 void frame_enter_handler_status(uint8_t pushed_status) {
-    g_cpu.P = (uint8_t)((pushed_status & ~kFrameStatusDecimal) | kFrameStatusIrqDisable);
+    g_cpu.P = (uint8_t)((pushed_status & ~kStatusDecimal) | kStatusIrqDisable);
     g_cpu.Dflag = 0;
     g_cpu.I = 1;
 }

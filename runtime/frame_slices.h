@@ -27,8 +27,6 @@ enum {
     kFrameResetVector = 0xFFFC,
     kFrameNmiVector = 0xFFEA, // native
     kFrameIrqVector = 0xFFEE, // native
-    kFrameStatusDecimal = 0x08,
-    kFrameStatusIrqDisable = 0x04,
 };
 
 // The 16-bit vector at `address` of bank 0 through the console's bus.
