@@ -54,6 +54,10 @@ bool headless_machine_start(const uint8_t *image, size_t size) {
     return start_image(image, size, "image in memory");
 }
 
+void headless_machine_register_game(const RtlGameInfo *info) {
+    RtlRegisterGame(info);
+}
+
 bool headless_machine_start_file(const char *path) {
     struct stat info;
     if (stat(path, &info) != 0) return refuse_file(path, strerror(errno));

@@ -27,8 +27,14 @@ enum {
 // image (0 bytes)" rather than started without a ROM. A machine still
 // running is stopped first.
 bool headless_machine_start(const uint8_t *image, size_t size);
-// The same from a file. A file that cannot be read is refused with the
-// reason ("[headless] cannot read PATH: No such file or directory").
+// Registers other game hooks on the running machine, as a content variant's
+// activation does (the machine, its memory and the session stay as they are;
+// the hooks' own reset is the caller's). Frames then run and draw through
+// them.
+void headless_machine_register_game(const struct RtlGameInfo *info);
+// The same as headless_machine_start from a file. A file that cannot be read
+// is refused with the reason ("[headless] cannot read PATH: No such file or
+// directory").
 bool headless_machine_start_file(const char *path);
 // Runs one frame with the pad word (RtlRunFrame) and draws it.
 void headless_machine_run_frame(uint32_t pad_word);
