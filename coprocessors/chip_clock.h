@@ -4,20 +4,33 @@
 // hands every chip the current count through its sync operation; each chip
 // follows one of these rules:
 //
-// | chip             | conversion                          | owed counter          | step loop                                   | target behind the chip              |
-// |------------------|-------------------------------------|-----------------------|---------------------------------------------|-------------------------------------|
-// | DSP-1 (firmware) | owed += (elapsed x 7,600,000 + rem) | signed 64-bit cycles  | 1 instruction = 1 cycle while owed > 0;     | last := target; nothing runs; owed  |
-// |                  | / 21,477,272; rem (0-21,477,271)    |                       | at most owed + 4,096 per call               | and remainder unchanged             |
-// |                  | kept for the next call              |                       |                                             |                                     |
-// | DSP-1 (no firm-  | the same, only to count down a      | busy countdown        | none                                        | as above                            |
-// | ware)            | command's busy time                 |                       |                                             |                                     |
-// | Cx4              | owed += (elapsed x 20,000,000 +     | signed 64-bit cycles  | one step (instruction, cache fill, DMA,     | as above                            |
-// |                  | rem) / 21,477,272, rem kept         |                       | wait) while owed >= 1; at most owed + 4,096 |                                     |
-// | SA-1             | 2 master clocks per SA-1 cycle      | none: own master-     | steps until its position reaches or passes  | nothing runs; its position stays    |
-// |                  |                                     | clock position        | the target; the overshoot stays             |                                     |
-// | SuperFX          | owed += target - last               | signed 64-bit master  | steps while owed >= 6; at most 2,000,000    | last := target and owed := 0        |
-// |                  |                                     | clocks                | steps per call; each subtracts its cost     |                                     |
-// | S-DD1            | none                                | none                  | none                                        | none                                |
+//   chip      conversion                     owed           step loop                  target
+//   behind
+//   --------  -----------------------------  -------------  -------------------------
+//   ----------------- DSP-1     owed += (elapsed x 7,600,000   signed 64-bit  1 instruction = 1
+//   cycle    last := target; firmware  + rem) / 21,477,272; the new   cycles         while owed >
+//   0; at most    nothing runs;
+//             rem (0-21,477,271) is kept                    owed + 4,096 per call      owed and rem
+//             kept
+//   DSP-1     the same, only to count down   busy           none                       as above
+//   no firm.  a command's busy time          countdown
+//   Cx4       owed += (elapsed x 20,000,000  signed 64-bit  one step (instruction,     as above
+//             + rem) / 21,477,272, rem kept  cycles         cache fill, DMA, wait)
+//                                                           while owed >= 1; at most
+//                                                           owed + 4,096 per call
+//   SA-1      2 master clocks per cycle      none: own      steps until its position   nothing
+//   runs;
+//                                            position       reaches or passes the      position
+//                                            stays
+//                                                           target; overshoot stays
+//   SuperFX   owed += target - last          signed 64-bit  steps while owed >= 6, at  last :=
+//   target,
+//                                            master clocks  most 2,000,000 per call;   owed := 0
+//                                                           each subtracts its cost
+//   S-DD1     none                           none           none                       none
+//
+// Elapsed is target - last in unsigned 64-bit arithmetic; last is stored
+// before the comparison, so a target behind the chip becomes its time.
 //
 // This module is the shared part of the DSP-1 and Cx4 rows: the conversion
 // with its remainder, the owed count, the step limit with its guard line,

@@ -67,7 +67,8 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
         return;
     }
     uint64_t elapsed = target - previous;
-    gsu->owed = elapsed > (uint64_t)(INT64_MAX - gsu->owed) ? INT64_MAX : gsu->owed + (int64_t)elapsed;
+    gsu->owed =
+        elapsed > (uint64_t)(INT64_MAX - gsu->owed) ? INT64_MAX : gsu->owed + (int64_t)elapsed;
     for (int i = 0; i < kSuperFxStepsPerSync && gsu->owed >= kSuperFxIdleStepClocks; i++) {
         superfx_step(gsu);
     }
