@@ -4,30 +4,33 @@
 // hands every chip the current count through its sync operation; each chip
 // follows one of these rules:
 //
-//   chip      conversion                     owed           step loop                  target
-//   behind
-//   --------  -----------------------------  -------------  -------------------------
-//   ----------------- DSP-1     owed += (elapsed x 7,600,000   signed 64-bit  1 instruction = 1
-//   cycle    last := target; firmware  + rem) / 21,477,272; the new   cycles         while owed >
-//   0; at most    nothing runs;
-//             rem (0-21,477,271) is kept                    owed + 4,096 per call      owed and rem
-//             kept
-//   DSP-1     the same, only to count down   busy           none                       as above
-//   no firm.  a command's busy time          countdown
-//   Cx4       owed += (elapsed x 20,000,000  signed 64-bit  one step (instruction,     as above
-//             + rem) / 21,477,272, rem kept  cycles         cache fill, DMA, wait)
-//                                                           while owed >= 1; at most
-//                                                           owed + 4,096 per call
-//   SA-1      2 master clocks per cycle      none: own      steps until its position   nothing
-//   runs;
-//                                            position       reaches or passes the      position
-//                                            stays
-//                                                           target; overshoot stays
-//   SuperFX   owed += target - last          signed 64-bit  steps while owed >= 6, at  last :=
-//   target,
-//                                            master clocks  most 2,000,000 per call;   owed := 0
-//                                                           each subtracts its cost
-//   S-DD1     none                           none           none                       none
+// chip      conversion                owed           step loop         target behind
+// --------  ------------------------  -------------  ----------------  --------------
+// DSP-1     owed += (elapsed x        signed 64-bit  1 instruction =   last := target;
+// firmware  7,600,000 + rem) /        cycles         1 cycle while     nothing runs;
+//           21,477,272; the new rem                  owed > 0; at      owed and rem
+//           (0-21,477,271) is kept                   most owed +       unchanged
+//                                                    4,096 per call
+// DSP-1     the same, only to count   busy           none              as above
+// no firm.  down a command's busy     countdown
+//           time
+// Cx4       owed += (elapsed x        signed 64-bit  one step (instr.  as above
+//           20,000,000 + rem) /       cycles         cache fill, DMA,
+//           21,477,272, rem kept                     wait) while owed
+//                                                    >= 1; at most
+//                                                    owed + 4,096
+// SA-1      2 master clocks per       none: its own  steps until its   nothing runs;
+//           SA-1 cycle                master-clock   position reaches  its position
+//                                     position       or passes the     stays
+//                                                    target; the
+//                                                    overshoot stays
+// SuperFX   owed += target - last     signed 64-bit  steps while owed  last := target,
+//                                     master clocks  >= 6; at most     owed := 0
+//                                                    2,000,000 per
+//                                                    call, each
+//                                                    subtracting its
+//                                                    cost
+// S-DD1     none                      none           none              none
 //
 // Elapsed is target - last in unsigned 64-bit arithmetic; last is stored
 // before the comparison, so a target behind the chip becomes its time.
