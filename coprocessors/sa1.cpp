@@ -31,7 +31,8 @@ void sa1_reset(Sa1 *sa1) {
     for (uint8_t i = 0; i < 4; i++) sa1->mmcBank[i] = i;
     sa1->bwramBlock = 0;
     sa1->irqToCpu = 0;
-    sa1->lastSync = 0;
+    sa1->position = 0;
+    sa1->positionKnown = 0;
 }
 
 void sa1_set_cpu_bus_address(Sa1 *sa1, uint32_t address) {
@@ -39,7 +40,18 @@ void sa1_set_cpu_bus_address(Sa1 *sa1, uint32_t address) {
 }
 
 void sa1_sync(Sa1 *sa1, uint64_t target) {
-    if (sa1) sa1->lastSync = target;
+    if (!sa1) return;
+    if (!sa1->positionKnown) {
+        sa1->position = target;
+        sa1->positionKnown = 1;
+        return;
+    }
+    if (target <= sa1->position) return;
+    // Held in reset: 2 master clocks per idle step until the target is
+    // reached or passed; the overshoot stays in the position.
+    uint64_t idle_steps = (target - sa1->position + 1) / 2;
+    sa1->position += idle_steps * 2;
+    sa1->steps += idle_steps;
 }
 
 void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
@@ -49,7 +61,8 @@ void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
     rtl_stream_bytes(stream, sa1->mmcBank, sizeof(sa1->mmcBank));
     rtl_stream_u8(stream, &sa1->bwramBlock);
     rtl_stream_u8(stream, &sa1->irqToCpu);
-    rtl_stream_u64(stream, &sa1->lastSync);
+    rtl_stream_u64(stream, &sa1->position);
+    if (!RtlStateStreamSaving(stream)) sa1->positionKnown = 1;
 }
 
 static bool in_system_bank(uint8_t bank) {
@@ -133,4 +146,8 @@ void sa1_cpu_write(Sa1 *sa1, uint8_t bank, uint16_t address, uint8_t value) {
 
 uint8_t sa1_cpu_irq_pending(Sa1 *sa1) {
     return sa1 ? sa1->irqToCpu : 0;
+}
+
+uint64_t sa1_master_clock(Sa1 *sa1) {
+    return sa1 ? sa1->position : 0;
 }

@@ -223,14 +223,14 @@ TEST(CartDispatch, Cx4WindowAndSyncOnAccess) {
 
     c.console.snes->masterClock = 1234;
     cart_read(cart, 0x00, 0x8000);
-    EXPECT_EQ(cart->cx4->lastSync, 1234u);
+    EXPECT_EQ(cart->cx4->clock.last, 1234u);
     uint64_t cpu_clock = 98765;
     cart_set_master_clock_source(cart, &cpu_clock);
     cart_write(cart, 0x00, 0x6000, 0);
-    EXPECT_EQ(cart->cx4->lastSync, 98765u);
+    EXPECT_EQ(cart->cx4->clock.last, 98765u);
     cart_set_master_clock_source(cart, nullptr);
     cart_read(cart, 0x00, 0x6000);
-    EXPECT_EQ(cart->cx4->lastSync, 0u) << "no clock source syncs to 0";
+    EXPECT_EQ(cart->cx4->clock.last, 0u) << "no clock source syncs to 0";
 }
 
 TEST(CartDispatch, Dsp1LoRomPortsAndBatteryRam) {
@@ -300,7 +300,7 @@ TEST(CartDispatch, Sa1GetsEveryAccessAndTheBusAddress) {
     cart_note_cpu_bus(cart, 0x12, 0x3456);
     cart_read(cart, 0x00, 0x8000);
     EXPECT_EQ(cart->sa1->cpuBusAddress, 0x123456u);
-    EXPECT_EQ(cart->sa1->lastSync, 777u);
+    EXPECT_EQ(sa1_master_clock(cart->sa1), 778u) << "idle steps of 2 clocks from 0 pass 777";
 }
 
 TEST(CartDispatch, Sdd1RegistersBanksAndDecompressionStream) {
@@ -338,10 +338,10 @@ TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {
         uint64_t (*last_sync)(Cart *);
     } cases[] = {
         {kCartSuperFx, [](Cart *c) { return c->superfx->lastSync; }},
-        {kCartCx4, [](Cart *c) { return c->cx4->lastSync; }},
-        {kCartDsp1LoRom, [](Cart *c) { return c->dsp1->lastSync; }},
-        {kCartDsp1HiRom, [](Cart *c) { return c->dsp1->lastSync; }},
-        {kCartSa1, [](Cart *c) { return c->sa1->lastSync; }},
+        {kCartCx4, [](Cart *c) { return c->cx4->clock.last; }},
+        {kCartDsp1LoRom, [](Cart *c) { return c->dsp1->clock.last; }},
+        {kCartDsp1HiRom, [](Cart *c) { return c->dsp1->clock.last; }},
+        {kCartSa1, [](Cart *c) { return sa1_master_clock(c->sa1); }},
     };
     for (const Case &k : cases) {
         LoadedCart c(k.type, 0x8000, 8192);
