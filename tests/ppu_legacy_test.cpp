@@ -436,4 +436,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyPixelTest, ::testing::ValuesIn(kLegacyCase
                              return std::string(info.param.name);
                          });
 
+// ---------------------------------------------------------------------------
+// A test cartridge on the whole machine
+
+class LegacyCartridgeTest : public ::testing::Test {
+  protected:
+    void TearDown() override { headless_machine_stop(); }
+
+    static ::testing::AssertionResult matches_golden(const char *name) {
+        std::string path = std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png";
+        return golden_image_matches(path, headless_machine_row(0), kHeadlessWidth, kHeadlessHeight,
+                                    kHeadlessPitchBytes / 4);
+    }
+};
+
+// Interlaced mode 5 until the eighth NMI (its two fields alternate frame by
+// frame), then mode 4 with offset-per-tile.
+TEST_F(LegacyCartridgeTest, InterlacedMode5ThenMode4WithOffsetPerTile) {
+    std::vector<uint8_t> image = read_testrom("legacy_modes");
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+    headless_machine_set_render_flags(0);
+    headless_machine_run_frames(5);
+    EXPECT_TRUE(matches_golden("legacy_mode5_field_a"));
+    headless_machine_run_frame(0);
+    EXPECT_TRUE(matches_golden("legacy_mode5_field_b"));
+    headless_machine_run_frames(6);
+    EXPECT_TRUE(matches_golden("legacy_mode4_offsets"));
+}
+
 } // namespace

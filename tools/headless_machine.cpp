@@ -13,6 +13,7 @@
 namespace {
 
 uint32_t s_frame_buffer[kHeadlessHeight][kHeadlessPitchBytes / 4];
+uint32_t s_render_flags = kPpuRenderNewRenderer;
 
 bool write_file(const char *path, const void *header, size_t header_size, const void *data,
                 size_t size) {
@@ -30,7 +31,7 @@ bool write_file(const char *path, const void *header, size_t header_size, const 
 
 void draw_frame(void) {
     if (!g_rtl_game_info || !g_rtl_game_info->draw_ppu_frame) return;
-    PpuBeginDrawing(g_ppu, &s_frame_buffer[0][0], kHeadlessPitchBytes, kPpuRenderNewRenderer);
+    PpuBeginDrawing(g_ppu, &s_frame_buffer[0][0], kHeadlessPitchBytes, s_render_flags);
     g_rtl_game_info->draw_ppu_frame();
 }
 
@@ -59,6 +60,10 @@ bool headless_machine_start_file(const char *path) {
     bool started = headless_machine_start(image, (size_t)size);
     free(image);
     return started;
+}
+
+void headless_machine_set_render_flags(uint32_t flags) {
+    s_render_flags = flags;
 }
 
 void headless_machine_run_frame(uint32_t pad_word) {
@@ -96,6 +101,7 @@ bool headless_machine_write_wram(const char *path) {
 }
 
 void headless_machine_stop(void) {
+    s_render_flags = kPpuRenderNewRenderer;
     snes_set_beam_line_hook(nullptr);
     if (g_snes) snes_free(g_snes);
     g_snes = nullptr;
