@@ -436,6 +436,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyPixelTest, ::testing::ValuesIn(kLegacyCase
                              return std::string(info.param.name);
                          });
 
+// With side extras the row holds 256 + 2E pixels: the renderer writes screen
+// x from -left extra to 256 + right extra - 1 at column E + x and nothing
+// else; an anchor band moves BG1's columns left of x0 left by the left
+// extra and those from x1 on right by the right extra, leaving the columns
+// between empty.
+TEST(PpuLegacyWidescreen, WritesItsExtentsAndMovesAnchoredColumns) {
+    PpuRecord record;
+    Ppu *ppu = record.ppu;
+    hide_sprites(ppu);
+    reg(ppu, kInidisp, 0x0F);
+    reg(ppu, kBgmode, 0x01);
+    reg(ppu, kBg12nba, 0x01);
+    for (int t = 1; t <= 8; t++) solid_tile(ppu, 0x1000, t, 4, t);
+    for (int column = 0; column < 32; column++)
+        map_entry(ppu, 0x0000, column, 0, entry(1 + column % 8, 0));
+    ramp_colours(ppu);
+    colour(ppu, 0, kBackdrop);
+    reg(ppu, kTm, 0x01);
+    const int e = 16, left = 8, right = 16, width = 256 + 2 * e;
+    ppu->extra_per_side = e;
+    ppu->extra_left = left;
+    ppu->extra_right = right;
+    ppu->anchor_bands[0][0] = {1, 10, 64, 192};
+    std::vector<uint32_t> rows((size_t)width * 2, 0xDEADBEEF);
+    PpuBeginDrawing(ppu, rows.data(), width * 4, 0);
+    ppu_runLine(ppu, 0);
+    ppu_runLine(ppu, 1);
+    auto at = [&](int x) { return rows[e + x]; };
+    // BG1's colour at layer column c: tile 1 + (c / 8) % 8.
+    auto bg1 = [](int c) { return screen_rgb(ramp_colour(1 + (c / 8) % 8)); };
+    for (int column = 0; column < e - left; column++) EXPECT_EQ(rows[column], 0xDEADBEEFu);
+    for (int column = width; column < 2 * width; column++) ASSERT_EQ(rows[column], 0xDEADBEEFu);
+    EXPECT_EQ(at(-left), bg1(0));
+    EXPECT_EQ(at(0), bg1(8));
+    EXPECT_EQ(at(60), screen_rgb(kBackdrop));
+    EXPECT_EQ(at(100), bg1(100));
+    EXPECT_EQ(at(200), screen_rgb(kBackdrop));
+    EXPECT_EQ(at(210), bg1(194));
+    EXPECT_EQ(at(256 + right - 1), bg1(255));
+}
+
 // ---------------------------------------------------------------------------
 // A test cartridge on the whole machine
 
