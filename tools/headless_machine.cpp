@@ -15,6 +15,7 @@
 namespace {
 
 uint32_t s_frame_buffer[kHeadlessHeight][kHeadlessPitchBytes / 4];
+uint32_t s_render_flags = kPpuRenderNewRenderer;
 
 bool refuse_image(const char *name, const char *reason) {
     // The loader writes its reasons on standard output: flush them first, so
@@ -39,7 +40,7 @@ bool start_image(const uint8_t *image, size_t size, const char *name) {
 
 void draw_frame(void) {
     if (!g_rtl_game_info || !g_rtl_game_info->draw_ppu_frame) return;
-    PpuBeginDrawing(g_ppu, &s_frame_buffer[0][0], kHeadlessPitchBytes, kPpuRenderNewRenderer);
+    PpuBeginDrawing(g_ppu, &s_frame_buffer[0][0], kHeadlessPitchBytes, s_render_flags);
     g_rtl_game_info->draw_ppu_frame();
 }
 
@@ -69,6 +70,10 @@ bool headless_machine_start_file(const char *path) {
     bool started = start_image(image, (size_t)size, path);
     free(image);
     return started;
+}
+
+void headless_machine_set_render_flags(uint32_t flags) {
+    s_render_flags = flags;
 }
 
 void headless_machine_run_frame(uint32_t pad_word) {
@@ -107,6 +112,7 @@ bool headless_machine_write_wram(OutputFile *out) {
 }
 
 void headless_machine_stop(void) {
+    s_render_flags = kPpuRenderNewRenderer;
     snes_set_beam_line_hook(nullptr);
     if (g_snes) snes_free(g_snes);
     g_snes = nullptr;

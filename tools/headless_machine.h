@@ -36,6 +36,10 @@ void headless_machine_register_game(const struct RtlGameInfo *info);
 // is refused with the reason ("[headless] cannot read PATH: No such file or
 // directory").
 bool headless_machine_start_file(const char *path);
+// The render flags handed to the PPU for every drawn frame (bit 0: the line
+// renderer, else the per-pixel renderer). Every start begins with the line
+// renderer; set the flags after starting.
+void headless_machine_set_render_flags(uint32_t flags);
 // Runs one frame with the pad word (RtlRunFrame) and draws it.
 void headless_machine_run_frame(uint32_t pad_word);
 void headless_machine_run_frames(int frames);
