@@ -614,7 +614,11 @@ void Exec<Bus>::run(uint8_t op) {
         s->pc = (uint16_t)(low | rd((uint16_t)(pointer + 1)) << 8);
         break;
     }
-    case 0x2F: branch(true); break;
+    case 0x2F: { // BRA: always taken, its 4 cycles are the base count
+        int8_t displacement = (int8_t)fetch();
+        s->pc = (uint16_t)(s->pc + displacement);
+        break;
+    }
     case 0x3F: {
         uint16_t target = fetch_word();
         call(target);
