@@ -5,3 +5,5 @@
 constexpr double kRealFramesPerSecond = 60.0988;
 // Clock rate of the real main CPU, in cycles per second.
 constexpr double kRealChipHz = 3.58e6;
+// Clock rate of the real sound CPU (SPC700), in cycles per second.
+constexpr double kRealSpcHz = 1024000.0;

@@ -1,12 +1,17 @@
 // The APU with its SPC700 and boot ROM: the boot handshake and an upload
-// through the port protocol run by the real boot ROM, the upload helpers,
+// through the port protocol run by the real boot ROM (from the test and from
+// a test cartridge's 65816 code on the whole machine), the upload helpers,
 // the cycle pacing after reset, the timers, the registers at $F0-$FF, the
 // timed port-write queue, and the save-state block and queue residue laid
 // out byte for byte.
 #include "console/apu.h"
 #include "console/dsp.h"
+#include "console/snes.h"
 #include "console/spc.h"
+#include "runtime/common_rtl.h"
 #include "runtime/state_stream.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +403,31 @@ TEST_F(ApuTest, QueueResidueLayoutAndRoundTrip) {
     apu_port_sched_save(nullptr, buffer.data());
     apu_port_sched_restore(copy, nullptr);
     apu_free(copy);
+}
+
+// ---------------------------------------------------------------------------
+// On the whole machine: the spc_upload cartridge's 65816 code waits for the
+// boot ROM, uploads a sound program through the ports and keeps the sum it
+// reports on port 2. The boot ROM's clearing and the upload take a fraction
+// of a frame; the sound program then keeps running frame after frame.
+
+TEST(ApuOnTheMachine, ACartridgeUploadsAndRunsASoundProgram) {
+    std::vector<uint8_t> image = read_testrom("spc_upload");
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+    headless_machine_run_frame(0);
+    EXPECT_EQ(g_ram[0x10], 3) << "stage reached in the first frame";
+    EXPECT_EQ(g_ram[0x11], 0x37) << "10 + 9 + ... + 1";
+    Apu *apu = g_snes->apu;
+    EXPECT_EQ(apu->ram[0x0310], 0x2F) << "the program's last instruction in audio RAM";
+    EXPECT_EQ(apu->iplVisible, 1);
+    uint64_t cycles = apu->apuCycle;
+    headless_machine_run_frames(3);
+    EXPECT_GE(apu->apuCycle - cycles, 3u * 17088u) << "the sound unit kept pace";
+    EXPECT_EQ(apu->outPorts[3], 0x5A);
+    EXPECT_GE(apu->spc->pc, 0x0310);
+    EXPECT_LE(apu->spc->pc, 0x0312) << "the sound program's final loop";
+    headless_machine_stop();
 }
 
 } // namespace
