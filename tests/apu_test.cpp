@@ -89,12 +89,21 @@ TEST_F(ApuTest, FirstInstructionRunsOnTheEighthCycle) {
     EXPECT_EQ(apu->spc->x, 0xEF);
 }
 
-TEST_F(ApuTest, BootRomSignalsReadyWithAaBb) {
-    EXPECT_TRUE(run_until_output(0, 0xAA));
-    EXPECT_LT(apu->apuCycle, 4000u) << "after clearing $01-$EF";
-    run(100);
+// The boot ROM's first instructions, cycle by cycle: 7 cycles after reset,
+// MOV X, #$EF; MOV SP, X; MOV A, #0 (2 each), then 239 rounds of
+// MOV (X), A (4), DEC X (2) and BNE (4 taken, 2 the last time) clear
+// $EF-$01, so MOV $F4, #$AA starts at cycle 13 + 2,388 = 2,401 and
+// MOV $F5, #$BB five cycles later. An instruction acts on its first cycle.
+TEST_F(ApuTest, BootRomSignalsReadyOnTheCycleItsInstructionsCost) {
+    run(2401);
+    EXPECT_EQ(apu->outPorts[0], 0x00);
+    run(1);
     EXPECT_EQ(apu->outPorts[0], 0xAA);
+    run(4);
+    EXPECT_EQ(apu->outPorts[1], 0x00);
+    run(1);
     EXPECT_EQ(apu->outPorts[1], 0xBB);
+    EXPECT_EQ(apu->spc->sp, 0xEF);
 }
 
 TEST_F(ApuTest, UploadThroughThePortProtocolRunsTheProgram) {
@@ -334,6 +343,8 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
     apu->timers[2] = {19, 20, 21, 22, 1};
     apu->spcCyclesLeft = 23;
     dsp_write(apu->dsp, 0x05, 0x99);
+    apu->dsp->ringWrite = 0x04030201;
+    apu->dsp->ringRead = 0x08070605;
     Spc *spc = apu->spc;
     spc->a = 0x31;
     spc->x = 0x32;
@@ -350,6 +361,11 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
         13, 14,   1, 15, 16,   17,   18,   0,    19, 20, 21, 22, 1, 23, 0, 0, 0, 0,  0,  0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 65536, bytes.begin() + 65576), registers);
     EXPECT_EQ(bytes[65576 + 5], 0x99) << "the S-DSP's register file follows";
+    const size_t ring_counters = 65576 + 33652;
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytes.begin() + ring_counters, bytes.begin() + ring_counters + 8),
+        std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}))
+        << "the S-DSP's ring counters after its voices, echo state and ring";
     const std::vector<uint8_t> spc_piece = {0x31, 0x32, 0x33, 0x34, 0xEF, 0xBE, 1, 0,
                                             0,    1,    0,    0,    0,    0,    1};
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 15, bytes.end()), spc_piece);
