@@ -36,14 +36,17 @@ void set_status_word(Dsp1 *d, uint16_t value) {
     d->p0 = value & 1;
 }
 
-// Raises RQM; true when it was clear (the timing trace's event).
-inline bool request(Dsp1 *d) {
-    bool rose = !d->rqm;
-    d->rqm = 1;
-    return rose;
+// The interpreter's pieces are inlined into its run loops.
+#define DSP1_INLINE inline __attribute__((always_inline))
+
+// M and N from K and L (signed): M = (K x L) >> 15, N = (K x L) << 1.
+DSP1_INLINE void multiply(Dsp1 *d) {
+    int32_t product = (int32_t)(int16_t)d->k * (int16_t)d->l;
+    d->m = (uint16_t)(product >> 15);
+    d->n = (uint16_t)((uint32_t)product << 1);
 }
 
-inline uint16_t read_source(Dsp1 *d, unsigned source, bool *rose) {
+DSP1_INLINE uint16_t read_source(Dsp1 *d, unsigned source) {
     switch (source) {
     case 0: return d->trb;
     case 1: return d->a;
@@ -53,7 +56,7 @@ inline uint16_t read_source(Dsp1 *d, unsigned source, bool *rose) {
     case 5: return d->rp;
     case 6: return d->dataRom[d->rp & kRpMask];
     case 7: return d->flagA.s1 ? 0x7FFF : 0x8000;
-    case 8: *rose = request(d); return d->dr;
+    case 8: d->rqm = 1; return d->dr;
     case 9: return d->dr;
     case 10: return dsp1_status_word(d);
     case 11:
@@ -64,7 +67,7 @@ inline uint16_t read_source(Dsp1 *d, unsigned source, bool *rose) {
     }
 }
 
-inline void write_destination(Dsp1 *d, unsigned destination, uint16_t value, bool *rose) {
+DSP1_INLINE void write_destination(Dsp1 *d, unsigned destination, uint16_t value) {
     switch (destination) {
     case 0: break;
     case 1: d->a = value; break;
@@ -74,21 +77,31 @@ inline void write_destination(Dsp1 *d, unsigned destination, uint16_t value, boo
     case 5: d->rp = value & kRpMask; break;
     case 6:
         d->dr = value;
-        *rose = request(d);
+        d->rqm = 1;
         break;
     case 7: set_status_word(d, value); break;
     case 8:
     case 9: d->so = value; break;
-    case 10: d->k = value; break;
+    // The multiplier runs after every instruction; its inputs change only
+    // here, so it runs here (after the ALU has read M and N).
+    case 10:
+        d->k = value;
+        multiply(d);
+        break;
     case 11:
         d->k = value;
         d->l = d->dataRom[d->rp & kRpMask];
+        multiply(d);
         break;
     case 12:
         d->l = value;
         d->k = d->dataRam[(d->dp | 0x40) & kDpMask];
+        multiply(d);
         break;
-    case 13: d->l = value; break;
+    case 13:
+        d->l = value;
+        multiply(d);
+        break;
     case 14: d->trb = value; break;
     default: d->dataRam[d->dp & kDpMask] = value; break;
     }
@@ -96,7 +109,7 @@ inline void write_destination(Dsp1 *d, unsigned destination, uint16_t value, boo
 
 // OV0, OV1 and S1 after an ALU operation. OV1 remembers an overflow until
 // an overflow the other way cancels it; S1 holds the sign it left.
-inline void update_overflow(Dsp1Flags *f, bool arithmetic, bool overflow) {
+DSP1_INLINE void update_overflow(Dsp1Flags *f, bool arithmetic, bool overflow) {
     if (!arithmetic) {
         f->ov0 = 0;
         if (!f->ov1) f->s1 = f->s0;
@@ -113,7 +126,7 @@ inline void update_overflow(Dsp1Flags *f, bool arithmetic, bool overflow) {
     }
 }
 
-inline void run_alu(Dsp1 *d, uint32_t word, uint16_t bus) {
+DSP1_INLINE void run_alu(Dsp1 *d, uint32_t word, uint16_t bus) {
     unsigned function = word >> 16 & 15;
     if (!function) return;
     bool on_b = word >> 15 & 1;
@@ -173,7 +186,7 @@ inline void run_alu(Dsp1 *d, uint32_t word, uint16_t bus) {
     update_overflow(f, arithmetic, overflow);
 }
 
-inline bool flag_condition(const Dsp1 *d, unsigned condition, bool rqm_before) {
+DSP1_INLINE bool flag_condition(const Dsp1 *d, unsigned condition) {
     const Dsp1Flags &f = condition & 4 ? d->flagB : d->flagA;
     bool want = condition & 2;
     switch (condition & 0x1F8) {
@@ -194,40 +207,40 @@ inline bool flag_condition(const Dsp1 *d, unsigned condition, bool rqm_before) {
     case 0x0B6: return d->siack;
     case 0x0B8: return !d->soack;
     case 0x0BA: return d->soack;
-    case 0x0BC: return !rqm_before;
-    case 0x0BE: return rqm_before;
+    case 0x0BC: return !d->rqm;
+    case 0x0BE: return d->rqm;
     default: return false;
     }
 }
 
-inline void jump(Dsp1 *d, uint32_t word, bool rqm_before) {
+DSP1_INLINE void jump(Dsp1 *d, uint32_t word, uint16_t &pc) {
     unsigned condition = word >> 13 & 0x1FF;
     uint16_t target = word >> 2 & kPcMask;
     switch (condition) {
-    case 0x000: d->pc = d->so & kPcMask; return; // JMPSO
+    case 0x000: pc = d->so & kPcMask; return; // JMPSO
     case 0x100:
-    case 0x101: d->pc = target; return;
+    case 0x101: pc = target; return;
     case 0x140:
     case 0x141: // CALL: PC already points past the call
-        d->stack[d->sp & kSpMask] = d->pc;
+        d->stack[d->sp & kSpMask] = pc;
         d->sp = (d->sp + 1) & kSpMask;
-        d->pc = target;
+        pc = target;
         return;
     default:
         // The flag conditions sit at $080-$0BE: odd codes below $0B0 name
         // nothing.
         if (condition < 0x080 || condition > 0x0BE) return;
         if (condition < 0x0B0 && (condition & 1)) return;
-        if (flag_condition(d, condition, rqm_before)) d->pc = target;
+        if (flag_condition(d, condition)) pc = target;
         return;
     }
 }
 
-inline void operation(Dsp1 *d, uint32_t word, bool *rose) {
+DSP1_INLINE void operation(Dsp1 *d, uint32_t word) {
     unsigned destination = word & 15;
-    uint16_t bus = read_source(d, word >> 4 & 15, rose);
+    uint16_t bus = read_source(d, word >> 4 & 15);
     run_alu(d, word, bus);
-    write_destination(d, destination, bus, rose);
+    write_destination(d, destination, bus);
     if (destination != 4) {
         unsigned low = d->dp & 0xF;
         switch (word >> 13 & 3) {
@@ -241,29 +254,29 @@ inline void operation(Dsp1 *d, uint32_t word, bool *rose) {
     if (destination != 5 && (word >> 8 & 1)) d->rp = (d->rp - 1) & kRpMask;
 }
 
-// One instruction and the multiplier after it; true when it raised RQM.
-inline bool step(Dsp1 *d) {
-    uint32_t word = d->programRom[d->pc & kPcMask];
-    bool rqm_before = d->rqm;
-    bool rose = false;
-    d->pc = (d->pc + 1) & kPcMask;
+// One instruction. The multiplier's inputs change only through moves to
+// K and L, which run it (write_destination); the run loops run it once
+// more after their first instruction, which makes M and N right even when
+// K and L were set from outside (a load, a test). No instruction clears RQM
+// (a move to the status register keeps it), so an instruction raised RQM
+// exactly when it is set afterwards and was clear before; a jump on RQM
+// therefore sees the value from before the instruction.
+DSP1_INLINE void step(Dsp1 *d, uint16_t &pc) {
+    uint32_t word = d->programRom[pc & kPcMask];
+    pc = (pc + 1) & kPcMask;
     switch (word >> 22 & 3) {
-    case 0: operation(d, word, &rose); break;
+    case 0: operation(d, word); break;
     case 1:
-        operation(d, word, &rose);
+        operation(d, word);
         d->sp = (d->sp - 1) & kSpMask;
-        d->pc = d->stack[d->sp] & kPcMask;
+        pc = d->stack[d->sp] & kPcMask;
         break;
-    case 2: jump(d, word, rqm_before); break;
-    default: write_destination(d, word & 15, (uint16_t)(word >> 6), &rose); break;
+    case 2: jump(d, word, pc); break;
+    default: write_destination(d, word & 15, (uint16_t)(word >> 6)); break;
     }
-    int32_t product = (int32_t)(int16_t)d->k * (int16_t)d->l;
-    d->m = (uint16_t)(product >> 15);
-    d->n = (uint16_t)((uint32_t)product << 1);
-    return rose;
 }
 
-inline uint64_t steps_owed(int64_t owed, uint64_t max_steps) {
+DSP1_INLINE uint64_t steps_owed(int64_t owed, uint64_t max_steps) {
     if (owed <= 0) return 0;
     return (uint64_t)owed < max_steps ? (uint64_t)owed : max_steps;
 }
@@ -290,7 +303,13 @@ void dsp1_clear_registers(Dsp1 *d) {
 uint64_t dsp1_core_run(void *chip, int64_t *owed, uint64_t max_steps) {
     Dsp1 *d = (Dsp1 *)chip;
     uint64_t count = steps_owed(*owed, max_steps);
-    for (uint64_t i = 0; i < count; i++) step(d);
+    if (!count) return 0;
+    // PC lives in a register for the run (nothing else reads it meanwhile).
+    uint16_t pc = d->pc;
+    step(d, pc);
+    multiply(d);
+    for (uint64_t i = 1; i < count; i++) step(d, pc);
+    d->pc = pc;
     *owed -= (int64_t)count;
     d->instructions += count;
     return count;
@@ -299,11 +318,15 @@ uint64_t dsp1_core_run(void *chip, int64_t *owed, uint64_t max_steps) {
 uint64_t dsp1_core_run_traced(void *chip, int64_t *owed, uint64_t max_steps) {
     Dsp1 *d = (Dsp1 *)chip;
     uint64_t count = steps_owed(*owed, max_steps);
+    uint16_t pc = d->pc;
     for (uint64_t i = 0; i < count; i++) {
-        bool rose = step(d);
+        bool waiting = !d->rqm;
+        step(d, pc);
+        if (i == 0) multiply(d);
         d->instructions++;
-        if (rose) dsp1_trace_request(d);
+        if (waiting && d->rqm) dsp1_trace_request(d);
     }
+    d->pc = pc;
     *owed -= (int64_t)count;
     return count;
 }
