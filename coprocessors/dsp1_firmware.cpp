@@ -112,8 +112,8 @@ int dsp1_load_firmware(Dsp1 *dsp1, const char *rom_path) {
     dsp1->firmwareLoaded = 0;
     dsp1->firmwareFree = 0;
     if (search(dsp1, rom_path)) return 1;
-    dsp1_reset(dsp1);
     dsp1->firmwareFree = 1;
+    dsp1_reset(dsp1); // enters the mode with its state cleared
     fputs("[dsp1] no firmware found; using firmware-free HLE. Unverified commands stop execution "
           "and request firmware.\n",
           stderr);
