@@ -4,11 +4,10 @@
 // DP high-nibble flip between blocks. Each iteration syncs one emulated
 // second in frame-sized steps. Counter "x_real_chip": instructions per host
 // second over the real chip's 7,600,000.
+#include "bench/bench_rates.h"
 #include "coprocessors/dsp1.h"
 
 #include <benchmark/benchmark.h>
-
-#include <stdlib.h>
 
 namespace {
 
@@ -42,17 +41,19 @@ void BM_Dsp1Firmware(benchmark::State &state) {
     for (int i = 0; i < kDsp1DataRamWords; i++) dsp1->dataRam[i] = (uint16_t)(i * 0x3579 + 0x0123);
     uint64_t clock = 0;
     dsp1_sync(dsp1, clock);
+    BenchHostClock host;
     for (auto _ : state) {
         for (int frame = 0; frame < kFramesPerIteration; frame++) {
             clock += kFrameClocks;
             dsp1_sync(dsp1, clock);
         }
     }
+    double seconds = host.seconds();
     benchmark::DoNotOptimize(dsp1->a);
     if (dsp1->pc > 5) state.SkipWithError("the firmware left its loop");
+    // Emulated time over host time: how many real chips one core keeps up with.
     state.counters["x_real_chip"] =
-        benchmark::Counter((double)dsp1_instructions_executed(dsp1) / (double)kDsp1ClockHz,
-                           benchmark::Counter::kIsRate);
+        bench_ratio((double)dsp1_instructions_executed(dsp1) / (double)kDsp1ClockHz, seconds);
     state.counters["insns_per_s"] =
         benchmark::Counter((double)dsp1_instructions_executed(dsp1), benchmark::Counter::kIsRate);
     dsp1_destroy(dsp1);
