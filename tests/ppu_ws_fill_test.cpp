@@ -1,0 +1,247 @@
+// The widescreen side fills on hand-built line buffers (mirror, repeat,
+// stretch, world mirror, elastic), the merge rule they share, and the
+// overlay row writer with its surface margins and colour conversion.
+#include "console/ppu.h"
+#include "console/ppu_line.h"
+#include "console/ppu_ws_config.h"
+#include "console/ppu_ws_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include <vector>
+
+namespace {
+
+// Scratch words name their own column: column x holds kTag + x + 272, so
+// the column a fill copied from can be read back; the line starts as the
+// backdrop.
+const uint16_t kTag = 0x1000;
+
+class PpuWsFillTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ppu = ppu_init();
+        ASSERT_NE(ppu, nullptr);
+        for (int i = 0; i < kPpuLineEntries; i++) {
+            scratch[i] = (uint16_t)(kTag + i);
+            line[i] = kPpuBackdropWord;
+        }
+    }
+    void TearDown() override { ppu_free(ppu); }
+
+    void extents(int e, int left, int right) {
+        PpuSetExtraSpace(ppu, (uint16_t)e);
+        PpuSetExtraSideSpace(ppu, left, right, 0);
+    }
+
+    // The scratch column shown at x, or kNone where nothing was merged.
+    static const int kNone = -1000;
+    int source(int x) const {
+        uint16_t word = *ppu_line_at(line, x);
+        return word == kPpuBackdropWord ? kNone : word - kTag - kPpuLineGuard;
+    }
+
+    struct Expect {
+        int x, source;
+    };
+    void expect_sources(std::initializer_list<Expect> expects) const {
+        for (const Expect &e : expects) EXPECT_EQ(source(e.x), e.source) << "column " << e.x;
+    }
+
+    Ppu *ppu = nullptr;
+    uint16_t scratch[kPpuLineEntries];
+    uint16_t line[kPpuLineEntries];
+};
+
+#define EXPECT_SOURCES(...) expect_sources({__VA_ARGS__})
+
+TEST_F(PpuWsFillTest, MirrorPaddingSkipsTheEdgeColumn) {
+    extents(64, 3, 2);
+    PpuMergePaddedBackground(ppu, line, scratch, false, false);
+    EXPECT_SOURCES({-4, kNone}, {-3, 3}, {-2, 2}, {-1, 1}, {0, 0}, {255, 255}, {256, 254},
+                   {257, 253}, {258, kNone});
+    // full: both sides take the whole extra per side.
+    PpuMergePaddedBackground(ppu, line, scratch, false, true);
+    EXPECT_SOURCES({-64, 64}, {-65, kNone}, {319, 191}, {320, kNone});
+}
+
+TEST_F(PpuWsFillTest, RepeatPaddingWrapsThePicture) {
+    extents(64, 0, 2);
+    PpuMergePaddedBackground(ppu, line, scratch, true, false);
+    EXPECT_SOURCES({-1, kNone}, {0, 0}, {256, 0}, {257, 1}, {258, kNone});
+    PpuMergePaddedBackground(ppu, line, scratch, true, true);
+    EXPECT_SOURCES({-64, 192}, {-1, 255}, {319, 63});
+}
+
+TEST_F(PpuWsFillTest, PaddingAtTheWidestFrameStaysInsideTheBuffers) {
+    extents(272, 272, 272);
+    PpuMergePaddedBackground(ppu, line, scratch, false, false);
+    EXPECT_SOURCES({-272, 272}, {527, -17});
+    PpuMergePaddedBackground(ppu, line, scratch, true, true);
+    EXPECT_SOURCES({-272, 272}); // already greater from the mirror
+    memset(line, 0, sizeof(line));
+    PpuMergePaddedBackground(ppu, line, scratch, true, true);
+    EXPECT_EQ(line[0], kTag + kPpuLineGuard - 16) << "column -272 from -16";
+    EXPECT_EQ(line[kPpuLineEntries - 1], kTag + kPpuLineGuard + 271);
+}
+
+TEST_F(PpuWsFillTest, StretchSpreadsTheAllocatedWidthEvenWithoutDrawnSides) {
+    extents(64, 0, 0);
+    PpuMergeStretchedBackground(ppu, line, scratch);
+    // source = 256 (x + 64) / 384
+    EXPECT_SOURCES({-65, kNone}, {-64, 0}, {-63, 0}, {-62, 1}, {0, 42}, {100, 109}, {318, 254},
+                   {319, 255}, {320, kNone});
+    extents(0, 0, 0);
+    memset(line, 0, sizeof(line));
+    PpuMergeStretchedBackground(ppu, line, scratch);
+    for (int x = 0; x < 256; x++) ASSERT_EQ(source(x), x);
+    EXPECT_EQ(*ppu_line_at(line, -1), 0);
+    EXPECT_EQ(*ppu_line_at(line, 256), 0);
+}
+
+TEST_F(PpuWsFillTest, WorldMirrorReflectsAtTheWorldsEdges) {
+    extents(64, 64, 64);
+    PpuMergeWorldMirroredBackground(ppu, line, scratch, 100, 1000, 80);
+    // a = 20: columns -64..19 show 103..20.
+    EXPECT_SOURCES({-64, 103}, {18, 21}, {19, 20}, {20, 20}, {200, 200}, {319, 319});
+
+    // b = 300 - 80 = 220: from 220 on the world's end is mirrored.
+    memset(line, 0, sizeof(line));
+    PpuMergeWorldMirroredBackground(ppu, line, scratch, 100, 300, 80);
+    EXPECT_SOURCES({219, 219}, {220, 219}, {221, 218}, {319, 120});
+
+    // A world narrower than the mirror: sources outside [a, b) are skipped.
+    extents(64, 64, 64);
+    memset(line, 0, sizeof(line));
+    PpuMergeWorldMirroredBackground(ppu, line, scratch, 90, 100, 80); // a = 10, b = 20
+    EXPECT_SOURCES({0, 19}, {9, 10}, {10, 10}, {19, 19}, {20, 19}, {29, 10});
+    for (int x : {-64, -1, 30, 319}) EXPECT_EQ(*ppu_line_at(line, x), 0) << x;
+
+    // Nothing outside the drawn span: left extent 0.
+    extents(64, 0, 64);
+    memset(line, 0, sizeof(line));
+    PpuMergeWorldMirroredBackground(ppu, line, scratch, 100, 1000, 80);
+    EXPECT_EQ(*ppu_line_at(line, -1), 0);
+    EXPECT_SOURCES({0, 39}, {19, 20});
+}
+
+TEST_F(PpuWsFillTest, ElasticSegmentsSampleTheCentreOfEachColumn) {
+    extents(64, 64, 64);
+    const PpuElasticSegment wide = {0, 256, -64, 320};
+    PpuMergeElasticBackground(ppu, line, scratch, &wide, 1);
+    EXPECT_SOURCES({-65, kNone}, {-64, 0}, {-63, 1}, {-62, 1}, {-61, 2}, {319, 255}, {320, kNone});
+
+    // Cut by the drawn span; a segment compressing the picture; columns no
+    // segment covers keep what they hold; out-of-picture sources skipped.
+    extents(64, 16, 64);
+    memset(line, 0, sizeof(line));
+    const PpuElasticSegment parts[3] = {
+        {0, 256, -64, 0},     // only -16..-1 drawn
+        {100, 200, 64, 104},  // 100 columns onto 40
+        {250, 300, 300, 320}, // sources 256 and up skipped
+    };
+    PpuMergeElasticBackground(ppu, line, scratch, parts, 3);
+    EXPECT_EQ(*ppu_line_at(line, -17), 0);
+    EXPECT_SOURCES({-16, 194}, {-1, 254}, {64, 101}, {103, 198}, {300, 251}, {301, 253});
+    EXPECT_EQ(*ppu_line_at(line, 0), 0);
+    EXPECT_EQ(*ppu_line_at(line, 104), 0);
+    EXPECT_EQ(*ppu_line_at(line, 302), 0) << "source 256 skipped";
+}
+
+TEST_F(PpuWsFillTest, EveryFillKeepsGreaterEntries) {
+    // Every source column of the fills below lies left of 320.
+    extents(64, 64, 64);
+    const uint16_t high = (uint16_t)(kTag + kPpuLineGuard + 320);
+    for (uint16_t &word : line) word = high;
+    const PpuElasticSegment wide = {0, 256, -64, 320};
+    PpuMergePaddedBackground(ppu, line, scratch, false, true);
+    PpuMergePaddedBackground(ppu, line, scratch, true, true);
+    PpuMergeStretchedBackground(ppu, line, scratch);
+    PpuMergeWorldMirroredBackground(ppu, line, scratch, 100, 1000, 80);
+    PpuMergeElasticBackground(ppu, line, scratch, &wide, 1);
+    for (uint16_t word : line) ASSERT_EQ(word, high);
+}
+
+// ---------------------------------------------------------------------------
+// Overlay rows
+
+class PpuOverlayRowTest : public PpuWsFillTest {
+  protected:
+    void SetUp() override {
+        PpuWsFillTest::SetUp();
+        // Brightness 15 table as the scanline driver builds it.
+        for (int c = 0; c < 63; c++) {
+            int c8 = std::min(c, 31) * 8 + std::min(c, 31) / 4;
+            ppu->brightness_table[c] = (uint8_t)((c8 * 15 * 34953) >> 19);
+        }
+        ppu->cgram[0x12] = 0x7C1F; // magenta
+        ppu->cgram[0x93] = 0x03E0; // green
+        for (int x = -272; x < 528; x++) {
+            *ppu_line_at(ppu->overlay_bg_line[1], x) = (uint16_t)(0x3100 | (x & 1 ? 0x12 : 0));
+            *ppu_line_at(ppu->overlay_obj_line, x) = (uint16_t)0x6493;
+        }
+    }
+    std::vector<uint32_t> surface(int width) {
+        return std::vector<uint32_t>((size_t)width * kPpuOverlayRows, 0xDEADBEEF);
+    }
+};
+
+TEST_F(PpuOverlayRowTest, NarrowSurfaceTakesTheConsoleColumnsOnly) {
+    std::vector<uint32_t> pixels = surface(256);
+    ASSERT_TRUE(PpuBindOverlaySurface(ppu, 1, pixels.data(), 1024));
+    ASSERT_TRUE(PpuSetOverlayCapture(ppu, 1, -40, 10, 340, 5, 0));
+    PpuWriteOverlayRenderLine(ppu, 1, 12); // row 11
+    const uint32_t *row = &pixels[11 * 256];
+    EXPECT_EQ(row[0], 0u) << "index 0 is transparent";
+    EXPECT_EQ(row[1], 0xFFFF00FFu);
+    EXPECT_EQ(row[255], 0xFFFF00FFu);
+    for (int r : {10, 12})
+        EXPECT_EQ(pixels[(size_t)r * 256 + 1], 0xDEADBEEFu) << "only the line's row, " << r;
+
+    // Lines outside the capture (row 9, row 15) write nothing.
+    for (int line : {10, 16}) PpuWriteOverlayRenderLine(ppu, 1, line);
+    for (int r : {9, 15}) EXPECT_EQ(pixels[(size_t)r * 256 + 1], 0xDEADBEEFu) << r;
+}
+
+TEST_F(PpuOverlayRowTest, WideSurfaceHoldsTheSidesAndSpritesUseTheirOwnLine) {
+    std::vector<uint32_t> pixels = surface(384); // margin 64
+    ASSERT_TRUE(PpuBindOverlaySurface(ppu, 4, pixels.data(), 384 * 4));
+    ASSERT_TRUE(PpuSetOverlayCapture(ppu, 4, -100, 0, 150, 240, 0)); // -100 .. 49
+    ppu->regs.inidisp = 0x0F;
+    PpuWriteOverlayRenderLine(ppu, 4, 240); // row 239, the last
+    const uint32_t *row = &pixels[239 * 384];
+    EXPECT_EQ(row[0], 0xFF00FF00u) << "column -64 at surface column 0";
+    EXPECT_EQ(row[64 + 49], 0xFF00FF00u);
+    EXPECT_EQ(row[64 + 50], 0xDEADBEEFu);
+    PpuWriteOverlayRenderLine(ppu, 4, 241); // row 240 does not exist
+    PpuWriteOverlayRenderLine(ppu, 4, 0);
+
+    // Half brightness goes through the table.
+    for (int c = 0; c < 63; c++) {
+        int c8 = std::min(c, 31) * 8 + std::min(c, 31) / 4;
+        ppu->brightness_table[c] = (uint8_t)((c8 * 7 * 34953) >> 19);
+    }
+    PpuWriteOverlayRenderLine(ppu, 4, 1);
+    EXPECT_EQ(pixels[0], 0xFF007700u);
+}
+
+TEST_F(PpuOverlayRowTest, UnboundOrEmptyCapturesWriteNothing) {
+    std::vector<uint32_t> pixels = surface(256);
+    ASSERT_TRUE(PpuSetOverlayCapture(ppu, 1, 0, 0, 256, 240, 0));
+    PpuWriteOverlayRenderLine(ppu, 1, 5); // no surface
+    ASSERT_TRUE(PpuBindOverlaySurface(ppu, 1, pixels.data(), 1024));
+    ppu->overlay_captures[1] = {};
+    PpuWriteOverlayRenderLine(ppu, 1, 5); // no rectangle
+    ppu->overlay_captures[1] = {300, 400, 0, 240, 0, 0, 0, 0};
+    PpuWriteOverlayRenderLine(ppu, 1, 5); // right of what the surface holds
+    PpuWriteOverlayRenderLine(ppu, 7, 5);
+    PpuWriteOverlayRenderLine(ppu, -1, 5);
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0xDEADBEEFu);
+}
+
+} // namespace
