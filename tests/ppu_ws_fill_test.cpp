@@ -1,10 +1,15 @@
 // The widescreen side fills on hand-built line buffers (mirror, repeat,
-// stretch, world mirror, elastic), the merge rule they share, and the
-// overlay row writer with its surface margins and colour conversion.
+// stretch, world mirror, elastic), the merge rule they share, the overlay
+// row writer with its surface margins and colour conversion, and whole
+// pictures of the widescreen test cartridge at 256, 384 and 800 columns.
 #include "console/ppu.h"
 #include "console/ppu_line.h"
 #include "console/ppu_ws_config.h"
 #include "console/ppu_ws_fill.h"
+#include "runtime/common_rtl.h"
+#include "support/cart_fixture.h"
+#include "support/golden_image.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -242,6 +248,103 @@ TEST_F(PpuOverlayRowTest, UnboundOrEmptyCapturesWriteNothing) {
     PpuWriteOverlayRenderLine(ppu, 7, 5);
     PpuWriteOverlayRenderLine(ppu, -1, 5);
     for (uint32_t p : pixels) ASSERT_EQ(p, 0xDEADBEEFu);
+}
+
+// ---------------------------------------------------------------------------
+// Whole pictures
+
+// What the game's code would apply before each frame is drawn.
+struct WideSettings {
+    bool stretch;                   // the 800-column settings, else the 384 ones
+    std::vector<uint32_t> *overlay; // BG2's overlay surface, 240 rows
+};
+
+void apply_wide_settings(void *context) {
+    const WideSettings *w = (const WideSettings *)context;
+    Ppu *ppu = g_ppu;
+    int width = headless_machine_frame_width();
+    if (w->stretch) {
+        PpuSetWidescreenLayerStretchBand(ppu, 0, 0, 225);
+        PpuSetWidescreenLayerRepeat(ppu, 0x02);
+    } else {
+        PpuSetWidescreenLayerMirror(ppu, 0x01);
+        PpuSetWidescreenLayerElasticSplitBandSlot(ppu, 0, 1, 0, 225, 40, 60, 196, 216);
+    }
+    // BG3: the HUD on lines 0-15 moved out to the sides, the grass kept in
+    // columns 0-255 on lines 160-191 and widened from line 192 on.
+    PpuSetWidescreenHudSplit(ppu, 16, 64, 192);
+    PpuSetWsHudOamShiftRange(ppu, 0, 4);
+    PpuSetWidescreenBg3Widen(ppu, 160);
+    PpuSetWidescreenLayerClampBand(ppu, 2, 160, 192);
+    if (w->overlay) {
+        w->overlay->assign((size_t)width * kPpuOverlayRows, 0xDEADBEEF);
+        PpuBindOverlaySurface(ppu, 1, w->overlay->data(), (uint32_t)width * 4);
+        PpuSetOverlayCapture(ppu, 1, -64, 100, 200, 60, 0);
+    }
+}
+
+class WidescreenPictureTest : public ::testing::Test {
+  protected:
+    void TearDown() override { headless_machine_stop(); }
+
+    void run(int width, WideSettings *settings) {
+        std::vector<uint8_t> image = read_testrom("widescreen");
+        ASSERT_FALSE(image.empty());
+        ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+        ASSERT_TRUE(headless_machine_set_frame_width(width));
+        if (settings) headless_machine_set_before_draw(apply_wide_settings, settings);
+        headless_machine_run_frames(3);
+    }
+
+    static std::string golden(const char *name) {
+        return std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png";
+    }
+    static ::testing::AssertionResult frame_matches(const char *name) {
+        int width = headless_machine_frame_width();
+        return golden_image_matches(golden(name), headless_machine_row(0), width, kHeadlessHeight,
+                                    width);
+    }
+};
+
+TEST_F(WidescreenPictureTest, EveryLayerRuleAt384Columns) {
+    std::vector<uint32_t> overlay;
+    WideSettings settings = {false, &overlay};
+    run(384, &settings);
+    EXPECT_TRUE(frame_matches("widescreen_384"));
+    // The overlay surface holds BG2 alone, inside the capture rectangle:
+    // columns -64..135 (surface columns 0..199), rows 100..159.
+    EXPECT_TRUE(golden_image_matches(golden("widescreen_384_overlay"), overlay.data(), 384,
+                                     kHeadlessHeight, 384));
+    for (int row = 0; row < kPpuOverlayRows; row++) {
+        for (int x = 0; x < 384; x++) {
+            uint32_t p = overlay[(size_t)row * 384 + x];
+            bool inside = row >= 100 && row < 160 && x < 200;
+            if (row >= kHeadlessHeight) {
+                ASSERT_EQ(p, 0xDEADBEEFu) << x << ", " << row << ": no line drawn there";
+            } else if (!inside) {
+                ASSERT_EQ(p, 0u) << x << ", " << row << ": cleared and not written";
+            } else if (p) {
+                ASSERT_EQ(p >> 24, 0xFFu) << x << ", " << row;
+            }
+        }
+    }
+}
+
+TEST_F(WidescreenPictureTest, StretchAndRepeatAt800Columns) {
+    WideSettings settings = {true, nullptr};
+    run(800, &settings);
+    EXPECT_TRUE(frame_matches("widescreen_800"));
+}
+
+TEST_F(WidescreenPictureTest, WithoutExtraColumnsTheSettingsChangeNothing) {
+    run(256, nullptr);
+    ASSERT_TRUE(frame_matches("widescreen_256"));
+    std::vector<uint32_t> overlay;
+    for (bool stretch : {false, true}) {
+        WideSettings settings = {stretch, stretch ? nullptr : &overlay};
+        run(256, &settings);
+        EXPECT_TRUE(frame_matches("widescreen_256")) << (stretch ? "stretch" : "mirror, elastic");
+    }
 }
 
 } // namespace
