@@ -21,8 +21,9 @@ static const uint16_t *entry(const uint16_t *line, int x) {
     return ppu_line_at(line, x);
 }
 
+// Written back whether or not it changed: a store without a branch.
 static void merge_word(uint16_t *d, uint16_t word) {
-    if (word > *d) *d = word;
+    *d = std::max(*d, word);
 }
 
 // Destination columns [x0, x1) kept inside the line buffer.
@@ -54,9 +55,10 @@ static void merge_reversed(uint16_t *line, const uint16_t *rendered, int x0, int
     for (int i = 0; i < x1 - x0; i++) d[i] = std::max(d[i], *(s - i));
 }
 
-// Columns x in [x0, x1) take source base + (num0 + step i) / den for the
-// i-th column, den > 0, num0 >= 0, step >= 0; sources beyond `last` take
-// `last` when `clamp`, else they and those before `first` are skipped.
+// Columns x in [x0, x1) take source column base + (num0 + step (x - x0)) /
+// den (integer division; den > 0, num0 >= 0, step > 0), which never falls as
+// x grows. Sources beyond `last` take `last` when `clamp`, else they and
+// those before `first` are skipped.
 struct Ramp {
     int base;
     int64_t num0;
@@ -65,26 +67,43 @@ struct Ramp {
     bool clamp;
 };
 
+// The first x from x0 on whose source reaches `source` (x0 + i with num0 +
+// step i >= (source - base) den), as a 64-bit column.
+static int64_t ramp_reaches(const Ramp &r, int x0, int64_t source) {
+    int64_t need = (source - r.base) * r.den - r.num0;
+    return need <= 0 ? x0 : x0 + (need + r.step - 1) / r.step;
+}
+
 static void merge_ramp(uint16_t *line, const uint16_t *rendered, int x0, int x1, const Ramp &r) {
-    int from = x0;
-    if (!clip_columns(&x0, &x1)) return;
-    int64_t num = r.num0 + (int64_t)r.step * (x0 - from);
-    int64_t q = r.base + num / r.den;
-    int rem = (int)(num % r.den);
-    int q_step = r.step / r.den, rem_step = r.step % r.den;
     int first = std::max(r.first, (int)kPpuLineFirstX);
     int last = std::min(r.last, (int)kPpuLineEndX - 1);
-    uint16_t *d = entry(line, x0);
-    for (int i = 0; i < x1 - x0; i++) {
-        int64_t source = q;
-        if (r.clamp && source > last) source = last;
-        if (source >= first && source <= last) merge_word(&d[i], *entry(rendered, (int)source));
-        q += q_step;
-        rem += rem_step;
-        if (rem >= r.den) {
-            rem -= r.den;
-            q++;
-        }
+    if (first > last || r.den <= 0 || r.step <= 0) return;
+    // [a, b): the columns whose source lies in [first, last]; from b on the
+    // sources lie past `last`.
+    int64_t a = std::max<int64_t>(x0, ramp_reaches(r, x0, first));
+    int64_t b = std::min<int64_t>(x1, ramp_reaches(r, x0, (int64_t)last + 1));
+    int64_t end = r.clamp ? x1 : b;
+    int lo = std::max<int64_t>(a, kPpuLineFirstX), hi = std::min<int64_t>(b, kPpuLineEndX);
+    if (lo < hi) {
+        // Sources as 32.32 fixed point, every part rounded up: the error
+        // stays below 800 / 2^32, less than the 1 / den that separates the
+        // exact values from the next whole column, so the whole part is the
+        // exact quotient.
+        int64_t num = r.num0 + (int64_t)r.step * (lo - x0);
+        uint64_t whole = (uint64_t)(r.base + num / r.den + kPpuLineGuard);
+        uint64_t den = (uint64_t)r.den;
+        uint64_t acc = (whole << 32) + (((uint64_t)(num % r.den) << 32) + den - 1) / den;
+        uint64_t step = ((uint64_t)(r.step / r.den) << 32) +
+                        (((uint64_t)(r.step % r.den) << 32) + den - 1) / den;
+        uint16_t *d = entry(line, lo);
+        for (int i = 0; i < hi - lo; i++, acc += step) merge_word(&d[i], rendered[acc >> 32]);
+    }
+    int tail = std::max<int64_t>(b, kPpuLineFirstX),
+        tail_end = std::min<int64_t>(end, kPpuLineEndX);
+    if (tail < tail_end) {
+        uint16_t word = *entry(rendered, last);
+        uint16_t *d = entry(line, tail);
+        for (int i = 0; i < tail_end - tail; i++) merge_word(&d[i], word);
     }
 }
 
