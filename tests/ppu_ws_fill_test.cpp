@@ -159,6 +159,40 @@ TEST_F(PpuWsFillTest, ElasticSegmentsSampleTheCentreOfEachColumn) {
     EXPECT_EQ(*ppu_line_at(line, 302), 0) << "source 256 skipped";
 }
 
+// The fills step through the sources instead of dividing per column: every
+// allocated width and a spread of segments (some far outside the picture, as
+// a caller may hand them) against the division itself.
+TEST_F(PpuWsFillTest, SamplingMatchesTheDivisionEverywhere) {
+    for (int e = 0; e <= kPpuMaxExtraWidth; e++) {
+        extents(e, 0, 0);
+        for (uint16_t &word : line) word = kPpuBackdropWord;
+        PpuMergeStretchedBackground(ppu, line, scratch);
+        for (int x = -e; x < 256 + e; x++)
+            ASSERT_EQ(source(x), std::min(256 * (x + e) / (256 + 2 * e), 255)) << e << ", " << x;
+    }
+    const PpuElasticSegment segments[] = {
+        {0, 256, -64, 320},    {3, 250, -272, 528}, {0, 1, -272, 528},    {255, 256, 0, 1},
+        {0, 256, 100, 101},    {17, 29, -5, 300},   {-300, 900, -50, 40}, {0, 256, -32768, 32767},
+        {-32768, 32767, 0, 7}, {100, 101, 90, 91},  {0, 200, 255, 455},
+    };
+    extents(272, 272, 272);
+    for (const PpuElasticSegment &g : segments) {
+        for (uint16_t &word : line) word = kPpuBackdropWord;
+        PpuMergeElasticBackground(ppu, line, scratch, &g, 1);
+        for (int x = -272; x < 528; x++) {
+            int want = kNone;
+            if (x >= g.dst_start && x < g.dst_end) {
+                int64_t s = g.src_start + (int64_t)(2 * (x - g.dst_start) + 1) *
+                                              (g.src_end - g.src_start) /
+                                              (2 * (g.dst_end - g.dst_start));
+                if (s >= 0 && s <= 255) want = (int)s;
+            }
+            ASSERT_EQ(source(x), want) << g.src_start << ".." << g.src_end << " onto "
+                                       << g.dst_start << ".." << g.dst_end << ", column " << x;
+        }
+    }
+}
+
 TEST_F(PpuWsFillTest, EveryFillKeepsGreaterEntries) {
     // Every source column of the fills below lies left of 320.
     extents(64, 64, 64);
