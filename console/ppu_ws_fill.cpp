@@ -2,8 +2,9 @@
 //
 // The fills walk destination columns in runs: a run either copies a
 // straight or reversed stretch of the scratch line (the loops the compiler
-// turns into vector maxima) or samples it at a fixed ratio, stepping the
-// quotient and remainder instead of dividing per column.
+// turns into vector maxima) or samples it at a fixed ratio: the columns
+// whose source lies in range are found once, and the sources are then
+// stepped in fixed point instead of divided per column.
 #include "console/ppu_ws_fill.h"
 
 #include "console/ppu.h"
@@ -33,7 +34,7 @@ static bool clip_columns(int *x0, int *x1) {
     return *x0 < *x1;
 }
 
-// Columns x in [x0, x1) take scratch column x + shift (shift > 0) or shift -
+// Columns x in [x0, x1) take scratch column x + shift (straight) or pivot -
 // x (reversed), both ends cut where the source leaves the scratch line.
 static void merge_straight(uint16_t *line, const uint16_t *rendered, int x0, int x1, int shift) {
     x0 = std::max(x0, (int)kPpuLineFirstX - shift);
@@ -85,10 +86,10 @@ static void merge_ramp(uint16_t *line, const uint16_t *rendered, int x0, int x1,
     int64_t end = r.clamp ? x1 : b;
     int lo = std::max<int64_t>(a, kPpuLineFirstX), hi = std::min<int64_t>(b, kPpuLineEndX);
     if (lo < hi) {
-        // Sources as 32.32 fixed point, every part rounded up: the error
-        // stays below 800 / 2^32, less than the 1 / den that separates the
-        // exact values from the next whole column, so the whole part is the
-        // exact quotient.
+        // Sources as 32.32 fixed point, every part rounded up: over at most
+        // 800 columns the error stays below 800 / 2^32, less than the 1 /
+        // den (den below 2^17) that separates an exact value from the next
+        // whole column, so the whole part is the exact quotient.
         int64_t num = r.num0 + (int64_t)r.step * (lo - x0);
         uint64_t whole = (uint64_t)(r.base + num / r.den + kPpuLineGuard);
         uint64_t den = (uint64_t)r.den;
@@ -159,6 +160,11 @@ void PpuMergeElasticBackground(const Ppu *ppu, uint16_t *line, const uint16_t *r
         if (s0 >= s1 || d0 >= d1) continue;
         int x0 = std::max(d0, left), x1 = std::min(d1, end);
         if (x0 >= x1) continue;
+        if (s1 - s0 == d1 - d0) { // one to one: source = x + s0 - d0
+            merge_straight(line, rendered, std::max(x0, d0 - s0), std::min(x1, d0 - s0 + 256),
+                           s0 - d0);
+            continue;
+        }
         // source = s0 + ((2 (x - d0) + 1) (s1 - s0)) / (2 (d1 - d0))
         Ramp r = {
             s0,   (int64_t)(2 * (x0 - d0) + 1) * (s1 - s0), 2 * (s1 - s0), 2 * (d1 - d0), 0, 255,
