@@ -1,8 +1,8 @@
 // Test and benchmark scene builder for the PPU: writes registers, colours,
 // tiles, tilemap entries and sprites into a PPU record the way a game would
-// (through ppu_write, or straight into OAM), and renders frames into a
-// 256-pixel-wide frame buffer. Header-only so that the benchmarks can use it
-// without the test libraries.
+// (through ppu_write, or straight into OAM), and renders frames into a frame
+// buffer 256 pixels wide or, with extra columns, up to 800. Header-only so that the benchmarks can
+// use it without the test libraries.
 #pragma once
 
 #include "console/ppu.h"
@@ -162,16 +162,20 @@ inline void hide_sprites(Ppu *ppu) {
     for (int n = 0; n < kPpuSpriteCount; n++) sprite(ppu, n, 0, 240, 0, 0, false);
 }
 
-// A frame buffer of 256 x 224 pixels, rows 1,024 bytes apart.
+// A frame buffer of `width` x 224 pixels (256 unless asked), rows width x 4
+// bytes apart.
 struct Frame {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0xDEADBEEF);
-    uint32_t at(int x, int row) const { return pixels[row * kWidth + x]; }
+    explicit Frame(int w = kWidth) : width(w), pixels((size_t)w * kHeight, 0xDEADBEEF) {}
+    int width;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int row) const { return pixels[(size_t)row * width + x]; }
 };
 
-// Starts a field with line 0 and draws lines 1 to `last`.
+// Starts a field with line 0 and draws lines 1 to `last`. The PPU's extra
+// columns are the caller's: they must fit the frame's width.
 inline void render(Ppu *ppu, Frame *frame, int last = kHeight,
                    uint32_t flags = kPpuRenderNewRenderer) {
-    PpuBeginDrawing(ppu, frame->pixels.data(), kPitchBytes, flags);
+    PpuBeginDrawing(ppu, frame->pixels.data(), (uint32_t)frame->width * 4, flags);
     ppu_runLine(ppu, 0);
     for (int line = 1; line <= last; line++) ppu_runLine(ppu, line);
 }
