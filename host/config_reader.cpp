@@ -316,8 +316,9 @@ bool handle_keymap(const char *key, char *value) {
         if (is_unbound_item(item)) continue;
         const char *name = replace_key_item(group, n, item);
         uint16_t encoded;
-        if (!ConfigEncodeKeyName(name, &encoded)) {
-            fprintf(stderr, "Unknown key: '%s'\n", name);
+        const char *key_name;
+        if (!ConfigEncodeKeyName(name, &encoded, &key_name)) {
+            fprintf(stderr, "Unknown key: '%s'\n", key_name);
             continue;
         }
         if (!KeyMapHash_Add(encoded, (uint16_t)command))
@@ -472,7 +473,7 @@ void add_default_keys(void) {
         for (int command = group.first; command < group.first + group.count; command++) {
             uint16_t encoded;
             const char *item = kDefaultKbdControls[command];
-            if (item && ConfigEncodeKeyName(item, &encoded))
+            if (item && ConfigEncodeKeyName(item, &encoded, nullptr))
                 KeyMapHash_Add(encoded, (uint16_t)command);
         }
     }

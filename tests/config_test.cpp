@@ -193,7 +193,7 @@ TEST_F(Config, ValuesAndDiagnosticsFollowTheKeyTable) {
 
 TEST_F(Config, KeyMapLinesBindByPositionAndSuppressDefaults) {
     std::string err = parse("[KeyMap]\nLoad = F1, ,F3\nTurbo = Tab, Backquote\nControls =\n"
-                            "Pause = ctrl+SHIFT+p\nNull = F4\nScreenshot = Nokey, None\n"
+                            "Pause = ctrl+SHIFT+p\nNull = F4\nScreenshot = Alt+Nokey, None\n"
                             "Fullscreen = Left Shift\n");
     EXPECT_EQ(err, "Unknown key: 'Nokey'\n");
     EXPECT_EQ(key_cmd("F1"), kCmdLoad);
