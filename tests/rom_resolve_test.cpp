@@ -79,10 +79,11 @@ class Resolve : public testing::Test {
 
     std::string bin() const { return dir_.file("bin"); }
 
-    // A fake zenity: file-selection calls answer `answers` in turn and then
+    // A fake zenity (or kdialog): file-selection calls answer `answers` in turn and then
     // cancel; every call is logged; anything else (the warning box) is
     // acknowledged.
-    void install_fake_zenity(const std::vector<std::string> &answers) {
+    void install_fake_zenity(const std::vector<std::string> &answers,
+                             const char *program = "zenity") {
         for (size_t i = 0; i < answers.size(); i++)
             write_text_file(dir_.file("answer" + std::to_string(i + 1)), answers[i] + "\n");
         // Shell built-ins only: PATH holds nothing but this folder.
@@ -90,7 +91,8 @@ class Resolve : public testing::Test {
                              "echo \"$*\" >> '" +
                              dir_.file("zenity.log") +
                              "'\n"
-                             "case \"$1\" in --file-selection) ;; *) exit 0;; esac\n"
+                             "case \"$*\" in *--file-selection*|*--getopenfilename*) ;;"
+                             " *) exit 0;; esac\n"
                              "n=0; [ -f '" +
                              dir_.file("count") + "' ] && read n < '" + dir_.file("count") +
                              "'\n"
@@ -104,12 +106,13 @@ class Resolve : public testing::Test {
                              dir_.path() +
                              "/answer'$n\n"
                              "echo \"$answer\"\n";
-        write_text_file(bin() + "/zenity", script);
-        chmod((bin() + "/zenity").c_str(), 0755);
+        write_text_file(bin() + "/" + program, script);
+        chmod((bin() + "/" + program).c_str(), 0755);
     }
 
-    ChildRun resolve(const std::vector<std::string> &rom_args) {
-        std::vector<std::string> argv = {probe_, "resolve", hex_of(good_)};
+    ChildRun resolve(const std::vector<std::string> &rom_args, const char *kind = "resolve",
+                     const std::string &expected = "") {
+        std::vector<std::string> argv = {probe_, kind, expected.empty() ? hex_of(good_) : expected};
         argv.insert(argv.end(), rom_args.begin(), rom_args.end());
         ChildOptions options;
         options.cwd = dir_.path();
@@ -183,6 +186,15 @@ TEST_F(Resolve, PickedMatchingDumpIsRemembered) {
     EXPECT_EQ(rom_cfg(), dir_.file("good.sfc") + "\n");
 }
 
+TEST_F(Resolve, KdialogIsUsedWhenZenityIsMissing) {
+    install_fake_zenity({dir_.file("good.sfc")}, "kdialog");
+    ChildRun run = resolve({});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_text_file(dir_.file("zenity.log")),
+              "--title Select SNES ROM --getopenfilename " + dir_.path() +
+                  "/ *.sfc *.smc|SNES ROMs (*.sfc;*.smc)\n*|All Files (*.*)\n");
+}
+
 TEST_F(Resolve, WithoutAnExpectedDigestTheRememberedPathIsTakenUnread) {
     write_text_file(dir_.file("rom.cfg"), dir_.file("gone.sfc") + "\n");
     ChildRun run = run_child({probe_, "resolve", "-"}, {});
@@ -190,6 +202,44 @@ TEST_F(Resolve, WithoutAnExpectedDigestTheRememberedPathIsTakenUnread) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "[Launcher] ROM: " + dir_.file("gone.sfc") +
                            "\nresult=1 path=" + dir_.file("gone.sfc") + "\n");
+}
+
+TEST_F(Resolve, CrcCheckWarnsWithItsOwnTexts) {
+    install_fake_zenity({});
+    char crc[9];
+    snprintf(crc, sizeof(crc), "%08X", crc32_compute(good_.data(), good_.size()));
+    ChildRun run = resolve({"wrong.sfc"}, "resolve-crc", crc);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("[Launcher] ROM CRC32 mismatch.\n\nExpected: ") + crc +
+                           "\nGot:      "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("[Launcher] Warning: CRC mismatch for '" + dir_.file("wrong.sfc") +
+                           "' - continuing anyway\n"),
+              std::string::npos);
+    run = resolve({"good.sfc"}, "resolve-crc", crc);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Resolve, DigestListAcceptsAnyKnownDumpAndLoadsOthersWithAWarning) {
+    std::string list = hex_of(make_image(10, 9)) + "," + hex_of(good_);
+    ChildRun run = resolve({"good.sfc"}, "resolve-multi", list);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    run = resolve({"wrong.sfc"}, "resolve-multi", list);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("[Launcher] Warning: '" + dir_.file("wrong.sfc") +
+                           "' is not a recognized ROM for this build - loading anyway; the game "
+                           "may misbehave.\n"),
+              std::string::npos)
+        << run.err;
+    // An unreadable remembered path sends the player to the picker.
+    write_text_file(dir_.file("rom.cfg"), dir_.file("gone.sfc") + "\n");
+    run = resolve({}, "resolve-multi", list);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              "[Launcher] '" + dir_.file("gone.sfc") +
+                  "' is not readable - pick again.\n[Launcher] No ROM selected - exiting.\n");
 }
 
 } // namespace
