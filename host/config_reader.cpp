@@ -5,6 +5,7 @@
 // still starts the game with the rest of its settings.
 #include "host/config.h"
 
+#include "host/host_main.h"
 #include "runtime/util.h"
 
 #include <stdio.h>
@@ -107,10 +108,7 @@ int s_kept_count;
 
 void keep_text(char *text) {
     char **grown = (char **)realloc(s_kept_texts, sizeof(char *) * (s_kept_count + 1));
-    if (!grown) {
-        free(text);
-        return;
-    }
+    if (!grown) Die("realloc failure");
     s_kept_texts = grown;
     s_kept_texts[s_kept_count++] = text;
     g_config.config_text = text;

@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -384,6 +385,21 @@ TEST_F(Config, WriterStoresTheRewindRowsOnlyWhenOffered) {
                      : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Config, WriterFailuresLeaveTheOldFileAlone) {
+    parse("");
+    testing::internal::CaptureStderr();
+    WriteConfigFile("no-such-folder/config.ini");
+    // Input that exists but cannot be read whole is never replaced.
+    ASSERT_EQ(mkdir("dir.ini", 0755), 0);
+    WriteConfigFile("dir.ini");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: unable to write config file no-such-folder/config.ini\n"
+              "Warning: unable to write config file dir.ini\n");
+    EXPECT_FALSE(file_exists("no-such-folder"));
+    struct stat info;
+    EXPECT_TRUE(stat("dir.ini", &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 TEST_F(Config, WrittenValuesReadBackAsTheyWere) {
