@@ -60,6 +60,7 @@ TEST(RomImage, CopierHeaderIsLeftOutOfTheDigests) {
     // An empty file fails to load without a message and so without a box.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(quarnel_rom_verify_sha256(dir.file("empty.sfc").c_str(), digest));
+    EXPECT_FALSE(quarnel_rom_verify_sha256(dir.path().c_str(), digest)); // a folder
     EXPECT_FALSE(rom_image_load(dir.file("missing.sfc").c_str(), &image));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Launcher] Cannot open '" + dir.file("missing.sfc") + "'\n");
