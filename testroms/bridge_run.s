@@ -29,6 +29,8 @@ LOROM_HEADER "BRIDGE RUN TEST", $20, $05, $00
     .addr spin              ; 17 branches to itself
     .addr flag_spin         ; 18 LDA $0030 / BNE back to itself
     .addr wai_loop          ; 19 the reset code's wait loop
+    .addr count_loop        ; 20 a branch taken 1,000 times, then RTS
+    .addr load_and_return   ; 21 LDA #$42 / RTS
 
 reset:
     SNES_INIT
@@ -114,5 +116,20 @@ flag_spin:
     lda a:$0030
     bne flag_spin
     stp
+
+count_loop:
+    rep #$10
+    .i16
+    ldx #1001
+count_next:
+    dex
+    bne count_next
+    sep #$10
+    .i8
+    rts
+
+load_and_return:
+    lda #$42
+    rts
 
 SNES_VECTORS reset

@@ -35,6 +35,8 @@ enum BridgeRoutine {
     kRoutineSpin = 17,
     kRoutineFlagSpin = 18,
     kRoutineWaiLoop = 19,
+    kRoutineCountLoop = 20,
+    kRoutineLoadAndReturn = 21,
 };
 
 class BridgeMachineTest : public ::testing::Test {

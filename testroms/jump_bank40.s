@@ -1,0 +1,13 @@
+; jump_bank40: after the register init, jumps to $40:8000, a bank where this
+; game never runs code. On this 32 KiB LoROM board the bank mirrors the ROM,
+; so without a trap the machine simply starts over from the reset code.
+.include "snes.inc"
+
+LOROM_HEADER "JUMP BANK40 TEST", $20, $05, $00
+
+.segment "CODE"
+reset:
+    SNES_INIT_REGISTERS
+    jml $408000
+
+SNES_VECTORS reset
