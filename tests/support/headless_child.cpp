@@ -1,6 +1,8 @@
 // Child processes of the headless runner: see headless_child.h.
 #include "support/headless_child.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,11 +14,24 @@
 #include <sstream>
 
 std::string scratch_path(const std::string &name) {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("corvath_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    // Named after the running test and the call's number within it, so that
+    // a death-test child, which runs the test body again, finds the same
+    // paths as its parent.
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test_name =
+        test ? std::string(test->test_suite_name()) + "." + test->name() : "no_test";
+    static std::string serial_test;
     static int serial;
-    return (dir / (std::to_string(++serial) + "_" + name)).string();
+    if (serial_test != test_name) {
+        serial_test = test_name;
+        serial = 0;
+    }
+    std::filesystem::path dir = std::filesystem::path(CORVATH_BINARY_DIR) / "test_scratch";
+    std::filesystem::create_directories(dir);
+    std::string file = test_name + "_" + std::to_string(++serial) + "_" + name;
+    std::filesystem::path path = dir / file;
+    std::filesystem::remove(path);
+    return path.string();
 }
 
 std::string read_text_file(const std::string &path) {

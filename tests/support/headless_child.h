@@ -21,6 +21,8 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 HeadlessChild run_headless(const EnvList &env, const std::string &cartridge, int frames,
                            const std::string &wram_path = "");
 
-// A fresh path in the test's scratch directory (nothing is created).
+// A path in the build's scratch directory, named after the running test and
+// the call's number within it (the same in a death-test child); any file
+// left there by an earlier run is removed.
 std::string scratch_path(const std::string &name);
 std::string read_text_file(const std::string &path);
