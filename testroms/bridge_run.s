@@ -30,7 +30,8 @@ LOROM_HEADER "BRIDGE RUN TEST", $20, $05, $00
     .addr flag_spin         ; 18 LDA $0030 / BNE back to itself
     .addr wai_loop          ; 19 the reset code's wait loop
     .addr count_loop        ; 20 a branch taken 1,000 times, then RTS
-    .addr load_and_return   ; 21 LDA #$42 / RTS
+    .addr store_and_return  ; 21 LDA #$42 / STA $31 / RTS
+    .addr push_spin         ; 22 pushes A, then branches to itself
 
 reset:
     SNES_INIT
@@ -128,8 +129,14 @@ count_next:
     .i8
     rts
 
-load_and_return:
+store_and_return:
     lda #$42
+    sta $31
     rts
+
+push_spin:
+    pha
+push_spin_loop:
+    bra push_spin_loop
 
 SNES_VECTORS reset

@@ -36,7 +36,8 @@ enum BridgeRoutine {
     kRoutineFlagSpin = 18,
     kRoutineWaiLoop = 19,
     kRoutineCountLoop = 20,
-    kRoutineLoadAndReturn = 21,
+    kRoutineStoreAndReturn = 21,
+    kRoutinePushSpin = 22,
 };
 
 class BridgeMachineTest : public ::testing::Test {
