@@ -260,4 +260,45 @@ TEST(BadBankTrap, GameCodeInBankC0RunsOn) {
     EXPECT_EQ((uint8_t)ram[0x10], 0xC0) << "the code in bank $C0 ran";
 }
 
+// Each trace switch on the first instructions of jump_bank40's reset code
+// (SEI, CLC, XCE at $00:8000) in the first frame.
+TEST(TraceSwitches, EachPrintsItsLines) {
+    struct Case {
+        EnvList env;
+        std::vector<std::string> lines; // each found in standard error
+        std::string absent;             // never found
+    } cases[] = {
+        {{{"QUARNEL_INTERP_PCTRACE", "1000"}},
+         {"[pctrace] step=0 pc=008000 op=78\n", "[pctrace] step=0 pre-runOpcode pc=008000\n",
+          "[pctrace] step=0 post-runOpcode cyc=2 pc=00:8001\n",
+          "[pctrace] step=3 post-runOpcode cyc=3 pc=00:8005\n", "[pctrace] step=1000 pc="},
+         "[pctrace] step=4 pre-runOpcode"},
+        {{{"QUARNEL_INTERP_PCTRACE", "-5"}}, {}, "[pctrace]"},
+        {{{"QUARNEL_XCE_TRACE", ""}}, {"[xce] f=0 pc=$008002 e=1->0 sp=$01FF\n"}, ""},
+        {{{"QUARNEL_CYC_WATCH", "8000-8001"}},
+         {"[cyc] f=0 pc=$008000 op=$78 cyc=2 bus_xfers=1 bus_master=8 internal=1 "
+          "master_delta=14\n",
+          "[cyc] f=0 pc=$008001 op=$18 "},
+         "[cyc] f=0 pc=$008002"},
+        {{{"QUARNEL_IBRWATCH", "8000-8000"}},
+         {"[ibr] ENTER frame=0 pc=$008000 s_exit=$01FF cpu->S=$01FF\n"},
+         ""},
+        {{{"QUARNEL_IBRWATCH", "8000-8000"}, {"QUARNEL_IBRWATCH_FRAME", "0x1"}}, {}, "[ibr]"},
+        {{{"QUARNEL_TRAP_BADPB", "1"}, {"QUARNEL_INTERP_TRACE", "1"}},
+         {"[interp_trace] BAIL entry=$008000 total_steps=", "[interp_trace] entry path:\n",
+          "    [0] $008000 op=$78\n    [1] $008001 op=$18\n    [2] $008002 op=$FB\n",
+          "[interp_trace] last 48 steps (the spin):\n"},
+         "    [8] "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env[0].first + "=" + c.env[0].second);
+        HeadlessChild child = run_headless(c.env, "jump_bank40", 1);
+        for (const std::string &line : c.lines)
+            EXPECT_NE(child.err.find(line), std::string::npos) << line;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(child.err.find(c.absent), std::string::npos) << c.absent;
+        }
+    }
+}
+
 } // namespace
