@@ -118,7 +118,9 @@ int run_balanced(CpuState *cpu, uint32_t target, uint32_t site, uint16_t s_call,
     int result = run_plain(cpu, target, s_call, indirect ? &first_pc : nullptr, nullptr);
     if (scoped) wlog_scope_exit();
     if (indirect) {
-        miss = miss_of(cpu, target, first_pc, kTier2KindIndirectGoto);
+        // Named by where the dispatch went: the dispatched PC and the first
+        // PC the interpreter reached, in the mode of the entry.
+        miss = {target, first_pc & kAddressMask, miss.mxe, kTier2KindIndirectGoto};
         discover(miss);
     }
     record(miss, result);
