@@ -260,39 +260,57 @@ TEST(BadBankTrap, GameCodeInBankC0RunsOn) {
     EXPECT_EQ((uint8_t)ram[0x10], 0xC0) << "the code in bank $C0 ran";
 }
 
-// Each trace switch on the first instructions of jump_bank40's reset code
-// (SEI, CLC, XCE at $00:8000) in the first frame.
+// Each trace switch in the first frame of a test cartridge: jump_bank40's
+// reset code begins SEI, CLC, XCE at $00:8000; run_bank_c0 jumps from its
+// reset code to $C0:0000, below $8000.
 TEST(TraceSwitches, EachPrintsItsLines) {
     struct Case {
         EnvList env;
+        const char *cartridge;
         std::vector<std::string> lines; // each found in standard error
         std::string absent;             // never found
     } cases[] = {
         {{{"QUARNEL_INTERP_PCTRACE", "1000"}},
+         "jump_bank40",
          {"[pctrace] step=0 pc=008000 op=78\n", "[pctrace] step=0 pre-runOpcode pc=008000\n",
           "[pctrace] step=0 post-runOpcode cyc=2 pc=00:8001\n",
           "[pctrace] step=3 post-runOpcode cyc=3 pc=00:8005\n", "[pctrace] step=1000 pc="},
          "[pctrace] step=4 pre-runOpcode"},
-        {{{"QUARNEL_INTERP_PCTRACE", "-5"}}, {}, "[pctrace]"},
-        {{{"QUARNEL_XCE_TRACE", ""}}, {"[xce] f=0 pc=$008002 e=1->0 sp=$01FF\n"}, ""},
+        {{{"QUARNEL_INTERP_PCTRACE", "-5"}}, "jump_bank40", {}, "[pctrace]"},
+        {{{"QUARNEL_XCE_TRACE", ""}},
+         "jump_bank40",
+         {"[xce] f=0 pc=$008002 e=1->0 sp=$01FF\n"},
+         ""},
         {{{"QUARNEL_CYC_WATCH", "8000-8001"}},
+         "jump_bank40",
          {"[cyc] f=0 pc=$008000 op=$78 cyc=2 bus_xfers=1 bus_master=8 internal=1 "
           "master_delta=14\n",
           "[cyc] f=0 pc=$008001 op=$18 "},
          "[cyc] f=0 pc=$008002"},
         {{{"QUARNEL_IBRWATCH", "8000-8000"}},
+         "jump_bank40",
          {"[ibr] ENTER frame=0 pc=$008000 s_exit=$01FF cpu->S=$01FF\n"},
          ""},
-        {{{"QUARNEL_IBRWATCH", "8000-8000"}, {"QUARNEL_IBRWATCH_FRAME", "0x1"}}, {}, "[ibr]"},
+        {{{"QUARNEL_IBRWATCH", "8000-8000"}, {"QUARNEL_IBRWATCH_FRAME", "0x1"}},
+         "jump_bank40",
+         {},
+         "[ibr]"},
         {{{"QUARNEL_TRAP_BADPB", "1"}, {"QUARNEL_INTERP_TRACE", "1"}},
+         "jump_bank40",
          {"[interp_trace] BAIL entry=$008000 total_steps=", "[interp_trace] entry path:\n",
           "    [0] $008000 op=$78\n    [1] $008001 op=$18\n    [2] $008002 op=$FB\n",
           "[interp_trace] last 48 steps (the spin):\n"},
          "    [8] "},
+        {{{"QUARNEL_INTERP_TRACE", "1"}},
+         "run_bank_c0",
+         {"[interp_low_exec] from=$008029/5C to=$C00000 m=1 x=0 db=$00 sp=$1FFF a=$008F prior: "
+          "$008023/E8 ",
+          " $008029/5C\n"},
+         "[interp_low_exec] from=$C0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.env[0].first + "=" + c.env[0].second);
-        HeadlessChild child = run_headless(c.env, "jump_bank40", 1);
+        HeadlessChild child = run_headless(c.env, c.cartridge, 1);
         for (const std::string &line : c.lines)
             EXPECT_NE(child.err.find(line), std::string::npos) << line;
         if (!c.absent.empty()) {
