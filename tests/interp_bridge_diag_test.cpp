@@ -261,8 +261,9 @@ TEST(BadBankTrap, GameCodeInBankC0RunsOn) {
 }
 
 // Each trace switch in the first frame of a test cartridge: jump_bank40's
-// reset code begins SEI, CLC, XCE at $00:8000; run_bank_c0 jumps from its
-// reset code to $C0:0000, below $8000.
+// reset code begins SEI, CLC, XCE at $00:8000 and ends PEA $2100, PLD (at
+// $00:802C), COP, JML; run_bank_c0 jumps from its reset code to $C0:0000,
+// below $8000.
 TEST(TraceSwitches, EachPrintsItsLines) {
     struct Case {
         EnvList env;
@@ -301,6 +302,15 @@ TEST(TraceSwitches, EachPrintsItsLines) {
           "    [0] $008000 op=$78\n    [1] $008001 op=$18\n    [2] $008002 op=$FB\n",
           "[interp_trace] last 48 steps (the spin):\n"},
          "    [8] "},
+        {{{"QUARNEL_INTERP_DTRACE", "1"}},
+         "jump_bank40",
+         {"[interp_d] f=0 pc=$00802C op=$2B D=$0000->$2100 S=$1FFD->$1FFF\n"},
+         "op=$F4"},
+        {{{"QUARNEL_INTERP_TRACE", "1"}},
+         "jump_bank40",
+         {"[interp_cop] pc=$00802D m=1 x=0 db=$00 sp=$1FFF a=$008F prior: $008021/74 ",
+          " $00802C/2B\n"},
+         "[interp_low_exec]"},
         {{{"QUARNEL_INTERP_TRACE", "1"}},
          "run_bank_c0",
          {"[interp_low_exec] from=$008029/5C to=$C00000 m=1 x=0 db=$00 sp=$1FFF a=$008F prior: "
