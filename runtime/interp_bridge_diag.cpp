@@ -210,8 +210,8 @@ void c2watch_step(InterpRun *run, uint32_t pc, uint8_t opcode) {
     exit(kBadBankExitCode);
 }
 
-// This game's code runs in banks $00-$3F, $80-$BF and $C0-$CC; banks $40-$7D
-// never hold any of it.
+// Banks $40-$7D never hold any of this game's code; its own code runs in
+// banks $C0-$CC, which must not be trapped.
 inline bool is_bad_program_bank(uint32_t pc) {
     uint32_t bank = pc >> 16;
     return bank >= 0x40 && bank <= 0x7D;

@@ -17,8 +17,8 @@
 //
 // None of this changes what the guest computes, except QUARNEL_TRAP_BADPB,
 // which ends the process with exit code 43 when an instruction is fetched
-// from banks $40-$7D, where this game never runs code (its code runs in
-// banks $00-$3F, $80-$BF and $C0-$CC, so the upper banks are not trapped).
+// from banks $40-$7D, where this game never runs code. Its own code runs in
+// banks $C0-$CC, so the upper banks are not trapped.
 // Emulation thread only.
 #pragma once
 
