@@ -285,6 +285,8 @@ TEST(CartDispatch, Sa1GetsEveryAccessAndTheBusAddress) {
     ASSERT_NE(cart->sa1, nullptr);
     EXPECT_EQ(cart->sa1->bwram, cart->ram);
 
+    cart_write(cart, 0x00, 0x2229, 0xFF); // I-RAM writes open
+    cart_write(cart, 0x00, 0x2226, 0x80); // BW-RAM writes open
     cart_write(cart, 0x00, 0x3000, 0x12);
     EXPECT_EQ(cart->sa1->iram[0], 0x12);
     EXPECT_EQ(cart_read(cart, 0x80, 0x3000), 0x12);
@@ -354,7 +356,9 @@ TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {
 TEST(CartDispatch, ResetKeepsRomAndBatteryRam) {
     LoadedCart c(kCartSa1, 0x8000, 8192);
     Cart *cart = c.cart();
+    cart_write(cart, 0x00, 0x2229, 0x01); // I-RAM page 0 open
     cart_write(cart, 0x00, 0x3000, 0x12);
+    ASSERT_EQ(cart->sa1->iram[0], 0x12);
     cart->ram[5] = 0x55;
     cart_reset(cart);
     EXPECT_EQ(cart->sa1->iram[0], 0);
@@ -400,6 +404,7 @@ TEST(CartSaveLoad, BatteryRamOnlyForPlainBoards) {
 TEST(CartSaveLoad, Sa1StreamsTheBusAddressBeforeItsState) {
     LoadedCart c(kCartSa1, 0x8000, 1024);
     cart_note_cpu_bus(c.cart(), 0x7E, 0x1234);
+    cart_write(c.cart(), 0x00, 0x2229, 0x01); // I-RAM page 0 open
     cart_write(c.cart(), 0x00, 0x3001, 0xAB);
     std::vector<uint8_t> bytes = save_cart(c.cart());
     ASSERT_GT(bytes.size(), 1024u + 4);
