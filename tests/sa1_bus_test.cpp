@@ -1,11 +1,15 @@
 // The SA-1's two views of the bus, run bare without a processor: a chip over
 // a 4 MiB ROM whose every byte holds its megabyte's marker ($A0 + MiB) and
 // 16 KiB of BW-RAM. The main CPU's side goes through sa1_cpu_read/write, the
-// SA-1's side through the byte callbacks its interpreter gets.
+// SA-1's side through the byte callbacks its interpreter gets. Last, the
+// sa1_bus cartridge drives the main CPU's side on the whole machine.
 #include "coprocessors/sa1.h"
+#include "runtime/common_rtl.h"
 #include "runtime/interp816.h"
 #include "runtime/state_stream.h"
 #include "support/bare_chip.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -626,6 +630,24 @@ TEST(Sa1SaveLoad, BlockLayoutAndRoundTrip) {
     EXPECT_EQ(chip.save(), block);
     EXPECT_EQ(sa1_cpu_read(sa1, 0x00, 0x8000, kOpenBus), 0xA0) << "CXB 3 wraps in 1 MiB";
     EXPECT_EQ(sa1->iram[5], 0xC5);
+}
+
+// The sa1_bus cartridge: protection after reset, SIWP and SBWE, BMAPS
+// blocks, CXB and DXB megabytes, as its source lists them.
+TEST(Sa1BusCartridge, MainCpuMapsBlocksAndMegabytes) {
+    std::vector<uint8_t> image = read_testrom("sa1_bus");
+    ASSERT_EQ(image.size(), 4 * kMiB);
+    testing::internal::CaptureStdout();
+    bool started = headless_machine_start(image.data(), image.size());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    headless_machine_run_frames(4);
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "the checks ran to the end";
+    EXPECT_GE(g_ram[0x30] | g_ram[0x31] << 8, 2) << "NMI ran every frame after them";
+    const std::vector<uint8_t> expected = {0x00, 0x00, 0x33, 0x00, 0x55, 0x66, 0x55,
+                                           0xB0, 0xB1, 0xB3, 0xB1, 0xB2, 0xB1, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x40, g_ram + 0x40 + expected.size()), expected);
+    headless_machine_stop();
 }
 
 } // namespace
