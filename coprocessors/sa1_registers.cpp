@@ -41,7 +41,14 @@ static void write_ccnt(Sa1 *sa1, uint8_t value) {
     Sa1Registers &r = sa1->reg;
     if (r.sa1Reset && !bit(value, 5)) {
         if (Interp816 *cpu = sa1->cpu) {
+            // The interpreter's reset fetches a vector through the SA-1's
+            // bus; that fetch is replaced by CRV and leaves no trace on the
+            // data bus or in the cycle count.
+            uint8_t data_bus = sa1->dataBus;
+            uint32_t extra_cycles = sa1->extraCycles;
             interp816_reset(cpu);
+            sa1->dataBus = data_bus;
+            sa1->extraCycles = extra_cycles;
             cpu->PC = r.crv;
             cpu->PB = 0;
             cpu->waiting = 0;

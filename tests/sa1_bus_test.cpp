@@ -446,6 +446,7 @@ TEST_F(Sa1Bus, LeavingResetEntersAtCrvInBankZero) {
     cpu(0x2200, 0x20);
     EXPECT_EQ(sa1->cpu->PB, 0x55) << "still held in reset";
     cpu(0x2200, 0x00);
+    EXPECT_EQ(sa1->dataBus, 0x00) << "the write's value, not the vector the reset fetched";
     EXPECT_EQ(sa1->reg.sa1Reset, 0);
     EXPECT_EQ(sa1->cpu->PC, 0x1234);
     EXPECT_EQ(sa1->cpu->PB, 0);
