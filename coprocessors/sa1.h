@@ -69,7 +69,7 @@ struct Sa1Registers {
     uint8_t nmiToSa1;             // 3   CCNT bit 4
     uint8_t messageToSa1;         // 4   CCNT bits 0-3
     uint8_t sa1IrqToCpuEnable;    // 5   SIE bit 7 (CPU $2201)
-    uint8_t conversionIrqEnable;  // 6 SIE bit 5
+    uint8_t conversionIrqEnable;  // 6   SIE bit 5
     uint16_t crv;                 // 8   SA-1 reset vector (CPU $2203/$2204)
     uint16_t cnv;                 // 10  SA-1 NMI vector (CPU $2205/$2206)
     uint16_t civ;                 // 12  SA-1 IRQ vector (CPU $2207/$2208)
