@@ -25,7 +25,6 @@ enum : uint8_t {
 constexpr int kMaxScale = 4;
 constexpr int kPlaneSize = 1024;
 constexpr double kPlaneSizeF = kPlaneSize;
-constexpr int kSamplesMax = (int)kPpuLineEntries * kMaxScale;
 
 static uint32_t *surface_row(const Ppu *ppu, int row) {
     return (uint32_t *)((uint8_t *)ppu->mode7_hd.pixels + (size_t)row * ppu->mode7_hd.pitch);
@@ -174,7 +173,7 @@ static int32_t floor_far(double value) {
 
 // BG1's line-buffer word for the plane pixel (tu, tv): $5000 + its colour,
 // or the backdrop word when there is no texel or its colour is 0.
-static uint16_t plane_texel(const uint16_t *vram, int32_t tu, int32_t tv, uint8_t m7sel) {
+static inline uint16_t plane_texel(const uint16_t *vram, int32_t tu, int32_t tv, uint8_t m7sel) {
     unsigned character;
     if (((uint32_t)tu | (uint32_t)tv) >= (uint32_t)kPlaneSize && (m7sel & 0x80)) {
         if (!(m7sel & 0x40)) return kPpuBackdropWord;
@@ -184,34 +183,6 @@ static uint16_t plane_texel(const uint16_t *vram, int32_t tu, int32_t tv, uint8_
     }
     unsigned colour = vram[character * 64 + (tv & 7) * 8 + (tu & 7)] >> 8;
     return colour ? (uint16_t)(0x5000 + colour) : (uint16_t)kPpuBackdropWord;
-}
-
-// BG1's words of one sub-row: out[k] for sample k = s x (x + el) + j.
-template <bool kSlow>
-static void sample_row(const Ppu *ppu, const PpuMode7HdGeometry &g, int sub_row, int first_x,
-                       int end_x, uint16_t *out) {
-    int s = (int)ppu->mode7_hd.scale;
-    double y = (double)sub_row / s;
-    double u0 = g.u_start + g.bu * y, v0 = g.v_start + g.bv * y;
-    double step[kMaxScale];
-    for (int j = 0; j < s; j++) step[j] = (double)j / s;
-    uint8_t m7sel = ppu->regs.m7sel;
-    int32_t last_u = INT32_MIN, last_v = INT32_MIN;
-    uint16_t texel = kPpuBackdropWord;
-    for (int x = first_x; x < end_x; x++) {
-        for (int j = 0; j < s; j++) {
-            double column = x + step[j];
-            double u = u0 + g.du * column, v = v0 + g.dv * column;
-            int32_t tu = kSlow ? floor_far(u) : floor_to_int(u);
-            int32_t tv = kSlow ? floor_far(v) : floor_to_int(v);
-            if (tu != last_u || tv != last_v) {
-                texel = plane_texel(ppu->vram, tu, tv, m7sel);
-                last_u = tu;
-                last_v = tv;
-            }
-            *out++ = texel;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -225,65 +196,109 @@ static inline uint16_t compose(uint16_t bg1, uint16_t obj, uint8_t flags, uint8_
     return ((flags & obj_bit) && obj > below) ? obj : below;
 }
 
-template <bool kExtra>
-static void compose_row(const Ppu *ppu, const uint8_t *flags, const uint16_t *texels, int first_x,
-                        int end_x, uint32_t *out) {
+// What one sub-row needs besides the geometry.
+struct SubRowJob {
+    const uint8_t *flags;  // column flags, indexed like a line buffer
+    PpuMathRules rules[2]; // outside and inside the colour window
+    int first_x, end_x;
+    double y; // sub-row offset i / s
+    uint32_t *out;
+};
+
+// Pixels of BG1 colours under one column's flags and sprite entry: a column
+// key change starts a new stamp, so entries of earlier columns fall away.
+struct PixelCache {
+    uint32_t stamp[256];
+    uint32_t pixel[256];
+    uint32_t now;
+};
+
+// The samples of one sub-row, composed and coloured. A sample on the same
+// texel as the previous one (in a column with the same key) repeats its
+// pixel without fetching or composing again.
+template <bool kSlow, bool kExtra>
+static void draw_sub_row(const Ppu *ppu, const PpuMode7HdGeometry &g, const SubRowJob &job,
+                         PixelCache *cache) {
     int s = (int)ppu->mode7_hd.scale;
-    bool sub_on = ppu_sub_screen_needed(ppu);
-    const PpuMathRules rules[2] = {ppu_math_rules(ppu, false, sub_on),
-                                   ppu_math_rules(ppu, true, sub_on)};
-    // Neighbouring samples mostly repeat the last words: reuse their pixel.
-    uint64_t last_key = ~(uint64_t)0;
-    uint32_t last_pixel = 0;
-    for (int x = first_x; x < end_x; x++) {
-        uint8_t f = flags[x + kPpuLineGuard];
+    double u0 = g.u_start + g.bu * job.y, v0 = g.v_start + g.bv * job.y;
+    double step[kMaxScale];
+    for (int j = 0; j < s; j++) step[j] = (double)j / s;
+    uint8_t m7sel = ppu->regs.m7sel;
+    uint32_t *out = job.out;
+    uint64_t column_key = ~(uint64_t)0;
+    int32_t last_u = INT32_MIN, last_v = INT32_MIN;
+    uint32_t pixel = 0;
+    for (int x = job.first_x; x < job.end_x; x++) {
+        uint8_t f = job.flags[x + kPpuLineGuard];
         uint16_t obj = *ppu_line_at(ppu->obj_line, x);
-        const PpuMathRules &m = rules[(f & kFlagColourWindow) != 0];
+        uint64_t key = (uint64_t)f | (uint64_t)obj << 8;
+        if constexpr (kExtra) key |= (uint64_t)ppu->extra_color_line[x + kPpuLineGuard] << 24;
+        if (key != column_key) {
+            column_key = key;
+            cache->now++;
+            last_u = INT32_MIN; // the pixel of the same texel may differ here
+        }
+        const PpuMathRules &m = job.rules[(f & kFlagColourWindow) != 0];
         for (int j = 0; j < s; j++) {
-            uint16_t bg1 = *texels++;
-            uint16_t main = compose(bg1, obj, f, kFlagBg1Main, kFlagObjMain);
-            uint16_t sub = compose(bg1, obj, f, kFlagBg1Sub, kFlagObjSub);
-            if constexpr (!kExtra) {
-                uint64_t key =
-                    (uint64_t)main | (uint64_t)sub << 16 | (uint64_t)(f & kFlagColourWindow) << 32;
-                if (key != last_key) {
-                    last_key = key;
-                    last_pixel = ppu_math_pixel<false>(ppu, m, main, sub, x);
+            double column = x + step[j];
+            double u = u0 + g.du * column, v = v0 + g.dv * column;
+            int32_t tu = kSlow ? floor_far(u) : floor_to_int(u);
+            int32_t tv = kSlow ? floor_far(v) : floor_to_int(v);
+            if (tu != last_u || tv != last_v) {
+                last_u = tu;
+                last_v = tv;
+                uint16_t bg1 = plane_texel(ppu->vram, tu, tv, m7sel);
+                unsigned slot = bg1 & 0xFF; // 0 for the backdrop word
+                if (cache->stamp[slot] != cache->now) {
+                    cache->stamp[slot] = cache->now;
+                    uint16_t main = compose(bg1, obj, f, kFlagBg1Main, kFlagObjMain);
+                    uint16_t sub = compose(bg1, obj, f, kFlagBg1Sub, kFlagObjSub);
+                    cache->pixel[slot] = ppu_math_pixel<kExtra>(ppu, m, main, sub, x);
                 }
-                *out++ = last_pixel;
-            } else {
-                *out++ = ppu_math_pixel<true>(ppu, m, main, sub, x);
+                pixel = cache->pixel[slot];
             }
+            *out++ = pixel;
         }
     }
 }
 
 void ppu_mode7_hd_draw_plane(Ppu *ppu, int line, const PpuMode7HdGeometry &g) {
     int s = (int)ppu->mode7_hd.scale;
-    int e = ppu_extra(ppu), first_x = -ppu_extra_left(ppu), end_x = 256 + ppu_extra_right(ppu);
+    int e = ppu_extra(ppu);
     uint8_t flags[kPpuLineEntries];
     build_column_flags(ppu, line, flags);
-    double last_column = end_x - 1 + (double)(s - 1) / s, last_row = (double)(s - 1) / s;
+    bool sub_on = ppu_sub_screen_needed(ppu);
+    SubRowJob job = {flags,
+                     {ppu_math_rules(ppu, false, sub_on), ppu_math_rules(ppu, true, sub_on)},
+                     -ppu_extra_left(ppu),
+                     256 + ppu_extra_right(ppu),
+                     0,
+                     nullptr};
+    double last_column = job.end_x - 1 + (double)(s - 1) / s, last_row = (double)(s - 1) / s;
     bool fast = true;
-    for (double column : {(double)first_x, last_column}) {
+    for (double column : {(double)job.first_x, last_column}) {
         for (double row : {0.0, last_row}) {
             fast &= fits_fast_path(g.u_start + g.du * column + g.bu * row);
             fast &= fits_fast_path(g.v_start + g.dv * column + g.bv * row);
         }
     }
-    uint16_t texels[kSamplesMax];
+    PixelCache cache;
+    memset(cache.stamp, 0, sizeof(cache.stamp));
+    cache.now = 0;
+    bool extra = ppu->extra_objects != nullptr;
     for (int i = 0; i < s; i++) {
         uint32_t *row = surface_row(ppu, s * (line - 1) + i);
         memset(row, 0, surface_row_bytes(ppu));
-        if (fast)
-            sample_row<false>(ppu, g, i, first_x, end_x, texels);
+        job.y = (double)i / s;
+        job.out = row + s * (job.first_x + e);
+        if (fast && !extra)
+            draw_sub_row<false, false>(ppu, g, job, &cache);
+        else if (fast)
+            draw_sub_row<false, true>(ppu, g, job, &cache);
+        else if (!extra)
+            draw_sub_row<true, false>(ppu, g, job, &cache);
         else
-            sample_row<true>(ppu, g, i, first_x, end_x, texels);
-        uint32_t *out = row + s * (first_x + e);
-        if (ppu->extra_objects)
-            compose_row<true>(ppu, flags, texels, first_x, end_x, out);
-        else
-            compose_row<false>(ppu, flags, texels, first_x, end_x, out);
+            draw_sub_row<true, true>(ppu, g, job, &cache);
     }
 }
 
