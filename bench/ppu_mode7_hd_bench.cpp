@@ -6,18 +6,17 @@
 // ((t_hd - t_plain) / (s x s x pixels)) / (t_plain / pixels); the target is
 // at most 2. "x_realtime" is HD frames per host second over the console's
 // 60.0988.
+#include "bench/bench_cartridge.h"
 #include "bench/bench_rates.h"
 #include "console/ppu.h"
 #include "console/ppu_ws_config.h"
 #include "runtime/common_rtl.h"
 #include "tests/support/ppu_scene.h"
 #include "tools/headless_machine.h"
-#include "tools/stdout_redirect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <string>
 #include <vector>
 
 namespace {
@@ -30,11 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void BM_PpuMode7HdFrame(benchmark::State &state) {
     int scale = (int)state.range(0);
-    std::string path = std::string(CORVATH_BINARY_DIR) + "/testroms/mode7.sfc";
-    int quiet = stdout_redirect_begin(kStdoutDiscarded);
-    bool started = headless_machine_start_file(path.c_str());
-    stdout_redirect_end(quiet);
-    if (!started) {
+    if (!bench_start_cartridge("mode7")) {
         state.SkipWithError("test cartridge not built");
         return;
     }
