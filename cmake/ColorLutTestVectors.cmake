@@ -5,9 +5,7 @@
 # of a few 15-bit colours, mid-grey among them.
 # The header is rewritten only when its text changes.
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
-set(CORVATH_GENERATED_TEST_DIR "${CMAKE_BINARY_DIR}/generated")
+include("${CMAKE_CURRENT_LIST_DIR}/GeneratedTestHeader.cmake")
 
 set(_color_lut_vector_script [=[
 def solve(m, b):
@@ -63,12 +61,4 @@ out.append("};")
 print("\n".join(out))
 ]=])
 
-execute_process(
-    COMMAND "${Python3_EXECUTABLE}" -c "${_color_lut_vector_script}"
-    OUTPUT_VARIABLE _color_lut_vectors
-    RESULT_VARIABLE _color_lut_vector_result)
-if(NOT _color_lut_vector_result EQUAL 0)
-    message(FATAL_ERROR "generating the colour table test vectors failed (${_color_lut_vector_result})")
-endif()
-file(CONFIGURE OUTPUT "${CORVATH_GENERATED_TEST_DIR}/color_lut_vectors.h"
-    CONTENT "${_color_lut_vectors}" @ONLY)
+corvath_generated_test_header(color_lut_vectors.h "the colour table test vectors" "${_color_lut_vector_script}")
