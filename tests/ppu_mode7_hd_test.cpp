@@ -333,15 +333,20 @@ TEST_F(PpuMode7HdTest, LinesBelowTheSurfaceHeightAreNotDrawn) {
 // ---------------------------------------------------------------------------
 // The sampled plane
 
-TEST_F(PpuMode7HdTest, IdentityAtScaleTwoGivesExactTwoByTwoTexels) {
-    bind(kWidth, 2);
-    draw();
-    EXPECT_TRUE(copies_frame());
-    for (int row : {0, 57, 223})
-        for (int x : {0, 9, 255}) {
-            EXPECT_EQ(hd(2 * x + 1, 2 * row + 1), plane_pixel(x, row + 1)) << x << ", " << row;
-            EXPECT_EQ(frame.at(x, row), plane_pixel(x, row + 1));
-        }
+TEST_F(PpuMode7HdTest, IdentityGivesExactTexelsAtEveryScale) {
+    for (int scale : {2, 3, 4}) {
+        bind(kWidth, scale);
+        draw();
+        EXPECT_TRUE(copies_frame()) << "each texel covers " << scale << " x " << scale << " pixels";
+        EXPECT_TRUE(outside_untouched()) << scale;
+        for (int row : {0, 57, 223})
+            for (int x : {0, 9, 255}) {
+                EXPECT_EQ(hd(scale * x + scale - 1, scale * row + scale - 1),
+                          plane_pixel(x, row + 1))
+                    << x << ", " << row;
+                EXPECT_EQ(frame.at(x, row), plane_pixel(x, row + 1));
+            }
+    }
 }
 
 // The samples of a sub-pixel lie j / s and i / s after the picture pixel's
