@@ -163,12 +163,11 @@ static int32_t floor_to_int(double value) {
 }
 
 // The slow path's coordinate: floor of a value in the 32-bit range; a value
-// beyond it reduced modulo 1,024 and moved to 1,024-2,047, so that it lies
-// outside the plane at the wrapped position.
+// beyond it is first reduced modulo 1,024.
 static int32_t floor_far(double value) {
     if (fits_fast_path(value)) return floor_to_int(value);
     double reduced = value - kPlaneSizeF * floor(value / kPlaneSizeF);
-    return (floor_to_int(reduced) & (kPlaneSize - 1)) + kPlaneSize;
+    return floor_to_int(reduced) & (kPlaneSize - 1);
 }
 
 // BG1's line-buffer word for the plane pixel (tu, tv): $5000 + its colour,

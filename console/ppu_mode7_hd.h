@@ -19,7 +19,7 @@
 //
 // The renderer writes only rows s x (line - 1) .. s x line - 1 and the
 // first s x W columns of the surface; it allocates nothing (the column
-// flags and one row of texels live on the stack).
+// flags and a cache of composed pixels live on the stack).
 #pragma once
 
 struct Ppu;
@@ -43,7 +43,7 @@ PpuMode7HdGeometry ppu_mode7_hd_geometry(const Ppu *ppu, int line);
 // The Mode 7 path of a line with the given geometry (the registers still
 // give everything else). Lines whose corner samples lie within the 32-bit
 // range take the integer fast path; the others reduce far coordinates
-// modulo 1,024 (such a coordinate counts as outside the plane for M7SEL).
+// modulo 1,024 (so that they land on the plane whatever M7SEL says).
 // PpuDrawMode7HdLine calls it with the registers' geometry; tests call it
 // with geometries the registers cannot produce.
 void ppu_mode7_hd_draw_plane(Ppu *ppu, int line, const PpuMode7HdGeometry &geometry);

@@ -525,11 +525,14 @@ TEST_F(PpuMode7HdTest, FastAndFarPathsAgree) {
     for (size_t k = 0; k < expected.size(); k++)
         ASSERT_EQ(surface[(size_t)pitch * 4 * 39 + k], expected[k]) << k;
 
-    // Beyond the 32-bit range a coordinate is outside the plane.
+    // The reduced coordinates lie on the plane: M7SEL's outside rule
+    // leaves them alone, while the near line's negative v is outside.
     reg(ppu, kM7sel, 0x80);
     ppu_mode7_hd_draw_plane(ppu, 40, far);
-    for (int col = 0; col < 4 * kWidth; col++)
-        ASSERT_EQ(hd(col, 4 * 39 + 2), screen(palette_colour(0))) << col;
+    for (size_t k = 0; k < expected.size(); k++)
+        ASSERT_EQ(surface[(size_t)pitch * 4 * 39 + k], expected[k]) << k;
+    ppu_mode7_hd_draw_plane(ppu, 40, near);
+    EXPECT_EQ(hd(4 * 100, 4 * 39), screen(palette_colour(0)));
 }
 
 // ---------------------------------------------------------------------------
