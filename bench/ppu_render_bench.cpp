@@ -2,15 +2,23 @@
 // Mode 1 scene (three scrolled layers of varied tiles, 128 sprites of mixed
 // sizes and priorities, colour math through the sub screen, a colour window
 // and a window on BG1). "frames_per_s" is frames rendered per host second;
-// "x_realtime" is emulated time over host time (frames at 60.0988 per
-// second).
+// "x_realtime" is that over the console's 60.0988 frames per second.
+//
+// The same scene on a widened picture (E extra columns per side, BG1
+// mirrored, BG2 through an elastic split band, BG3 widened and drawn
+// directly), rendered in turn with the plain 256-column frame:
+// "column_cost" is the cost of each added column over the cost per column
+// of the 256-column frame, ((t_wide - t_256) / (W - 256)) / (t_256 / 256).
 #include "bench/bench_rates.h"
 #include "bench/ppu_bench_scene.h"
 #include "console/ppu.h"
 #include "console/ppu_render.h"
+#include "console/ppu_ws_config.h"
 #include "tests/support/ppu_scene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -35,5 +43,47 @@ void BM_PpuRenderBusyMode1Frame(benchmark::State &state) {
     ppu_free(ppu);
 }
 BENCHMARK(BM_PpuRenderBusyMode1Frame);
+
+// What the game's code applies after the host's PpuSetExtraSpace.
+void wide_settings(Ppu *ppu) {
+    PpuSetWidescreenLayerMirror(ppu, 0x01);
+    PpuSetWidescreenLayerElasticSplitBandSlot(ppu, 0, 1, 0, 225, 40, 60, 196, 216);
+    PpuSetWidescreenBg3Widen(ppu, 1);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_PpuRenderWideFrame(benchmark::State &state) {
+    int extra = (int)state.range(0), width = 256 + 2 * extra;
+    Ppu *ppu = ppu_init();
+    ppu_reset(ppu);
+    ppu_bench::busy_mode1_scene(ppu);
+    Frame narrow, wide(width);
+    double narrow_seconds = 0, wide_seconds = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        PpuSetExtraSpace(ppu, 0);
+        render(ppu, &narrow);
+        narrow_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        PpuSetExtraSpace(ppu, (uint16_t)extra);
+        wide_settings(ppu);
+        render(ppu, &wide);
+        wide_seconds += seconds_since(start);
+        benchmark::DoNotOptimize(wide.pixels.data());
+        frames++;
+    }
+    if (frames > 0 && narrow_seconds > 0) {
+        state.counters["x_realtime"] = (double)frames / wide_seconds / kRealFramesPerSecond;
+        state.counters["x_realtime_256"] = (double)frames / narrow_seconds / kRealFramesPerSecond;
+        state.counters["column_cost"] =
+            ((wide_seconds - narrow_seconds) / (width - 256)) / (narrow_seconds / 256);
+    }
+    ppu_free(ppu);
+}
+BENCHMARK(BM_PpuRenderWideFrame)->Arg(64)->Arg(272);
 
 } // namespace

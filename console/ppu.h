@@ -256,6 +256,7 @@ struct Ppu {
     uint32_t render_pitch; // bytes
     uint32_t *render_target;
     PpuMode7HdSurface mode7_hd;
+    // Overlay surfaces of 240 rows each: the binding holds no height.
     uint32_t overlay_pitch[kPpuOverlaySlots];
     uint32_t *overlay_pixels[kPpuOverlaySlots];
 
