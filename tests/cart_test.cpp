@@ -238,14 +238,14 @@ TEST(CartDispatch, Dsp1LoRomPortsAndBatteryRam) {
     LoadedCart c(kCartDsp1LoRom, 0x100000, 2048);
     Cart *cart = c.cart();
     ASSERT_NE(cart->dsp1, nullptr);
-    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), cart->dsp1->status);
+    // No firmware file: the firmware-free mode answers ready and data 0.
     EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x80);
-    EXPECT_EQ(cart_read(cart, 0x9F, 0x6FFF), cart->dsp1->dataOut);
+    EXPECT_EQ(cart_read(cart, 0x9F, 0x6FFF), 0);
+    EXPECT_EQ(dsp1_host_reads(cart->dsp1), 2u);
     cart_write(cart, 0x00, 0x6000, 0x1A);
     cart_write(cart, 0x80, 0x6FFF, 0x1B);
     cart_write(cart, 0x00, 0x7000, 0x1C); // status is read-only
-    EXPECT_EQ(cart->dsp1->dataWrites, 2u);
-    EXPECT_EQ(cart->dsp1->lastDataIn, 0x1B);
+    EXPECT_EQ(dsp1_host_writes(cart->dsp1), 2u);
 
     // $20-$3F/$A0-$BF: battery RAM at (a & (size - 1)) & $1FFF.
     cart_write(cart, 0x20, 0x6801, 0x5E);
