@@ -4,11 +4,13 @@
 // manifest and journal python3's json module parses and checks against the
 // cartridge's own counters.
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp_tier.h"
 #include "runtime/ram_routines.h"
 #include "runtime/sha256.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/tier2_coverage.h"
+#include "support/bridge_machine.h"
 #include "support/headless_child.h"
 #include "support/run_program.h"
 
@@ -402,6 +404,87 @@ TEST_F(CoverageRecords, AJournalThatCannotBeOpenedCountsFailures) {
     // Two rows failed, and the journal itself counts once.
     EXPECT_NE(read_text_file(path).find("\"journal_write_failures\": 3,"), std::string::npos);
     unsetenv("QUARNEL_TIER2_JOURNAL");
+}
+
+// ---------------------------------------------------------------- tier entries
+
+// The interpreter entries for recompiled code on the bridge_run cartridge,
+// with capture on: each counts a pending hit, then its outcome.
+class CoverageOfTierEntries : public BridgeMachineTest {
+  protected:
+    void SetUp() override {
+        setenv("QUARNEL_COVERAGE_DIR", folder.path().c_str(), 1);
+        BridgeMachineTest::SetUp(); // a new identity and an empty table
+        tier2_capture_configure(0, -1, 1);
+    }
+    void TearDown() override {
+        BridgeMachineTest::TearDown();
+        tier2_capture_close();
+        tier2_capture_configure(0, -1, 0);
+        Tier2CoverageReset();
+        unsetenv("QUARNEL_COVERAGE_DIR");
+    }
+
+    // The S the callee starts with, after a JSR's return address.
+    uint16_t push_call(void) {
+        push_return_address(0x1233);
+        return g_cpu.S;
+    }
+
+    TempDir folder;
+};
+
+constexpr uint32_t kTierSite = 0x00ABCD;
+constexpr uint8_t kEightBitNative = 3; // M and X set, E clear
+
+TEST_F(CoverageOfTierEntries, EntriesCountAPendingHitAndThenTheirOutcome) {
+    uint32_t target = routine(kRoutineStoreAndReturn);
+    push_call();
+    EXPECT_EQ(interp_tier_run_call(&g_cpu, target, kTierSite), 0);
+    push_call();
+    EXPECT_EQ(interp_tier_run_call(&g_cpu, target, kTierSite), 0);
+    uint16_t s = push_call();
+    EXPECT_EQ(interp_tier_dispatch_bank_miss(&g_cpu, target, s, 2), 0);
+
+    uint32_t records = 0;
+    interp_tier2_stats(&records, nullptr, nullptr);
+    ASSERT_EQ(records, 2u);
+    const Tier2Discovery *call = tier2_discovery_at(0), *miss = tier2_discovery_at(1);
+    EXPECT_EQ(call->site, kTierSite);
+    EXPECT_EQ(call->target, target);
+    EXPECT_EQ(call->mxe, kEightBitNative);
+    EXPECT_EQ(call->kind, kTier2KindIndirectDispatch);
+    EXPECT_EQ(call->completed, 2u);
+    EXPECT_EQ(call->pending, 0u);
+    EXPECT_STREQ(call->fallback_reason, "missing_entry");
+    EXPECT_EQ(miss->site, target);
+    EXPECT_EQ(miss->kind, kTier2KindBankMiss);
+    EXPECT_EQ(miss->completed, 1u);
+
+    std::string path = tier2_capture_manifest_path(rtl_game_title());
+    Tier2CoverageWriteDefaultManifest(rtl_game_title());
+    std::string manifest = read_text_file(path);
+    EXPECT_NE(manifest.find("\"total_tier_hits\": 3, \"distinct_sites\": 2,"), std::string::npos);
+    EXPECT_EQ(lines_of(read_text_file(tier2_capture_journal_path(nullptr))).size(), 4u)
+        << "pending and completed rows of both records";
+}
+
+bool a_bailing_call_counts_a_bail(uint32_t spin) {
+    g_cpu.S = 0x1FF0;
+    interp_tier_run_call(&g_cpu, spin, kTierSite);
+    const Tier2Discovery *record = tier2_discovery_at(0);
+    return record && record->bail == 1 && record->pending == 0 && record->completed == 0;
+}
+
+TEST_F(CoverageOfTierEntries, ACallThatBailsAtTheStepCapCountsABail) {
+    uint32_t spin = routine(kRoutinePushSpin);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("QUARNEL_INTERP_STEP_CAP", "1000", 1);
+            exit(a_bailing_call_counts_a_bail(spin) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "\\[interp_cap\\] entry=");
 }
 
 } // namespace
