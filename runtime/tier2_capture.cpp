@@ -7,7 +7,6 @@
 #include "runtime/sha256.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
