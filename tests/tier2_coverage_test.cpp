@@ -406,6 +406,23 @@ TEST_F(CoverageRecords, AJournalThatCannotBeOpenedCountsFailures) {
     unsetenv("QUARNEL_TIER2_JOURNAL");
 }
 
+TEST_F(CoverageRecords, AJournalFlushThatFailsStopsFurtherRows) {
+    setenv("QUARNEL_TIER2_JOURNAL", "/dev/full", 1);
+    tier2_capture_set_identity("feed", "main", "", "lorom");
+    testing::internal::CaptureStderr();
+    tier2_discover(0x008000, 0x009000, 0, kTier2KindCallGap, -1); // buffered
+    tier2_capture_flush();
+    tier2_discover(0x008000, 0x009001, 0, kTier2KindCallGap, -1); // refused
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[coverage] journal flush failed\n"), std::string::npos) << err;
+    EXPECT_EQ(tier2_capture_journal_failed(), 1);
+    EXPECT_EQ(tier2_capture_journal("unknown"), nullptr);
+    std::string path = tier2_capture_manifest_path("unknown");
+    Tier2CoverageWriteManifest(path.c_str(), "unknown");
+    EXPECT_NE(read_text_file(path).find("\"journal_write_failures\": 2,"), std::string::npos);
+    unsetenv("QUARNEL_TIER2_JOURNAL");
+}
+
 // ---------------------------------------------------------------- tier entries
 
 // The interpreter entries for recompiled code on the bridge_run cartridge,
