@@ -548,6 +548,8 @@ int execute_one(InterpRun *run, uint32_t pc) {
 }
 
 void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cycles) {
+    if (!g_tier2_capture_active) [[likely]]
+        return;
     if (!tier2_capture_instruction(pc, mx, e, cycles)) return;
     if (++run->captured % kCoverageTickInterval == 0) Tier2CoverageTick();
 }

@@ -247,3 +247,7 @@ int interp_tier_dispatch_bank_miss(CpuState *cpu, uint32_t site, uint16_t s_call
 uint32_t interp_tier_hit_count(void) {
     return s_tier_hits;
 }
+
+void interp_tier_reset_hit_count(void) {
+    s_tier_hits = 0;
+}

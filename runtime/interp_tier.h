@@ -62,3 +62,5 @@ int interp_tier_dispatch_bank_miss(CpuState *cpu, uint32_t site, uint16_t s_call
 
 // Tier hits since the last coverage reset.
 uint32_t interp_tier_hit_count(void);
+// Clears the count; the coverage reset does it when a new capture starts.
+void interp_tier_reset_hit_count(void);

@@ -72,7 +72,8 @@ int main(int argc, char **argv) {
     if (written && output_count == 2)
         written = headless_machine_write_wram(&outputs[1]) && output_file_commit(&outputs[1]);
     for (int i = 0; i < output_count; i++) output_file_discard(&outputs[i]);
-    headless_machine_stop();
+    // The machine stays registered until the process ends: the coverage
+    // manifest written at exit names the game.
     if (!written) return 1;
     printf("[headless] %ld frames of %s: picture in %s%s%s\n", frames, argv[1], argv[3],
            output_count == 2 ? ", work RAM in " : "", output_count == 2 ? argv[4] : "");

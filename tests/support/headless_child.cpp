@@ -58,6 +58,7 @@ HeadlessChild run_headless(const EnvList &env, const std::string &cartridge, int
         _exit(127);
     }
     HeadlessChild result;
+    result.picture = picture;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);

@@ -13,6 +13,7 @@
 struct HeadlessChild {
     int exit_code = -1; // -1: the child did not exit normally
     std::string out, err;
+    std::string picture; // the path the picture was written to
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;

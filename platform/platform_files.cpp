@@ -1,0 +1,105 @@
+// Folder creation, durable replace-by-move, process id and the per-user data
+// folder.
+#include "platform/platform_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool make_one_folder(const char *path) {
+    if (mkdir(path, 0777) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+bool fsync_path(const char *path, int flags) {
+    int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// The folder part of `path` ("." when it has none).
+void folder_of(const char *path, char *out, size_t size) {
+    const char *slash = strrchr(path, '/');
+    if (!slash) {
+        snprintf(out, size, ".");
+    } else if (slash == path) {
+        snprintf(out, size, "/");
+    } else {
+        snprintf(out, size, "%.*s", (int)(slash - path), path);
+    }
+}
+
+const char *set_value(const char *value) {
+    return value && value[0] ? value : nullptr;
+}
+
+} // namespace
+
+bool platform_make_folders(const char *path) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return false;
+    }
+    size_t length = strlen(path);
+    char *work = (char *)malloc(length + 1);
+    if (!work) return false;
+    memcpy(work, path, length + 1);
+    bool ok = true;
+    // Each separator after the first character ends a parent folder.
+    for (size_t i = 1; ok && i < length; i++) {
+        if (work[i] != '/' || work[i - 1] == '/') continue;
+        work[i] = 0;
+        ok = make_one_folder(work);
+        work[i] = '/';
+    }
+    if (ok) ok = make_one_folder(work);
+    int saved = errno;
+    free(work);
+    errno = saved;
+    return ok;
+}
+
+bool platform_move_replace(const char *from, const char *to) {
+    if (!from || !to || !from[0] || !to[0]) return false;
+    if (!fsync_path(from, O_RDONLY)) return false;
+    if (rename(from, to) != 0) return false;
+    char folder[4096];
+    folder_of(to, folder, sizeof(folder));
+    // The rename has happened; a folder that cannot be flushed only loses
+    // the durability promise, which is all that can be said of it here.
+    fsync_path(folder, O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+long platform_process_id(void) {
+    return (long)getpid();
+}
+
+bool platform_user_data_folder(char *out, size_t size) {
+    if (!out || size == 0) return false;
+    int length = -1;
+    if (const char *local = set_value(getenv("LOCALAPPDATA"))) {
+        length = snprintf(out, size, "%s", local);
+    } else if (const char *data = set_value(getenv("XDG_DATA_HOME"))) {
+        length = snprintf(out, size, "%s", data);
+    } else if (const char *home = set_value(getenv("HOME"))) {
+        length = snprintf(out, size, "%s/.local/share", home);
+    }
+    if (length < 0 || (size_t)length >= size) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
