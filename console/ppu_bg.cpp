@@ -157,7 +157,7 @@ static uint16_t entry_base(const BgSource *s, uint16_t entry) {
 static uint16_t shadow_entry(const BgSource *s, int x_first, int tx, int ty, int addr,
                              uint16_t entry, int *data_tx, int *data_ty) {
     if (s->shadow_outside_only && x_first >= 0 && x_first <= 255) return entry;
-    entry = WsShadowTile(s->layer, x_first, ty, tx, (uint16_t)addr, entry);
+    entry = WsShadowTile(s->layer, x_first, ty, s->hscroll, (uint16_t)addr, entry);
     if (s->shadow_outside_only) {
         int wx = x_first + WsShadowWorldX(s->layer);
         *data_tx = (wx & ~7) | (tx & 7);
