@@ -379,7 +379,8 @@ static int row_period(WsShadowLayer *L, int map_row, int row_base, int m) {
     return found;
 }
 
-uint16_t WsShadowTile(int layer, int x, int y, int hscroll, uint16_t vram_address, uint16_t entry) {
+uint16_t WsShadowTileOutside(int layer, int x, int y, int hscroll, uint16_t vram_address,
+                             uint16_t entry) {
     WsShadowLayer *L = layer_at(layer);
     if (!L || !L->active || !(L->periodic_fold || L->map)) return entry;
     int shift = shift_of(L), size = 1 << shift;

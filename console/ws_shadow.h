@@ -121,8 +121,16 @@ int32_t WsShadowPresentWorldY(int layer);
 // The tilemap entry to draw for one tile: x is the picture column of the
 // tile's first pixel, y the layer's pixel row (line plus vertical scroll),
 // hscroll the layer's horizontal scroll, vram_address the tilemap word the
-// entry came from. Tiles wholly inside columns 0-255 keep their entry.
-uint16_t WsShadowTile(int layer, int x, int y, int hscroll, uint16_t vram_address, uint16_t entry);
+// entry came from. Tiles wholly inside columns 0-255 keep their entry: those
+// starting in columns 0-240 (inside whatever the tile size) are answered
+// here without a call, since the renderer asks for every tile of a line.
+uint16_t WsShadowTileOutside(int layer, int x, int y, int hscroll, uint16_t vram_address,
+                             uint16_t entry);
+inline uint16_t WsShadowTile(int layer, int x, int y, int hscroll, uint16_t vram_address,
+                             uint16_t entry) {
+    if (x >= 0 && x <= 256 - 16) return entry;
+    return WsShadowTileOutside(layer, x, y, hscroll, vram_address, entry);
+}
 // Learns one VRAM word the game wrote (word address, the whole new word).
 void WsShadowOnVramWrite(uint16_t vram_word_address, uint16_t value);
 // Once per frame before the picture is drawn: activates the layers armed
