@@ -439,7 +439,7 @@ void WsShadowOnVramWrite(uint16_t vram_word_address, uint16_t value) {
         int column = offset & 31, map_row = (offset >> 5) & 31;
         int64_t page = L.world_x >> (shift + 5);
         if (L.wide_map && (int64_t)((offset >> 10) & 1) != (page & 1))
-            page += L.world_direction < 0 ? -1 : 1; // the neighbouring page ahead
+            page += L.world_direction < 0 ? -1 : 1; // the page ahead (east until moved)
         int64_t w = L.world_y >> shift;
         int64_t world_row = w + ((map_row - w) & 31);
         uint32_t i;
