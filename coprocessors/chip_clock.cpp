@@ -52,33 +52,61 @@ int64_t chip_clock_advance(ChipClock *clock, uint64_t target, uint32_t hz) {
     return added;
 }
 
-uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, ChipClockKind kind) {
-    if (clock->owed <= 0) return 0;
-    uint64_t limit = (uint64_t)clock->owed + kChipClockStepSlack;
+namespace {
+
+// A step function seen as a run function.
+struct SingleSteps {
+    void *chip;
+    ChipClockStepFn step;
+};
+
+uint64_t run_single_steps(void *context, int64_t *owed, uint64_t max_steps) {
+    SingleSteps *single = (SingleSteps *)context;
     uint64_t steps = 0;
-    while (clock->owed > 0) {
-        if (steps == limit) {
-            Guard *guard = &s_guards[kind];
-            if (!guard->printed) {
-                guard->printed = true;
-                fputs(guard->line, stderr);
-            }
-            clock->owed = 0;
-            break;
-        }
-        clock->owed -= step(chip);
+    while (*owed > 0 && steps < max_steps) {
+        *owed -= single->step(single->chip);
         steps++;
     }
     return steps;
 }
 
-uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
-                         ChipClockStepFn step, ChipClockKind kind) {
+} // namespace
+
+uint64_t chip_clock_run_batched(ChipClock *clock, void *chip, ChipClockRunFn run,
+                                ChipClockKind kind) {
+    if (clock->owed <= 0) return 0;
+    uint64_t limit = (uint64_t)clock->owed + kChipClockStepSlack;
+    uint64_t steps = run(chip, &clock->owed, limit);
+    if (clock->owed > 0 && steps >= limit) {
+        Guard *guard = &s_guards[kind];
+        if (!guard->printed) {
+            guard->printed = true;
+            fputs(guard->line, stderr);
+        }
+        clock->owed = 0;
+    }
+    return steps;
+}
+
+uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, ChipClockKind kind) {
+    SingleSteps single = {chip, step};
+    return chip_clock_run_batched(clock, &single, run_single_steps, kind);
+}
+
+uint64_t chip_clock_sync_batched(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
+                                 ChipClockRunFn run, ChipClockKind kind) {
     if (!chip_clock_enter(clock)) return 0;
     uint64_t previous = clock->last;
     bool known = clock->timeKnown;
     chip_clock_advance(clock, target, hz);
-    uint64_t steps = known && target > previous ? chip_clock_run(clock, chip, step, kind) : 0;
+    uint64_t steps =
+        known && target > previous ? chip_clock_run_batched(clock, chip, run, kind) : 0;
     chip_clock_leave(clock);
     return steps;
+}
+
+uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
+                         ChipClockStepFn step, ChipClockKind kind) {
+    SingleSteps single = {chip, step};
+    return chip_clock_sync_batched(clock, target, hz, &single, run_single_steps, kind);
 }

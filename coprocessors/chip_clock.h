@@ -76,6 +76,10 @@ enum ChipClockKind { kChipClockDsp1 = 0, kChipClockCx4 = 1 };
 
 // One step of the chip; returns the cycles it spent (0 is allowed).
 typedef int64_t (*ChipClockStepFn)(void *chip);
+// A run of steps in one call, for chips whose step is too small to pay for a
+// call each: runs steps while *owed > 0 and fewer than `max_steps` have run,
+// subtracting each step's cost from *owed; returns the steps run.
+typedef uint64_t (*ChipClockRunFn)(void *chip, int64_t *owed, uint64_t max_steps);
 
 // Owed cycles and remainder 0, time unknown, not busy.
 void chip_clock_reset(ChipClock *clock);
@@ -92,7 +96,13 @@ int64_t chip_clock_advance(ChipClock *clock, uint64_t target, uint32_t hz);
 // limit is reached with cycles still owed, prints the chip's guard line
 // (once per process) and drops the owed cycles. Returns the steps run.
 uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, ChipClockKind kind);
+// chip_clock_run with the steps taken by a run function.
+uint64_t chip_clock_run_batched(ChipClock *clock, void *chip, ChipClockRunFn run,
+                                ChipClockKind kind);
 // The whole sync of a stepping chip: enter, advance, run when the target lay
 // ahead, leave. Returns the steps run (0 when re-entered).
 uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
                          ChipClockStepFn step, ChipClockKind kind);
+// chip_clock_sync with the steps taken by a run function.
+uint64_t chip_clock_sync_batched(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
+                                 ChipClockRunFn run, ChipClockKind kind);

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -257,29 +259,42 @@ TEST(CoprocessorOps, Dsp1WithoutFirmwareSearchSaysOnceThatItIsMissing) {
                     "place dsp1b.rom/dsp1.rom nearby.\n");
 
     testing::internal::CaptureStderr();
-    BareChip c(ChipKind::kDsp1, {}, 0); // loads firmware (none): firmware-free mode
+    BareChip c(ChipKind::kDsp1, {}, 0); // searches for firmware (none): firmware-free mode
     c.sync(1000);
     c.sync(5000);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[dsp1] no firmware found; using firmware-free HLE. Unverified commands stop "
+              "execution and request firmware.\n");
     EXPECT_EQ(c.as<Dsp1>()->clock.owed, 0) << "firmware-free mode never executes";
 }
 
-TEST(CoprocessorOps, EnvironmentSwitchesAreReadOnce) {
+// Checks the DSP-1's switches in a process of its own: any firmware search
+// earlier in this one has read them already.
+void check_dsp1_switches_are_read_once() {
     setenv("QUARNEL_DSP1_ROM", "/tmp/first-dsp1.rom", 1);
-    setenv("QUARNEL_CX4_ROM", "", 1);
     setenv("QUARNEL_DSP1_TIMING_TRACE", "1yes", 1);
-    EXPECT_STREQ(dsp1_firmware_path_from_env(), "/tmp/first-dsp1.rom");
-    EXPECT_EQ(cx4_data_rom_path_from_env(), nullptr) << "empty is unset";
-    EXPECT_TRUE(dsp1_timing_trace_enabled());
+    bool first = dsp1_firmware_path_from_env() &&
+                 strcmp(dsp1_firmware_path_from_env(), "/tmp/first-dsp1.rom") == 0 &&
+                 dsp1_timing_trace_enabled();
     setenv("QUARNEL_DSP1_ROM", "/tmp/second-dsp1.rom", 1);
-    setenv("QUARNEL_CX4_ROM", "/tmp/cx4.rom", 1);
     setenv("QUARNEL_DSP1_TIMING_TRACE", "0", 1);
-    EXPECT_STREQ(dsp1_firmware_path_from_env(), "/tmp/first-dsp1.rom");
+    bool kept = dsp1_firmware_path_from_env() &&
+                strcmp(dsp1_firmware_path_from_env(), "/tmp/first-dsp1.rom") == 0 &&
+                dsp1_timing_trace_enabled();
+    fprintf(stderr, "first=%d kept=%d\n", first, kept);
+    exit(0);
+}
+
+TEST(CoprocessorOps, EnvironmentSwitchesAreReadOnce) {
+    setenv("QUARNEL_CX4_ROM", "", 1);
+    EXPECT_EQ(cx4_data_rom_path_from_env(), nullptr) << "empty is unset";
+    setenv("QUARNEL_CX4_ROM", "/tmp/cx4.rom", 1);
     EXPECT_EQ(cx4_data_rom_path_from_env(), nullptr);
-    EXPECT_TRUE(dsp1_timing_trace_enabled());
-    unsetenv("QUARNEL_DSP1_ROM");
     unsetenv("QUARNEL_CX4_ROM");
-    unsetenv("QUARNEL_DSP1_TIMING_TRACE");
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, not a fork
+    EXPECT_EXIT(check_dsp1_switches_are_read_once(), testing::ExitedWithCode(0),
+                "^first=1 kept=1\n$");
 }
 
 TEST(CoprocessorOps, MmcMapTraceNamesTheWatchedPagesOnly) {

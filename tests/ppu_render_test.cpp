@@ -352,17 +352,6 @@ void mode7_plane(Ppu *ppu) {
     sprite(ppu, 1, 200, 100, 2, sprite_attr(4, 1), true); // in front of BG1
 }
 
-void mode7_matrix(Ppu *ppu, int a, int b, int c, int d, int cx, int cy, int h, int v) {
-    reg16(ppu, kM7a, (uint16_t)a);
-    reg16(ppu, kM7a + 1, (uint16_t)b);
-    reg16(ppu, kM7a + 2, (uint16_t)c);
-    reg16(ppu, kM7a + 3, (uint16_t)d);
-    reg16(ppu, kM7x, (uint16_t)cx);
-    reg16(ppu, kM7y, (uint16_t)cy);
-    reg16(ppu, kBg1hofs, (uint16_t)h);
-    reg16(ppu, kBg1vofs, (uint16_t)v);
-}
-
 TEST_F(PpuRenderTest, GoldenMode7Identity) {
     mode7_plane(ppu);
     mode7_matrix(ppu, 0x100, 0, 0, 0x100, 0, 0, 0, 0);

@@ -81,6 +81,14 @@ inline void scroll(Ppu *ppu, int layer, int h, int v) {
     reg16(ppu, (uint8_t)(kBg1vofs + 2 * layer), (uint16_t)v);
 }
 
+// The Mode 7 matrix A-D, the centre and the offsets (BG1's scroll).
+inline void mode7_matrix(Ppu *ppu, int a, int b, int c, int d, int cx = 0, int cy = 0, int h = 0,
+                         int v = 0) {
+    const int values[6] = {a, b, c, d, cx, cy};
+    for (int i = 0; i < 6; i++) reg16(ppu, (uint8_t)(kM7a + i), (uint16_t)values[i]);
+    scroll(ppu, 0, h, v);
+}
+
 inline uint16_t bgr(int r, int g, int b) {
     return (uint16_t)((r & 31) | (g & 31) << 5 | (b & 31) << 10);
 }
