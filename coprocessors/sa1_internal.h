@@ -61,19 +61,32 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
 // The SA-1's reads of $2200-$23FF ($FF where nothing answers).
 uint8_t sa1_register_read(Sa1 *sa1, uint16_t address);
 void sa1_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
-// $2231-$2237, written by either side; `by_sa1` tells which.
-void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value, bool by_sa1);
+// $2231-$2237, written by either side.
+void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
 // Moves the bit reader by n bits (1-16): VDA by the whole bytes of
 // bit offset + n, the rest as the new bit offset.
 void sa1_bit_reader_advance(Sa1 *sa1, uint8_t n);
 
-// DMA unit, character conversions and arithmetic unit (sa1_units.cpp).
-// A normal DMA started by a write of DDA ($2236 to I-RAM, $2237 to BW-RAM).
-void sa1_dma_run(Sa1 *sa1, bool by_sa1);
+// DMA unit and character conversions (sa1_dma.cpp).
+// A normal DMA started by a write of DDA ($2236 to I-RAM, $2237 to BW-RAM):
+// moves DTC bytes (0: 65,536) at once and adds its cost to the extra
+// cycles. Started by the SA-1, that charges the instruction under way;
+// started by the main CPU, the next SA-1 step clears the count first.
+void sa1_dma_run(Sa1 *sa1);
 // The main CPU's read of BW-RAM offset d while a type-1 conversion is
-// active.
+// active: the tile is rebuilt in I-RAM at DDA when d is a tile's first
+// byte, and the byte comes from there.
 uint8_t sa1_conversion_read(Sa1 *sa1, uint32_t offset, uint8_t open_bus);
 // The SA-1's write of $2247 or $224F: one row of a type-2 conversion.
 void sa1_conversion_row(Sa1 *sa1);
-// The SA-1's write of $2254 (MB high): one arithmetic operation.
+
+// The SA-1's write of $2254 (MB high): one arithmetic operation
+// (sa1_arithmetic.cpp).
 void sa1_arithmetic_start(Sa1 *sa1);
+
+// H/V timer (sa1_timer.cpp). Ticks it `clocks` times (one tick per master
+// clock), marking the timer IRQ pending when a tick matches.
+void sa1_timer_advance(Sa1 *sa1, uint64_t clocks);
+// Ticks until the next tick that matches (at least 1); UINT64_MAX when no
+// tick can match (no match enabled, or a target the counters never reach).
+uint64_t sa1_timer_ticks_to_match(const Sa1 *sa1);
