@@ -82,10 +82,13 @@ static void take_loaded_state_to_widths(Sa1 *sa1) {
     sa1->cpuBusAddress &= 0xFFFFFF;
     sa1->positionKnown = 1;
     if (Interp816 *cpu = sa1->cpu) {
-        uint8_t *lines[] = {&cpu->C,         &cpu->Z,          &cpu->V,       &cpu->N,
-                            &cpu->I,         &cpu->flagD,      &cpu->flagX,   &cpu->M,
-                            &cpu->E,         &cpu->irqPending, &cpu->nmiPending, &cpu->waiting,
-                            &cpu->stopped,   &cpu->brkReportEnabled};
+        uint8_t *lines[] = {&cpu->C,          &cpu->Z,
+                            &cpu->V,          &cpu->N,
+                            &cpu->I,          &cpu->flagD,
+                            &cpu->flagX,      &cpu->M,
+                            &cpu->E,          &cpu->irqPending,
+                            &cpu->nmiPending, &cpu->waiting,
+                            &cpu->stopped,    &cpu->brkReportEnabled};
         for (uint8_t *line : lines) *line &= 1;
         interp816_setFlags(cpu, interp816_getFlags(cpu));
     }

@@ -142,13 +142,13 @@ struct Sa1Registers {
 
 // What the observer is handed before a watched instruction runs.
 struct Sa1ObserverRecord {
-    uint32_t pc;           // 24-bit bank:PC about to execute
-    uint64_t masterClock;  // the SA-1's master-clock position
-    uint8_t *iram;         // I-RAM
-    uint8_t *bwram;        // BW-RAM (null without)
-    uint64_t iramSize;     // 2,048
-    uint64_t bwramSize;    // 0 without BW-RAM
-    uint16_t x;            // the SA-1's X register
+    uint32_t pc;          // 24-bit bank:PC about to execute
+    uint64_t masterClock; // the SA-1's master-clock position
+    uint8_t *iram;        // I-RAM
+    uint8_t *bwram;       // BW-RAM (null without)
+    uint64_t iramSize;    // 2,048
+    uint64_t bwramSize;   // 0 without BW-RAM
+    uint16_t x;           // the SA-1's X register
 };
 
 typedef void (*Sa1ObserverFn)(void *user, const Sa1ObserverRecord *record);

@@ -65,7 +65,8 @@ void convert_tile(Sa1 *sa1, uint32_t d, uint8_t open_bus) {
     for (unsigned line = 0; line < 8; line++) {
         uint64_t packed = 0;
         for (unsigned b = 0; b < bpp; b++) {
-            packed |= (uint64_t)bitmap_byte(sa1, first + line * line_bytes + b, open_bus) << (8 * b);
+            packed |= (uint64_t)bitmap_byte(sa1, first + line * line_bytes + b, open_bus)
+                      << (8 * b);
         }
         uint8_t pixels[8];
         for (unsigned k = 0; k < 8; k++) {

@@ -70,12 +70,9 @@ void notify_observer(Sa1 *sa1) {
     for (uint8_t i = 0; i < sa1->observerCount; i++) {
         if (sa1->observerAddresses[i] != pc) continue;
         bool has_bwram = sa1_has_bwram(sa1);
-        Sa1ObserverRecord record = {pc,
-                                    sa1->position,
-                                    sa1->iram,
-                                    has_bwram ? sa1->bwram : nullptr,
-                                    kSa1IramSize,
-                                    has_bwram ? sa1->bwramSize : 0u,
+        Sa1ObserverRecord record = {pc,           sa1->position,
+                                    sa1->iram,    has_bwram ? sa1->bwram : nullptr,
+                                    kSa1IramSize, has_bwram ? sa1->bwramSize : 0u,
                                     cpu->X};
         sa1->observer(sa1->observerUser, &record);
         return;
