@@ -32,6 +32,7 @@ static void enter_reset_state(Sa1 *sa1) {
     sa1->type1Active = 0;
     sa1->vectorKind = kSa1VectorNone;
     sa1->extraCycles = 0;
+    sa1_map_read_pages(sa1);
 }
 
 Sa1 *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size) {
@@ -81,6 +82,7 @@ static void take_loaded_state_to_widths(Sa1 *sa1) {
     if (sa1->vectorKind > kSa1VectorIrq) sa1->vectorKind = kSa1VectorNone;
     sa1->cpuBusAddress &= 0xFFFFFF;
     sa1->positionKnown = 1;
+    sa1_map_read_pages(sa1);
     if (Interp816 *cpu = sa1->cpu) {
         uint8_t *lines[] = {&cpu->C,          &cpu->Z,
                             &cpu->V,          &cpu->N,

@@ -153,7 +153,12 @@ struct Sa1ObserverRecord {
 
 typedef void (*Sa1ObserverFn)(void *user, const Sa1ObserverRecord *record);
 
-enum { kSa1ObserverMaxAddresses = 4 };
+enum {
+    kSa1ObserverMaxAddresses = 4,
+    // The SA-1's view in 2 KiB pages, for its direct reads.
+    kSa1ReadPageShift = 11,
+    kSa1ReadPages = 1 << (24 - kSa1ReadPageShift),
+};
 
 struct Sa1 {
     uint8_t *rom; // the cartridge's ROM image; null or size 0: none
@@ -180,6 +185,11 @@ struct Sa1 {
     void *observerUser;
     uint32_t observerAddresses[kSa1ObserverMaxAddresses];
     uint8_t observerCount;
+    // Pages of the SA-1's view whose reads are plain bytes (ROM through the
+    // bank registers, I-RAM), by address >> 11; null where a read takes the
+    // full path. Rebuilt when the bank registers change, at reset and after
+    // a load; never saved.
+    const uint8_t *readPages[kSa1ReadPages];
 };
 
 // Creates the chip over the cartridge's ROM and battery RAM (kept, never

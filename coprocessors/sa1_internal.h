@@ -48,6 +48,8 @@ inline bool sa1_bwram_writable(const Sa1 *sa1, uint32_t offset) {
 // processor, with the SNV / SIV vector bytes while their selects are set;
 // open_bus for addresses the controller does not map and without a ROM.
 uint8_t sa1_rom_read(const Sa1 *sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
+// Rebuilds sa1->readPages from the bank registers.
+void sa1_map_read_pages(Sa1 *sa1);
 // The BW-RAM byte at an offset (wrapped); `missing` without BW-RAM.
 uint8_t sa1_bwram_read(const Sa1 *sa1, uint32_t offset, uint8_t missing);
 // Writes the BW-RAM byte at an offset when the protection rule allows it

@@ -92,6 +92,7 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
     case 0x2223:
         r.bank[address - 0x2220] = value & 7;
         r.bankFollows[address - 0x2220] = bit(value, 7);
+        sa1_map_read_pages(sa1);
         break;
     case 0x2224: r.bmaps = value & 0x1F; break;
     case 0x2226: r.sbwe = bit(value, 7); break;

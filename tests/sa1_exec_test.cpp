@@ -2,15 +2,19 @@
 // the main CPU through the chip's registers: interrupts from the main CPU
 // (NMI once per event, IRQ only with I clear), the timer waking WAI, the
 // halted shortcut against single steps, save/load in the middle of a run,
-// a damaged save block, and the observer.
+// a damaged save block, and the observer. Last, the sa1_exec cartridge runs
+// both processors on the whole machine.
 //
 // The programs are hand-assembled; each byte's instruction is beside it.
 // Counters live in I-RAM $0200-$0211 (the stack starts at $0100 and grows
 // down, away from them).
 #include "coprocessors/sa1.h"
+#include "runtime/common_rtl.h"
 #include "runtime/interp816.h"
 #include "runtime/tier2_capture.h"
 #include "support/bare_chip.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +279,35 @@ TEST_F(Sa1Exec, SyncKeepsTheMainCpusOpcodeAddress) {
     run(500);
     EXPECT_EQ(g_interp816_cur_pc, 0xC08123u);
     EXPECT_GT(sa1_instructions_executed(sa1), 10u);
+}
+
+// The sa1_exec cartridge: the SA-1 computes, reads bits, runs a DMA whose
+// IRQ it takes, converts a bitmap and calls the main CPU through SIV; the
+// main CPU's handler leaves I-RAM in work RAM (values in the source).
+TEST(Sa1ExecCartridge, BothProcessorsTalkThroughInterrupts) {
+    std::vector<uint8_t> image = read_testrom("sa1_exec");
+    testing::internal::CaptureStdout();
+    bool started = headless_machine_start(image.data(), image.size());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    headless_machine_run_frames(4);
+    EXPECT_EQ(g_ram[0x10], 1) << "one IRQ from the SA-1";
+    EXPECT_EQ(g_ram[0x11], 5) << "message 5 in SFR";
+    EXPECT_EQ(g_ram[0x12], 0) << "SIV replaced the ROM's IRQ vector";
+    EXPECT_GE(g_ram[0x30] | g_ram[0x31] << 8, 2) << "NMI ran";
+    const std::vector<uint8_t> computed = {0x03,                                // message from CFR
+                                           0x48, 0xF4, 0xFF, 0xFF, 0x00,        // -3 x 1,000
+                                           0xFC, 0xFF, 0x01, 0x00, 0x00,        // -7 / 2
+                                           0xFF, 0xFF, 0x00, 0x00, 0x00,        // 256 x 256 - 1
+                                           0x00,                                // OF
+                                           0xA5, 0x3C, 0xCA, 0x03, 0x3C, 0x0F}; // bit reader
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x100, g_ram + 0x100 + computed.size()), computed);
+    const std::vector<uint8_t> dma = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x5D};
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x120, g_ram + 0x129), dma);
+    const std::vector<uint8_t> tile = {0x15, 0x33, 0x95, 0x33, 0x15, 0xB3, 0x95, 0xB3,
+                                       0x55, 0x33, 0xD5, 0x33, 0x55, 0xB3, 0xD5, 0xB3};
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x140, g_ram + 0x150), tile);
+    headless_machine_stop();
 }
 
 } // namespace
