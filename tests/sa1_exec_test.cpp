@@ -141,6 +141,24 @@ TEST_F(Sa1Exec, IrqFromTheCpuIsTakenOnlyWithIClear) {
     EXPECT_EQ(sa1->cpu->I, 0);
 }
 
+// The IRQ request follows its condition: cleared while I was set, it is
+// not taken when I clears later (nor through the ROM's vector).
+TEST_F(Sa1Exec, IrqClearedWhileMaskedIsNotTakenLater) {
+    start(interrupt_program());
+    run(1000);
+    sa1_cpu_write(sa1, 0x00, 0x2200, 0x80);
+    run(2000);
+    sa1_bus_write(sa1, 0x00220B, 0x80);     // cleared on the SA-1's side
+    sa1_cpu_write(sa1, 0x00, 0x2200, 0x01); // message 1, no IRQ: I clears
+    uint8_t loops = iram(0x200);
+    run(4000);
+    EXPECT_EQ(sa1->cpu->I, 0);
+    EXPECT_EQ(iram(0x202), 0);
+    EXPECT_NE(iram(0x200), loops) << "still in its loop";
+    EXPECT_GE(sa1->cpu->PC, 0x800E);
+    EXPECT_LE(sa1->cpu->PC, 0x801B);
+}
+
 // The timer's match at line 5, H 128 (tick 6,948 of each frame) sets the
 // IRQ pending in the idle step that ends at 6,948; the next step enters the
 // handler (8 cycles), INC takes 6, and LDA $2302 then reads H = 6,976 -
