@@ -36,7 +36,8 @@
 //
 // The NMI from the main CPU is taken once per event: the request is raised
 // once and then held back (nmiDelivered) until the SA-1 clears the pending
-// flag through $220B or the main CPU raises it again through $2200. The
+// flag through $220B, the main CPU raises it again through $2200, or the
+// main CPU releases the SA-1 from reset (its interpreter starts afresh). The
 // pending flag alone stays set until $220B, so raising the request on it
 // would re-enter the handler before its first instruction. The IRQ request
 // follows its conditions as a level: it is lowered when none holds, so a

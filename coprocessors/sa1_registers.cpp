@@ -55,6 +55,7 @@ static void write_ccnt(Sa1 *sa1, uint8_t value) {
             cpu->stopped = 0;
         }
         r.ciwp = 0;
+        r.nmiDelivered = 0; // the fresh interpreter has not seen a pending NMI
     }
     r.sa1Reset = bit(value, 5);
     r.messageToSa1 = value & 0x0F;

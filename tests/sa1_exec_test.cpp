@@ -126,6 +126,23 @@ TEST_F(Sa1Exec, NmiHandlerRunsOncePerNmiRaised) {
     EXPECT_EQ(sa1_bus_read(sa1, 0x002301) & 0x10, 0) << "the handler cleared the pending flag";
 }
 
+// An NMI still pending when the main CPU resets the SA-1 reaches the
+// restarted program (CIE keeps its enable, so at its first step; the
+// handler's count is dropped while CIWP is shut, but it clears the flag).
+TEST_F(Sa1Exec, NmiPendingAcrossAResetIsTakenAfterRelease) {
+    start(interrupt_program());
+    run(2000);
+    sa1->cpu->stopped = 1; // an SA-1 that stopped: the NMI is raised but not taken
+    sa1_cpu_write(sa1, 0x00, 0x2200, 0x10);
+    run(200);
+    EXPECT_EQ(iram(0x201), 0);
+    sa1_cpu_write(sa1, 0x00, 0x2200, 0x20); // reset, the NMI still pending
+    sa1_cpu_write(sa1, 0x00, 0x2200, 0x00); // released
+    EXPECT_EQ(sa1_bus_read(sa1, 0x002301) & 0x10, 0x10);
+    run(2000);
+    EXPECT_EQ(sa1_bus_read(sa1, 0x002301) & 0x10, 0) << "the handler ran";
+}
+
 TEST_F(Sa1Exec, IrqFromTheCpuIsTakenOnlyWithIClear) {
     start(interrupt_program());
     run(1000);
