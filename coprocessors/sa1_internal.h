@@ -86,9 +86,33 @@ void sa1_conversion_row(Sa1 *sa1);
 // (sa1_arithmetic.cpp).
 void sa1_arithmetic_start(Sa1 *sa1);
 
-// H/V timer (sa1_timer.cpp). Ticks it `clocks` times (one tick per master
-// clock), marking the timer IRQ pending when a tick matches.
-void sa1_timer_advance(Sa1 *sa1, uint64_t clocks);
+// H/V timer (sa1_timer.cpp): H counts master clocks 0-1,363 in H/V mode
+// and 0-2,047 in linear mode.
+enum : uint32_t { kSa1TimerHvDots = 1364, kSa1TimerLinearDots = 2048 };
+
+// A span that crosses the end of a line (or
+// starts beyond it): the full closed form.
+void sa1_timer_advance_across_lines(Sa1 *sa1, uint64_t clocks);
+
+// Ticks the timer `clocks` times (one tick per master clock), marking the
+// timer IRQ pending when a tick matches. Inline for the common span within
+// one line, where only the H match can fall, on the line V holds.
+inline void sa1_timer_advance(Sa1 *sa1, uint64_t clocks) {
+    const Sa1Registers &r = sa1->reg;
+    uint32_t dots = r.timerLinear ? kSa1TimerLinearDots : kSa1TimerHvDots;
+    uint32_t h = sa1->hCounter;
+    if (h >= dots || clocks >= dots - h) {
+        sa1_timer_advance_across_lines(sa1, clocks);
+        return;
+    }
+    if (r.timerHEnable && !r.timerIrqPending) {
+        uint32_t target = (uint32_t)r.hcnt * 4;
+        if (target > h && target <= h + clocks && (!r.timerVEnable || sa1->vCounter == r.vcnt)) {
+            sa1->reg.timerIrqPending = 1;
+        }
+    }
+    sa1->hCounter = h + (uint32_t)clocks;
+}
 // Ticks until the next tick that matches (at least 1); UINT64_MAX when no
 // tick can match (no match enabled, or a target the counters never reach).
 uint64_t sa1_timer_ticks_to_match(const Sa1 *sa1);

@@ -11,18 +11,17 @@
 // and the new V equals VCNT matches.
 //
 // The counters advance in closed form: a span that does not wrap H is one
-// addition and one comparison, whatever it covers, and a span that wraps is
-// a few divisions. Nothing here loops per tick, so idling over a whole frame
-// costs the same as one instruction.
+// addition and one comparison, whatever it covers (inline, in
+// sa1_internal.h), and a span that wraps is a few divisions. Nothing here
+// loops per tick, so idling over a whole frame costs the same as one
+// instruction.
 #include "coprocessors/sa1_internal.h"
 
 namespace {
 
 enum : uint32_t {
-    kHvDots = 1364,     // H/V mode: H counts 0-1,363
-    kHvLines = 262,     // V counts 0-261
-    kLinearDots = 2048, // linear mode: H counts 0-2,047
-    kLinearLines = 512, // V counts modulo 512
+    kHvLines = 262,     // H/V mode: V counts 0-261
+    kLinearLines = 512, // linear mode: V counts modulo 512
 };
 
 struct TimerCounters {
@@ -31,7 +30,7 @@ struct TimerCounters {
 };
 
 uint32_t dots_per_line(const Sa1 *sa1) {
-    return sa1->reg.timerLinear ? kLinearDots : kHvDots;
+    return sa1->reg.timerLinear ? kSa1TimerLinearDots : kSa1TimerHvDots;
 }
 
 // V after `lines` line steps.
@@ -98,25 +97,12 @@ uint64_t sa1_timer_ticks_to_match(const Sa1 *sa1) {
     return first + lines * dots;
 }
 
-void sa1_timer_advance(Sa1 *sa1, uint64_t clocks) {
-    if (clocks == 0) return;
-    uint32_t dots = dots_per_line(sa1);
-    uint32_t h = sa1->hCounter;
-    bool watch = !sa1->reg.timerIrqPending && match_enabled(sa1);
-    if (h < dots && clocks < dots - h) {
-        // No wrap: only the H match can fall inside, on the line V holds.
-        if (watch && sa1->reg.timerHEnable) {
-            uint32_t target = match_dot(sa1);
-            if (target > h && target <= h + clocks &&
-                (!sa1->reg.timerVEnable || sa1->vCounter == sa1->reg.vcnt)) {
-                sa1->reg.timerIrqPending = 1;
-            }
-        }
-        sa1->hCounter = h + (uint32_t)clocks;
-        return;
+void sa1_timer_advance_across_lines(Sa1 *sa1, uint64_t clocks) {
+    if (!sa1->reg.timerIrqPending && match_enabled(sa1) &&
+        sa1_timer_ticks_to_match(sa1) <= clocks) {
+        sa1->reg.timerIrqPending = 1;
     }
-    if (watch && sa1_timer_ticks_to_match(sa1) <= clocks) sa1->reg.timerIrqPending = 1;
-    TimerCounters after = counters_after(sa1, {h, sa1->vCounter}, clocks);
+    TimerCounters after = counters_after(sa1, {sa1->hCounter, sa1->vCounter}, clocks);
     sa1->hCounter = after.h;
     sa1->vCounter = after.v;
 }
