@@ -44,12 +44,6 @@ void store_line_planes(Sa1 *sa1, uint32_t tile, unsigned line, const uint8_t pix
     }
 }
 
-// The BW-RAM byte a type-1 conversion reads: wrapped into the BW-RAM, or
-// the open-bus byte without one.
-uint8_t bitmap_byte(const Sa1 *sa1, uint32_t offset, uint8_t open_bus) {
-    return sa1_bwram_read(sa1, offset, open_bus);
-}
-
 // Rebuilds the tile that BW-RAM offset d stands for in I-RAM at DDA.
 void convert_tile(Sa1 *sa1, uint32_t d, uint8_t open_bus) {
     const Sa1Registers &r = sa1->reg;
@@ -65,8 +59,9 @@ void convert_tile(Sa1 *sa1, uint32_t d, uint8_t open_bus) {
     for (unsigned line = 0; line < 8; line++) {
         uint64_t packed = 0;
         for (unsigned b = 0; b < bpp; b++) {
-            packed |= (uint64_t)bitmap_byte(sa1, first + line * line_bytes + b, open_bus)
-                      << (8 * b);
+            // Wrapped into the BW-RAM; the open-bus byte without one.
+            uint8_t byte = sa1_bwram_read(sa1, first + line * line_bytes + b, open_bus);
+            packed |= (uint64_t)byte << (8 * b);
         }
         uint8_t pixels[8];
         for (unsigned k = 0; k < 8; k++) {
