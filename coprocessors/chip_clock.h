@@ -38,7 +38,7 @@
 // This module is the shared part of the DSP-1 and Cx4 rows: the conversion
 // with its remainder, the owed count, the step limit with its guard line,
 // and the busy flag that turns a sync arriving during a sync into a no-op.
-// The SA-1 and the SuperFX keep their own loops (sa1.cpp, superfx.cpp).
+// The SA-1 and the SuperFX keep their own loops (sa1_exec.cpp, superfx.cpp).
 //
 // Reset. A machine reset keeps the master clock where it is, so a chip
 // whose time went back to 0 would owe everything since power-on. Every
