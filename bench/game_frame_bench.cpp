@@ -43,5 +43,8 @@ BENCHMARK_CAPTURE(BM_GameFramesHeadless, hdma_gradient, "hdma_gradient")
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, mode7, "mode7")->Unit(benchmark::kMillisecond);
 // A main loop that never waits: the interpreter runs the whole frame.
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, busy_loop, "busy_loop")->Unit(benchmark::kMillisecond);
+// A sound program uploaded through the boot ROM, then run by the sound CPU
+// through every frame while the main CPU spins.
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, spc_upload, "spc_upload")->Unit(benchmark::kMillisecond);
 
 } // namespace

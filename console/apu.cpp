@@ -27,9 +27,8 @@ const uint8_t kTimerReload[3] = {127, 127, 15};
 const uint32_t kDspClockMask = 31;
 const uint8_t kTransferReady0 = 0xAA, kTransferReady1 = 0xBB, kTransferKick = 0xCC;
 
-// Registers $F0-$FF.
+// Registers $F1-$FF ($F0 reads as 0 and keeps writes in RAM only).
 enum {
-    kRegTest = 0xF0,
     kRegControl = 0xF1,
     kRegDspAddress = 0xF2,
     kRegDspData = 0xF3,

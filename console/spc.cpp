@@ -383,11 +383,11 @@ struct Exec {
         return value;
     }
 
-    void run(uint8_t op);
+    void spc_doOpcode(uint8_t op);
 };
 
 template <typename Bus>
-void Exec<Bus>::run(uint8_t op) {
+void Exec<Bus>::spc_doOpcode(uint8_t op) {
     switch (op) {
     // Column 0: NOP, branches, flag operations
     case 0x00: break;
@@ -680,7 +680,7 @@ int run_opcode(Spc *spc, Bus bus) {
     bool tracing = trace_on();
     if (tracing) trace_record(at, op);
     spc->cycles = kCycles[op];
-    exec.run(op);
+    exec.spc_doOpcode(op);
     if (spc->stopped && tracing) trace_dump_halt(at, op);
     return spc->cycles;
 }

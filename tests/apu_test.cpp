@@ -1,12 +1,17 @@
 // The APU with its SPC700 and boot ROM: the boot handshake and an upload
-// through the port protocol run by the real boot ROM, the upload helpers,
+// through the port protocol run by the real boot ROM (from the test and from
+// a test cartridge's 65816 code on the whole machine), the upload helpers,
 // the cycle pacing after reset, the timers, the registers at $F0-$FF, the
 // timed port-write queue, and the save-state block and queue residue laid
 // out byte for byte.
 #include "console/apu.h"
 #include "console/dsp.h"
+#include "console/snes.h"
 #include "console/spc.h"
+#include "runtime/common_rtl.h"
 #include "runtime/state_stream.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +89,21 @@ TEST_F(ApuTest, FirstInstructionRunsOnTheEighthCycle) {
     EXPECT_EQ(apu->spc->x, 0xEF);
 }
 
-TEST_F(ApuTest, BootRomSignalsReadyWithAaBb) {
-    EXPECT_TRUE(run_until_output(0, 0xAA));
-    EXPECT_LT(apu->apuCycle, 4000u) << "after clearing $01-$EF";
-    run(100);
+// The boot ROM's first instructions, cycle by cycle: 7 cycles after reset,
+// MOV X, #$EF; MOV SP, X; MOV A, #0 (2 each), then 239 rounds of
+// MOV (X), A (4), DEC X (2) and BNE (4 taken, 2 the last time) clear
+// $EF-$01, so MOV $F4, #$AA starts at cycle 13 + 2,388 = 2,401 and
+// MOV $F5, #$BB five cycles later. An instruction acts on its first cycle.
+TEST_F(ApuTest, BootRomSignalsReadyOnTheCycleItsInstructionsCost) {
+    run(2401);
+    EXPECT_EQ(apu->outPorts[0], 0x00);
+    run(1);
     EXPECT_EQ(apu->outPorts[0], 0xAA);
+    run(4);
+    EXPECT_EQ(apu->outPorts[1], 0x00);
+    run(1);
     EXPECT_EQ(apu->outPorts[1], 0xBB);
+    EXPECT_EQ(apu->spc->sp, 0xEF);
 }
 
 TEST_F(ApuTest, UploadThroughThePortProtocolRunsTheProgram) {
@@ -329,6 +343,8 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
     apu->timers[2] = {19, 20, 21, 22, 1};
     apu->spcCyclesLeft = 23;
     dsp_write(apu->dsp, 0x05, 0x99);
+    apu->dsp->ringWrite = 0x04030201;
+    apu->dsp->ringRead = 0x08070605;
     Spc *spc = apu->spc;
     spc->a = 0x31;
     spc->x = 0x32;
@@ -345,6 +361,11 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
         13, 14,   1, 15, 16,   17,   18,   0,    19, 20, 21, 22, 1, 23, 0, 0, 0, 0,  0,  0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 65536, bytes.begin() + 65576), registers);
     EXPECT_EQ(bytes[65576 + 5], 0x99) << "the S-DSP's register file follows";
+    const size_t ring_counters = 65576 + 33652;
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytes.begin() + ring_counters, bytes.begin() + ring_counters + 8),
+        std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}))
+        << "the S-DSP's ring counters after its voices, echo state and ring";
     const std::vector<uint8_t> spc_piece = {0x31, 0x32, 0x33, 0x34, 0xEF, 0xBE, 1, 0,
                                             0,    1,    0,    0,    0,    0,    1};
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 15, bytes.end()), spc_piece);
@@ -398,6 +419,31 @@ TEST_F(ApuTest, QueueResidueLayoutAndRoundTrip) {
     apu_port_sched_save(nullptr, buffer.data());
     apu_port_sched_restore(copy, nullptr);
     apu_free(copy);
+}
+
+// ---------------------------------------------------------------------------
+// On the whole machine: the spc_upload cartridge's 65816 code waits for the
+// boot ROM, uploads a sound program through the ports and keeps the sum it
+// reports on port 2. The boot ROM's clearing and the upload take a fraction
+// of a frame; the sound program then keeps running frame after frame.
+
+TEST(ApuOnTheMachine, ACartridgeUploadsAndRunsASoundProgram) {
+    std::vector<uint8_t> image = read_testrom("spc_upload");
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+    headless_machine_run_frame(0);
+    EXPECT_EQ(g_ram[0x10], 3) << "stage reached in the first frame";
+    EXPECT_EQ(g_ram[0x11], 0x37) << "10 + 9 + ... + 1";
+    Apu *apu = g_snes->apu;
+    EXPECT_EQ(apu->ram[0x0310], 0x2F) << "the program's last instruction in audio RAM";
+    EXPECT_EQ(apu->iplVisible, 1);
+    uint64_t cycles = apu->apuCycle;
+    headless_machine_run_frames(3);
+    EXPECT_GE(apu->apuCycle - cycles, 3u * 17088u) << "the sound unit kept pace";
+    EXPECT_EQ(apu->outPorts[3], 0x5A);
+    EXPECT_GE(apu->spc->pc, 0x0310);
+    EXPECT_LE(apu->spc->pc, 0x0312) << "the sound program's final loop";
+    headless_machine_stop();
 }
 
 } // namespace
