@@ -140,8 +140,9 @@ void GamepadMap_Add(int button, uint32_t held_mask, uint16_t command);
 void KeyMapHash_Clear(void);
 void GamepadMap_Clear(void);
 // Encodes "Shift+Ctrl+Alt+<SDL key name>" (prefixes any case, any order) into
-// the key map's 16-bit key; false when the key name is unknown.
-bool ConfigEncodeKeyName(const char *item, uint16_t *key_out);
+// the key map's 16-bit key; false when the key name is unknown. `name_out`,
+// when given, receives the key name after the prefixes.
+bool ConfigEncodeKeyName(const char *item, uint16_t *key_out, const char **name_out);
 
 // ---- Writing (config_writer.cpp) --------------------------------------------
 

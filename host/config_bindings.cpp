@@ -119,7 +119,7 @@ int FindCmdForSdlKey(int32_t keycode, uint16_t modifier_state) {
     return 0;
 }
 
-bool ConfigEncodeKeyName(const char *item, uint16_t *key_out) {
+bool ConfigEncodeKeyName(const char *item, uint16_t *key_out, const char **name_out) {
     static const struct {
         const char *prefix;
         int flag;
@@ -136,6 +136,7 @@ bool ConfigEncodeKeyName(const char *item, uint16_t *key_out) {
             }
         }
     }
+    if (name_out) *name_out = item;
     int32_t keycode = host_keys_keycode_from_name(item);
     if (!keycode) return false;
     *key_out = encode_key(keycode, modifiers);

@@ -5,6 +5,7 @@
 // still starts the game with the rest of its settings.
 #include "host/config.h"
 
+#include "host/host_main.h"
 #include "runtime/util.h"
 
 #include <stdio.h>
@@ -107,10 +108,7 @@ int s_kept_count;
 
 void keep_text(char *text) {
     char **grown = (char **)realloc(s_kept_texts, sizeof(char *) * (s_kept_count + 1));
-    if (!grown) {
-        free(text);
-        return;
-    }
+    if (!grown) Die("realloc failure");
     s_kept_texts = grown;
     s_kept_texts[s_kept_count++] = text;
     g_config.config_text = text;
@@ -316,8 +314,9 @@ bool handle_keymap(const char *key, char *value) {
         if (is_unbound_item(item)) continue;
         const char *name = replace_key_item(group, n, item);
         uint16_t encoded;
-        if (!ConfigEncodeKeyName(name, &encoded)) {
-            fprintf(stderr, "Unknown key: '%s'\n", name);
+        const char *key_name;
+        if (!ConfigEncodeKeyName(name, &encoded, &key_name)) {
+            fprintf(stderr, "Unknown key: '%s'\n", key_name);
             continue;
         }
         if (!KeyMapHash_Add(encoded, (uint16_t)command))
@@ -472,7 +471,7 @@ void add_default_keys(void) {
         for (int command = group.first; command < group.first + group.count; command++) {
             uint16_t encoded;
             const char *item = kDefaultKbdControls[command];
-            if (item && ConfigEncodeKeyName(item, &encoded))
+            if (item && ConfigEncodeKeyName(item, &encoded, nullptr))
                 KeyMapHash_Add(encoded, (uint16_t)command);
         }
     }

@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 const char kDefaultConfigIniContent[] =
     "[General]\n"
@@ -281,7 +282,9 @@ bool read_config_input(const char *path, char **text, size_t *size) {
     *size = 0;
     FILE *file = fopen(path, "rb");
     if (!file) return errno == ENOENT;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
+    struct stat info;
+    bool ok =
+        fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseek(file, 0, SEEK_END) == 0;
     long length = ok ? ftell(file) : -1;
     ok = length >= 0 && fseek(file, 0, SEEK_SET) == 0;
     char *buffer = ok ? (char *)malloc((size_t)length + 1) : nullptr;

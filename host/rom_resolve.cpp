@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,7 +173,10 @@ bool rom_image_load(const char *path, RomImage *image) {
         fprintf(stderr, "[Launcher] Cannot open '%s'\n", path);
         return false;
     }
-    long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    // Only a regular file has a size to read (a folder opens but does not).
+    struct stat info;
+    bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    long length = regular && fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
     if (length <= 0 || fseek(file, 0, SEEK_SET) != 0) {
         fclose(file);
         return false;

@@ -6,18 +6,21 @@
 //   anchor                   anchors the working directory, prints it
 //   keybinds                 loads keybinds.ini, prints the bindings
 //   resolve HEX|- [ROM]      resolves the ROM against the SHA-256 HEX
+//   resolve-crc CRC [ROM]    resolves it against the CRC-32 (hexadecimal)
+//   resolve-multi HEX,.. [ROM]  resolves it against a list of SHA-256 digests
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 namespace {
 
 bool parse_hex(const char *hex, uint8_t digest[32]) {
-    if (strlen(hex) != 64) return false;
+    if (strlen(hex) < 64 || (hex[64] != 0 && hex[64] != ',')) return false;
     for (int i = 0; i < 32; i++)
         if (sscanf(hex + i * 2, "%2hhx", &digest[i]) != 1) return false;
     return true;
@@ -38,16 +41,36 @@ int print_keybinds(const char *program) {
     return 0;
 }
 
+int report(bool ok, const char *out) {
+    printf("result=%d path=%s\n", ok ? 1 : 0, out);
+    return ok ? 0 : 1;
+}
+
 int resolve(int argc, char **argv) {
+    char *rom_argv[] = {argv[0], argc > 3 ? argv[3] : nullptr, nullptr};
+    int rom_argc = argc > 3 ? 2 : 1;
+    char out[1024];
+    if (!strcmp(argv[1], "resolve-crc")) {
+        uint32_t crc = (uint32_t)strtoul(argv[2], nullptr, 16);
+        return report(quarnel_launcher_resolve_rom(rom_argc, rom_argv, out, sizeof(out), crc), out);
+    }
+    if (!strcmp(argv[1], "resolve-multi")) {
+        uint8_t digests[4][32];
+        int count = 0;
+        for (const char *hex = argv[2]; count < 4 && parse_hex(hex, digests[count]); hex += 65) {
+            count++;
+            if (hex[64] != ',') break;
+        }
+        return report(quarnel_launcher_resolve_rom_sha256_multi(rom_argc, rom_argv, out,
+                                                                sizeof(out), digests, count),
+                      out);
+    }
     uint8_t digest[32];
     bool check = strcmp(argv[2], "-") != 0;
     if (check && !parse_hex(argv[2], digest)) return 2;
-    char *rom_argv[] = {argv[0], argc > 3 ? argv[3] : nullptr, nullptr};
-    char out[1024];
-    bool ok = quarnel_launcher_resolve_rom_sha256(argc > 3 ? 2 : 1, rom_argv, out, sizeof(out),
-                                                  check ? digest : nullptr);
-    printf("result=%d path=%s\n", ok ? 1 : 0, out);
-    return ok ? 0 : 1;
+    return report(quarnel_launcher_resolve_rom_sha256(rom_argc, rom_argv, out, sizeof(out),
+                                                      check ? digest : nullptr),
+                  out);
 }
 
 } // namespace
@@ -67,6 +90,6 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!strcmp(argv[1], "keybinds")) return print_keybinds(argv[0]);
-    if (!strcmp(argv[1], "resolve") && argc >= 3) return resolve(argc, argv);
+    if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
     return 2;
 }

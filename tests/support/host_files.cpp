@@ -61,7 +61,7 @@ ChildRun run_child(const std::vector<std::string> &argv, const ChildOptions &opt
         std::vector<char *> args;
         for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execv(options.program.empty() ? args[0] : options.program.c_str(), args.data());
         _exit(127);
     }
     int status = 0;

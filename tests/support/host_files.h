@@ -31,6 +31,7 @@ struct ChildRun {
 };
 
 struct ChildOptions {
+    std::string program;                                  // empty: argv[0]
     std::string cwd;                                      // empty: inherit
     std::vector<std::pair<std::string, std::string>> set; // variables to set
     std::vector<std::string> unset;                       // variables to remove
