@@ -1,9 +1,11 @@
 # Stand-alone libraries and the outside dependencies every subsystem may use.
 
 find_package(Threads REQUIRED)
+# Debian's SDL 2 (libsdl2-dev); only the host's platform files call it.
+find_package(SDL2 REQUIRED)
 
 add_library(corvath_deps INTERFACE)
-target_link_libraries(corvath_deps INTERFACE Threads::Threads)
+target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2)
 
 set(CORVATH_STANDALONE_LIBS "")
 

@@ -6,6 +6,9 @@
 namespace {
 
 int s_default_enabled;
+int s_exposed;
+int s_config = -1;
+int s_launch = -1;
 Tier2CheckpointHook *s_checkpoint_hook;
 Tier2EntryProbe *s_entry_probe;
 char s_rom[65];
@@ -22,6 +25,16 @@ void copy_text(char *destination, size_t size, const char *text, const char *fal
 
 void tier2_capture_set_default_enabled(int enabled) {
     s_default_enabled = enabled != 0;
+}
+
+void tier2_capture_configure(int expose, int config_value, int launch_value) {
+    s_exposed = expose != 0;
+    s_config = config_value;
+    s_launch = launch_value;
+}
+
+int tier2_capture_exposed(void) {
+    return s_exposed;
 }
 
 int tier2_capture_enabled(void) {

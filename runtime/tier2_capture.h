@@ -1,8 +1,9 @@
 // Coverage capture: whether interpreter take-overs are recorded, and the
 // identity (ROM, program module, mapper, generation) they are recorded for.
 //
-// This is the least form of coverage capture: it keeps the settings and the
-// identity it is given and never switches capture on, so nothing is recorded
+// This is the least form of coverage capture: it keeps the settings (the
+// default, the host's expose flag, configuration and command-line values) and
+// the identity it is given and never switches capture on, so nothing is recorded
 // and no file is written; the switch evaluation, paths and files come with the
 // full module.
 #pragma once
@@ -14,6 +15,12 @@ typedef const char *Tier2EntryProbe(uint32_t pc, int mode);
 typedef void Tier2CheckpointHook(void);
 
 void tier2_capture_set_default_enabled(int enabled);
+// Stores the host's settings: whether the Coverage Capture mod may be offered
+// (0/1), the configuration file's value and the command line's value (each -1
+// unset, 0 off, 1 on). The least form keeps them without switching capture on.
+void tier2_capture_configure(int expose, int config_value, int launch_value);
+// The expose flag last stored by tier2_capture_configure.
+int tier2_capture_exposed(void);
 int tier2_capture_enabled(void);
 void tier2_capture_set_checkpoint_hook(Tier2CheckpointHook *hook);
 void tier2_capture_set_entry_probe(Tier2EntryProbe *probe);

@@ -133,9 +133,12 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name) {
     if (!slash || (backslash && backslash > slash)) slash = backslash;
     size_t dir_length = slash ? (size_t)(slash - path) + 1 : 0;
     size_t name_length = strlen(name);
-    char *result = copy_string_or_die(path, dir_length + name_length);
-    memcpy(result + dir_length, name, name_length);
-    return result;
+    // Only the folder part is read from `path`: the name may be the longer.
+    char *result = copy_string_or_die(path, dir_length);
+    char *joined = (char *)realloc(result, dir_length + name_length + 1);
+    if (!joined) Die("memory allocation failed");
+    memcpy(joined + dir_length, name, name_length + 1);
+    return joined;
 }
 
 bool ParseBool(const char *text, bool *out) {

@@ -157,6 +157,8 @@ const TextCase kTextCases[] = {
     {"filename", run_replace_filename, "a\\b/c|n", "a\\b/n"},
     {"filename", run_replace_filename, "old.cfg|new.png", "new.png"},
     {"filename", run_replace_filename, "dir/|n", "dir/n"},
+    {"filename", run_replace_filename, "a.ini|a-name-much-longer-than-the-path-it-replaces.ini",
+     "a-name-much-longer-than-the-path-it-replaces.ini"},
 };
 
 TEST(Util, TextRoutines) {

@@ -1,0 +1,209 @@
+// keybinds.ini of the runtime: reading, writing and the per-frame pad state.
+#include "host/keybinds.h"
+
+#include "host/host_keys.h"
+#include "host/host_paths.h"
+#include "platform/platform_path.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+const char *const s_buttons[kKeybindsButtons] = {"a",     "b",      "x",  "y",    "l",    "r",
+                                                 "start", "select", "up", "down", "left", "right"};
+
+// X, Z, S, A, C, V, Return, Right Shift and the arrow keys.
+const int32_t s_default_binds[kKeybindsButtons] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79};
+
+// SNES serial bit of each button in file order (bit 0 B, 1 Y, 2 Select,
+// 3 Start, 4 Up, 5 Down, 6 Left, 7 Right, 8 A, 9 X, 10 L, 11 R).
+const uint8_t kSerialBit[kKeybindsButtons] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
+
+KeybindsRecord s_binds = {{{27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79},
+                           {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79}}};
+char s_path[kKeybindsPathSize] = "keybinds.ini";
+
+const char kHeader[] =
+    "# SNES Controller Keybinds\n"
+    "# Edit values to customize. Restart the game to apply.\n"
+    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+    "#\n"
+    "# Both players default to the same keys. Only a player whose Input\n"
+    "# source is Keyboard reads them, so this is not a conflict unless you\n"
+    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "\n";
+
+// The keybinds' own names for keys SDL does not know by these names.
+const struct {
+    const char *name;
+    int32_t scancode;
+} kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
+
+int player_index(int player) {
+    return player == 2 ? 1 : 0;
+}
+
+char *trim(char *text) {
+    while (isspace((unsigned char)*text)) text++;
+    size_t length = strlen(text);
+    while (length > 0 && isspace((unsigned char)text[length - 1])) length--;
+    text[length] = 0;
+    return text;
+}
+
+int32_t scancode_of(const char *value) {
+    if (!*value) return 0;
+    int32_t scancode = host_keys_scancode_from_name(value);
+    if (scancode) return scancode;
+    char lowered[32];
+    size_t i = 0;
+    for (; value[i] && i < sizeof(lowered) - 1; i++)
+        lowered[i] = (char)tolower((unsigned char)value[i]);
+    lowered[i] = 0;
+    for (const auto &alias : kAliases)
+        if (strcmp(lowered, alias.name) == 0) return alias.scancode;
+    return 0;
+}
+
+int button_of(const char *key) {
+    char lowered[16];
+    size_t i = 0;
+    for (; key[i] && i < sizeof(lowered) - 1; i++)
+        lowered[i] = (char)tolower((unsigned char)key[i]);
+    if (key[i]) return -1;
+    lowered[i] = 0;
+    for (int b = 0; b < kKeybindsButtons; b++)
+        if (strcmp(lowered, s_buttons[b]) == 0) return b;
+    return -1;
+}
+
+void apply_line(char *line, int *player) {
+    line = trim(line);
+    if (!*line || *line == '#' || *line == ';') return;
+    if (*line == '[') {
+        char *close = strchr(line, ']');
+        if (close) *close = 0;
+        *player = !strcmp(line + 1, "player1") ? 0 : !strcmp(line + 1, "player2") ? 1 : -1;
+        return;
+    }
+    char *equals = strchr(line, '=');
+    if (!equals) return;
+    *equals = 0;
+    int button = button_of(trim(line));
+    if (button < 0 || *player < 0) return;
+    s_binds.player[*player][button] = scancode_of(trim(equals + 1));
+}
+
+bool load_file(void) {
+    FILE *file = fopen(s_path, "r");
+    if (!file) return false;
+    char line[256];
+    int player = -1;
+    while (fgets(line, sizeof(line), file)) {
+        // A line longer than the buffer continues in the next read; its
+        // remainder is read as a line of its own, as lines are skipped when
+        // they do not parse.
+        apply_line(line, &player);
+    }
+    fclose(file);
+    printf("[Keybinds] Loaded %s\n", s_path);
+    return true;
+}
+
+void append_player(std::string *text, int player) {
+    char line[128];
+    snprintf(line, sizeof(line), "[%s]\n", player ? "player2" : "player1");
+    *text += line;
+    for (int b = 0; b < kKeybindsButtons; b++) {
+        int32_t scancode = s_binds.player[player][b];
+        const char *name = scancode ? host_keys_scancode_name(scancode) : "";
+        snprintf(line, sizeof(line), "%-7s = %s\n", s_buttons[b], *name ? name : "None");
+        *text += line;
+    }
+    *text += "\n";
+}
+
+uint16_t read_serial(const uint8_t *keys, int player) {
+    if (!keys) return 0;
+    const int32_t *binds = s_binds.player[player_index(player)];
+    uint16_t state = 0;
+    for (int b = 0; b < kKeybindsButtons; b++)
+        if (binds[b] != 0 && keys[binds[b]]) state |= (uint16_t)(1u << kSerialBit[b]);
+    return state;
+}
+
+} // namespace
+
+void keybinds_init(const char *program_path) {
+    // Beside the executable first: after start-up has moved the working
+    // directory, a relative program path no longer points at its folder.
+    if (!quarnel_exe_dir_path("keybinds.ini", s_path, sizeof(s_path))) {
+        const char *slash = program_path ? strrchr(program_path, '/') : nullptr;
+        const char *backslash = program_path ? strrchr(program_path, '\\') : nullptr;
+        if (backslash && (!slash || backslash > slash)) slash = backslash;
+        size_t folder = slash ? (size_t)(slash - program_path) : 0;
+        if (slash && folder + 14 <= kKeybindsPathSize - 1)
+            snprintf(s_path, sizeof(s_path), "%.*skeybinds.ini", (int)folder + 1, program_path);
+        else
+            snprintf(s_path, sizeof(s_path), "keybinds.ini");
+    }
+    keybinds_reset_player(1);
+    keybinds_reset_player(2);
+    if (!load_file()) keybinds_save();
+}
+
+void keybinds_save(void) {
+    std::string text = kHeader;
+    append_player(&text, 0);
+    append_player(&text, 1);
+    if (!platform_replace_file(s_path, text.data(), text.size())) return;
+    printf("[Keybinds] Wrote %s\n", s_path);
+}
+
+uint16_t keybinds_read_player_runner(const uint8_t *keys, int player) {
+    return read_serial(keys, player);
+}
+
+uint16_t keybinds_read_player(const uint8_t *keys, int player) {
+    uint16_t serial = read_serial(keys, player), reversed = 0;
+    for (int bit = 0; bit < kKeybindsButtons; bit++)
+        if (serial & (1u << bit)) reversed |= (uint16_t)(1u << (11 - bit));
+    return reversed;
+}
+
+const KeybindsRecord *keybinds_get(void) {
+    return &s_binds;
+}
+
+int keybinds_button_count(void) {
+    return kKeybindsButtons;
+}
+
+const char *keybinds_button_name(int index) {
+    return index >= 0 && index < kKeybindsButtons ? s_buttons[index] : "?";
+}
+
+int32_t keybinds_get_button(int player, int index) {
+    if (index < 0 || index >= kKeybindsButtons) return 0;
+    return s_binds.player[player_index(player)][index];
+}
+
+void keybinds_set_button(int player, int index, int32_t scancode) {
+    if (index < 0 || index >= kKeybindsButtons) return;
+    s_binds.player[player_index(player)][index] = scancode;
+}
+
+void keybinds_reset_player(int player) {
+    memcpy(s_binds.player[player_index(player)], s_default_binds, sizeof(s_default_binds));
+}
+
+const char *keybinds_path(void) {
+    return s_path;
+}

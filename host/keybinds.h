@@ -1,0 +1,38 @@
+// The keyboard bindings of the two players' SNES buttons: keybinds.ini next to
+// the executable, one SDL scancode per button and player, and the 12-bit pad
+// state read from SDL's keyboard state every frame.
+//
+// A missing file is written with the defaults; unknown key names leave their
+// button unbound; lines that do not parse are skipped without messages.
+#pragma once
+
+#include <stdint.h>
+
+enum { kKeybindsButtons = 12, kKeybindsPathSize = 512 };
+
+// Buttons in the file's order: a, b, x, y, l, r, start, select, up, down,
+// left, right. 0 means unbound.
+struct KeybindsRecord {
+    int32_t player[2][kKeybindsButtons];
+};
+
+// Finds keybinds.ini beside the executable (else beside `program_path`, else
+// in the working directory), resets both players to the defaults, then reads
+// the file or writes it when it is missing.
+void keybinds_init(const char *program_path);
+// Writes the file from the record (path "keybinds.ini" before keybinds_init).
+void keybinds_save(void);
+// The player's buttons held in `keys` (indexed by scancode) in the SNES serial
+// order (bit 0 B ... bit 11 R); player 2 is the value 2, anything else player 1.
+uint16_t keybinds_read_player_runner(const uint8_t *keys, int player);
+// The same buttons with the bit order reversed (bit 0 R ... bit 11 B).
+uint16_t keybinds_read_player(const uint8_t *keys, int player);
+
+const KeybindsRecord *keybinds_get(void);
+int keybinds_button_count(void);
+const char *keybinds_button_name(int index); // "?" outside 0..11
+int32_t keybinds_get_button(int player, int index);
+void keybinds_set_button(int player, int index, int32_t scancode);
+void keybinds_reset_player(int player);
+// The file keybinds_init chose.
+const char *keybinds_path(void);

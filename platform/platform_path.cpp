@@ -1,0 +1,106 @@
+// The executable path, lexical full paths and replace-by-rename writes.
+#include "platform/platform_path.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool platform_exe_path(char *out, size_t size) {
+    if (!out || size == 0) return false;
+    ssize_t length = readlink("/proc/self/exe", out, size);
+    if (length <= 0 || (size_t)length >= size) {
+        out[0] = 0;
+        return false;
+    }
+    out[length] = 0;
+    return true;
+}
+
+namespace {
+
+// Appends one path component to the absolute path being built in `out`
+// (which holds at least "/"), folding "." and "..".
+bool push_component(char *out, size_t *length, size_t size, const char *part, size_t part_length) {
+    if (part_length == 0 || (part_length == 1 && part[0] == '.')) return true;
+    if (part_length == 2 && part[0] == '.' && part[1] == '.') {
+        while (*length > 1 && out[*length - 1] != '/') (*length)--;
+        if (*length > 1) (*length)--;
+        out[*length] = 0;
+        return true;
+    }
+    size_t needed = *length + (*length > 1 ? 1 : 0) + part_length;
+    if (needed >= size) return false;
+    if (*length > 1) out[(*length)++] = '/';
+    memcpy(out + *length, part, part_length);
+    *length += part_length;
+    out[*length] = 0;
+    return true;
+}
+
+bool push_path(char *out, size_t *length, size_t size, const char *path) {
+    while (*path) {
+        const char *end = path;
+        while (*end && *end != '/') end++;
+        if (!push_component(out, length, size, path, (size_t)(end - path))) return false;
+        path = *end ? end + 1 : end;
+    }
+    return true;
+}
+
+} // namespace
+
+bool platform_full_path(const char *path, char *out, size_t size) {
+    if (!path || !out || size < 2) return false;
+    size_t length = 1;
+    out[0] = '/';
+    out[1] = 0;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof(cwd))) return false;
+        if (!push_path(out, &length, size, cwd)) return false;
+    }
+    return push_path(out, &length, size, path);
+}
+
+namespace {
+
+bool write_all(int fd, const void *data, size_t size) {
+    const char *bytes = (const char *)data;
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= (size_t)written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool platform_replace_file(const char *path, const void *data, size_t size) {
+    if (!path || !*path) return false;
+    size_t length = strlen(path);
+    char *temp = (char *)malloc(length + 8);
+    if (!temp) return false;
+    memcpy(temp, path, length);
+    memcpy(temp + length, ".XXXXXX", 8);
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        free(temp);
+        return false;
+    }
+    // Keep the permissions an existing file had; new files get the usual 0644.
+    struct stat old_stat;
+    fchmod(fd, stat(path, &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644);
+    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temp, path) == 0;
+    if (!ok) unlink(temp);
+    free(temp);
+    return ok;
+}

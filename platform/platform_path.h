@@ -1,0 +1,25 @@
+// Path services of the platform: the executable's own path, full-path
+// conversion and replacing a file's contents in one step.
+//
+// These stand in for the process and file services the program was designed
+// against; on this system they read /proc/self/exe, clean paths lexically and
+// write through a temporary file that is renamed over the old one.
+#pragma once
+
+#include <stddef.h>
+
+// The running executable's full path. False when it cannot be read or does not
+// fit in `size` characters with its NUL.
+bool platform_exe_path(char *out, size_t size);
+
+// The absolute form of `path`: relative paths are joined to the working
+// directory, then "." and ".." parts and repeated separators are removed
+// lexically. Nothing is looked up on disk. False when the working directory is
+// unknown or the result does not fit.
+bool platform_full_path(const char *path, char *out, size_t size);
+
+// Writes `size` bytes as the whole new content of `path`: a temporary file in
+// the same folder is written, flushed and renamed over the old file, so the
+// old content stays intact when anything fails. False on any failure (the
+// temporary file is removed).
+bool platform_replace_file(const char *path, const void *data, size_t size);

@@ -1,0 +1,230 @@
+// The desktop program end to end: corvath-demo and corvath copied into
+// temporary folders and run there as a person would, under SDL's dummy
+// drivers and under Xvfb, checked by exit status, output lines, the files
+// they leave and the picture of a given frame; and the host's descriptor
+// checks and game hooks in-process.
+//
+// Runs that may reach an error box (Die, "Wrong ROM") have DISPLAY and
+// WAYLAND_DISPLAY removed: SDL's message box would otherwise wait for a
+// person on a reachable display.
+#include "host/desktop_host.h"
+#include "runtime/common_rtl.h"
+#include "support/golden_image.h"
+#include "support/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const std::string kBuild = CORVATH_BINARY_DIR;
+const std::string kGolden = std::string(CORVATH_TEST_DATA_DIR) + "/golden/corvath_demo_300.png";
+
+void copy_file(const std::string &from, const std::string &to) {
+    write_text_file(to, read_text_file(from));
+    chmod(to.c_str(), 0755);
+}
+
+// A folder holding the program and, unless left out, the demo cartridge.
+void install(const TempDir &dir, const char *program, bool with_demo_rom) {
+    copy_file(kBuild + "/" + program, dir.file(program));
+    if (with_demo_rom) copy_file(kBuild + "/corvath-demo.sfc", dir.file("corvath-demo.sfc"));
+}
+
+ChildOptions headless(const TempDir &dir, int frames) {
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"QUARNEL_RUN_FRAMES", std::to_string(frames)}};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.time_limit_seconds = 60;
+    return options;
+}
+
+// Reads a binary PPM written by the program into 0x00RRGGBB pixels.
+bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
+    std::string data = read_text_file(path);
+    int max = 0, consumed = 0;
+    if (sscanf(data.c_str(), "P6 %d %d %d%n", width, height, &max, &consumed) != 3 || max != 255)
+        return false;
+    size_t offset = (size_t)consumed + 1;
+    size_t count = (size_t)*width * *height;
+    if (data.size() != offset + count * 3) return false;
+    pixels->resize(count);
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t *rgb = (const uint8_t *)data.data() + offset + i * 3;
+        (*pixels)[i] = (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
+    }
+    return true;
+}
+
+void expect_golden_picture(const std::string &ppm) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(ppm, &pixels, &width, &height)) << ppm;
+    ASSERT_EQ(width, 256);
+    ASSERT_EQ(height, 224);
+    EXPECT_TRUE(golden_image_matches(kGolden, pixels.data(), width, height, width));
+}
+
+TEST(DesktopProgram, DemoPlaysHeadlessAndLeavesThePicture) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 300);
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "300"});
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("screenshot: wrote " + dir.file("shot.ppm") + " (256x224) at frame 300"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("renderer initialized: sdl"), std::string::npos);
+    EXPECT_NE(run.out.find("[config.ini] Generated config.ini in the anchored directory"),
+              std::string::npos);
+    // Its own files beside it: the default configuration, the key bindings,
+    // the remembered ROM and the save folder.
+    EXPECT_TRUE(file_exists(dir.file("config.ini")));
+    EXPECT_TRUE(file_exists(dir.file("keybinds.ini")));
+    EXPECT_EQ(read_text_file(dir.file("rom.cfg")).rfind(dir.file("corvath-demo.sfc"), 0), 0u);
+    struct stat info;
+    EXPECT_EQ(stat(dir.file("saves").c_str(), &info), 0);
+    expect_golden_picture(dir.file("shot.ppm"));
+}
+
+TEST(DesktopProgram, DemoPlaysInAnXWindow) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"SDL_AUDIODRIVER", "dummy"},
+                   {"QUARNEL_RUN_FRAMES", "300"},
+                   {"QUARNEL_SCREENSHOT", dir.file("shot.ppm")},
+                   {"QUARNEL_SCREENSHOT_FRAME", "300"}};
+    options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    options.time_limit_seconds = 120;
+    ChildRun run = run_child({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                              dir.file("corvath-demo"), "--no-launcher"},
+                             options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("SDL init ok: video=x11"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("window created: 960x720"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
+    expect_golden_picture(dir.file("shot.ppm"));
+}
+
+TEST(DesktopProgram, CommandLineAndRomFailures) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        bool with_rom;
+        int exit_code;
+        std::vector<const char *> err_has;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--bogus"}, true, 2, {"unknown option: --bogus\n\nusage: "}},
+        {"bad coverage value", {"--coverage-capture=moon"}, true, 2, {"requires on or off"}},
+        {"help", {"--help"}, true, 0, {"usage: ", "--no-launcher"}},
+        {"no ROM, picker cancelled",
+         {"--no-launcher"},
+         false,
+         1,
+         {"[Launcher] No ROM selected - exiting.",
+          "usage: ", "\nYou must legally own a copy of Corvath demo.\n"}},
+        {"unreadable ROM",
+         {"--no-launcher", "missing.sfc"},
+         true,
+         1,
+         {"Error: unable to load rom"}},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", c.with_rom);
+        std::vector<std::string> argv = {dir.file("corvath-demo")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options = headless(dir, 5);
+        options.set.push_back({"PATH", "/nonexistent"}); // no file picker to ask
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.out << run.err;
+        for (const char *text : c.err_has)
+            EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                             << run.err;
+        EXPECT_EQ(run.err.find("entering main loop"), std::string::npos) << c.name;
+    }
+}
+
+TEST(DesktopProgram, StateTraceHasOneRowPerFrame) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 7);
+    options.set.push_back({"QUARNEL_STATE_TRACE", dir.file("trace.csv")});
+    ChildRun run = run_child({dir.file("corvath-demo")}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string trace = read_text_file(dir.file("trace.csv"));
+    int rows = 0;
+    for (size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string row = trace.substr(start, end - start);
+        unsigned frame, crc, a, x, y, s, d, db, pb, p;
+        ASSERT_EQ(sscanf(row.c_str(), "%u,%8x,%4x,%4x,%4x,%4x,%4x,%2x,%2x,%2x", &frame, &crc, &a,
+                         &x, &y, &s, &d, &db, &pb, &p),
+                  10)
+            << row;
+        EXPECT_EQ(frame, (unsigned)++rows);
+        // Fixed-width hex fields after the frame number.
+        EXPECT_EQ(row.size(), std::to_string(frame).size() + 43) << row;
+    }
+    EXPECT_EQ(rows, 7);
+}
+
+TEST(DesktopProgram, ADifferentDumpOnTheCommandLineWarnsAndPlays) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
+    ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("[Launcher] Warning: SHA-256 mismatch for '" + dir.file("other.sfc") +
+                           "' - continuing anyway"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
+}
+
+TEST(DesktopProgram, CorvathPlaysACartridgeGivenOnTheCommandLine) {
+    TempDir dir;
+    install(dir, "corvath", false);
+    copy_file(kBuild + "/testroms/nmi_counter.sfc", dir.file("game.sfc"));
+    ChildRun run = run_child({dir.file("corvath"), dir.file("game.sfc")}, headless(dir, 3));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("rom resolved: " + dir.file("game.sfc")), std::string::npos);
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
+}
+
+TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
+    DesktopGameHost no_info = {};
+    no_info.display_name = "Test";
+    DesktopGameHost no_name = {};
+    no_name.game_info = &kGameInfo;
+    char program[] = "game";
+    char *argv[] = {program, nullptr};
+    const char *kLine = "quarnel_desktop_main: descriptor needs display_name and game_info\n";
+    const DesktopGameHost *games[] = {nullptr, &no_info, &no_name};
+    for (const DesktopGameHost *game : games) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code = quarnel_desktop_main(game, 1, argv);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(err, kLine);
+        EXPECT_EQ(out, "");
+    }
+}
+
+} // namespace

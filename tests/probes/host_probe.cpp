@@ -1,0 +1,95 @@
+// A small program the host tests copy into temporary folders and run, so that
+// the executable's own path, folder and name are real: it prints what the
+// host's path, keybinds and ROM-resolution services report for it.
+//
+//   basename                 the executable's base name
+//   anchor                   anchors the working directory, prints it
+//   keybinds                 loads keybinds.ini, prints the bindings
+//   resolve HEX|- [ROM]      resolves the ROM against the SHA-256 HEX
+//   resolve-crc CRC [ROM]    resolves it against the CRC-32 (hexadecimal)
+//   resolve-multi HEX,.. [ROM]  resolves it against a list of SHA-256 digests
+#include "host/host_paths.h"
+#include "host/keybinds.h"
+#include "host/rom_resolve.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+bool parse_hex(const char *hex, uint8_t digest[32]) {
+    if (strlen(hex) < 64 || (hex[64] != 0 && hex[64] != ',')) return false;
+    for (int i = 0; i < 32; i++)
+        if (sscanf(hex + i * 2, "%2hhx", &digest[i]) != 1) return false;
+    return true;
+}
+
+int print_keybinds(const char *program) {
+    keybinds_init(program);
+    printf("path=%s\n", keybinds_path());
+    for (int player = 1; player <= 2; player++) {
+        printf("player%d=", player);
+        for (int b = 0; b < keybinds_button_count(); b++)
+            printf("%d%s", keybinds_get_button(player, b), b < 11 ? "," : "\n");
+    }
+    uint8_t keys[512] = {};
+    keys[40] = 1; // Return
+    printf("runner=0x%03x reversed=0x%03x\n", keybinds_read_player_runner(keys, 1),
+           keybinds_read_player(keys, 1));
+    return 0;
+}
+
+int report(bool ok, const char *out) {
+    printf("result=%d path=%s\n", ok ? 1 : 0, out);
+    return ok ? 0 : 1;
+}
+
+int resolve(int argc, char **argv) {
+    char *rom_argv[] = {argv[0], argc > 3 ? argv[3] : nullptr, nullptr};
+    int rom_argc = argc > 3 ? 2 : 1;
+    char out[1024];
+    if (!strcmp(argv[1], "resolve-crc")) {
+        uint32_t crc = (uint32_t)strtoul(argv[2], nullptr, 16);
+        return report(quarnel_launcher_resolve_rom(rom_argc, rom_argv, out, sizeof(out), crc), out);
+    }
+    if (!strcmp(argv[1], "resolve-multi")) {
+        uint8_t digests[4][32];
+        int count = 0;
+        for (const char *hex = argv[2]; count < 4 && parse_hex(hex, digests[count]); hex += 65) {
+            count++;
+            if (hex[64] != ',') break;
+        }
+        return report(quarnel_launcher_resolve_rom_sha256_multi(rom_argc, rom_argv, out,
+                                                                sizeof(out), digests, count),
+                      out);
+    }
+    uint8_t digest[32];
+    bool check = strcmp(argv[2], "-") != 0;
+    if (check && !parse_hex(argv[2], digest)) return 2;
+    return report(quarnel_launcher_resolve_rom_sha256(rom_argc, rom_argv, out, sizeof(out),
+                                                      check ? digest : nullptr),
+                  out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return 2;
+    if (!strcmp(argv[1], "basename")) {
+        char name[1024];
+        if (!quarnel_exe_basename(name, sizeof(name))) return 1;
+        printf("%s\n", name);
+        return 0;
+    }
+    if (!strcmp(argv[1], "anchor")) {
+        bool anchored = quarnel_anchor_to_exe_dir();
+        char cwd[1024];
+        printf("anchored=%d cwd=%s\n", anchored ? 1 : 0, getcwd(cwd, sizeof(cwd)) ? cwd : "?");
+        return 0;
+    }
+    if (!strcmp(argv[1], "keybinds")) return print_keybinds(argv[0]);
+    if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
+    return 2;
+}
