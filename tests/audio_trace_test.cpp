@@ -1,8 +1,12 @@
-// The audio trace: the WAV dump's header and range, drop runs (and a run
+// The audio trace: a test cartridge's tone through the S-DSP into a WAV
+// dump; the WAV dump's header and range, drop runs (and a run
 // too old to extend), the port filters, copy-out of the rings, and the
 // statistics line QUARNEL_AUDIO_STATS appends to a file named "01" (set
 // here, in a scratch working directory, before the first sample).
 #include "console/audio_trace.h"
+
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -173,6 +178,35 @@ TEST(AudioTrace, PortFiltersRecordChangesAndOverruns) {
     EXPECT_EQ(last.type, kAudioEventCpuPortRead);
     EXPECT_EQ(last.port, 2);
     EXPECT_EQ(last.value, 0x78);
+}
+
+// The tone cartridge uploads a sound program and a square-wave BRR sample
+// through the boot ROM; voice 0 plays it at pitch $0400, so the dumped tone
+// rises through zero every 64 samples, with a plateau of 16,007 (8,192
+// interpolated to 8,196, times gain 2,032 >> 11, volume 127 >> 6, main
+// volume 127 >> 7).
+TEST(AudioTrace, ToneCartridgeReachesTheWavDump) {
+    std::vector<uint8_t> image = read_testrom("tone");
+    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+    headless_machine_run_frames(30);
+    fs::path path = kScratch / "tone.wav";
+    uint64_t first, count;
+    ASSERT_EQ(audio_trace_dump_wav(path.c_str(), (int64_t)produced() - 4096, 4096, &first, &count),
+              0u);
+    headless_machine_stop();
+    ASSERT_EQ(count, 4096u);
+    std::vector<uint8_t> b = read_file(path);
+    ASSERT_EQ(b.size(), 44u + 4 * 4096u);
+    EXPECT_EQ(le32(b, 24), 32040u);
+    std::vector<int> left;
+    for (size_t i = 0; i < count; i++)
+        left.push_back((int16_t)(b[44 + 4 * i] | b[45 + 4 * i] << 8));
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < left.size(); i++)
+        if (left[i - 1] < 0 && left[i] >= 0) rises.push_back(i);
+    ASSERT_GE(rises.size(), 60u);
+    for (size_t k = 1; k < rises.size(); k++) ASSERT_EQ(rises[k] - rises[k - 1], 64u) << k;
+    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 16007);
 }
 
 } // namespace
