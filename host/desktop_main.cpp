@@ -8,6 +8,7 @@
 // dump, the self-test pad and the save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
+#include "host/audio_output.h"
 #include "host/config.h"
 #include "host/host_args.h"
 #include "host/host_main.h"
@@ -344,6 +345,7 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
     snes_runahead_shutdown();
     host_video_shutdown();
     if (game->on_shutdown) game->on_shutdown();
+    host_audio_close();
     if (g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
     host_sdl_destroy_window(g_window);
     g_window = nullptr;
@@ -427,8 +429,12 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
             host_report_breadcrumb("SPC player initialized");
         }
     }
-    // Step 27: the audio device opens here with sound output.
-    if (!g_config.EnableAudio) host_report_breadcrumb("audio disabled in config");
+    // Step 27: the audio device, paused until the main loop's first
+    // iteration.
+    if (!g_config.EnableAudio)
+        host_report_breadcrumb("audio disabled in config");
+    else if (!host_audio_open(g_config.AudioFreq, g_config.AudioSamples))
+        return 1;
 
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
@@ -440,7 +446,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     RtlEnableExtendedFrameTiming();
     snes_runahead_set_capture(RunaheadCapture);
 
-    host_loop_prepare(game, false);
+    host_loop_prepare(game, host_audio_is_open());
     snes_rewind_configure();
     const char *osd_fps = HostGetenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || g_config.DisplayPerfInTitle)

@@ -1,14 +1,16 @@
 // The main loop: see main_loop.h.
 //
-// Key commands, gamepads, pause, turbo, the test script, the overlay loops
-// and the audio device arrive with their own parts of the host; until then
-// the loop reads the players' buttons from the keyboard bindings, runs every
-// frame and presents it, and the switches they would set keep their
-// resting values here.
+// Key commands, gamepads, pause, turbo, the test script and the overlay
+// loops arrive with their own parts of the host; until then the loop reads
+// the players' buttons from the keyboard bindings, runs every frame and
+// presents it, and the switches they would set keep their resting values
+// here (the guest is never paused, so the first iteration resumes the audio
+// device and it plays from then on).
 #include "host/main_loop.h"
 
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "host/audio_output.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
 #include "host/host_clock.h"
@@ -41,6 +43,7 @@ const double kHitchSeconds = 0.05;
 struct LoopState {
     const DesktopGameHost *game;
     bool audio_open;
+    bool audio_paused_applied; // the pause state last given to the device
     bool running;
     const char *end_reason;
     uint32_t frame_count;
@@ -172,7 +175,7 @@ void after_frame(double frame_started) {
     if (game->frame_timing) {
         double started = host_profile_begin();
         DesktopFrameTiming timing = {frame, host_sdl_now() - s_loop.start_time,
-                                     host_sdl_now() - frame_started, 0};
+                                     host_sdl_now() - frame_started, host_audio_rate()};
         game->frame_timing(&timing);
         host_profile_end(kStageGameHook, started);
     }
@@ -233,7 +236,7 @@ bool iterate(void) {
     host_profile_frame(frame, host_sdl_now());
     uint64_t generation = RtlStateGeneration();
     if (generation != s_loop.state_generation) {
-        // The audio output's reset joins here with the audio device.
+        if (s_loop.audio_open) host_audio_reset_output();
         snes_rewind_shutdown();
         snes_rewind_configure();
         s_loop.state_generation = generation;
@@ -241,6 +244,11 @@ bool iterate(void) {
     pump_events();
     if (!s_loop.running) return false;
     volume_demo();
+    const bool paused = false; // no pause command yet
+    if (paused != s_loop.audio_paused_applied) {
+        host_audio_pause(paused);
+        s_loop.audio_paused_applied = paused;
+    }
     bool pacing = !s_loop.turbo && !g_config.DisableFrameDelay;
     const DesktopGameHost *game = s_loop.game;
     bool decoupled = pacing && game->presentation_hz && game->presentation_hz(0.0) > 0;
@@ -291,6 +299,7 @@ void host_loop_prepare(const DesktopGameHost *game, bool audio_open) {
     s_loop = {};
     s_loop.game = game;
     s_loop.audio_open = audio_open;
+    s_loop.audio_paused_applied = true; // the device opens paused
     s_loop.running = true;
     s_loop.end_reason = "loop ended";
     const char *run_frames = HostGetenv("RUN_FRAMES");

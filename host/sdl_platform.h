@@ -1,7 +1,7 @@
 // The host's SDL platform layer: the only host file besides the renderer
-// backend and the key names that calls SDL. It starts and stops SDL, owns the
-// window, reads the clock and the keyboard, turns SDL's events into the
-// host's own small event records and shows the fatal-error box.
+// backend, the key names and the audio device (sdl_audio.h) that calls SDL. It starts and stops
+// SDL, owns the window, reads the clock and the keyboard, turns SDL's events into the host's own
+// small event records and shows the fatal-error box.
 //
 // Written against SDL 2; where the program's design names SDL 3 calls the
 // SDL 2 equivalents are used (64-bit performance counter, SDL_GetWindowSize

@@ -1,7 +1,9 @@
 ; demo: the project's own demonstration cartridge, played by corvath-demo.
 ; Mode 1 with a line of text on BG1 and one sprite that the first pad's
 ; d-pad moves a pixel a frame; both PPU renderers draw it alike. 8 KiB of
-; battery RAM whose byte 0 counts the boots.
+; battery RAM whose byte 0 counts the boots. At start it uploads a sound
+; program and a BRR sample through the sound unit's boot ROM (spc_tone.inc),
+; and voice 0 plays a steady 500 Hz square tone from then on.
 ;
 ; Work RAM:
 ;   $7E:0010  sprite X (8-bit), starts at 124
@@ -10,6 +12,7 @@
 ; Battery RAM:
 ;   $70:0000  boots (8-bit, wraps)
 .include "snes.inc"
+.include "spc_tone.inc"
 
 LOROM_HEADER "CORVATH DEMO", $20, $05, $03
 
@@ -24,6 +27,7 @@ OBJ_TILES   = $2000             ; word address of the sprite tiles
 .segment "CODE"
 reset:
     SNES_INIT
+    SPC_TONE_UPLOAD
     lda $700000                 ; one more boot
     inc a
     sta $700000
@@ -189,6 +193,7 @@ nmi:
     rti
 
 .segment "RODATA"
+    SPC_TONE_IMAGE
 ; "CORVATH DEMO" in tile numbers of the font below.
 text:
     .byte 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 2, $FF  ; $FF ends the line

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -117,6 +118,49 @@ TEST(DesktopProgram, DemoPlaysInAnXWindow) {
     EXPECT_NE(run.err.find("window created: 960x720"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
     expect_golden_picture(dir.file("shot.ppm"));
+}
+
+// SDL's disk audio driver writes what the device played into a file: the
+// demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
+// configured 44,100 Hz repeats every 88 samples.
+TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
+    ChildOptions options = headless(dir, 120);
+    options.set = {{"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "disk"},
+                   {"SDL_DISKAUDIOFILE", dir.file("played.raw")},
+                   {"QUARNEL_RUN_FRAMES", "120"}};
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
+    std::string played = read_text_file(dir.file("played.raw"));
+    std::vector<int> left;
+    for (size_t i = 0; i + 4 <= played.size(); i += 4)
+        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < left.size(); i++)
+        if (left[i - 1] < 0 && left[i] >= 0) rises.push_back(i);
+    ASSERT_GE(rises.size(), 100u) << "a second of tone at least";
+    // On a loaded machine the emulation may stall for a moment: the ring
+    // runs dry, the tone fades out and comes back once it has refilled, a
+    // gap of silence between rises. Nothing else breaks the period.
+    size_t steady = 0, exact = 0;
+    for (size_t k = 1; k < rises.size(); k++) {
+        size_t gap = rises[k] - rises[k - 1];
+        if (gap >= 87 && gap <= 89)
+            steady++;
+        else
+            EXPECT_GE(gap, 1000u) << "gap " << gap << " at rise " << k;
+        exact += gap == 88;
+    }
+    EXPECT_GE(steady, rises.size() * 9 / 10);
+    EXPECT_GT(exact, rises.size() / 2);
+    EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
 }
 
 TEST(DesktopProgram, CommandLineAndRomFailures) {
