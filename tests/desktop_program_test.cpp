@@ -163,6 +163,17 @@ TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
     EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
 }
 
+TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 10));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
+}
+
 TEST(DesktopProgram, CommandLineAndRomFailures) {
     struct Case {
         const char *name;
