@@ -100,7 +100,7 @@ TEST_F(SpcUpload, BadStreamsAreRefusedUntouched) {
         {"512 blocks and the terminator", 0x1000, 512, true, 1, true},
         {"513 blocks before the terminator", 0x1000, 513, true, 1, false},
         {"a block past the end of the image", 0x7FF0, 1, true, 0x100, false},
-        {"a header past the end of the image", 0x7FFE, 0, false, 0, false},
+        {"a header past the end of the image", 0x7FFE, 0, true, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
