@@ -206,6 +206,51 @@ TEST(DesktopProgram, CorvathPlaysACartridgeGivenOnTheCommandLine) {
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
 }
 
+// "name=value" lines of the desktop probe's output.
+// -1 when the line is missing.
+int probe_value(const std::string &out, const std::string &name) {
+    std::string lines = "\n" + out;
+    size_t at = lines.find("\n" + name + "=");
+    if (at == std::string::npos) return -1;
+    return atoi(lines.c_str() + at + name.size() + 2);
+}
+
+TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 12);
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "12"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string &out = run.out;
+    EXPECT_NE(out.find("window_title=Probe (Recompiled)\n"), std::string::npos) << out;
+    for (const char *per_frame :
+         {"before_frame", "frame_timing", "before_draw", "after_draw", "present_frame"})
+        EXPECT_EQ(probe_value(out, per_frame), 12) << per_frame << "\n" << out;
+    EXPECT_GE(probe_value(out, "frame_size"), 12);
+    EXPECT_EQ(probe_value(out, "asked_width"), 256);
+    for (const char *once : {"on_config_loaded", "on_rom_loaded", "on_shutdown", "spc_initialize"})
+        EXPECT_EQ(probe_value(out, once), 1) << once << "\n" << out;
+    EXPECT_EQ(probe_value(out, "rom_size"), 32768);
+    EXPECT_EQ(probe_value(out, "alpha_not_one"), 0);
+    EXPECT_EQ(probe_value(out, "timing_frame_mismatch"), 0);
+    EXPECT_EQ(probe_value(out, "draw_frame_mismatch"), 0);
+    // The SPC player is reset with the machine.
+    EXPECT_EQ(probe_value(out, "spc_reset_after_machine_reset"), probe_value(out, "spc_reset") + 1);
+    EXPECT_NE(run.err.find("SPC player initialized"), std::string::npos);
+    // The game's composition is what is presented, at 256 x 224 although
+    // the game asked for 320.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 224);
+    EXPECT_EQ(pixels[0], 0x336699u);
+    EXPECT_EQ(pixels.back(), 0x336699u);
+}
+
 TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
     DesktopGameHost no_info = {};
     no_info.display_name = "Test";
