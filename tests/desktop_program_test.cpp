@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -181,6 +182,43 @@ TEST(DesktopProgram, StateTraceHasOneRowPerFrame) {
         EXPECT_EQ(row.size(), std::to_string(frame).size() + 43) << row;
     }
     EXPECT_EQ(rows, 7);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(DesktopProgram, FrameTimingAndPresentLogFiles) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    mkdir(dir.file("presents").c_str(), 0755);
+    ChildOptions options = headless(dir, 4);
+    options.set.push_back({"QUARNEL_FRAME_TIMING", dir.file("timing.csv")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_DIR", dir.file("presents")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FROM", "2"});
+    ChildRun run = run_child({dir.file("corvath-demo")}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> timing = lines_of(read_text_file(dir.file("timing.csv")));
+    ASSERT_EQ(timing.size(), 5u);
+    EXPECT_EQ(timing[0], "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,"
+                         "compose_ms,present_ms,trace_ms,hook_ms,events_ms,wait_ms");
+    for (size_t i = 1; i < timing.size(); i++) {
+        EXPECT_EQ(timing[i].rfind(std::to_string(i) + ",", 0), 0u) << timing[i];
+        EXPECT_EQ(std::count(timing[i].begin(), timing[i].end(), ','), 11) << timing[i];
+    }
+    EXPECT_NE(run.err.find("video profile: stage=guest count=4"), std::string::npos) << run.err;
+    // Presents of frames 2 to 4, numbered from 0, each with its log row.
+    std::vector<std::string> log = lines_of(read_text_file(dir.file("presents/presents.csv")));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "present,frame,alpha,crc32,luma");
+    EXPECT_EQ(log[1].rfind("0,2,1.0000,", 0), 0u) << log[1];
+    EXPECT_EQ(log[3].rfind("2,4,1.0000,", 0), 0u) << log[3];
+    EXPECT_TRUE(file_exists(dir.file("presents/present_000002.ppm")));
+    EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
 }
 
 TEST(DesktopProgram, ADifferentDumpOnTheCommandLineWarnsAndPlays) {
