@@ -192,7 +192,7 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-TEST(DesktopProgram, FrameTimingAndPresentLogFiles) {
+TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     mkdir(dir.file("presents").c_str(), 0755);
@@ -200,8 +200,14 @@ TEST(DesktopProgram, FrameTimingAndPresentLogFiles) {
     options.set.push_back({"QUARNEL_FRAME_TIMING", dir.file("timing.csv")});
     options.set.push_back({"QUARNEL_SCREENSHOT_DIR", dir.file("presents")});
     options.set.push_back({"QUARNEL_SCREENSHOT_FROM", "2"});
+    options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
     ChildRun run = run_child({dir.file("corvath-demo")}, options);
     ASSERT_EQ(run.exit_code, 0) << run.err;
+    // The default key map as the dump probes it.
+    for (const char *line :
+         {"[keymap] VolumeUp = Keypad +\n", "[keymap] Reset = Ctrl+r\n",
+          "[keymap] Pause = Shift+p\n", "[keymap] Screenshot = (unbound among the probed keys)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     std::vector<std::string> timing = lines_of(read_text_file(dir.file("timing.csv")));
     ASSERT_EQ(timing.size(), 5u);
     EXPECT_EQ(timing[0], "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,"
@@ -308,6 +314,28 @@ TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
         EXPECT_EQ(err, kLine);
         EXPECT_EQ(out, "");
     }
+}
+
+TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
+    DesktopGameHost game = {};
+    game.display_name = "Prefixed";
+    game.game_info = &kGameInfo;
+    game.env_prefix = "PREFIXED";
+    char program[] = "game", help[] = "--help";
+    char *argv[] = {program, help, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: game [options] [<rom>]", 0), 0u);
+    EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
+    setenv("PREFIXED_TEST_SWITCH", "second", 1);
+    setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "second");
+    setenv("QUARNEL_TEST_SWITCH", "first", 1);
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "first");
+    unsetenv("QUARNEL_TEST_SWITCH");
+    setenv("PREFIXED_TEST_SWITCH", "", 1);
+    EXPECT_EQ(HostGetenv("TEST_SWITCH"), nullptr);
+    unsetenv("PREFIXED_TEST_SWITCH");
 }
 
 } // namespace
