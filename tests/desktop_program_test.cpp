@@ -48,6 +48,15 @@ ChildOptions headless(const TempDir &dir, int frames) {
     return options;
 }
 
+// The graphics libraries SDL loads for a real video driver (X11, the
+// offscreen one) keep allocations past exit that the sanitizer build's leak
+// check reports as the program's; the program's own leaks are checked by the
+// dummy-driver runs.
+void without_leak_check(ChildOptions *options) {
+    const char *asan = getenv("ASAN_OPTIONS");
+    options->set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+}
+
 // Reads a binary PPM written by the program into 0x00RRGGBB pixels.
 bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
     std::string data = read_text_file(path);
@@ -110,6 +119,7 @@ TEST(DesktopProgram, DemoPlaysInAnXWindow) {
                    {"QUARNEL_SCREENSHOT_FRAME", "300"}};
     options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
     options.time_limit_seconds = 120;
+    without_leak_check(&options);
     ChildRun run = run_child({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                               dir.file("corvath-demo"), "--no-launcher"},
                              options);
@@ -157,6 +167,43 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
             EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": " << text << "\n"
                                                              << run.err;
         EXPECT_EQ(run.err.find("entering main loop"), std::string::npos) << c.name;
+    }
+}
+
+TEST(DesktopProgram, SkipLauncherPlaysTheRememberedRom) {
+    struct Case {
+        const char *skip_launcher;
+        std::vector<std::string> args;
+        bool skipped;
+        const char *resolved;
+    };
+    const Case cases[] = {
+        {"1", {}, true, "cached.sfc"},
+        {"0", {}, false, "corvath-demo.sfc"},
+        // The launcher is off anyway: the cache is not consulted first.
+        {"1", {"--no-launcher"}, false, "corvath-demo.sfc"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        copy_file(kBuild + "/corvath-demo.sfc", dir.file("cached.sfc"));
+        write_text_file(dir.file("config.ini"),
+                        std::string("[General]\nSkipLauncher = ") + c.skip_launcher + "\n");
+        write_text_file(dir.file("rom.cfg"), dir.file("cached.sfc") + "\n");
+        ChildOptions options = headless(dir, 1);
+        options.unset.push_back("SDL_VIDEODRIVER"); // a real start-up decision, no display
+        without_leak_check(&options);
+        std::vector<std::string> argv = {dir.file("corvath-demo")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err.find("launcher skipped (SkipLauncher=1, cached rom)") !=
+                      std::string::npos,
+                  c.skipped)
+            << run.err;
+        EXPECT_NE(run.err.find("rom resolved: " + dir.file(c.resolved) + "\n"), std::string::npos)
+            << c.resolved << "\n"
+            << run.err;
     }
 }
 
