@@ -11,6 +11,7 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/host_args.h"
+#include "host/host_keys.h"
 #include "host/host_main.h"
 #include "host/host_paths.h"
 #include "host/host_report.h"
@@ -165,6 +166,40 @@ void anchor_config_folder(const DesktopGameHost *game) {
                            anchored ? "ok" : "declined");
 }
 
+// Step 7 (KEYMAP_DUMP): which of a few likely keys each host command is
+// bound to.
+void dump_key_map(void) {
+    static const struct {
+        const char *name;
+        int command;
+    } kCommands[] = {{"VolumeUp", kCmdVolumeUp},
+                     {"VolumeDown", kCmdVolumeDown},
+                     {"SaveStateMenu", kCmdSaveStateMenu},
+                     {"Rewind", kCmdRewind},
+                     {"Screenshot", kCmdScreenshot},
+                     {"DisplayPerf", kCmdDisplayPerf},
+                     {"Pause", kCmdPause},
+                     {"Reset", kCmdReset},
+                     {"OpenLauncher", kCmdOpenLauncher}};
+    static const char *const kKeys[] = {"Keypad +", "Keypad -", "F11", "F12", "f", "p",
+                                        "=",        "-",        "F7",  "F8",  "r", "l"};
+    static const struct {
+        const char *prefix;
+        int flags;
+    } kModifiers[] = {{"", 0}, {"Shift+", kHostKeyShift}, {"Ctrl+", kHostKeyCtrl}};
+    for (const auto &command : kCommands) {
+        char found[64] = "(unbound among the probed keys)";
+        for (const char *key : kKeys) {
+            int32_t keycode = host_keys_keycode_from_name(key);
+            for (const auto &modifier : kModifiers)
+                if (keycode && FindCmdForSdlKey(keycode, host_sdl_modifier_state(modifier.flags)) ==
+                                   command.command)
+                    snprintf(found, sizeof(found), "%s%s", modifier.prefix, key);
+        }
+        printf("[keymap] %s = %s\n", command.name, found);
+    }
+}
+
 void rewrite_config(void) {
     WriteConfigFile(g_active_config_file);
 }
@@ -180,6 +215,7 @@ void read_configuration(const DesktopGameHost *game, const HostArgs &args) {
     if (g_config.Volume < 0) g_config.Volume = 0;
     if (g_config.Volume > 100) g_config.Volume = 100;
     g_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+    if (HostGetenv("KEYMAP_DUMP")) dump_key_map();
     if (ConfigKeyMapMigrated()) {
         host_report_breadcrumb("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to "
                                "Keypad + / Keypad - (rewriting config.ini)");

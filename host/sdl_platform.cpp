@@ -1,6 +1,7 @@
 // The host's SDL platform layer: see sdl_platform.h.
 #include "host/sdl_platform.h"
 
+#include "host/host_keys.h"
 #include "host/window_layout.h"
 
 #include <SDL.h>
@@ -181,6 +182,14 @@ bool host_sdl_poll_event(HostEvent *event) {
     if (!SDL_PollEvent(&sdl)) return false;
     translate(sdl, event);
     return true;
+}
+
+uint16_t host_sdl_modifier_state(int host_key_flags) {
+    uint16_t state = 0;
+    if (host_key_flags & kHostKeyCtrl) state |= KMOD_LCTRL;
+    if (host_key_flags & kHostKeyShift) state |= KMOD_LSHIFT;
+    if (host_key_flags & kHostKeyAlt) state |= KMOD_LALT;
+    return state;
 }
 
 void host_sdl_error_box(const char *title, const char *message) {

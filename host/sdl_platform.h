@@ -78,6 +78,10 @@ const uint8_t *host_sdl_keyboard_state(void);
 // the host come back as kHostEventNone.
 bool host_sdl_poll_event(HostEvent *event);
 
+// SDL's modifier state for the host's key flags (kHostKeyCtrl, kHostKeyShift,
+// kHostKeyAlt of host_keys.h), as the left-hand keys.
+uint16_t host_sdl_modifier_state(int host_key_flags);
+
 // An error box with an OK button; returns at once when no display can be
 // reached, else when it is answered.
 void host_sdl_error_box(const char *title, const char *message);

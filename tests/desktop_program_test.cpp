@@ -48,6 +48,15 @@ ChildOptions headless(const TempDir &dir, int frames) {
     return options;
 }
 
+// The graphics libraries SDL loads for a real video driver (X11, the
+// offscreen one) keep allocations past exit that the sanitizer build's leak
+// check reports as the program's; the program's own leaks are checked by the
+// dummy-driver runs.
+void without_leak_check(ChildOptions *options) {
+    const char *asan = getenv("ASAN_OPTIONS");
+    options->set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+}
+
 // Reads a binary PPM written by the program into 0x00RRGGBB pixels.
 bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
     std::string data = read_text_file(path);
@@ -110,6 +119,7 @@ TEST(DesktopProgram, DemoPlaysInAnXWindow) {
                    {"QUARNEL_SCREENSHOT_FRAME", "300"}};
     options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
     options.time_limit_seconds = 120;
+    without_leak_check(&options);
     ChildRun run = run_child({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                               dir.file("corvath-demo"), "--no-launcher"},
                              options);
@@ -214,6 +224,43 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
     }
 }
 
+TEST(DesktopProgram, SkipLauncherPlaysTheRememberedRom) {
+    struct Case {
+        const char *skip_launcher;
+        std::vector<std::string> args;
+        bool skipped;
+        const char *resolved;
+    };
+    const Case cases[] = {
+        {"1", {}, true, "cached.sfc"},
+        {"0", {}, false, "corvath-demo.sfc"},
+        // The launcher is off anyway: the cache is not consulted first.
+        {"1", {"--no-launcher"}, false, "corvath-demo.sfc"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        copy_file(kBuild + "/corvath-demo.sfc", dir.file("cached.sfc"));
+        write_text_file(dir.file("config.ini"),
+                        std::string("[General]\nSkipLauncher = ") + c.skip_launcher + "\n");
+        write_text_file(dir.file("rom.cfg"), dir.file("cached.sfc") + "\n");
+        ChildOptions options = headless(dir, 1);
+        options.unset.push_back("SDL_VIDEODRIVER"); // a real start-up decision, no display
+        without_leak_check(&options);
+        std::vector<std::string> argv = {dir.file("corvath-demo")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err.find("launcher skipped (SkipLauncher=1, cached rom)") !=
+                      std::string::npos,
+                  c.skipped)
+            << run.err;
+        EXPECT_NE(run.err.find("rom resolved: " + dir.file(c.resolved) + "\n"), std::string::npos)
+            << c.resolved << "\n"
+            << run.err;
+    }
+}
+
 TEST(DesktopProgram, StateTraceHasOneRowPerFrame) {
     TempDir dir;
     install(dir, "corvath-demo", true);
@@ -236,6 +283,49 @@ TEST(DesktopProgram, StateTraceHasOneRowPerFrame) {
         EXPECT_EQ(row.size(), std::to_string(frame).size() + 43) << row;
     }
     EXPECT_EQ(rows, 7);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    mkdir(dir.file("presents").c_str(), 0755);
+    ChildOptions options = headless(dir, 4);
+    options.set.push_back({"QUARNEL_FRAME_TIMING", dir.file("timing.csv")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_DIR", dir.file("presents")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FROM", "2"});
+    options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
+    ChildRun run = run_child({dir.file("corvath-demo")}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    // The default key map as the dump probes it.
+    for (const char *line :
+         {"[keymap] VolumeUp = Keypad +\n", "[keymap] Reset = Ctrl+r\n",
+          "[keymap] Pause = Shift+p\n", "[keymap] Screenshot = (unbound among the probed keys)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    std::vector<std::string> timing = lines_of(read_text_file(dir.file("timing.csv")));
+    ASSERT_EQ(timing.size(), 5u);
+    EXPECT_EQ(timing[0], "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,"
+                         "compose_ms,present_ms,trace_ms,hook_ms,events_ms,wait_ms");
+    for (size_t i = 1; i < timing.size(); i++) {
+        EXPECT_EQ(timing[i].rfind(std::to_string(i) + ",", 0), 0u) << timing[i];
+        EXPECT_EQ(std::count(timing[i].begin(), timing[i].end(), ','), 11) << timing[i];
+    }
+    EXPECT_NE(run.err.find("video profile: stage=guest count=4"), std::string::npos) << run.err;
+    // Presents of frames 2 to 4, numbered from 0, each with its log row.
+    std::vector<std::string> log = lines_of(read_text_file(dir.file("presents/presents.csv")));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "present,frame,alpha,crc32,luma");
+    EXPECT_EQ(log[1].rfind("0,2,1.0000,", 0), 0u) << log[1];
+    EXPECT_EQ(log[3].rfind("2,4,1.0000,", 0), 0u) << log[3];
+    EXPECT_TRUE(file_exists(dir.file("presents/present_000002.ppm")));
+    EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
 }
 
 TEST(DesktopProgram, ADifferentDumpOnTheCommandLineWarnsAndPlays) {
@@ -261,6 +351,51 @@ TEST(DesktopProgram, CorvathPlaysACartridgeGivenOnTheCommandLine) {
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
 }
 
+// "name=value" lines of the desktop probe's output.
+// -1 when the line is missing.
+int probe_value(const std::string &out, const std::string &name) {
+    std::string lines = "\n" + out;
+    size_t at = lines.find("\n" + name + "=");
+    if (at == std::string::npos) return -1;
+    return atoi(lines.c_str() + at + name.size() + 2);
+}
+
+TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 12);
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "12"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string &out = run.out;
+    EXPECT_NE(out.find("window_title=Probe (Recompiled)\n"), std::string::npos) << out;
+    for (const char *per_frame :
+         {"before_frame", "frame_timing", "before_draw", "after_draw", "present_frame"})
+        EXPECT_EQ(probe_value(out, per_frame), 12) << per_frame << "\n" << out;
+    EXPECT_GE(probe_value(out, "frame_size"), 12);
+    EXPECT_EQ(probe_value(out, "asked_width"), 256);
+    for (const char *once : {"on_config_loaded", "on_rom_loaded", "on_shutdown", "spc_initialize"})
+        EXPECT_EQ(probe_value(out, once), 1) << once << "\n" << out;
+    EXPECT_EQ(probe_value(out, "rom_size"), 32768);
+    EXPECT_EQ(probe_value(out, "alpha_not_one"), 0);
+    EXPECT_EQ(probe_value(out, "timing_frame_mismatch"), 0);
+    EXPECT_EQ(probe_value(out, "draw_frame_mismatch"), 0);
+    // The SPC player is reset with the machine.
+    EXPECT_EQ(probe_value(out, "spc_reset_after_machine_reset"), probe_value(out, "spc_reset") + 1);
+    EXPECT_NE(run.err.find("SPC player initialized"), std::string::npos);
+    // The game's composition is what is presented, at 256 x 224 although
+    // the game asked for 320.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 224);
+    EXPECT_EQ(pixels[0], 0x336699u);
+    EXPECT_EQ(pixels.back(), 0x336699u);
+}
+
 TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
     DesktopGameHost no_info = {};
     no_info.display_name = "Test";
@@ -280,6 +415,28 @@ TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
         EXPECT_EQ(err, kLine);
         EXPECT_EQ(out, "");
     }
+}
+
+TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
+    DesktopGameHost game = {};
+    game.display_name = "Prefixed";
+    game.game_info = &kGameInfo;
+    game.env_prefix = "PREFIXED";
+    char program[] = "game", help[] = "--help";
+    char *argv[] = {program, help, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: game [options] [<rom>]", 0), 0u);
+    EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
+    setenv("PREFIXED_TEST_SWITCH", "second", 1);
+    setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "second");
+    setenv("QUARNEL_TEST_SWITCH", "first", 1);
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "first");
+    unsetenv("QUARNEL_TEST_SWITCH");
+    setenv("PREFIXED_TEST_SWITCH", "", 1);
+    EXPECT_EQ(HostGetenv("TEST_SWITCH"), nullptr);
+    unsetenv("PREFIXED_TEST_SWITCH");
 }
 
 } // namespace
