@@ -288,4 +288,39 @@ TEST_F(DspTest, ResetHoldsEveryVoiceSilent) {
     EXPECT_EQ(dsp->voices[0].envLevel, 0);
 }
 
+// Noise at period 1 from its reset value -16,384: the 15-bit shift halves
+// it down to 2, whose bits 0 and 1 differ, feeding a 1 into bit 14
+// (-16,383 as a signed 15-bit value); a noise voice plays the value.
+TEST_F(DspTest, NoiseShiftsAndFeedsBack) {
+    put_sample(0xC3, 0x44);
+    play_voice0(0x7F);
+    dsp_write(dsp, 0x3D, 0x01);      // voice 0 on noise
+    dsp_write(dsp, 0x6C, 0x20 | 31); // noise period 1
+    dsp_cycle(dsp);
+    EXPECT_EQ(dsp->noise, 8192);
+    for (int i = 0; i < 12; i++) dsp_cycle(dsp);
+    EXPECT_EQ(dsp->noise, 2);
+    dsp_cycle(dsp);
+    EXPECT_EQ(dsp->noise, -16383);
+    // Voice 0 played the value before this step: 2 x 2,032 >> 11 = 1.
+    EXPECT_EQ(dsp->voices[0].output, 1);
+}
+
+// Voice 1's pitch scaled by voice 0's output: ((8,131 >> 4) + 1,024) x
+// $0400 >> 10 = 1,532 per sample once voice 0 plays steadily.
+TEST_F(DspTest, PitchModulationScalesByThePreviousVoice) {
+    put_sample(0xC3, 0x44);
+    play_voice0(0x7F);
+    dsp_write(dsp, 0x12, 0x00);
+    dsp_write(dsp, 0x13, 0x04);
+    dsp_write(dsp, 0x2D, 0x03); // bit 0 (voice 0) has no previous voice
+    for (int i = 0; i < 20; i++) dsp_cycle(dsp);
+    EXPECT_EQ(dsp->voices[0].output, 8131);
+    uint16_t before = dsp->voices[1].pitchCounter;
+    uint16_t before0 = dsp->voices[0].pitchCounter;
+    dsp_cycle(dsp);
+    EXPECT_EQ((uint16_t)(dsp->voices[1].pitchCounter - before), 1532);
+    EXPECT_EQ((uint16_t)(dsp->voices[0].pitchCounter - before0), 0x1000);
+}
+
 } // namespace
