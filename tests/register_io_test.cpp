@@ -263,6 +263,7 @@ int record_port_read(uint16_t address, uint8_t *value) {
 TEST(RegisterRouting, ApuPortReadsAreOnePathForBytesAndPairs) {
     GuestMachine machine(lorom_image(0));
     Apu *apu = machine.snes()->apu;
+    apu->spc->stopped = 1; // keeps the ports as set
     for (int port = 0; port < 4; port++) apu->outPorts[port] = (uint8_t)(0xA0 + port);
     ASSERT_EQ(RtlAddApuPortReadObserver(record_port_read), 1);
     s_port_reads.clear();
