@@ -313,8 +313,10 @@ void check_debug_port(void) {
         printf("[main] Ignoring invalid QUARNEL_DEBUG_PORT='%s'\n", port);
 }
 
-// Step 18: settings held to what the host can use.
-void settle_settings(const DesktopGameHost *game) {
+// Step 18: settings held to what the host can use. (The gamepad slots are
+// emptied here once gamepads are opened; the widescreen margin was set with
+// the frame size.)
+void settle_settings(void) {
     g_ppu_render_flags = (g_config.NoSpriteLimits ? 8u : 0u) | (g_config.NewRenderer ? 1u : 0u);
     if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= kHostWindowFullscreen;
     if (g_config.WindowScale == 0) g_config.WindowScale = 2;
@@ -324,7 +326,6 @@ void settle_settings(const DesktopGameHost *game) {
     if (g_config.AudioChannels != 1 && g_config.AudioChannels != 2) g_config.AudioChannels = 2;
     if (g_config.AudioSamples == 0 || (g_config.AudioSamples & (g_config.AudioSamples - 1)))
         g_config.AudioSamples = 2048;
-    (void)game;
 }
 
 void window_size(int *width, int *height) {
@@ -422,7 +423,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
         return 1;
     }
     check_debug_port();
-    settle_settings(game);
+    settle_settings();
 
     if (!host_sdl_init()) {
         host_report_breadcrumb("SDL_Init FAILED: %s", host_sdl_error());

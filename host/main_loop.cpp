@@ -54,6 +54,7 @@ struct LoopState {
     bool reset_clock;
     uint64_t state_generation;
     bool turbo;
+    bool borderless;
     uint32_t keyboard_word;
     // Switches.
     uint32_t run_frames;
@@ -104,10 +105,9 @@ void pump_events(void) {
             s_loop.end_reason = "SDL_QUIT event";
             break;
         case kHostEventShiftDoubleClick:
-            if (!(g_window && host_sdl_window_fixed(g_window))) {
-                static bool borderless;
-                borderless = !borderless;
-                host_sdl_set_bordered(g_window, !borderless);
+            if (g_window && !host_sdl_window_fixed(g_window)) {
+                s_loop.borderless = !s_loop.borderless;
+                host_sdl_set_bordered(g_window, !s_loop.borderless);
             }
             break;
         case kHostEventCtrlWheel: ChangeWindowScale(event.wheel); break;

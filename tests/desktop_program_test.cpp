@@ -396,6 +396,22 @@ TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
     EXPECT_EQ(pixels.back(), 0x336699u);
 }
 
+TEST(DesktopHost, DecoupledPresentationBlendsBetweenSimulatedFrames) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 30);
+    options.set.push_back({"PROBE_PRESENTATION_HZ", "120"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(probe_value(run.out, "before_frame"), 30);
+    // About two pictures per simulated frame, most of them between frames.
+    int presented = probe_value(run.out, "present_frame");
+    EXPECT_GE(presented, 40) << run.out; // coupled it would be 30
+    EXPECT_LE(presented, 62) << run.out;
+    EXPECT_GE(probe_value(run.out, "alpha_not_one"), 20) << run.out;
+}
+
 TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
     DesktopGameHost no_info = {};
     no_info.display_name = "Test";

@@ -5,12 +5,15 @@
 // then resets the machine once and prints the SPC player's resets again.
 //
 // Its present_frame hook paints the picture a solid 0x00336699, so that the
-// screenshot shows whether the host took the game's composition.
+// screenshot shows whether the host took the game's composition. With
+// PROBE_PRESENTATION_HZ set, its presentation_hz hook answers that rate, which
+// decouples presentation from simulation.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -67,6 +70,10 @@ void frame_size(int, int, int *width, int *) {
     s_counts.asked_width = *width;
     *width = 320;
 }
+double s_presentation_hz;
+double presentation_hz(double) {
+    return s_presentation_hz;
+}
 void on_config_loaded(void) {
     s_counts.on_config_loaded++;
 }
@@ -94,6 +101,11 @@ DesktopGameHost probe_descriptor(void) {
     host.after_draw = after_draw;
     host.present_frame = present_frame;
     host.on_shutdown = on_shutdown;
+    const char *rate = getenv("PROBE_PRESENTATION_HZ");
+    if (rate) {
+        s_presentation_hz = atof(rate);
+        host.presentation_hz = presentation_hz;
+    }
     return host;
 }
 
