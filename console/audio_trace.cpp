@@ -5,12 +5,12 @@
 
 #include "console/snes.h"
 #include "runtime/audio_lock.h"
+#include "runtime/interp816.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 namespace {
 
@@ -324,9 +324,7 @@ uint64_t audio_trace_wall_ms(void) {
 }
 
 uint64_t audio_trace_wall_ns(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
+    return quarnel_host_now_ns(); // the steady clock, counted from system start
 }
 
 uint32_t audio_trace_consume_quantum(void) {
