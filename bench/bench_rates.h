@@ -11,6 +11,8 @@
 constexpr double kRealFramesPerSecond = 60.0988;
 // Clock rate of the real main CPU, in cycles per second.
 constexpr double kRealChipHz = 3.58e6;
+// Clock rate of the real sound CPU (SPC700), in cycles per second.
+constexpr double kRealSpcHz = 1024000.0;
 
 // Wall-clock seconds since it was made: start it just before the measured
 // loop.

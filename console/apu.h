@@ -1,20 +1,30 @@
-// The APU: audio RAM, the S-DSP, the four ports between the main CPU and the
-// sound CPU, and the queue that times the CPU's port writes into the APU's
-// own clock (17,088 APU cycles per field of 357,368 master clocks).
+// The APU, the console's sound unit: 64 KiB of audio RAM, the SPC700 (spc.h),
+// the S-DSP, three timers, the 64-byte boot ROM and the four ports between
+// the main CPU and the sound CPU, with the queue that times the main CPU's
+// port writes into the APU's own clock (17,088 APU cycles per field of
+// 357,368 master clocks).
 //
-// This is the least form of the APU: the record, the ports and the timed
-// port-write queue with its guest-clock anchoring are here, so that port
-// writes reach the input ports at the right APU cycle; there is no SPC700
-// yet, so nothing runs a sound program, the S-DSP is never clocked and the
-// output ports keep what was last put there.
+// The APU never runs by itself: apu_cycle advances it by one APU cycle (one
+// SPC700 clock), which spends the current instruction's cycles, clocks the
+// S-DSP every 32 cycles and steps the timers. apu_cpuRead/apu_cpuWrite are
+// the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct Spc;
 struct Dsp;
+struct RtlStateStream;
 
-enum { kApuRamSize = 0x10000, kApuPortQueueSize = 1024 };
+enum {
+    kApuRamSize = 0x10000,
+    kApuPortQueueSize = 1024,
+    // apu_saveload's own block (before the S-DSP's and the SPC700's).
+    kApuSaveBlockSize = 65576,
+    // apu_port_sched_save's buffer.
+    kApuPortSchedSize = 16433,
+};
 
 struct ApuPortEvent {
     uint64_t target; // APU cycle at which the write lands
@@ -23,10 +33,10 @@ struct ApuPortEvent {
 };
 
 struct ApuTimer {
-    uint8_t prescaler;
+    uint8_t prescaler; // cycles left to the next divider step
     uint8_t divider;
-    uint8_t target;
-    uint8_t counter;
+    uint8_t target;  // 0 means 256
+    uint8_t counter; // 4 bits
     uint8_t enabled;
 };
 
@@ -34,14 +44,14 @@ struct Apu {
     Spc *spc;
     Dsp *dsp;
     uint8_t ram[kApuRamSize];
-    uint8_t iplVisible;
+    uint8_t iplVisible; // the boot ROM overlays $FFC0-$FFFF for reads
     uint8_t dspAdr;
-    uint32_t cycleCount;
-    uint8_t inPorts[4]; // written by the main CPU, read by the SPC700
+    uint32_t cycleCount; // low 5 bits pace the S-DSP
+    uint8_t inPorts[4];  // written by the main CPU, read by the SPC700
     uint8_t generalRegs[2];
     uint8_t outPorts[4]; // written by the SPC700, read by the main CPU
     ApuTimer timers[3];
-    uint8_t spcCyclesLeft;
+    uint8_t spcCyclesLeft; // of the current SPC700 instruction
     ApuPortEvent queue[kApuPortQueueSize];
     uint32_t queueRead; // free-running; the slot is index & 1,023
     uint32_t queueWrite;
@@ -53,17 +63,48 @@ struct Apu {
     uint8_t anchorValid;
 };
 
-// The APU with its S-DSP, or null when memory is exhausted.
+// Timer 0 counter steps since the process started (a statistic).
+extern uint64_t g_apu_timer0_total_ticks;
+
+// The APU with its SPC700 and S-DSP, or null when memory is exhausted.
 Apu *apu_init(void);
 void apu_free(Apu *apu);
+// Boot ROM visible, RAM, registers, ports and timers zeroed, the SPC700 and
+// the S-DSP reset; the first SPC700 instruction runs on the 8th cycle.
 void apu_reset(Apu *apu);
-// One APU cycle: applies the port writes that have become due.
+// One APU cycle: due port writes, the SPC700, the S-DSP every 32 cycles,
+// the timers.
 void apu_cycle(Apu *apu);
+// The SPC700's bus. Every write also stores into audio RAM.
+uint8_t apu_cpuRead(Apu *apu, uint16_t address);
+void apu_cpuWrite(Apu *apu, uint16_t address, uint8_t value);
+// The 65,576-byte block (audio RAM and registers), then the S-DSP's block,
+// then the SPC700's registers. The port queue is not part of it.
+void apu_saveload(Apu *apu, RtlStateStream *stream);
+
 // Input port (port & 3) = value at once.
 void apu_writePortNow(Apu *apu, uint8_t port, uint8_t value);
 // Queues a write at the APU cycle that matches guest cycle `guest_cycle`;
 // false when the queue is full.
 bool apu_schedulePortWrite(Apu *apu, uint8_t port, uint8_t value, uint64_t guest_cycle);
+// Queued writes not yet applied.
+uint32_t apu_portQueueDepth(const Apu *apu);
+// Empties the queue and forgets the guest-clock anchor.
+void apu_clearPortQueue(Apu *apu);
+// Runs cycles until every queued write is applied; false when `budget`
+// cycles ran out first.
+bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget);
 // Runs the APU to the APU cycle of `guest_cycle` and past every queued write
 // due by then; false when `budget` cycles ran out first.
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget);
+// Runs cycles until output ports 0/1 read $AA/$BB, holding input port
+// (port & 3) at `value`; false when `budget` cycles ran out first.
+bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t budget);
+// Ends a boot-ROM upload: asks the sound CPU to jump to `address` and runs
+// until it echoes $CC on output port 0 (false when `budget` ran out), then
+// zeroes the input ports.
+bool apu_finishHleTransfer(Apu *apu, uint16_t address, uint64_t budget);
+// The queue with its indices, the APU cycle and the anchors, to or from a
+// buffer of kApuPortSchedSize bytes (little-endian); nulls are ignored.
+void apu_port_sched_save(const Apu *apu, uint8_t *buffer);
+void apu_port_sched_restore(Apu *apu, const uint8_t *buffer);

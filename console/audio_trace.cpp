@@ -18,3 +18,5 @@ void audio_trace_on_guest_sync(int, uint64_t) {}
 void audio_trace_on_cpu_port_write(uint8_t, uint8_t) {}
 void audio_trace_on_cpu_port_apply(uint8_t, uint8_t) {}
 void audio_trace_on_cpu_port_read(uint8_t, uint8_t) {}
+void audio_trace_on_spc_port_read(uint8_t, uint8_t) {}
+void audio_trace_on_spc_port_write(uint8_t, uint8_t) {}

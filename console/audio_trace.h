@@ -17,3 +17,6 @@ void audio_trace_on_guest_sync(int at_frame_boundary, uint64_t cycles);
 void audio_trace_on_cpu_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_apply(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_read(uint8_t port, uint8_t value);
+// The sound CPU's side of the ports: its reads of $F4-$F7 and its writes.
+void audio_trace_on_spc_port_read(uint8_t port, uint8_t value);
+void audio_trace_on_spc_port_write(uint8_t port, uint8_t value);

@@ -2,12 +2,19 @@
 // empty.
 #include "console/dsp.h"
 
+#include "runtime/state_stream.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
 const uint8_t kEndxRegister = 0x7C;
+// Voice records and the echo and noise state between the registers and the
+// ring in the save-state block (offsets 128 to 883), and the spare word
+// after the ring counters.
+const size_t kVoiceAndEchoBytes = 756;
+const size_t kBlockTailBytes = 4;
 
 } // namespace
 
@@ -31,6 +38,25 @@ void dsp_reset(Dsp *dsp) {
 
 uint8_t dsp_read(Dsp *dsp, uint8_t reg) {
     return dsp->regs[reg & (kDspRegisterCount - 1)];
+}
+
+void dsp_write(Dsp *dsp, uint8_t reg, uint8_t value) {
+    reg &= kDspRegisterCount - 1;
+    dsp->regs[reg] = reg == kEndxRegister ? 0 : value;
+}
+
+void dsp_cycle(Dsp *) {}
+
+void dsp_saveload(Dsp *dsp, RtlStateStream *stream) {
+    rtl_stream_bytes(stream, dsp->regs, sizeof(dsp->regs));
+    rtl_stream_zeros(stream, kVoiceAndEchoBytes);
+    for (int16_t(&frame)[2] : dsp->ring) {
+        rtl_stream_i16(stream, &frame[0]);
+        rtl_stream_i16(stream, &frame[1]);
+    }
+    rtl_stream_u32(stream, &dsp->ringWrite);
+    rtl_stream_u32(stream, &dsp->ringRead);
+    rtl_stream_zeros(stream, kBlockTailBytes);
 }
 
 uint32_t dsp_available(Dsp *dsp) {

@@ -13,147 +13,14 @@
 // included, every vector must match.
 #include "runtime/interp816.h"
 #include "support/interp816_flat_bus.h"
+#include "support/json_lines.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ctype.h>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// A small JSON reader for the vector lines: objects, arrays, integers and
-// strings without escapes beyond \" and \\.
-
-struct Json {
-    enum Kind { kNull, kNumber, kString, kArray, kObject } kind = kNull;
-    int64_t number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::map<std::string, Json> fields;
-
-    const Json &operator[](const std::string &key) const {
-        static const Json missing;
-        auto it = fields.find(key);
-        return it == fields.end() ? missing : it->second;
-    }
-};
-
-class JsonReader {
-  public:
-    explicit JsonReader(const std::string &text) : text_(text) {}
-
-    bool read(Json *out) {
-        bool ok = value(out);
-        skip_space();
-        return ok && pos_ == text_.size();
-    }
-
-  private:
-    void skip_space() {
-        while (pos_ < text_.size() && isspace((unsigned char)text_[pos_])) pos_++;
-    }
-
-    bool take(char c) {
-        skip_space();
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            pos_++;
-            return true;
-        }
-        return false;
-    }
-
-    bool string(std::string *out) {
-        if (!take('"')) return false;
-        while (pos_ < text_.size() && text_[pos_] != '"') {
-            if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) pos_++;
-            out->push_back(text_[pos_++]);
-        }
-        return take('"');
-    }
-
-    bool value(Json *out) {
-        skip_space();
-        if (pos_ >= text_.size()) return false;
-        char c = text_[pos_];
-        if (c == '{') {
-            pos_++;
-            out->kind = Json::kObject;
-            if (take('}')) return true;
-            do {
-                std::string key;
-                if (!string(&key) || !take(':') || !value(&out->fields[key])) return false;
-            } while (take(','));
-            return take('}');
-        }
-        if (c == '[') {
-            pos_++;
-            out->kind = Json::kArray;
-            if (take(']')) return true;
-            do {
-                out->items.emplace_back();
-                if (!value(&out->items.back())) return false;
-            } while (take(','));
-            return take(']');
-        }
-        if (c == '"') {
-            out->kind = Json::kString;
-            return string(&out->text);
-        }
-        out->kind = Json::kNumber;
-        size_t start = pos_;
-        if (text_[pos_] == '-') pos_++;
-        while (pos_ < text_.size() && isdigit((unsigned char)text_[pos_])) pos_++;
-        if (pos_ == start) return false;
-        out->number = std::stoll(text_.substr(start, pos_ - start));
-        return true;
-    }
-
-    const std::string &text_;
-    size_t pos_ = 0;
-};
-
-// ---------------------------------------------------------------------------
-// Vectors
-
-struct Vector {
-    std::string file;
-    std::string name;
-    Json initial;
-    Json final;
-};
-
-std::vector<Vector> load_vectors() {
-    std::vector<Vector> vectors;
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry :
-         std::filesystem::directory_iterator(CORVATH_TEST_DATA_DIR "/conformance/65816")) {
-        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto &path : files) {
-        std::ifstream in(path);
-        std::string line;
-        int number = 0;
-        while (std::getline(in, line)) {
-            number++;
-            if (line.empty()) continue;
-            Json json;
-            if (!JsonReader(line).read(&json)) {
-                ADD_FAILURE() << path.filename() << ":" << number << ": bad JSON";
-                continue;
-            }
-            vectors.push_back(
-                {path.filename().string(), json["name"].text, json["initial"], json["final"]});
-        }
-    }
-    return vectors;
-}
 
 // Loads the initial state: E first, then the registers, then P.
 void load_state(Interp816 *cpu, FlatBus *bus, const Json &s) {
@@ -200,7 +67,7 @@ std::string compare_state(const Interp816 *cpu, const FlatBus *bus, const Json &
 }
 
 // Puts back zeros wherever a vector stored or expected bytes.
-void clear_touched(FlatBus *bus, const Vector &v) {
+void clear_touched(FlatBus *bus, const ConformanceVector &v) {
     for (const Json *s : {&v.initial, &v.final})
         for (const Json &cell : (*s)["ram"].items) bus->memory[(uint32_t)cell.items[0].number] = 0;
 }
@@ -208,10 +75,11 @@ void clear_touched(FlatBus *bus, const Vector &v) {
 class Interp816Conformance : public ::testing::TestWithParam<WordCallbacks> {};
 
 TEST_P(Interp816Conformance, EveryVectorMatchesAfterOneStep) {
-    static const std::vector<Vector> vectors = load_vectors();
+    static const std::vector<ConformanceVector> vectors =
+        load_conformance_vectors(CORVATH_TEST_DATA_DIR "/conformance/65816");
     ASSERT_GE(vectors.size(), 300u) << "conformance data missing";
     FlatBus bus;
-    for (const Vector &v : vectors) {
+    for (const ConformanceVector &v : vectors) {
         Interp816Ptr cpu = flat_bus_new_cpu(&bus, GetParam());
         interp816_set_brk_hook_enabled(cpu.get(), false);
         load_state(cpu.get(), &bus, v.initial);

@@ -1,0 +1,22 @@
+# Hardware data files embedded into the console at configure time: each one
+# becomes a comma-separated byte list under ${CMAKE_BINARY_DIR}/generated that
+# a console source includes. The file is rewritten only when its bytes change.
+
+set(CORVATH_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+
+# corvath_embed_bytes(<data file> <include name> <expected size>)
+function(corvath_embed_bytes data_file include_name expected_size)
+    set(path "${CMAKE_SOURCE_DIR}/${data_file}")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    file(READ "${path}" hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR size "${digits} / 2")
+    if(NOT size EQUAL expected_size)
+        message(FATAL_ERROR "${data_file}: ${size} bytes, expected ${expected_size}")
+    endif()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    file(CONFIGURE OUTPUT "${CORVATH_GENERATED_DIR}/${include_name}" CONTENT "${bytes}\n" @ONLY)
+endfunction()
+
+corvath_embed_bytes(console/data/spc700_ipl_rom.bin apu_ipl_rom_bytes.inc 64)
+target_include_directories(console PRIVATE "${CORVATH_GENERATED_DIR}")
