@@ -4,24 +4,18 @@
 // "fps", frames per host second, and "x_realtime", emulated time over host
 // time. The cartridge loads with its load lines silenced, so they do not
 // break up the table.
+#include "bench/bench_cartridge.h"
 #include "bench/bench_rates.h"
 #include "tools/headless_machine.h"
-#include "tools/stdout_redirect.h"
 
 #include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 
 const int kFramesPerIteration = 600;
 
 void BM_GameFramesHeadless(benchmark::State &state, const char *cartridge) {
-    std::string path = std::string(CORVATH_BINARY_DIR) + "/testroms/" + cartridge + ".sfc";
-    int quiet = stdout_redirect_begin(kStdoutDiscarded);
-    bool started = headless_machine_start_file(path.c_str());
-    stdout_redirect_end(quiet);
-    if (!started) {
+    if (!bench_start_cartridge(cartridge)) {
         state.SkipWithError("test cartridge not built");
         return;
     }

@@ -8,9 +8,7 @@
 #     cases and CRC-32 through every table entry it touches.
 # The header is rewritten only when its text changes.
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
-set(CORVATH_GENERATED_TEST_DIR "${CMAKE_BINARY_DIR}/generated")
+include("${CMAKE_CURRENT_LIST_DIR}/GeneratedTestHeader.cmake")
 
 set(_hash_vector_script [=[
 import hashlib, zlib
@@ -38,12 +36,4 @@ out += ["};"]
 print("\n".join(out))
 ]=])
 
-execute_process(
-    COMMAND "${Python3_EXECUTABLE}" -c "${_hash_vector_script}"
-    OUTPUT_VARIABLE _hash_vectors
-    RESULT_VARIABLE _hash_vector_result)
-if(NOT _hash_vector_result EQUAL 0)
-    message(FATAL_ERROR "generating the hash test vectors failed (${_hash_vector_result})")
-endif()
-file(CONFIGURE OUTPUT "${CORVATH_GENERATED_TEST_DIR}/hash_vectors.h" CONTENT "${_hash_vectors}"
-    @ONLY)
+corvath_generated_test_header(hash_vectors.h "the hash test vectors" "${_hash_vector_script}")

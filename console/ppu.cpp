@@ -19,6 +19,9 @@ uint32_t g_snes_ppu_dbg_layer_mask = 0xFF;
 uint8_t g_ppu_scanout_latch_bypass = 0;
 
 static PpuVramWriteLogHook s_vram_write_log_hook;
+// 16-bit VMDATAL stores since the process started. Kept beside the record:
+// the record's fields and the "PPU0" layout have no place for it.
+static uint32_t s_vram_word_writes;
 
 static const uint8_t kVramIncrementSteps[4] = {1, 32, 128, 128};
 
@@ -381,6 +384,11 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value) {
 void ppu_write_vram_word(Ppu *ppu, uint16_t value) {
     write_vram_data(ppu, false, (uint8_t)value);
     write_vram_data(ppu, true, (uint8_t)(value >> 8));
+    s_vram_word_writes++;
+}
+
+uint32_t ppu_vram_word_write_count(void) {
+    return s_vram_word_writes;
 }
 
 // ---------------------------------------------------------------------------

@@ -256,6 +256,7 @@ struct Ppu {
     uint32_t render_pitch; // bytes
     uint32_t *render_target;
     PpuMode7HdSurface mode7_hd;
+    // Overlay surfaces of 240 rows each: the binding holds no height.
     uint32_t overlay_pitch[kPpuOverlaySlots];
     uint32_t *overlay_pixels[kPpuOverlaySlots];
 
@@ -297,6 +298,9 @@ void ppu_write(Ppu *ppu, uint8_t reg, uint8_t value);
 // high) (the data ports reach neither write log nor raster record), with
 // VMAIN's remapping, increment step and increment byte and every VRAM hook.
 void ppu_write_vram_word(Ppu *ppu, uint16_t value);
+// The VRAM write counter: 16-bit stores made through ppu_write_vram_word
+// (free-running, process-wide; byte stores and DMA do not count).
+uint32_t ppu_vram_word_write_count(void);
 // $2134-$213F give their values; every other register reads 0.
 uint8_t ppu_read(Ppu *ppu, uint8_t reg);
 

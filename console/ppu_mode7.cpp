@@ -18,31 +18,19 @@ struct Mode7Line {
 
 } // namespace
 
-static int32_t signed13(int16_t value) {
-    return ((value & 0x1FFF) ^ 0x1000) - 0x1000;
-}
-
-// A negative difference keeps its low 10 bits with all higher bits set, a
-// non-negative one its low 10 bits.
-static int32_t clip10(int32_t value) {
-    return value < 0 ? (value | ~0x3FF) : (value & 0x3FF);
-}
-
-static int32_t truncate64(int32_t value) {
-    return value & ~63;
-}
-
 static Mode7Line mode7_line(const Ppu *ppu, int line) {
     const int16_t *m = ppu->regs.m7matrix;
     int32_t a = m[kPpuM7A], b = m[kPpuM7B], c = m[kPpuM7C], d = m[kPpuM7D];
-    int32_t cx = signed13(m[kPpuM7X]), cy = signed13(m[kPpuM7Y]);
-    int32_t h = clip10(signed13(m[kPpuM7Hofs]) - cx);
-    int32_t v = clip10(signed13(m[kPpuM7Vofs]) - cy);
+    int32_t cx = ppu_m7_signed13(m[kPpuM7X]), cy = ppu_m7_signed13(m[kPpuM7Y]);
+    int32_t h = ppu_m7_clip10(ppu_m7_signed13(m[kPpuM7Hofs]) - cx);
+    int32_t v = ppu_m7_clip10(ppu_m7_signed13(m[kPpuM7Vofs]) - cy);
     int32_t y = (ppu->regs.mosaic & 1) ? ppu->mosaic_table[line & 255] : line;
     if (ppu->regs.m7sel & 2) y = 255 - y;
     Mode7Line l;
-    l.start_x = truncate64(y * b) + cx * 256 + truncate64(h * a) + truncate64(v * b);
-    l.start_y = cy * 256 + truncate64(h * c) + truncate64(v * d) + truncate64(y * d);
+    l.start_x =
+        ppu_m7_truncate64(y * b) + cx * 256 + ppu_m7_truncate64(h * a) + ppu_m7_truncate64(v * b);
+    l.start_y =
+        cy * 256 + ppu_m7_truncate64(h * c) + ppu_m7_truncate64(v * d) + ppu_m7_truncate64(y * d);
     l.a = a;
     l.c = c;
     l.flip_x = (ppu->regs.m7sel & 1) != 0;

@@ -14,6 +14,20 @@
 
 struct Ppu;
 
+// The console's fixed-point steps of the line start, shared with the
+// per-pixel renderer: a 13-bit register value as a signed number; an offset
+// difference kept to its signed low 10 bits (a negative one keeps them with
+// all higher bits set); a matrix product truncated to a multiple of 64.
+inline int32_t ppu_m7_signed13(int16_t value) {
+    return ((value & 0x1FFF) ^ 0x1000) - 0x1000;
+}
+inline int32_t ppu_m7_clip10(int32_t value) {
+    return value < 0 ? (value | ~0x3FF) : (value & 0x3FF);
+}
+inline int32_t ppu_m7_truncate64(int32_t value) {
+    return value & ~63;
+}
+
 // Draws BG1 of Mode 7 on line `line` into `dst` over the layer's window
 // spans; nothing unless BG1 is on for the screen.
 void ppu_draw_mode7(Ppu *ppu, uint16_t *dst, int line, int screen);

@@ -4,6 +4,7 @@
 #include "console/ppu_render.h"
 
 #include "console/ppu.h"
+#include "console/ppu_colour_math.h"
 #include "console/ppu_compose.h"
 #include "console/ppu_legacy.h"
 #include "console/ppu_line.h"
@@ -80,100 +81,24 @@ static uint32_t *frame_row(const Ppu *ppu, int line) {
     return (uint32_t *)((uint8_t *)ppu->render_target + (size_t)(line - 1) * ppu->render_pitch);
 }
 
-// CGWSEL's region codes: 0 never, 1 outside the window, 2 inside, 3 always.
-static bool region_applies(int code, bool inside) {
-    switch (code) {
-    case 0: return false;
-    case 1: return !inside;
-    case 2: return inside;
-    default: return true;
-    }
-}
-
-// The colour of a line-buffer word: CGRAM, or an extra object's own colour.
-template <bool kExtra>
-static uint16_t word_colour(const Ppu *ppu, uint16_t word, int x) {
-    if constexpr (kExtra) {
-        int layer = (word >> 8) & 15;
-        uint16_t extra = ppu->extra_color_line[x + kPpuLineGuard];
-        if ((layer == kPpuLayerObj || layer == kPpuLayerObjNoMath) && (extra & 0x8000))
-            return extra;
-    }
-    return ppu->cgram[word & 0xFF];
-}
-
-static uint32_t pack_pixel(const uint8_t *table, int r, int g, int b) {
-    return (uint32_t)table[r] << 16 | (uint32_t)table[g] << 8 | table[b];
-}
-
 // Pixels without colour math: the main colour through table A.
 template <bool kExtra>
 static void plain_span(const Ppu *ppu, uint32_t *out, int x0, int x1) {
-    const uint8_t *a = ppu->brightness_table;
     const uint16_t *main = ppu_line_at(ppu->main_line, x0);
-    for (int i = 0; i < x1 - x0; i++) {
-        uint16_t c = word_colour<kExtra>(ppu, main[i], x0 + i);
-        out[i] = pack_pixel(a, c & 31, (c >> 5) & 31, (c >> 10) & 31);
-    }
+    for (int i = 0; i < x1 - x0; i++) out[i] = ppu_plain_pixel<kExtra>(ppu, main[i], x0 + i);
 }
 
-struct MathSpan {
-    unsigned layers; // CGADSUB bits 0-5: the layers that take part
-    bool clip;       // main colour replaced by black
-    bool subtract;
-    bool sub_operand; // CGWSEL bit 1: the sub screen, else the fixed colour
-    uint16_t fixed;
-    const uint8_t *table; // A, or B when halving
-};
-
 template <bool kExtra>
-static void math_span(const Ppu *ppu, uint32_t *out, int x0, int x1, const MathSpan &m) {
-    const uint8_t *a = ppu->brightness_table;
+static void math_span(const Ppu *ppu, uint32_t *out, int x0, int x1, const PpuMathRules &m) {
     const uint16_t *main = ppu_line_at(ppu->main_line, x0);
     const uint16_t *sub = ppu_line_at(ppu->sub_line, x0);
-    for (int i = 0; i < x1 - x0; i++) {
-        uint16_t word = main[i];
-        uint16_t c = m.clip ? 0 : word_colour<kExtra>(ppu, word, x0 + i);
-        int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
-        if (!((m.layers >> ((word >> 8) & 15)) & 1)) {
-            out[i] = pack_pixel(a, r, g, b);
-            continue;
-        }
-        uint16_t operand = m.fixed;
-        const uint8_t *table = m.table;
-        if (m.sub_operand) {
-            uint16_t sub_word = sub[i];
-            if (sub_word & 0xFF)
-                operand = word_colour<kExtra>(ppu, sub_word, x0 + i);
-            else
-                table = a; // the fixed colour stands in for the backdrop, not halved
-        }
-        int or_ = operand & 31, og = (operand >> 5) & 31, ob = (operand >> 10) & 31;
-        if (m.subtract) {
-            r = r > or_ ? r - or_ : 0;
-            g = g > og ? g - og : 0;
-            b = b > ob ? b - ob : 0;
-        } else {
-            r += or_;
-            g += og;
-            b += ob;
-        }
-        out[i] = pack_pixel(table, r, g, b);
-    }
+    for (int i = 0; i < x1 - x0; i++)
+        out[i] = ppu_math_pixel<kExtra>(ppu, m, main[i], sub[i], x0 + i);
 }
 
 // One span of the colour window, written to out[0 .. x1 - x0 - 1].
 static void colour_span(const Ppu *ppu, uint32_t *out, int x0, int x1, bool inside, bool sub_on) {
-    uint8_t cgwsel = ppu->regs.cgwsel, cgadsub = ppu->regs.cgadsub;
-    bool half = (cgadsub & 0x40) != 0;
-    MathSpan m;
-    m.clip = region_applies(cgwsel >> 6, inside);
-    m.layers = region_applies((cgwsel >> 4) & 3, inside) ? 0 : (cgadsub & 0x3F);
-    m.fixed = ppu->regs.fixed_color;
-    if (m.fixed == 0 && !half && !sub_on) m.layers = 0; // adding or subtracting 0 changes nothing
-    m.subtract = (cgadsub & 0x80) != 0;
-    m.sub_operand = (cgwsel & 2) != 0;
-    m.table = half ? ppu->half_table : ppu->brightness_table;
+    PpuMathRules m = ppu_math_rules(ppu, inside, sub_on);
     bool extra = ppu->extra_objects != nullptr;
     if (m.layers == 0 && m.clip)
         memset(out, 0, (size_t)(x1 - x0) * sizeof(*out));
@@ -279,12 +204,6 @@ static void run_line_enhancer(Ppu *ppu, int line, int screen) {
         ppu->line_enhancer(ppu, line, screen, ppu->line_enhancer_context);
 }
 
-// The sub screen takes part only when colour math may use it.
-static bool sub_screen_needed(const Ppu *ppu) {
-    uint8_t cgwsel = ppu->regs.cgwsel;
-    return (cgwsel & 0x30) != 0x30 && (cgwsel & 2) && (ppu->regs.cgadsub & 0x3F);
-}
-
 void ppu_render_line_fast(Ppu *ppu, int line) {
     clear_overlay_rows(ppu, line);
     if (ppu->regs.inidisp & 0x80) {
@@ -295,7 +214,7 @@ void ppu_render_line_fast(Ppu *ppu, int line) {
     ppu_fill_line(ppu->main_line, -e, 256 + e, kPpuBackdropWord);
     PpuDrawBackgrounds(ppu, line, 0);
     run_line_enhancer(ppu, line, 0);
-    bool sub_on = sub_screen_needed(ppu);
+    bool sub_on = ppu_sub_screen_needed(ppu);
     if (sub_on) {
         ppu_fill_line(ppu->sub_line, -e, 256 + e, kPpuBackdropWord);
         if (ppu->regs.ts) {

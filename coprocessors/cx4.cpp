@@ -13,6 +13,7 @@ Cx4 *cx4_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size
     cx4->romSize = rom_size;
     cx4->ram = ram;
     cx4->ramSize = ram_size;
+    cx4_reset(cx4);
     return cx4;
 }
 
@@ -23,7 +24,8 @@ void cx4_destroy(Cx4 *cx4) {
 void cx4_reset(Cx4 *cx4) {
     if (!cx4) return;
     memset(cx4->registers, 0, sizeof(cx4->registers));
-    cx4->lastSync = 0;
+    chip_clock_reset(&cx4->clock);
+    cx4->halted = 1;
     cx4->irqPending = 0;
     cx4->ownsBus = 0;
 }
@@ -34,8 +36,20 @@ int cx4_load_firmware(Cx4 *cx4, const char *rom_path) {
     return 1;
 }
 
+// One step of the HG51B; the processor does not execute yet, so a running
+// chip (never reached while the program cannot start) only waits a cycle.
+static int64_t cx4_step(void *chip) {
+    (void)chip;
+    return 1;
+}
+
 void cx4_sync(Cx4 *cx4, uint64_t target) {
-    if (cx4) cx4->lastSync = target;
+    if (!cx4 || !chip_clock_enter(&cx4->clock)) return;
+    if (chip_clock_advance(&cx4->clock, target, kCx4ClockHz) > 0) {
+        if (cx4->halted) cx4->clock.owed = 0; // idle: nothing to step through
+        chip_clock_run(&cx4->clock, cx4, cx4_step, kChipClockCx4);
+    }
+    chip_clock_leave(&cx4->clock);
 }
 
 void cx4_saveload(Cx4 *cx4, RtlStateStream *stream) {
@@ -92,5 +106,18 @@ uint8_t cx4_irq_pending(Cx4 *cx4) {
 
 void cx4_saveload_clock(Cx4 *cx4, RtlStateStream *stream) {
     if (!cx4 || !stream) return;
-    rtl_stream_u64(stream, &cx4->lastSync);
+    rtl_stream_u64(stream, &cx4->clock.last);
+    if (!RtlStateStreamSaving(stream)) cx4->clock.timeKnown = 1;
+}
+
+const char *cx4_data_rom_path_from_env(void) {
+    static bool read;
+    static char path[1024];
+    if (!read) {
+        read = true;
+        const char *value = getenv("QUARNEL_CX4_ROM");
+        // A path that does not fit is no path.
+        if (value && strlen(value) < sizeof(path)) strcpy(path, value);
+    }
+    return path[0] ? path : nullptr;
 }

@@ -76,11 +76,33 @@ void sdd1_write(Sdd1 *sdd1, uint16_t address, uint8_t value) {
     }
 }
 
+// QUARNEL_MMC_MAP, read once: on when set, not empty and not starting
+// with "0".
+static bool mmc_map_trace_enabled(void) {
+    static int enabled = -1;
+    if (enabled < 0) {
+        const char *value = getenv("QUARNEL_MMC_MAP");
+        enabled = value && value[0] && value[0] != '0';
+    }
+    return enabled == 1;
+}
+
+static bool in_traced_mmc_range(uint32_t address) {
+    uint32_t page = address & 0xFFF000;
+    return page == 0xC20000 || page == 0xC2D000 || page == 0xCA6000;
+}
+
 int32_t sdd1_mmc_offset(Sdd1 *sdd1, uint32_t address) {
     uint8_t bank = (address >> 16) & 0xFF;
     if (!sdd1 || bank < 0xC0) return -1;
     uint32_t megabyte = sdd1->bank[(bank >> 4) & 3] & 0x0F;
-    return (int32_t)(megabyte << 20 | (uint32_t)(bank & 0x0F) << 16 | (address & 0xFFFF));
+    uint32_t offset = megabyte << 20 | (uint32_t)(bank & 0x0F) << 16 | (address & 0xFFFF);
+    if (in_traced_mmc_range(address) && mmc_map_trace_enabled()) {
+        fprintf(stderr, "[MMC_MAP] addr24=%06X off=%06X p4=%02X p5=%02X p6=%02X p7=%02X\n",
+                address & 0xFFFFFF, offset, sdd1->bank[0], sdd1->bank[1], sdd1->bank[2],
+                sdd1->bank[3]);
+    }
+    return (int32_t)offset;
 }
 
 uint8_t sdd1_mmc_read(Sdd1 *sdd1, uint32_t address) {

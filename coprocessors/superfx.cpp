@@ -12,6 +12,7 @@ enum {
     kSfrIrq = 0x8000,
     kScmrRan = 0x08,
     kScmrRon = 0x10,
+    kSuperFxIdleStepClocks = 6, // a step with GO clear; also the least owed to step
 };
 
 // The job ring lives for the whole process, across cartridge loads.
@@ -43,10 +44,34 @@ void superfx_reset(SuperFx *gsu) {
     gsu->vcr = 4;
     memset(gsu->cache, 0, sizeof(gsu->cache));
     gsu->irqPending = 0;
+    gsu->lastSync = 0;
+    gsu->owed = 0;
+    gsu->timeKnown = 0;
+}
+
+// One step: the GSU does not execute yet, so every step is the idle step,
+// which costs what a step with GO clear costs.
+static void superfx_step(SuperFx *gsu) {
+    gsu->owed -= kSuperFxIdleStepClocks;
+    gsu->steps++;
 }
 
 void superfx_sync(SuperFx *gsu, uint64_t target) {
-    if (gsu) gsu->lastSync = target;
+    if (!gsu) return;
+    uint64_t previous = gsu->lastSync;
+    bool known = gsu->timeKnown;
+    gsu->lastSync = target;
+    gsu->timeKnown = 1;
+    if (!known || target < previous) {
+        gsu->owed = 0;
+        return;
+    }
+    uint64_t elapsed = target - previous;
+    gsu->owed =
+        elapsed > (uint64_t)(INT64_MAX - gsu->owed) ? INT64_MAX : gsu->owed + (int64_t)elapsed;
+    for (int i = 0; i < kSuperFxStepsPerSync && gsu->owed >= kSuperFxIdleStepClocks; i++) {
+        superfx_step(gsu);
+    }
 }
 
 void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
@@ -65,6 +90,7 @@ void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
     rtl_stream_u8(stream, &gsu->clsr);
     rtl_stream_bytes(stream, gsu->cache, sizeof(gsu->cache));
     rtl_stream_u64(stream, &gsu->lastSync);
+    if (!RtlStateStreamSaving(stream)) gsu->timeKnown = 1;
     rtl_stream_u8(stream, &gsu->irqPending);
 }
 

@@ -7,7 +7,13 @@
 // ownership rules and the job log are real, but the GSU does not execute
 // instructions yet. A write to R15's high byte starts a job (GO set, a job
 // record opened) that stays running until the CPU clears GO or the chip is
-// reset; sync only records the master-clock target.
+// reset. Sync follows the GSU's clocking: the master clocks since the last
+// sync are owed, and steps run while 6 or more are owed, at most 2,000,000
+// per call (the rest stays owed); every step is an idle step of 6 clocks
+// yet. A target behind the last one drops what was owed. Create and reset
+// mark the time unknown: the next sync takes its target and runs nothing
+// (a machine reset keeps the master clock, so a time of 0 would owe
+// everything since power-on).
 #pragma once
 
 #include <stddef.h>
@@ -34,7 +40,10 @@ struct SuperFx {
     uint8_t clsr;
     uint8_t cache[512];
     uint64_t lastSync; // master-clock target of the last sync
+    int64_t owed;      // master clocks owed
+    uint8_t timeKnown; // 0 after create and reset
     uint8_t irqPending;
+    uint64_t steps; // steps its sync loop ran (diagnostic; not saved)
 };
 
 // One GSU job: start and stop master clock (stop 0 while running) and the
@@ -45,7 +54,7 @@ struct SuperFxJob {
     uint32_t startPc;
 };
 
-enum { kSuperFxJobRing = 4096 };
+enum { kSuperFxJobRing = 4096, kSuperFxStepsPerSync = 2000000 };
 
 SuperFx *superfx_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size);
 void superfx_destroy(SuperFx *gsu);

@@ -2,6 +2,7 @@
 #include "host/video_output.h"
 
 #include "console/ppu.h"
+#include "console/ppu_ws_config.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
 #include "host/host_clock.h"
@@ -242,10 +243,9 @@ void PreparePpuFrame(void) {
     else
         g_ppu_render_flags &= ~kPpuRenderNoSpriteLimits;
     uint32_t flags = g_ppu_render_flags | (s_margin ? kPpuRenderNewRenderer : 0);
-    // The widescreen extra space itself is handed to the PPU by the
-    // widescreen configuration; this game's frame is never wider than 256.
-    if (g_ppu)
-        PpuBeginDrawing(g_ppu, (uint32_t *)g_my_pixels, (uint32_t)host_video_frame_pitch(), flags);
+    if (!g_ppu) return;
+    PpuBeginDrawing(g_ppu, (uint32_t *)g_my_pixels, (uint32_t)host_video_frame_pitch(), flags);
+    PpuSetExtraSpace(g_ppu, (uint16_t)s_margin);
 }
 
 void DrawPpuFrameWithPerf(void) {

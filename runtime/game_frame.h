@@ -30,8 +30,6 @@ enum {
     kGameStateHeaderBytes = 16,
     kGameStateBlockBytes = 1076, // version 2
     kGameExecStateBytes = 1062,
-    kGameSliceIterations = 1024, // slice-loop iterations per frame at most
-    kGameFinishAdvances = 1200,  // console advances that finish a frame at most
 };
 
 // Runs one frame of the game (see above).

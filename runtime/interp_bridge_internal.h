@@ -11,6 +11,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_bridge_diag.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -356,9 +357,16 @@ struct InterpRun {
     uint64_t mark_dynamic_epoch;
     InterpLoopHead heads[kInterpLoopHeads];
     int head_next;
-    uint32_t first_pcs[kInterpFirstSteps];
-    uint8_t first_opcodes[kInterpFirstSteps];
+    // Traces (interp_bridge_diag.h): the first instructions, always kept;
+    // the last 256 under QUARNEL_INTERP_TRACE; the switches of this run and
+    // what the per-step traces compare after an instruction.
+    InterpTraceStep first_steps[kInterpFirstSteps];
     int first_count;
+    InterpTraceStep trace[kInterpTraceRingSize];
+    bool watched;    // QUARNEL_IBRWATCH
+    bool wlog_state; // QUARNEL_WLOG_STATE
+    uint16_t d_before, s_before;
+    uint8_t e_before;
 };
 
 enum { kRunContinues = -1 };

@@ -240,6 +240,7 @@ inline uint8_t history_bucket(const InterpRegSnapshot &regs) {
 void begin_run(InterpRun *run) {
     bridge_prepare_rom_pages();
     build_instance(run);
+    interp_diag_begin_run(run);
     interp_edge_note(0, run->entry_pc, kEdgeEntry, 0, run->cpu->S);
     run->mark_write_epoch = g_interp_bridge_write_epoch;
     run->mark_dynamic_epoch = s_interp_dynamic_progress_epoch;
@@ -519,11 +520,11 @@ bool on_stop_list(const InterpRun *run, uint32_t pc) {
 
 void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode) {
     uint16_t s = run->interp.S;
-    interp_bridge_trap_bad_program_bank(pc, opcode, s);
     interp_step_note(pc, s, opcode);
+    if (g_interp_diag_step) [[unlikely]]
+        interp_diag_before_step(run, pc, opcode);
     if (run->first_count < kInterpFirstSteps) {
-        run->first_pcs[run->first_count] = pc;
-        run->first_opcodes[run->first_count] = opcode;
+        run->first_steps[run->first_count] = {pc, opcode};
         run->first_count++;
     }
     if (run->have_prev && pc != run->fallthrough_pc) {
@@ -619,6 +620,7 @@ int handle_call(InterpRun *run, uint32_t call_pc, uint8_t opcode, int length, ui
             tier2_discover(call_pc, target, mxe_code(cpu), kTier2KindCallGap, 1);
             tier2_record(call_pc, target, mxe_code(cpu), kTier2KindCallGap, kTier2OutcomeObserved);
         }
+        if (run->watched) interp_diag_interpreted_call(run, call_pc, opcode, target);
         return kRunContinues;
     }
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
@@ -636,6 +638,7 @@ int handle_call(InterpRun *run, uint32_t call_pc, uint8_t opcode, int length, ui
     s_interp_bounce_owner_depth = saved_owner;
     s_interp_bounce_redava_base = saved_base;
     load_interp_from_cpu(p, cpu);
+    if (run->watched) interp_diag_bounced(run, call_pc, opcode, target, s_before, result);
     uint8_t inline_bytes = cpu_dispatch_inline_arg_bytes(target);
     if (!s_lle_unwind_active) {
         bool above_owner = s_interp_owner_exit_valid && !s_interp_owner_is_scheduler &&
@@ -667,11 +670,12 @@ int step_cap_bail(InterpRun *run) {
                 yield_flag_for_report(run));
         fprintf(stderr, "[interp_cap] head:");
         for (int i = 0; i < run->first_count; i++)
-            fprintf(stderr, " $%06X/%02X", run->first_pcs[i], run->first_opcodes[i]);
+            fprintf(stderr, " $%06X/%02X", run->first_steps[i].pc, run->first_steps[i].opcode);
         fprintf(stderr, "\n[interp_cap] edges:");
         interp_bridge_print_last_edges(stderr, 8);
         fprintf(stderr, "\n");
     }
+    interp_diag_step_cap(run);
     if (!run->interrupt_run) sched_set_resume_pc(kResumeStepCap, pc, p->S);
     run_sync_and_flush(run);
     if (pc != s_last_bail_pc) {
@@ -749,7 +753,10 @@ int run_core(InterpRun *run) {
         int cycles = execute_one(run, pc);
         run->executed++;
         capture_coverage(run, pc, mx, e, cycles);
-        pace_apu(cpu, charge_instruction(cpu, cycles));
+        uint64_t master_delta = charge_instruction(cpu, cycles);
+        pace_apu(cpu, master_delta);
+        if (g_interp_diag_step) [[unlikely]]
+            interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
         if (result != kRunContinues) return result;
         if (run->interrupt_run && opcode == 0x40) {
@@ -763,11 +770,14 @@ int run_core(InterpRun *run) {
             result = handle_call(run, pc, opcode, length, s_before);
             if (result != kRunContinues) return result;
         }
-        if (!run->scheduler && !run->interrupt_run && (opcode == 0x60 || opcode == 0x6B) &&
-            run->owner_exit_s < p->S) {
-            run_sync_and_flush(run);
-            if (run->return_pc_out) *run->return_pc_out = run_pc(run);
-            return 1;
+        if (!run->scheduler && !run->interrupt_run && (opcode == 0x60 || opcode == 0x6B)) {
+            bool leaves = run->owner_exit_s < p->S;
+            if (run->watched) interp_diag_returned(run, pc, opcode, leaves);
+            if (leaves) {
+                run_sync_and_flush(run);
+                if (run->return_pc_out) *run->return_pc_out = run_pc(run);
+                return 1;
+            }
         }
         run->prev_pc = pc;
         run->prev_opcode = opcode;

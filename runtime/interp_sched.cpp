@@ -177,7 +177,7 @@ int nested_handoff(InterpRun *run, uint32_t pc) {
         return kRunContinues;
     }
     sched_arm_unwind(kResumeNestedHandoff, pc, run->depth - 1, 0, run->interp.S);
-    if (interp_bridge_run_watched(run->entry_pc)) {
+    if (run->watched) {
         fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n",
                 pc, run->interp.S, s_sched_yield_flag_value, run->depth - 1);
     }
@@ -310,6 +310,11 @@ int sched_bounce_result(InterpRun *run, int result, uint32_t call_pc, uint32_t t
                 (int)snes_frame_counter, target, s_before, cpu->S, unwind_pc);
     }
     sched_clear_unwind();
+    if (run->watched) {
+        fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n",
+                unwind_pc, cpu->S, (uint32_t)s_sched_yield_pc & 0xFFFFFF, s_lle_sched_depth,
+                run->depth);
+    }
     resume_ring_note(kResumeYieldUnwind, kResumeKindUnwindConsume, call_pc, unwind_pc, cpu->S);
     load_interp_from_cpu(&run->interp, cpu);
     run->interp.PB = (uint8_t)(unwind_pc >> 16);

@@ -68,3 +68,7 @@ int tier2_capture_has_identity(void) {
 int tier2_capture_instruction(uint32_t, uint8_t, uint8_t, int) {
     return 0;
 }
+
+int g_tier2_capture_active;
+
+void tier2_capture_cpu_instruction(int, uint32_t, uint8_t, uint8_t, int) {}

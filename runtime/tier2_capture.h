@@ -33,3 +33,11 @@ int tier2_capture_has_identity(void);
 // Counts one interpreted instruction of the main CPU (mode code M * 2 + X);
 // 1 when counted, 0 while capture is off.
 int tier2_capture_instruction(uint32_t pc, uint8_t mx, uint8_t e, int cycles);
+
+// Non-zero while capture is on; a coprocessor that runs 65816 code reads it
+// before each step. Always 0 here.
+extern int g_tier2_capture_active;
+// Adds one interpreted instruction of processor `cpu` (0 main CPU, 1 SA-1)
+// at bank:PC `pc` with mode code M << 1 | X, the E flag and its cycles to the
+// cost table; nothing while capture is off (always, here).
+void tier2_capture_cpu_instruction(int cpu, uint32_t pc, uint8_t mx, uint8_t e, int cycles);

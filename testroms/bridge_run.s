@@ -29,6 +29,9 @@ LOROM_HEADER "BRIDGE RUN TEST", $20, $05, $00
     .addr spin              ; 17 branches to itself
     .addr flag_spin         ; 18 LDA $0030 / BNE back to itself
     .addr wai_loop          ; 19 the reset code's wait loop
+    .addr count_loop        ; 20 a branch taken 1,000 times, then RTS
+    .addr store_and_return  ; 21 LDA #$42 / STA $31 / RTS
+    .addr push_spin         ; 22 pushes A, then branches to itself
 
 reset:
     SNES_INIT
@@ -114,5 +117,26 @@ flag_spin:
     lda a:$0030
     bne flag_spin
     stp
+
+count_loop:
+    rep #$10
+    .i16
+    ldx #1001
+count_next:
+    dex
+    bne count_next
+    sep #$10
+    .i8
+    rts
+
+store_and_return:
+    lda #$42
+    sta $31
+    rts
+
+push_spin:
+    pha
+push_spin_loop:
+    bra push_spin_loop
 
 SNES_VECTORS reset

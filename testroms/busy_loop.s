@@ -33,13 +33,6 @@ copy:
     bra round
 
 nmi:
-    rep #$20
-    pha
-    inc $10
-    sep #$20
-    lda RDNMI
-    rep #$20
-    pla
-    rti
+    NMI_COUNTING_HANDLER $10
 
 SNES_VECTORS reset, nmi

@@ -25,13 +25,6 @@ forever:
     bra forever
 
 nmi:
-    rep #$20
-    pha
-    inc $10
-    sep #$20
-    lda RDNMI               ; acknowledge
-    rep #$20
-    pla
-    rti
+    NMI_COUNTING_HANDLER $10
 
 SNES_VECTORS reset, nmi

@@ -3,6 +3,7 @@
 // chips' own state), syncing to the master-clock source, and save/load order.
 #include "console/cart.h"
 #include "console/snes.h"
+#include "console/snes_bus.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sa1.h"
@@ -223,14 +224,14 @@ TEST(CartDispatch, Cx4WindowAndSyncOnAccess) {
 
     c.console.snes->masterClock = 1234;
     cart_read(cart, 0x00, 0x8000);
-    EXPECT_EQ(cart->cx4->lastSync, 1234u);
+    EXPECT_EQ(cart->cx4->clock.last, 1234u);
     uint64_t cpu_clock = 98765;
     cart_set_master_clock_source(cart, &cpu_clock);
     cart_write(cart, 0x00, 0x6000, 0);
-    EXPECT_EQ(cart->cx4->lastSync, 98765u);
+    EXPECT_EQ(cart->cx4->clock.last, 98765u);
     cart_set_master_clock_source(cart, nullptr);
     cart_read(cart, 0x00, 0x6000);
-    EXPECT_EQ(cart->cx4->lastSync, 0u) << "no clock source syncs to 0";
+    EXPECT_EQ(cart->cx4->clock.last, 0u) << "no clock source syncs to 0";
 }
 
 TEST(CartDispatch, Dsp1LoRomPortsAndBatteryRam) {
@@ -285,6 +286,8 @@ TEST(CartDispatch, Sa1GetsEveryAccessAndTheBusAddress) {
     ASSERT_NE(cart->sa1, nullptr);
     EXPECT_EQ(cart->sa1->bwram, cart->ram);
 
+    cart_write(cart, 0x00, 0x2229, 0xFF); // I-RAM writes open
+    cart_write(cart, 0x00, 0x2226, 0x80); // BW-RAM writes open
     cart_write(cart, 0x00, 0x3000, 0x12);
     EXPECT_EQ(cart->sa1->iram[0], 0x12);
     EXPECT_EQ(cart_read(cart, 0x80, 0x3000), 0x12);
@@ -300,7 +303,30 @@ TEST(CartDispatch, Sa1GetsEveryAccessAndTheBusAddress) {
     cart_note_cpu_bus(cart, 0x12, 0x3456);
     cart_read(cart, 0x00, 0x8000);
     EXPECT_EQ(cart->sa1->cpuBusAddress, 0x123456u);
-    EXPECT_EQ(cart->sa1->lastSync, 777u);
+    EXPECT_EQ(sa1_master_clock(cart->sa1), 778u) << "idle steps of 2 clocks from 0 pass 777";
+}
+
+// The SA-1's SNV and SIV replace the main CPU's NMI and IRQ vectors on the
+// bus the vector fetch uses, and leave no direct pointer there.
+TEST(CartDispatch, Sa1VectorOverridesReachTheCpusVectorFetch) {
+    LoadedCart c(kCartSa1, 0x8000, 0x2000);
+    Cart *cart = c.cart();
+    const uint8_t kSa1Writes[][2] = {{0x0C, 0x34}, {0x0D, 0x12}, {0x0E, 0x78}, {0x0F, 0x56}};
+    for (const auto &w : kSa1Writes) sa1_bus_write(cart->sa1, 0x002200u | w[0], w[1]);
+    EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), c.rom[0x7FEA]) << "selects clear: the ROM vector";
+    sa1_bus_write(cart->sa1, 0x002209, 0x50); // SNV and SIV selects
+    const struct {
+        uint32_t address;
+        uint8_t value;
+    } kVectors[] = {{0x00FFEA, 0x34}, {0x00FFEB, 0x12}, {0x80FFEE, 0x78}, {0x80FFEF, 0x56}};
+    for (const auto &v : kVectors) {
+        uint8_t bank = (uint8_t)(v.address >> 16);
+        uint16_t address = (uint16_t)v.address;
+        EXPECT_EQ(cart_read(cart, bank, address), v.value) << std::hex << v.address;
+        EXPECT_EQ(snes_read(c.console.snes, v.address), v.value) << std::hex << v.address;
+        EXPECT_EQ(rom_offset_of(cart, bank, address), -1) << std::hex << v.address;
+    }
+    EXPECT_EQ(rom_offset_of(cart, 0x00, 0xFFEC), 0x7FEC);
 }
 
 TEST(CartDispatch, Sdd1RegistersBanksAndDecompressionStream) {
@@ -338,10 +364,10 @@ TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {
         uint64_t (*last_sync)(Cart *);
     } cases[] = {
         {kCartSuperFx, [](Cart *c) { return c->superfx->lastSync; }},
-        {kCartCx4, [](Cart *c) { return c->cx4->lastSync; }},
-        {kCartDsp1LoRom, [](Cart *c) { return c->dsp1->lastSync; }},
-        {kCartDsp1HiRom, [](Cart *c) { return c->dsp1->lastSync; }},
-        {kCartSa1, [](Cart *c) { return c->sa1->lastSync; }},
+        {kCartCx4, [](Cart *c) { return c->cx4->clock.last; }},
+        {kCartDsp1LoRom, [](Cart *c) { return c->dsp1->clock.last; }},
+        {kCartDsp1HiRom, [](Cart *c) { return c->dsp1->clock.last; }},
+        {kCartSa1, [](Cart *c) { return sa1_master_clock(c->sa1); }},
     };
     for (const Case &k : cases) {
         LoadedCart c(k.type, 0x8000, 8192);
@@ -354,7 +380,9 @@ TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {
 TEST(CartDispatch, ResetKeepsRomAndBatteryRam) {
     LoadedCart c(kCartSa1, 0x8000, 8192);
     Cart *cart = c.cart();
+    cart_write(cart, 0x00, 0x2229, 0x01); // I-RAM page 0 open
     cart_write(cart, 0x00, 0x3000, 0x12);
+    ASSERT_EQ(cart->sa1->iram[0], 0x12);
     cart->ram[5] = 0x55;
     cart_reset(cart);
     EXPECT_EQ(cart->sa1->iram[0], 0);
@@ -400,6 +428,7 @@ TEST(CartSaveLoad, BatteryRamOnlyForPlainBoards) {
 TEST(CartSaveLoad, Sa1StreamsTheBusAddressBeforeItsState) {
     LoadedCart c(kCartSa1, 0x8000, 1024);
     cart_note_cpu_bus(c.cart(), 0x7E, 0x1234);
+    cart_write(c.cart(), 0x00, 0x2229, 0x01); // I-RAM page 0 open
     cart_write(c.cart(), 0x00, 0x3001, 0xAB);
     std::vector<uint8_t> bytes = save_cart(c.cart());
     ASSERT_GT(bytes.size(), 1024u + 4);

@@ -360,6 +360,23 @@ int probe_value(const std::string &out, const std::string &name) {
     return atoi(lines.c_str() + at + name.size() + 2);
 }
 
+TEST(DesktopHost, AWidescreenGameGetsTheFrameItAsksFor) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 3);
+    options.set.push_back({"PROBE_WIDESCREEN", "1"});
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "3"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 224);
+}
+
 TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
     TempDir dir;
     copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));

@@ -352,17 +352,6 @@ void mode7_plane(Ppu *ppu) {
     sprite(ppu, 1, 200, 100, 2, sprite_attr(4, 1), true); // in front of BG1
 }
 
-void mode7_matrix(Ppu *ppu, int a, int b, int c, int d, int cx, int cy, int h, int v) {
-    reg16(ppu, kM7a, (uint16_t)a);
-    reg16(ppu, kM7a + 1, (uint16_t)b);
-    reg16(ppu, kM7a + 2, (uint16_t)c);
-    reg16(ppu, kM7a + 3, (uint16_t)d);
-    reg16(ppu, kM7x, (uint16_t)cx);
-    reg16(ppu, kM7y, (uint16_t)cy);
-    reg16(ppu, kBg1hofs, (uint16_t)h);
-    reg16(ppu, kBg1vofs, (uint16_t)v);
-}
-
 TEST_F(PpuRenderTest, GoldenMode7Identity) {
     mode7_plane(ppu);
     mode7_matrix(ppu, 0x100, 0, 0, 0x100, 0, 0, 0, 0);
@@ -728,9 +717,9 @@ TEST_F(PpuRenderTest, LineZeroDrawsNothingAndOutOfRangeLinesAreIgnored) {
     for (uint32_t p : frame.pixels) ASSERT_EQ(p, 0xDEADBEEFu);
 }
 
-TEST_F(PpuRenderTest, WithRenderFlagBit0ClearTheLineIsStillDrawn) {
-    // The legacy renderer is a least form that hands the line to the fast
-    // renderer: the same picture either way.
+TEST_F(PpuRenderTest, PerPixelRendererDrawsTheMode1SceneAlike) {
+    // Render flag bit 0 clear selects the per-pixel renderer: on a scene
+    // both renderers draw, the same picture either way.
     mode1_scene(ppu);
     reg(ppu, kTm, 0x07);
     Frame fast;
@@ -743,7 +732,8 @@ TEST_F(PpuRenderTest, WithRenderFlagBit0ClearTheLineIsStillDrawn) {
 // Colour math
 
 // Main screen: BG1 solid colour 1 (or the backdrop where TM lacks BG1); sub
-// screen: BG2 solid colour 17 (or the backdrop).
+// screen: BG2 solid colour 17 (or the backdrop). Each case holds for both
+// renderers.
 struct MathCase {
     const char *name;
     uint8_t tm, ts, cgwsel, cgadsub;
@@ -770,8 +760,10 @@ TEST_P(ColourMathTest, Pixel) {
     reg(ppu, kTs, c.ts);
     reg(ppu, kCgwsel, c.cgwsel);
     reg(ppu, kCgadsub, c.cgadsub);
-    render(ppu, &frame, 1);
-    EXPECT_EQ(frame.at(3, 0), c.expected);
+    for (uint32_t flags : {(uint32_t)kPpuRenderNewRenderer, 0u}) {
+        render(ppu, &frame, 1, flags);
+        EXPECT_EQ(frame.at(3, 0), c.expected) << "render flags " << flags;
+    }
 }
 
 constexpr uint16_t kWhite = 0x7FFF;

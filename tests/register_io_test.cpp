@@ -233,6 +233,19 @@ TEST(RegisterRouting, VramWordStoreIsTheTwoByteStores) {
     EXPECT_EQ(split.words[0x4322], 0xBE00);
 }
 
+// The PPU's VRAM write counter counts word stores through $2118 only: the
+// two byte stores of the same word leave it alone.
+TEST(RegisterRouting, VramWriteCounterCountsWordStoresOnly) {
+    GuestMachine machine(lorom_image(0));
+    uint32_t before = ppu_vram_word_write_count();
+    store_vram_pair(0x80, false);
+    EXPECT_EQ(ppu_vram_word_write_count(), before);
+    store_vram_pair(0x80, true);
+    EXPECT_EQ(ppu_vram_word_write_count(), before + 1);
+    store_vram_pair(0x00, true);
+    EXPECT_EQ(ppu_vram_word_write_count(), before + 2);
+}
+
 TEST(RegisterRouting, ApuPortWordIsOnePairOnTheBus) {
     GuestMachine machine(lorom_image(0));
     Apu *apu = machine.snes()->apu;

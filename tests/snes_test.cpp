@@ -549,7 +549,10 @@ TEST(IrqLine, TimerFlagOrTheBoardsCoprocessor) {
         snes->irqFlag = 0;
         if (cart->superfx) cart->superfx->irqPending = 1;
         if (cart->cx4) cart->cx4->irqPending = 1;
-        if (cart->sa1) cart->sa1->irqToCpu = 0x80;
+        if (cart->sa1) {
+            cart->sa1->reg.sa1IrqToCpuEnable = 1;
+            cart->sa1->reg.irqToCpuPending = 1;
+        }
         EXPECT_EQ(snes_irq_line_up(snes), type != kCartLoRom) << +type;
     }
     Snes no_cart = {};

@@ -2,6 +2,7 @@
 #include "tools/headless_machine.h"
 
 #include "console/ppu.h"
+#include "console/ppu_ws_config.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/util.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
-uint32_t s_frame_buffer[kHeadlessHeight][kHeadlessPitchBytes / 4];
+uint32_t s_frame_buffer[kHeadlessHeight * kHeadlessMaxWidth];
+int s_frame_width = kHeadlessWidth;
+uint32_t s_render_flags = kPpuRenderNewRenderer;
+HeadlessBeforeDraw s_before_draw;
+void *s_before_draw_context;
 
 bool refuse_image(const char *name, const char *reason) {
     // The loader writes its reasons on standard output: flush them first, so
@@ -39,7 +44,9 @@ bool start_image(const uint8_t *image, size_t size, const char *name) {
 
 void draw_frame(void) {
     if (!g_rtl_game_info || !g_rtl_game_info->draw_ppu_frame) return;
-    PpuBeginDrawing(g_ppu, &s_frame_buffer[0][0], kHeadlessPitchBytes, kPpuRenderNewRenderer);
+    PpuBeginDrawing(g_ppu, s_frame_buffer, (uint32_t)s_frame_width * 4, s_render_flags);
+    PpuSetExtraSpace(g_ppu, (uint16_t)((s_frame_width - kHeadlessWidth) / 2));
+    if (s_before_draw) s_before_draw(s_before_draw_context);
     g_rtl_game_info->draw_ppu_frame();
 }
 
@@ -52,6 +59,10 @@ bool refuse_file(const char *path, const char *reason) {
 
 bool headless_machine_start(const uint8_t *image, size_t size) {
     return start_image(image, size, "image in memory");
+}
+
+void headless_machine_register_game(const RtlGameInfo *info) {
+    RtlRegisterGame(info);
 }
 
 bool headless_machine_start_file(const char *path) {
@@ -67,6 +78,10 @@ bool headless_machine_start_file(const char *path) {
     return started;
 }
 
+void headless_machine_set_render_flags(uint32_t flags) {
+    s_render_flags = flags;
+}
+
 void headless_machine_run_frame(uint32_t pad_word) {
     RtlRunFrame(pad_word);
     draw_frame();
@@ -76,16 +91,32 @@ void headless_machine_run_frames(int frames) {
     for (int i = 0; i < frames; i++) headless_machine_run_frame(0);
 }
 
+bool headless_machine_set_frame_width(int width) {
+    if (width < kHeadlessWidth || width > kHeadlessMaxWidth) return false;
+    s_frame_width = width;
+    return true;
+}
+
+int headless_machine_frame_width(void) {
+    return s_frame_width;
+}
+
+void headless_machine_set_before_draw(HeadlessBeforeDraw fn, void *context) {
+    s_before_draw = fn;
+    s_before_draw_context = fn ? context : nullptr;
+}
+
 const uint32_t *headless_machine_row(int row) {
-    return s_frame_buffer[row];
+    return &s_frame_buffer[(size_t)row * s_frame_width];
 }
 
 bool headless_machine_write_ppm(OutputFile *out) {
-    static uint8_t rgb[kHeadlessHeight * kHeadlessWidth * 3];
+    static uint8_t rgb[kHeadlessHeight * kHeadlessMaxWidth * 3];
     uint8_t *next = rgb;
     for (int row = 0; row < kHeadlessHeight; row++) {
-        for (int x = 0; x < kHeadlessWidth; x++) {
-            uint32_t pixel = s_frame_buffer[row][x];
+        const uint32_t *pixels = headless_machine_row(row);
+        for (int x = 0; x < s_frame_width; x++) {
+            uint32_t pixel = pixels[x];
             *next++ = (uint8_t)(pixel >> 16);
             *next++ = (uint8_t)(pixel >> 8);
             *next++ = (uint8_t)pixel;
@@ -93,9 +124,9 @@ bool headless_machine_write_ppm(OutputFile *out) {
     }
     char header[32];
     int length =
-        snprintf(header, sizeof(header), "P6\n%d %d\n255\n", kHeadlessWidth, kHeadlessHeight);
+        snprintf(header, sizeof(header), "P6\n%d %d\n255\n", s_frame_width, kHeadlessHeight);
     return output_file_write(out, header, (size_t)length) &&
-           output_file_write(out, rgb, sizeof(rgb));
+           output_file_write(out, rgb, (size_t)(next - rgb));
 }
 
 bool headless_machine_write_wram(OutputFile *out) {
@@ -103,6 +134,7 @@ bool headless_machine_write_wram(OutputFile *out) {
 }
 
 void headless_machine_stop(void) {
+    s_render_flags = kPpuRenderNewRenderer;
     snes_set_beam_line_hook(nullptr);
     if (g_snes) snes_free(g_snes);
     g_snes = nullptr;
@@ -113,4 +145,6 @@ void headless_machine_stop(void) {
     g_sram = nullptr;
     g_sram_size = 0;
     RtlRegisterGame(nullptr);
+    s_frame_width = kHeadlessWidth;
+    headless_machine_set_before_draw(nullptr, nullptr);
 }

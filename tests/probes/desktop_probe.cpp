@@ -7,7 +7,8 @@
 // Its present_frame hook paints the picture a solid 0x00336699, so that the
 // screenshot shows whether the host took the game's composition. With
 // PROBE_PRESENTATION_HZ set, its presentation_hz hook answers that rate, which
-// decouples presentation from simulation.
+// decouples presentation from simulation; with PROBE_WIDESCREEN set the game
+// has the widescreen capability.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
@@ -101,6 +102,7 @@ DesktopGameHost probe_descriptor(void) {
     host.after_draw = after_draw;
     host.present_frame = present_frame;
     host.on_shutdown = on_shutdown;
+    host.widescreen = getenv("PROBE_WIDESCREEN") ? 1 : 0;
     const char *rate = getenv("PROBE_PRESENTATION_HZ");
     if (rate) {
         s_presentation_hz = atof(rate);

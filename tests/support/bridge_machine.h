@@ -35,6 +35,9 @@ enum BridgeRoutine {
     kRoutineSpin = 17,
     kRoutineFlagSpin = 18,
     kRoutineWaiLoop = 19,
+    kRoutineCountLoop = 20,
+    kRoutineStoreAndReturn = 21,
+    kRoutinePushSpin = 22,
 };
 
 class BridgeMachineTest : public ::testing::Test {

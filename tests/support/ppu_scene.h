@@ -1,8 +1,8 @@
 // Test and benchmark scene builder for the PPU: writes registers, colours,
 // tiles, tilemap entries and sprites into a PPU record the way a game would
-// (through ppu_write, or straight into OAM), and renders frames into a
-// 256-pixel-wide frame buffer. Header-only so that the benchmarks can use it
-// without the test libraries.
+// (through ppu_write, or straight into OAM), and renders frames into a frame
+// buffer 256 pixels wide or, with extra columns, up to 800. Header-only so that the benchmarks can
+// use it without the test libraries.
 #pragma once
 
 #include "console/ppu.h"
@@ -79,6 +79,14 @@ inline void reg16(Ppu *ppu, uint8_t r, uint16_t value) {
 inline void scroll(Ppu *ppu, int layer, int h, int v) {
     reg16(ppu, (uint8_t)(kBg1hofs + 2 * layer), (uint16_t)h);
     reg16(ppu, (uint8_t)(kBg1vofs + 2 * layer), (uint16_t)v);
+}
+
+// The Mode 7 matrix A-D, the centre and the offsets (BG1's scroll).
+inline void mode7_matrix(Ppu *ppu, int a, int b, int c, int d, int cx = 0, int cy = 0, int h = 0,
+                         int v = 0) {
+    const int values[6] = {a, b, c, d, cx, cy};
+    for (int i = 0; i < 6; i++) reg16(ppu, (uint8_t)(kM7a + i), (uint16_t)values[i]);
+    scroll(ppu, 0, h, v);
 }
 
 inline uint16_t bgr(int r, int g, int b) {
@@ -162,16 +170,20 @@ inline void hide_sprites(Ppu *ppu) {
     for (int n = 0; n < kPpuSpriteCount; n++) sprite(ppu, n, 0, 240, 0, 0, false);
 }
 
-// A frame buffer of 256 x 224 pixels, rows 1,024 bytes apart.
+// A frame buffer of `width` x 224 pixels (256 unless asked), rows width x 4
+// bytes apart.
 struct Frame {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0xDEADBEEF);
-    uint32_t at(int x, int row) const { return pixels[row * kWidth + x]; }
+    explicit Frame(int w = kWidth) : width(w), pixels((size_t)w * kHeight, 0xDEADBEEF) {}
+    int width;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int row) const { return pixels[(size_t)row * width + x]; }
 };
 
-// Starts a field with line 0 and draws lines 1 to `last`.
+// Starts a field with line 0 and draws lines 1 to `last`. The PPU's extra
+// columns are the caller's: they must fit the frame's width.
 inline void render(Ppu *ppu, Frame *frame, int last = kHeight,
                    uint32_t flags = kPpuRenderNewRenderer) {
-    PpuBeginDrawing(ppu, frame->pixels.data(), kPitchBytes, flags);
+    PpuBeginDrawing(ppu, frame->pixels.data(), (uint32_t)frame->width * 4, flags);
     ppu_runLine(ppu, 0);
     for (int line = 1; line <= last; line++) ppu_runLine(ppu, line);
 }

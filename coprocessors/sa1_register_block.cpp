@@ -1,0 +1,128 @@
+// The SA-1's register block in its saved form: 128 bytes with every field
+// of Sa1Registers at its own offset, little-endian, and the bytes between
+// fields 0. Unpacking keeps the fields used as shift counts in range. One routine walks the layout
+// in both directions, so packing and unpacking cannot disagree about an offset.
+#include "coprocessors/sa1.h"
+
+#include <string.h>
+
+namespace {
+
+// One pass over the layout: packing copies fields into the block, unpacking
+// copies them back.
+struct BlockPass {
+    uint8_t *block;
+    bool pack;
+
+    // `bytes` bytes of `value` at `offset`, low byte first.
+    template <class T>
+    void field(size_t offset, T *value, size_t bytes = sizeof(T)) {
+        if (pack) {
+            uint64_t v = (uint64_t)*value;
+            for (size_t i = 0; i < bytes; i++) block[offset + i] = (uint8_t)(v >> (8 * i));
+        } else {
+            uint64_t v = 0;
+            for (size_t i = 0; i < bytes; i++) v |= (uint64_t)block[offset + i] << (8 * i);
+            *value = (T)v;
+        }
+    }
+
+    void bytes(size_t offset, uint8_t *values, size_t count) {
+        if (pack) {
+            memcpy(block + offset, values, count);
+        } else {
+            memcpy(values, block + offset, count);
+        }
+    }
+};
+
+void walk_layout(Sa1Registers *r, BlockPass &p) {
+    p.field(0, &r->irqToSa1);
+    p.field(1, &r->sa1Wait);
+    p.field(2, &r->sa1Reset);
+    p.field(3, &r->nmiToSa1);
+    p.field(4, &r->messageToSa1);
+    p.field(5, &r->sa1IrqToCpuEnable);
+    p.field(6, &r->conversionIrqEnable);
+    p.field(8, &r->crv);
+    p.field(10, &r->cnv);
+    p.field(12, &r->civ);
+    p.field(14, &r->irqToCpu);
+    p.field(15, &r->sivSelect);
+    p.field(16, &r->snvSelect);
+    p.field(17, &r->messageToCpu);
+    p.field(18, &r->irqFromCpuEnable);
+    p.field(19, &r->timerIrqEnable);
+    p.field(20, &r->dmaIrqEnable);
+    p.field(21, &r->nmiFromCpuEnable);
+    p.field(22, &r->snv);
+    p.field(24, &r->siv);
+    p.field(26, &r->timerLinear);
+    p.field(27, &r->timerVEnable);
+    p.field(28, &r->timerHEnable);
+    p.field(30, &r->hcnt);
+    p.field(32, &r->vcnt);
+    p.bytes(34, r->bankFollows, 4);
+    p.bytes(38, r->bank, 4);
+    p.field(42, &r->bmaps);
+    p.field(43, &r->bmapBitmap);
+    p.field(44, &r->bmap);
+    p.field(45, &r->sbwe);
+    p.field(46, &r->cbwe);
+    p.field(47, &r->bwpa);
+    p.field(48, &r->siwp);
+    p.field(49, &r->ciwp);
+    p.field(50, &r->dmaEnable);
+    p.field(51, &r->dmaPriority);
+    p.field(52, &r->dmaConversion);
+    p.field(53, &r->dmaType1);
+    p.field(54, &r->dmaDestination);
+    p.field(55, &r->dmaSource);
+    p.field(56, &r->cdmaEnd);
+    p.field(57, &r->cdmaWidth);
+    p.field(58, &r->cdmaDepth);
+    p.field(60, &r->sda);
+    p.field(64, &r->dda);
+    p.field(68, &r->dtc);
+    p.field(70, &r->bitmap2bpp);
+    p.bytes(71, r->brf, 16);
+    p.field(87, &r->mathCumulative);
+    p.field(88, &r->mathDivide);
+    p.field(90, &r->ma);
+    p.field(92, &r->mb);
+    p.field(96, &r->mr);
+    p.field(104, &r->overflow);
+    p.field(105, &r->vbdAutoIncrement);
+    p.field(106, &r->vbdLength);
+    p.field(107, &r->bitOffset);
+    p.field(108, &r->vda);
+    p.field(112, &r->irqToCpuPending);
+    p.field(113, &r->conversionIrqPending);
+    p.field(114, &r->irqFromCpuPending);
+    p.field(115, &r->timerIrqPending);
+    p.field(116, &r->dmaIrqPending);
+    p.field(117, &r->nmiFromCpuPending);
+    p.field(118, &r->hcrLatch);
+    p.field(120, &r->vcrLatch);
+}
+
+} // namespace
+
+void sa1_registers_pack(const Sa1Registers *reg, uint8_t block[kSa1RegisterBlockSize]) {
+    memset(block, 0, kSa1RegisterBlockSize);
+    Sa1Registers copy = *reg;
+    BlockPass pass = {block, true};
+    walk_layout(&copy, pass);
+}
+
+void sa1_registers_unpack(Sa1Registers *reg, const uint8_t block[kSa1RegisterBlockSize]) {
+    uint8_t copy[kSa1RegisterBlockSize];
+    memcpy(copy, block, sizeof(copy));
+    BlockPass pass = {copy, false};
+    walk_layout(reg, pass);
+    // Fields used as shift counts or indexes stay in their range whatever
+    // the block holds.
+    reg->bwpa &= 0x0F;
+    reg->bitOffset &= 7;
+    for (uint8_t &bank : reg->bank) bank &= 7;
+}

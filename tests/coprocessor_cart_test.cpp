@@ -1,0 +1,147 @@
+// The coprocessor test cartridges on the whole machine: each loads through
+// the real header detection as its kind, runs its 65816 side against the
+// chip's window (the chip programs assembled by chip_asm.py read back byte
+// for byte as worked out by hand from the opcode tables), and keeps its
+// chip in step with the master clock across a machine reset late in a run.
+#include "console/cart.h"
+#include "console/snes.h"
+#include "coprocessors/cx4.h"
+#include "coprocessors/dsp1.h"
+#include "coprocessors/sa1.h"
+#include "coprocessors/superfx.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint64_t kFrameClocks = 357368;
+
+struct CoprocessorCart {
+    const char *name;
+    CartType kind;
+    const char *loadLine;          // what the loader prints
+    std::vector<uint8_t> readBack; // work RAM from $7E:0040 after the chip talk
+};
+
+const CoprocessorCart kCarts[] = {
+    // IBT R1 = $A1 $12; IWT R2 = $F2 lo hi; WITH R1 = $21; ADD R2 = $52;
+    // STOP = $00; NOP = $01.
+    {"coproc_superfx",
+     kCartSuperFx,
+     "[snes_load] name=COPROC SUPERFX TEST   coproc=1 chips=5 maker=00 -> cartType=3\n",
+     {0xA1, 0x12, 0xF2, 0x56, 0x34, 0x21, 0x52, 0x00, 0x01}},
+    // $6412 (A := $12), $8603 (A := A<<8 + 3), $E020 (register $20 := A),
+    // $FC00 (halt), each low byte first.
+    {"coproc_cx4",
+     kCartCx4,
+     "[snes_load] name=COPROC CX4 TEST       coproc=15 chips=3 maker=33 -> cartType=4\n",
+     {0x12, 0x64, 0x03, 0x86, 0x20, 0xE0, 0x00, 0xFC}},
+    // Status before and after a command byte: RQM (bit 7) ready both times
+    // is checked below; no bytes compared here.
+    {"coproc_dsp1",
+     kCartDsp1LoRom,
+     "[snes_load] name=COPROC DSP1 TEST      coproc=0 chips=3 maker=00 -> cartType=5\n",
+     {}},
+    // I-RAM 1, 2, 3, 4 and BW-RAM $C3 read back.
+    {"coproc_sa1",
+     kCartSa1,
+     "[snes_load] name=COPROC SA1 TEST       coproc=3 chips=5 maker=00 -> cartType=7\n",
+     {0x01, 0x02, 0x03, 0x04, 0xC3}},
+    // $4805 = 1, then "SD" at ROM offset $10000 through $C1:0000.
+    {"coproc_sdd1",
+     kCartSdd1,
+     "[snes_load] name=COPROC SDD1 TEST      coproc=4 chips=3 maker=33 -> cartType=8\n",
+     {0x01, 'S', 'D'}},
+};
+
+class CoprocessorCartTest : public ::testing::Test {
+  protected:
+    void TearDown() override { headless_machine_stop(); }
+
+    void start(const CoprocessorCart &cart) {
+        std::vector<uint8_t> image = read_testrom(cart.name);
+        ASSERT_FALSE(image.empty());
+        testing::internal::CaptureStdout();
+        bool started = headless_machine_start(image.data(), image.size());
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started);
+    }
+
+    static uint16_t frames_counted(void) { return (uint16_t)(g_ram[0x30] | g_ram[0x31] << 8); }
+};
+
+TEST_F(CoprocessorCartTest, EveryCartridgeLoadsAsItsKindAndTalksToItsChip) {
+    for (const CoprocessorCart &cart : kCarts) {
+        SCOPED_TRACE(cart.name);
+        CartConsole console;
+        LoadResult load = load_capturing_output(console.snes, read_testrom(cart.name));
+        ASSERT_TRUE(load.loaded);
+        EXPECT_EQ(load.output, cart.loadLine);
+        EXPECT_EQ(console.snes->cart->type, cart.kind);
+
+        start(cart);
+        headless_machine_run_frames(4);
+        EXPECT_EQ(g_ram[0x20], 0xA5) << "the chip talk finished";
+        EXPECT_GE(frames_counted(), 2) << "NMI ran every frame after it";
+        std::vector<uint8_t> read_back(g_ram + 0x40, g_ram + 0x40 + cart.readBack.size());
+        EXPECT_EQ(read_back, cart.readBack);
+        if (cart.kind == kCartDsp1LoRom) {
+            EXPECT_EQ(g_ram[0x40] & 0x80, 0x80) << "ready for a command";
+            EXPECT_EQ(g_ram[0x41] & 0x80, 0x80) << "ready for its parameters";
+        }
+        headless_machine_stop();
+    }
+}
+
+// The chip's time and the steps its sync loop ran, where it keeps them.
+struct ChipClockView {
+    uint64_t time;
+    uint64_t steps;
+};
+
+ChipClockView chip_clock_view(const Cart *cart) {
+    if (cart->superfx) return {cart->superfx->lastSync, cart->superfx->steps};
+    if (cart->sa1) return {sa1_master_clock(cart->sa1), cart->sa1->steps};
+    if (cart->cx4) return {cart->cx4->clock.last, 0};
+    if (cart->dsp1) return {cart->dsp1->clock.last, 0};
+    return {0, 0};
+}
+
+TEST_F(CoprocessorCartTest, ResetLateInARunLeavesTheChipAtTheMasterClock) {
+    for (const CoprocessorCart &cart : kCarts) {
+        if (cart.kind == kCartSdd1) continue; // keeps no time
+        SCOPED_TRACE(cart.name);
+        start(cart);
+        headless_machine_run_frames(30);
+        Cart *c = g_snes->cart;
+        ASSERT_EQ(chip_clock_view(c).time, g_cpu.master_clock);
+        uint64_t reset_at = g_cpu.master_clock;
+        g_ram[0x20] = 0;
+        RtlReset(kRtlResetKeepBatteryRam);
+        ASSERT_GE(g_cpu.master_clock, reset_at) << "a reset keeps the master clock";
+        uint64_t steps_before = chip_clock_view(c).steps;
+        headless_machine_run_frame(0);
+        ChipClockView after = chip_clock_view(c);
+        if (cart.kind == kCartSa1) {
+            // The SA-1 reaches or passes the target by at most one idle step.
+            EXPECT_GE(after.time, g_cpu.master_clock);
+            EXPECT_LE(after.time, g_cpu.master_clock + 1);
+        } else {
+            EXPECT_EQ(after.time, g_cpu.master_clock);
+        }
+        // Only the time since the reset ran: at most one frame and a bit in
+        // 2-clock (SA-1) or 6-clock (SuperFX) idle steps.
+        EXPECT_LE(after.steps - steps_before, 2 * kFrameClocks / 2);
+        EXPECT_EQ(g_ram[0x20], 0xA5) << "the program ran again from its reset vector";
+        headless_machine_stop();
+    }
+}
+
+} // namespace
