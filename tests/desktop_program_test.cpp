@@ -137,6 +137,7 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
         bool with_rom;
         int exit_code;
         std::vector<const char *> err_has;
+        const char *config = nullptr; // config.ini to start with
     };
     const Case cases[] = {
         {"unknown option", {"--bogus"}, true, 2, {"unknown option: --bogus\n\nusage: "}},
@@ -157,6 +158,7 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
     for (const Case &c : cases) {
         TempDir dir;
         install(dir, "corvath-demo", c.with_rom);
+        if (c.config) write_text_file(dir.file("config.ini"), c.config);
         std::vector<std::string> argv = {dir.file("corvath-demo")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildOptions options = headless(dir, 5);
