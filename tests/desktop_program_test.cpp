@@ -197,6 +197,7 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
         bool with_rom;
         int exit_code;
         std::vector<const char *> err_has;
+        const char *config = nullptr; // config.ini to start with
     };
     const Case cases[] = {
         {"unknown option", {"--bogus"}, true, 2, {"unknown option: --bogus\n\nusage: "}},
@@ -217,6 +218,7 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
     for (const Case &c : cases) {
         TempDir dir;
         install(dir, "corvath-demo", c.with_rom);
+        if (c.config) write_text_file(dir.file("config.ini"), c.config);
         std::vector<std::string> argv = {dir.file("corvath-demo")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildOptions options = headless(dir, 5);
@@ -381,6 +383,35 @@ TEST(DesktopHost, AWidescreenGameGetsTheFrameItAsksFor) {
     ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 224);
+}
+
+TEST(DesktopHost, FrameBlendAveragesTheLastTwoFrames) {
+    struct Case {
+        const char *frame_blend;
+        uint32_t want;
+    };
+    // Frame 4 is blue, frame 3 red.
+    const Case cases[] = {{"1", 0x7F007Fu}, {"0", 0x0000FFu}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+        copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Graphics]\nFrameBlend = ") + c.frame_blend + "\n");
+        ChildOptions options = headless(dir, 4);
+        options.set.push_back({"PROBE_ALTERNATE", "1"});
+        options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+        options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "4"});
+        ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("frame blending on ([Graphics] FrameBlend)") != std::string::npos,
+                  c.frame_blend[0] == '1');
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+        EXPECT_EQ(pixels[0], c.want) << "FrameBlend = " << c.frame_blend;
+        EXPECT_EQ(pixels.back(), c.want);
+    }
 }
 
 TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {

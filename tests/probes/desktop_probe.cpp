@@ -8,7 +8,8 @@
 // screenshot shows whether the host took the game's composition. With
 // PROBE_PRESENTATION_HZ set, its presentation_hz hook answers that rate, which
 // decouples presentation from simulation; with PROBE_WIDESCREEN set the game
-// has the widescreen capability.
+// has the widescreen capability; with PROBE_ALTERNATE set its picture is red
+// on odd frames and blue on even ones instead of the solid colour.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
@@ -28,6 +29,7 @@ struct Counts {
 Counts s_counts;
 
 SpcPlayer s_player;
+bool s_alternate;
 
 void spc_reset(SpcPlayer *player) {
     if (player == &s_player) s_counts.spc_reset++;
@@ -59,9 +61,11 @@ int present_frame(uint8_t *pixels, int pitch, const uint32_t *, int width, int h
                   double alpha) {
     s_counts.present_frame++;
     if (alpha != 1.0) s_counts.alpha_not_one++;
+    uint32_t colour = 0x00336699;
+    if (s_alternate) colour = s_counts.before_frame % 2 ? 0x00FF0000 : 0x000000FF;
     for (int y = 0; y < height; y++) {
         uint32_t *row = (uint32_t *)(pixels + (size_t)y * pitch);
-        for (int x = 0; x < width; x++) row[x] = 0x00336699;
+        for (int x = 0; x < width; x++) row[x] = colour;
     }
     return 1;
 }
@@ -103,6 +107,7 @@ DesktopGameHost probe_descriptor(void) {
     host.present_frame = present_frame;
     host.on_shutdown = on_shutdown;
     host.widescreen = getenv("PROBE_WIDESCREEN") ? 1 : 0;
+    s_alternate = getenv("PROBE_ALTERNATE") != nullptr;
     const char *rate = getenv("PROBE_PRESENTATION_HZ");
     if (rate) {
         s_presentation_hz = atof(rate);
