@@ -58,18 +58,22 @@ uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, Chip
     uint64_t steps = 0;
     while (clock->owed > 0) {
         if (steps == limit) {
-            Guard *guard = &s_guards[kind];
-            if (!guard->printed) {
-                guard->printed = true;
-                fputs(guard->line, stderr);
-            }
-            clock->owed = 0;
+            chip_clock_guard_trip(clock, kind);
             break;
         }
         clock->owed -= step(chip);
         steps++;
     }
     return steps;
+}
+
+void chip_clock_guard_trip(ChipClock *clock, ChipClockKind kind) {
+    Guard *guard = &s_guards[kind];
+    if (!guard->printed) {
+        guard->printed = true;
+        fputs(guard->line, stderr);
+    }
+    clock->owed = 0;
 }
 
 uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,

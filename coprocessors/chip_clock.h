@@ -92,6 +92,10 @@ int64_t chip_clock_advance(ChipClock *clock, uint64_t target, uint32_t hz);
 // limit is reached with cycles still owed, prints the chip's guard line
 // (once per process) and drops the owed cycles. Returns the steps run.
 uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, ChipClockKind kind);
+// The step limit was reached with cycles still owed: prints the chip's guard
+// line (once per process) and drops the owed cycles. For chips that run
+// their own step loop under the same limit.
+void chip_clock_guard_trip(ChipClock *clock, ChipClockKind kind);
 // The whole sync of a stepping chip: enter, advance, run when the target lay
 // ahead, leave. Returns the steps run (0 when re-entered).
 uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,
