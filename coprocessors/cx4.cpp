@@ -126,9 +126,8 @@ inline bool flag_of(const Cx4Registers *reg, uint32_t which) {
     }
 }
 
-// PC moves on; passing 255 follows the page-end rules.
-void advance_pc(Cx4 *cx4) {
-    if (++cx4->reg.pc != 0) return;
+// Passing 255: the page-end rules.
+void page_end(Cx4 *cx4) {
     if (cx4->io.cachePage == 0) {
         cx4->io.cachePage = 1;
         if (cx4->io.pageLocked[1]) {
@@ -140,6 +139,11 @@ void advance_pc(Cx4 *cx4) {
     } else {
         cx4_halt(cx4);
     }
+}
+
+// PC moves on; passing 255 follows the page-end rules.
+inline void advance_pc(Cx4 *cx4) {
+    if (++cx4->reg.pc == 0) page_end(cx4);
 }
 
 void jump(Cx4 *cx4, uint16_t opcode) {
@@ -307,8 +311,9 @@ void execute(Cx4 *cx4, uint16_t op) {
     }
 }
 
-// One step; returns the cycles it spent.
-inline int64_t step(Cx4 *cx4) {
+// One step of a chip that is locked, suspended, halted or has a cache load
+// or DMA requested; returns the cycles it spent.
+int64_t waiting_step(Cx4 *cx4) {
     Cx4Io *io = &cx4->io;
     cx4->spent = 0;
     if (io->locked) {
@@ -325,21 +330,27 @@ inline int64_t step(Cx4 *cx4) {
         cx4_cache(cx4);
     } else if (io->dmaRequested) {
         cx4_dma(cx4);
-    } else if (io->halted) {
-        cx4_spend(cx4, 1);
     } else {
-        uint32_t wanted = ((uint32_t)cx4->reg.pb * 512 + io->cacheBase) & kMask24;
-        if (io->pageAddress[io->cachePage] != wanted && !cx4_cache(cx4)) {
-            cx4_halt(cx4);
-            cx4_spend(cx4, 1);
-            return cx4->spent;
-        }
-        uint16_t op = cx4->cache[io->cachePage][cx4->reg.pc];
-        advance_pc(cx4);
-        cx4_spend(cx4, 1);
-        cx4->instructions++;
-        execute(cx4, op);
+        cx4_spend(cx4, 1); // halted
     }
+    return cx4->spent;
+}
+
+// One instruction of a running chip; returns the cycles it spent.
+inline int64_t instruction_step(Cx4 *cx4) {
+    Cx4Io *io = &cx4->io;
+    cx4->spent = 0;
+    uint32_t wanted = ((uint32_t)cx4->reg.pb * 512 + io->cacheBase) & kMask24;
+    if (io->pageAddress[io->cachePage] != wanted && !cx4_cache(cx4)) {
+        cx4_halt(cx4);
+        cx4_spend(cx4, 1);
+        return cx4->spent;
+    }
+    uint16_t op = cx4->cache[io->cachePage][cx4->reg.pc];
+    advance_pc(cx4);
+    cx4_spend(cx4, 1);
+    cx4->instructions++;
+    execute(cx4, op);
     return cx4->spent;
 }
 
@@ -392,16 +403,22 @@ void cx4_sync(Cx4 *cx4, uint64_t target) {
     ChipClock *clock = &cx4->clock;
     if (chip_clock_advance(clock, target, kCx4ClockHz) > 0 && clock->owed > 0) {
         uint64_t limit = (uint64_t)clock->owed + kChipClockStepSlack;
+        const Cx4Io *io = &cx4->io;
         for (uint64_t steps = 0; clock->owed > 0; steps++) {
-            if (idle(cx4)) {
-                clock->owed = 0;
-                break;
-            }
             if (steps == limit) {
                 chip_clock_guard_trip(clock, kChipClockCx4);
                 break;
             }
-            clock->owed -= step(cx4);
+            if (io->locked | io->suspended | io->cacheLoadRequested | io->dmaRequested |
+                io->halted) {
+                if (idle(cx4)) {
+                    clock->owed = 0; // nothing to step through
+                    break;
+                }
+                clock->owed -= waiting_step(cx4);
+            } else {
+                clock->owed -= instruction_step(cx4);
+            }
         }
     }
     chip_clock_leave(clock);
