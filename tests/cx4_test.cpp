@@ -496,6 +496,29 @@ TEST(Cx4Io, StartPcWhileRunningIsOnlyStored) {
     EXPECT_EQ(records[0].cacheBase, kCacheBase);
 }
 
+// Every start while halted adds a record; the ring keeps the last 4,096.
+TEST(Cx4Io, RunRingKeepsTheLastStarts) {
+    Cx4Program p;
+    for (uint32_t i = 0; i < 4100; i++) {
+        p.io(0x7F4D, (uint8_t)(i >> 8));
+        p.io(0x7F4F, (uint8_t)i); // starts
+        p.io(0x7F4F, 0xEE);       // running: only stored
+        p.io(0x7F53, 0);          // halts
+    }
+    EXPECT_EQ(cx4_run_ring_count(p.cx4), 4100u);
+    std::vector<Cx4RunRecord> records(5000);
+    ASSERT_EQ(cx4_run_ring_copy(p.cx4, records.data(), 5000), 4096u);
+    EXPECT_EQ(records[0].sequence, 4u);
+    EXPECT_EQ(records[0].startPc, 4);
+    EXPECT_EQ(records[4095].sequence, 4099u);
+    EXPECT_EQ(records[4095].startPb, 4099 >> 8);
+    EXPECT_EQ(records[4095].startPc, 4099 & 0xFF);
+    ASSERT_EQ(cx4_run_ring_copy(p.cx4, records.data(), 2), 2u);
+    EXPECT_EQ(records[0].sequence, 4098u) << "the last two, oldest first";
+    EXPECT_EQ(cx4_run_ring_copy(p.cx4, records.data(), 0), 0u);
+    EXPECT_EQ(cx4_run_ring_copy(p.cx4, nullptr, 4), 0u);
+}
+
 TEST(Cx4Io, RdromBookkeeping) {
     Cx4Program p;
     p.put("rdrom #5\nrdrom #5\nrdrom #700\nhalt");
