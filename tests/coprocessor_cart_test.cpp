@@ -145,3 +145,27 @@ TEST_F(CoprocessorCartTest, ResetLateInARunLeavesTheChipAtTheMasterClock) {
 }
 
 } // namespace
+
+namespace {
+
+// cx4_compute: the HG51B program computes from the data ROM into the Cx4's
+// RAM and halts with the IRQ; the 65816 IRQ handler copies the results to
+// work RAM. Expected values worked out by hand in cx4_compute.hg51b.
+TEST_F(CoprocessorCartTest, Cx4ResultsArriveThroughItsIrq) {
+    CoprocessorCart cart = {"cx4_compute", kCartCx4, "", {}};
+    start(cart);
+    ASSERT_EQ(g_snes->cart->type, kCartCx4);
+    headless_machine_run_frames(4);
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "the IRQ handler ran";
+    EXPECT_EQ(g_ram[0x21], 1) << "once: the IRQ was acknowledged through $7F51";
+    const std::vector<uint8_t> results = {0x00, 0x00, 0x10, 0x05, 0x00, 0x01,
+                                          0xFE, 0xFF, 0xFF, 0xF7, 0x08, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x40, g_ram + 0x4C), results);
+    EXPECT_EQ(g_ram[0x4C], 0x02) << "halted with the I flag";
+    EXPECT_EQ(g_ram[0x4D], 0x00) << "I flag cleared";
+    EXPECT_EQ(cx4_irq_pending(g_snes->cart->cx4), 0);
+    EXPECT_EQ(cx4_rdrom_hits(g_snes->cart->cx4), 4u);
+    EXPECT_GE(frames_counted(), 2) << "NMI ran every frame after it";
+}
+
+} // namespace
