@@ -1,0 +1,123 @@
+// The GSU's pixels: PLOT through the two pixel caches, RPIX, and the pixel
+// address of the three tile layouts (128, 160 or 192 lines in columns of
+// tiles, or the OBJ layout of 16 x 16-tile quadrants).
+//
+// PLOT collects a tile row of 8 pixels in the primary cache; a full row, or a
+// pixel of another row, moves it into the secondary cache, which is first
+// written to RAM when it still holds pixels. Writing a row costs one memory
+// access per plane byte, and a row with gaps reads each byte first.
+#include "coprocessors/superfx.h"
+
+enum {
+    kPorTransparent = 0x01, // plot transparent pixels too
+    kPorDither = 0x02,
+    kPorFreezeHigh = 0x08,
+    kPorObj = 0x10,
+};
+
+static inline int32_t memory_cost(const SuperFx *gsu) {
+    return (gsu->clsr & 1) ? 5 : 6;
+}
+
+static inline uint32_t depth_of(const SuperFx *gsu) {
+    return gsu->scmr & 3;
+}
+
+// Bit planes of a tile for depth codes 0-3 (2, 4, 4 and 8 bits per pixel).
+static inline uint32_t planes_of(const SuperFx *gsu) {
+    static const uint8_t kPlanes[4] = {2, 4, 4, 8};
+    return kPlanes[depth_of(gsu)];
+}
+
+uint32_t superfx_pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
+    uint32_t height_code = ((gsu->scmr >> 5) & 1) * 2 + ((gsu->scmr >> 2) & 1);
+    uint32_t tile;
+    if ((gsu->por & kPorObj) || height_code == 3) {
+        tile = (((y >> 3) << 4) & 0xF0) | ((x >> 3) & 0x0F) | (((x >> 7) << 8) & 0x100) |
+               (((y >> 7) << 9) & 0x200);
+    } else {
+        static const uint8_t kColumnTiles[3] = {16, 20, 24};
+        tile = (y >> 3) + (x >> 3) * kColumnTiles[height_code];
+    }
+    return 0x700000u + (uint32_t)gsu->scbr * 1024 + (y & 7) * 2 + tile * planes_of(gsu) * 8;
+}
+
+void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
+    if (cache->mask == 0) return;
+    uint32_t x = (uint32_t)(cache->key & 0x1F) << 3;
+    uint32_t y = cache->key >> 5;
+    uint32_t base = superfx_pixel_address(gsu, x, y);
+    uint32_t planes = planes_of(gsu);
+    uint8_t mask = cache->mask;
+    for (uint32_t i = 0; i < planes; i++) {
+        uint32_t address = base + (i & 1) + (i >> 1) * 16;
+        uint8_t bits = 0;
+        for (int j = 0; j < 8; j++) bits |= (uint8_t)(((cache->colour[j] >> i) & 1) << j);
+        if (mask != 0xFF) {
+            superfx_charge(gsu, memory_cost(gsu));
+            uint8_t old = superfx_bus_read(gsu, address);
+            bits = (uint8_t)((old & ~mask) | (bits & mask));
+        }
+        superfx_charge(gsu, memory_cost(gsu));
+        superfx_bus_write(gsu, address, bits);
+    }
+    cache->key = 0xFFFF;
+    cache->mask = 0;
+}
+
+// The primary row moves into the secondary cache (written out first when it
+// holds pixels); the primary is then empty.
+static void retire_primary(SuperFx *gsu) {
+    superfx_flush_pixel_cache(gsu, &gsu->secondary);
+    gsu->secondary = gsu->primary;
+    gsu->primary.key = 0xFFFF;
+    gsu->primary.mask = 0;
+}
+
+static bool transparent(const SuperFx *gsu, uint8_t colour) {
+    if (gsu->por & kPorTransparent) return false;
+    if (depth_of(gsu) != 3) return (colour & 0x0F) == 0;
+    if (gsu->por & kPorFreezeHigh) return (colour & 0x0F) == 0;
+    return colour == 0;
+}
+
+void superfx_plot(SuperFx *gsu) {
+    uint32_t x = gsu->r[1];
+    uint32_t y = gsu->r[2] & 0xFF;
+    gsu->r[1] = (uint16_t)(x + 1);
+    gsu->written[1] = 1;
+    uint8_t colour = gsu->colr;
+    if (transparent(gsu, colour)) return;
+    if ((gsu->por & kPorDither) && depth_of(gsu) != 3) {
+        colour = ((x ^ y) & 1) ? (uint8_t)(colour >> 4) : (uint8_t)(colour & 0x0F);
+    }
+    uint16_t key = (uint16_t)(y << 5 | x >> 3);
+    uint32_t slot = 7 - (x & 7);
+    if (key == gsu->primary.key) {
+        gsu->primary.colour[slot] = colour;
+        gsu->primary.mask |= (uint8_t)(1u << slot);
+        if (gsu->primary.mask == 0xFF) retire_primary(gsu);
+        return;
+    }
+    retire_primary(gsu);
+    gsu->primary.key = key;
+    gsu->primary.mask = (uint8_t)(1u << slot);
+    gsu->primary.colour[slot] = colour;
+}
+
+uint8_t superfx_rpix(SuperFx *gsu) {
+    superfx_flush_pixel_cache(gsu, &gsu->secondary);
+    superfx_flush_pixel_cache(gsu, &gsu->primary);
+    uint32_t x = gsu->r[1];
+    uint32_t y = gsu->r[2] & 0xFF;
+    uint32_t base = superfx_pixel_address(gsu, x, y);
+    uint32_t planes = planes_of(gsu);
+    uint32_t bit = 7 - (x & 7);
+    uint8_t colour = 0;
+    for (uint32_t i = 0; i < planes; i++) {
+        superfx_charge(gsu, memory_cost(gsu));
+        uint8_t byte = superfx_bus_read(gsu, base + (i & 1) + (i >> 1) * 16);
+        colour |= (uint8_t)(((byte >> bit) & 1) << i);
+    }
+    return colour;
+}
