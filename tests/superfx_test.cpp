@@ -1,0 +1,627 @@
+// The GSU on a bare chip: programs written in mnemonics (assembled by the
+// test tree's chip assembler) run over a ROM image and GSU RAM, and leave
+// registers, flags, RAM and master-clock costs that are worked out by hand
+// from the instruction set and the cost rules in each row's comment.
+//
+// Programs run at $00:8000 (ROM offset 0), outside the cache (CBR 0), at
+// CLSR 0 unless a test says otherwise: every opcode or operand byte costs a
+// 6-clock fetch, so a program of N bytes up to the NOP behind its STOP costs
+// 6 x N plus what its instructions add.
+#include "coprocessors/superfx.h"
+#include "support/bare_chip.h"
+#include "support/gsu_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const uint16_t kFlags = kSfrZ | kSfrCy | kSfrS | kSfrOv;
+
+// ROM of 64 KiB from a program assembled at $8000 (.org $8000 first), so that
+// $00:8000 and on (ROM offset 0) hold the program and $01:8000 (offset
+// $8000) what the source places at $10000 and on.
+std::vector<uint8_t> rom_from_image(const std::vector<uint8_t> &image) {
+    std::vector<uint8_t> rom(0x10000, 0);
+    for (size_t i = 0x8000; i < image.size() && i - 0x8000 < rom.size(); i++) {
+        rom[i - 0x8000] = image[i];
+    }
+    return rom;
+}
+
+std::string at_8000(const std::string &source) {
+    return ".org $8000\n" + source;
+}
+
+struct Gsu {
+    explicit Gsu(const std::vector<uint8_t> &image, size_t ram_size = 0x10000)
+        : chip(ChipKind::kSuperFx, rom_from_image(image), ram_size), g(chip.as<SuperFx>()) {}
+    explicit Gsu(const std::string &source, size_t ram_size = 0x10000)
+        : Gsu(gsu_assemble(at_8000(source)), ram_size) {}
+
+    void start(uint16_t pc = 0x8000) {
+        superfx_cpu_write_io(g, 0x301E, (uint8_t)pc);
+        superfx_cpu_write_io(g, 0x301F, (uint8_t)(pc >> 8));
+    }
+    // One step; returns the clocks it cost.
+    int64_t step() {
+        int64_t before = g->owed;
+        superfx_step(g);
+        return before - g->owed;
+    }
+    // Steps until GO clears; returns the clocks spent.
+    int64_t run() {
+        int64_t clocks = 0;
+        for (int i = 0; i < 200000 && (g->sfr & kSfrGo); i++) clocks += step();
+        EXPECT_FALSE(g->sfr & kSfrGo) << "the program reached STOP";
+        return clocks;
+    }
+
+    BareChip chip;
+    SuperFx *g;
+};
+
+// ---------------------------------------------------------------- table
+
+struct Reg {
+    int n;
+    uint16_t value;
+};
+struct Byte {
+    uint16_t address;
+    uint8_t value;
+};
+
+struct InstructionCase {
+    const char *name;
+    const char *code; // followed by STOP and NOP
+    std::vector<Reg> in;
+    uint16_t flagsIn;
+    std::vector<Byte> ramIn;
+    std::vector<Reg> out;
+    uint16_t flags; // Z, CY, S and OV after the run
+    std::vector<Byte> ramOut;
+    int64_t clocks; // 6 x bytes through the NOP, plus what the instruction adds
+    uint8_t cfgr = 0;
+};
+
+const char *const kGetbData = "\n.org $8100\n.db $F3";
+
+const InstructionCase kInstructions[] = {
+    // ADD / ADC / SUB / SBC / CMP: carries and overflow.
+    {"ADD overflows",
+     "with r1\nadd r2",
+     {{1, 0x7FFF}, {2, 1}},
+     0,
+     {},
+     {{1, 0x8000}},
+     kSfrS | kSfrOv,
+     {},
+     6 * 4},
+    {"ADD carries out",
+     "with r1\nadd r2",
+     {{1, 0xFFFF}, {2, 1}},
+     0,
+     {},
+     {{1, 0}},
+     kSfrZ | kSfrCy,
+     {},
+     6 * 4},
+    {"ADC adds the carry", "with r1\nadc r2", {{1, 1}, {2, 1}}, kSfrCy, {}, {{1, 3}}, 0, {}, 6 * 5},
+    {"ADD #n", "with r1\nadd #15", {{1, 0xFFF5}}, 0, {}, {{1, 4}}, kSfrCy, {}, 6 * 5},
+    {"ADC #n overflows",
+     "with r1\nadc #3",
+     {{1, 0x7FFC}},
+     kSfrCy,
+     {},
+     {{1, 0x8000}},
+     kSfrS | kSfrOv,
+     {},
+     6 * 5},
+    {"SUB borrows", "with r1\nsub r2", {{1, 5}, {2, 7}}, 0, {}, {{1, 0xFFFE}}, kSfrS, {}, 6 * 4},
+    {"SUB overflows",
+     "with r1\nsub r2",
+     {{1, 0x8000}, {2, 1}},
+     0,
+     {},
+     {{1, 0x7FFF}},
+     kSfrCy | kSfrOv,
+     {},
+     6 * 4},
+    {"SBC without carry takes one more",
+     "with r1\nsbc r2",
+     {{1, 5}, {2, 2}},
+     0,
+     {},
+     {{1, 2}},
+     kSfrCy,
+     {},
+     6 * 5},
+    {"SUB #n", "with r3\nsub #3", {{3, 3}}, 0, {}, {{3, 0}}, kSfrZ | kSfrCy, {}, 6 * 5},
+    {"CMP stores nothing",
+     "with r1\ncmp r2",
+     {{1, 3}, {2, 3}},
+     0,
+     {},
+     {{1, 3}},
+     kSfrZ | kSfrCy,
+     {},
+     6 * 5},
+    // MERGE: R7 high byte, R8 high byte; its own four flag rules.
+    {"MERGE $8000 / 0",
+     "to r3\nmerge",
+     {{7, 0x8000}, {8, 0}},
+     0,
+     {},
+     {{3, 0x8000}},
+     kSfrS | kSfrOv | kSfrCy | kSfrZ,
+     {},
+     6 * 4},
+    {"MERGE $1234 / $5678",
+     "to r3\nmerge",
+     {{7, 0x1234}, {8, 0x5678}},
+     0,
+     {},
+     {{3, 0x1256}},
+     kSfrOv | kSfrCy | kSfrZ,
+     {},
+     6 * 4},
+    // Logic.
+    {"AND", "with r1\nand r2", {{1, 0xF0F0}, {2, 0xFF00}}, 0, {}, {{1, 0xF000}}, kSfrS, {}, 6 * 4},
+    {"BIC", "with r1\nbic r2", {{1, 0xF0F0}, {2, 0xFF00}}, 0, {}, {{1, 0x00F0}}, 0, {}, 6 * 5},
+    {"AND #n", "with r1\nand #1", {{1, 0xF0F0}}, 0, {}, {{1, 0}}, kSfrZ, {}, 6 * 5},
+    {"BIC #n", "with r1\nbic #15", {{1, 0x800F}}, 0, {}, {{1, 0x8000}}, kSfrS, {}, 6 * 5},
+    {"OR", "with r1\nor r2", {{1, 0x00F0}, {2, 0x0F00}}, 0, {}, {{1, 0x0FF0}}, 0, {}, 6 * 4},
+    {"XOR", "with r1\nxor r2", {{1, 0xFFFF}, {2, 0xFFFF}}, 0, {}, {{1, 0}}, kSfrZ, {}, 6 * 5},
+    {"OR #n", "with r1\nor #1", {{1, 0x00F0}}, 0, {}, {{1, 0x00F1}}, 0, {}, 6 * 5},
+    {"XOR #n", "with r1\nxor #15", {{1, 0x800F}}, 0, {}, {{1, 0x8000}}, kSfrS, {}, 6 * 5},
+    // Multiplies: 2 more clocks at CLSR 0 without fast multiply.
+    {"MULT signed",
+     "with r1\nmult r2",
+     {{1, 0x00FE}, {2, 3}},
+     0,
+     {},
+     {{1, 0xFFFA}},
+     kSfrS,
+     {},
+     6 * 4 + 2},
+    {"UMULT", "with r1\numult r2", {{1, 0x00FE}, {2, 3}}, 0, {}, {{1, 0x02FA}}, 0, {}, 6 * 5 + 2},
+    {"MULT #n", "with r1\nmult #5", {{1, 0x0080}}, 0, {}, {{1, 0xFD80}}, kSfrS, {}, 6 * 5 + 2},
+    {"UMULT #n", "with r1\numult #15", {{1, 0x00FF}}, 0, {}, {{1, 0x0EF1}}, 0, {}, 6 * 5 + 2},
+    {"MULT fast",
+     "with r1\nmult r2",
+     {{1, 0x10}, {2, 0x10}},
+     0,
+     {},
+     {{1, 0x0100}},
+     0,
+     {},
+     6 * 4,
+     0x20},
+    // FMULT / LMULT: Rs x R6, 14 more clocks (6 with fast multiply).
+    {"FMULT",
+     "with r1\nfmult",
+     {{1, 0x4000}, {6, 0x4000}},
+     0,
+     {},
+     {{1, 0x1000}},
+     0,
+     {},
+     6 * 4 + 14},
+    {"FMULT carry is bit 15",
+     "with r1\nfmult",
+     {{1, 0x0100}, {6, 0x0080}},
+     0,
+     {},
+     {{1, 0}},
+     kSfrZ | kSfrCy,
+     {},
+     6 * 4 + 14},
+    {"LMULT",
+     "with r1\nlmult",
+     {{1, 0xFFFF}, {6, 2}},
+     0,
+     {},
+     {{1, 0xFFFF}, {4, 0xFFFE}},
+     kSfrCy | kSfrS,
+     {},
+     6 * 5 + 14},
+    {"FMULT fast",
+     "with r1\nfmult",
+     {{1, 0xFFFF}, {6, 0xFFFF}},
+     0,
+     {},
+     {{1, 0}},
+     kSfrZ,
+     {},
+     6 * 4 + 6,
+     0x20},
+    // Shifts and rotates.
+    {"DIV2 of $FFFF", "with r1\ndiv2", {{1, 0xFFFF}}, 0, {}, {{1, 0}}, kSfrCy | kSfrZ, {}, 6 * 5},
+    {"ASR of $FFFF",
+     "with r1\nasr",
+     {{1, 0xFFFF}},
+     0,
+     {},
+     {{1, 0xFFFF}},
+     kSfrCy | kSfrS,
+     {},
+     6 * 4},
+    {"ASR", "with r1\nasr", {{1, 0x8002}}, 0, {}, {{1, 0xC001}}, kSfrS, {}, 6 * 4},
+    {"LSR", "with r1\nlsr", {{1, 0x8001}}, 0, {}, {{1, 0x4000}}, kSfrCy, {}, 6 * 4},
+    {"ROL through carry",
+     "with r1\nrol",
+     {{1, 0x8001}},
+     kSfrCy,
+     {},
+     {{1, 0x0003}},
+     kSfrCy,
+     {},
+     6 * 4},
+    {"ROR through carry",
+     "with r1\nror",
+     {{1, 0x0002}},
+     kSfrCy,
+     {},
+     {{1, 0x8001}},
+     kSfrS,
+     {},
+     6 * 4},
+    {"ROR to zero", "with r1\nror", {{1, 0x0001}}, 0, {}, {{1, 0}}, kSfrCy | kSfrZ, {}, 6 * 4},
+    // Byte forms.
+    {"SWAP", "with r1\nswap", {{1, 0x1234}}, 0, {}, {{1, 0x3412}}, 0, {}, 6 * 4},
+    {"NOT", "with r1\nnot", {{1, 0x00FF}}, 0, {}, {{1, 0xFF00}}, kSfrS, {}, 6 * 4},
+    {"SEX", "with r1\nsex", {{1, 0x0080}}, 0, {}, {{1, 0xFF80}}, kSfrS, {}, 6 * 4},
+    {"LOB", "with r1\nlob", {{1, 0x12F0}}, 0, {}, {{1, 0x00F0}}, kSfrS, {}, 6 * 4},
+    {"HIB", "with r1\nhib", {{1, 0x8012}}, 0, {}, {{1, 0x0080}}, kSfrS, {}, 6 * 4},
+    {"INC", "inc r5", {{5, 0xFFFF}}, 0, {}, {{5, 0}}, kSfrZ, {}, 6 * 3},
+    {"DEC", "dec r5", {{5, 0}}, 0, {}, {{5, 0xFFFF}}, kSfrS, {}, 6 * 3},
+    // Immediates: flags unchanged.
+    {"IBT sign-extends", "ibt r3, #-128", {}, kSfrZ, {}, {{3, 0xFF80}}, kSfrZ, {}, 6 * 4},
+    {"IBT positive", "ibt r3, #$7F", {}, 0, {}, {{3, 0x007F}}, 0, {}, 6 * 4},
+    {"IWT", "iwt r3, #$8765", {}, 0, {}, {{3, 0x8765}}, 0, {}, 6 * 5},
+    // RAM: loads charge only a pending write; a word store 6 between its
+    // bytes (its high byte lands during the STOP step); word high byte at
+    // address ^ 1.
+    {"LMS", "lms r3, ($10)", {}, 0, {{0x10, 0x34}, {0x11, 0x12}}, {{3, 0x1234}}, 0, {}, 6 * 5},
+    {"SMS", "sms ($20), r4", {{4, 0xBEEF}}, 0, {}, {}, 0, {{0x20, 0xEF}, {0x21, 0xBE}}, 6 * 5 + 6},
+    {"LM at an odd address",
+     "lm r3, ($1235)",
+     {},
+     0,
+     {{0x1235, 0xCD}, {0x1234, 0xAB}},
+     {{3, 0xABCD}},
+     0,
+     {},
+     6 * 6},
+    {"SM at an odd address",
+     "sm ($1235), r4",
+     {{4, 0xBEEF}},
+     0,
+     {},
+     {},
+     0,
+     {{0x1235, 0xEF}, {0x1234, 0xBE}},
+     6 * 6 + 6},
+    {"LDW",
+     "to r3\nldw (r5)",
+     {{5, 0x40}},
+     0,
+     {{0x40, 0x22}, {0x41, 0x11}},
+     {{3, 0x1122}},
+     0,
+     {},
+     6 * 4},
+    {"LDB zero-extends",
+     "to r3\nldb (r5)",
+     {{5, 0x40}},
+     0,
+     {{0x40, 0x92}, {0x41, 0x11}},
+     {{3, 0x0092}},
+     0,
+     {},
+     6 * 5},
+    {"STW",
+     "from r4\nstw (r5)",
+     {{4, 0x5566}, {5, 0x41}},
+     0,
+     {},
+     {},
+     0,
+     {{0x41, 0x66}, {0x40, 0x55}},
+     6 * 4 + 6},
+    {"STB",
+     "from r4\nstb (r5)",
+     {{4, 0x5566}, {5, 0x41}},
+     0,
+     {},
+     {},
+     0,
+     {{0x41, 0x66}, {0x40, 0x00}},
+     6 * 5},
+    {"SBK stores at the last address",
+     "lm r3, ($50)\nfrom r4\nsbk",
+     {{4, 0x7788}},
+     0,
+     {{0x50, 0x01}, {0x51, 0x02}},
+     {{3, 0x0201}},
+     0,
+     {{0x50, 0x88}, {0x51, 0x77}},
+     6 * 8 + 6},
+    // MOVE keeps the flags; MOVES sets OV from bit 7, S and Z.
+    {"MOVE", "move r3, r4", {{4, 0x8000}}, kSfrZ, {}, {{3, 0x8000}}, kSfrZ, {}, 6 * 4},
+    {"MOVES", "moves r3, r4", {{4, 0x0080}}, kSfrZ, {}, {{3, 0x0080}}, kSfrOv, {}, 6 * 4},
+    // GETB family: R14 written by IWT starts the ROM buffer, whose 6 clocks
+    // the next uncached fetch waits out; flags unchanged.
+    {"GETB", "iwt r14, #$8100\nto r3\ngetb", {}, kSfrZ, {}, {{3, 0x00F3}}, kSfrZ, {}, 6 * 7 + 6},
+    {"GETBH",
+     "iwt r14, #$8100\nwith r3\ngetbh",
+     {{3, 0x1234}},
+     0,
+     {},
+     {{3, 0xF334}},
+     0,
+     {},
+     6 * 8 + 6},
+    {"GETBL",
+     "iwt r14, #$8100\nwith r3\ngetbl",
+     {{3, 0x1234}},
+     0,
+     {},
+     {{3, 0x12F3}},
+     0,
+     {},
+     6 * 8 + 6},
+    {"GETBS",
+     "iwt r14, #$8100\nwith r3\ngetbs",
+     {{3, 0x1234}},
+     0,
+     {},
+     {{3, 0xFFF3}},
+     0,
+     {},
+     6 * 8 + 6},
+    // LINK: R11 := R15 + n, R15 being the byte after LINK.
+    {"LINK", "link #4", {}, 0, {}, {{11, 0x8005}}, 0, {}, 6 * 3},
+};
+
+TEST(SuperFxInstructions, EveryRowLeavesItsRegistersFlagsRamAndClocks) {
+    std::vector<std::string> sources;
+    for (const InstructionCase &c : kInstructions) {
+        std::string code = std::string(c.code) + "\nstop\nnop";
+        if (strstr(c.code, "getb")) code += kGetbData;
+        sources.push_back(at_8000(code));
+    }
+    std::vector<std::vector<uint8_t>> images = gsu_assemble_all(sources);
+    for (size_t i = 0; i < sources.size(); i++) {
+        const InstructionCase &c = kInstructions[i];
+        SCOPED_TRACE(c.name);
+        Gsu gsu(images[i]);
+        SuperFx *g = gsu.g;
+        g->cfgr = c.cfgr;
+        for (const Reg &reg : c.in) g->r[reg.n] = reg.value;
+        for (const Byte &b : c.ramIn) gsu.chip.ram[b.address] = b.value;
+        g->sfr = c.flagsIn;
+        gsu.start();
+        EXPECT_EQ(gsu.run(), c.clocks);
+        for (const Reg &reg : c.out) EXPECT_EQ(g->r[reg.n], reg.value) << "R" << reg.n;
+        EXPECT_EQ(g->sfr & kFlags, c.flags);
+        for (const Byte &b : c.ramOut) EXPECT_EQ(gsu.chip.ram[b.address], b.value) << b.address;
+        EXPECT_EQ(g->sfr & (kSfrAlt1 | kSfrAlt2 | kSfrB), 0);
+    }
+}
+
+// Every branch by the flags it tests: the byte after the displacement (INC
+// R1) always runs; taken, the program continues at `target` (INC R3), else
+// at INC R2.
+TEST(SuperFxInstructions, BranchesRunTheirDelaySlotAndFollowTheirFlags) {
+    struct Branch {
+        const char *op;
+        uint16_t flags;
+        bool taken;
+    };
+    const Branch kBranches[] = {
+        {"bra", 0, true},      {"bge", 0, true},
+        {"bge", kSfrS, false}, {"bge", kSfrS | kSfrOv, true},
+        {"blt", kSfrOv, true}, {"blt", 0, false},
+        {"bne", 0, true},      {"bne", kSfrZ, false},
+        {"beq", kSfrZ, true},  {"beq", 0, false},
+        {"bpl", 0, true},      {"bpl", kSfrS, false},
+        {"bmi", kSfrS, true},  {"bmi", 0, false},
+        {"bcc", 0, true},      {"bcc", kSfrCy, false},
+        {"bcs", kSfrCy, true}, {"bcs", 0, false},
+        {"bvc", 0, true},      {"bvc", kSfrOv, false},
+        {"bvs", kSfrOv, true}, {"bvs", 0, false},
+    };
+    std::vector<std::string> sources;
+    for (const Branch &b : kBranches) {
+        sources.push_back(at_8000(
+            std::string(b.op) + " target\ninc r1\ninc r2\nstop\nnop\ntarget:\ninc r3\nstop\nnop"));
+    }
+    std::vector<std::vector<uint8_t>> images = gsu_assemble_all(sources);
+    for (size_t i = 0; i < sources.size(); i++) {
+        const Branch &b = kBranches[i];
+        SCOPED_TRACE(std::string(b.op) + " flags " + std::to_string(b.flags));
+        Gsu gsu(images[i]);
+        gsu.g->sfr = b.flags;
+        gsu.start();
+        gsu.run();
+        EXPECT_EQ(gsu.g->r[1], 1) << "the delay slot ran";
+        EXPECT_EQ(gsu.g->r[2], b.taken ? 0 : 1);
+        EXPECT_EQ(gsu.g->r[3], b.taken ? 1 : 0);
+    }
+}
+
+// LOOP counts R12 down and jumps to R13 while it is not zero; the byte
+// behind LOOP runs every round: twice as the delay slot and once on the way
+// out.
+TEST(SuperFxInstructions, LoopRunsItsDelaySlotEveryRound) {
+    Gsu gsu("iwt r12, #3\niwt r13, #body\nbody:\ninc r1\nloop\ninc r2\nstop\nnop");
+    gsu.start();
+    gsu.run();
+    EXPECT_EQ(gsu.g->r[1], 3);
+    EXPECT_EQ(gsu.g->r[2], 3);
+    EXPECT_EQ(gsu.g->r[12], 0);
+}
+
+// LJMP: PBR := R8 & $7F, R15 := R9 (the WITH register), CBR from it. The
+// byte behind LJMP (INC R2) still runs from the old bank.
+TEST(SuperFxInstructions, LjmpChangesBankAndCacheBase) {
+    Gsu gsu("iwt r8, #$81\niwt r9, #$8000\nwith r9\nljmp r8\ninc r2\nstop\nnop\n"
+            ".org $10000\nibt r0, #$55\nstop\nnop");
+    gsu.start();
+    gsu.run();
+    EXPECT_EQ(gsu.g->r[0], 0x55) << "ran $01:8000 (ROM offset $8000)";
+    EXPECT_EQ(gsu.g->r[2], 1);
+    EXPECT_EQ(gsu.g->pbr, 0x01);
+    EXPECT_EQ(gsu.g->cbr, 0x8000);
+}
+
+// JMP through a register and IWT into R15 jump after their delay slot.
+TEST(SuperFxInstructions, JumpsRunTheirDelaySlot) {
+    Gsu gsu("iwt r8, #there\njmp r8\ninc r1\ninc r2\nstop\nnop\n"
+            "there:\niwt r15, #last\ninc r3\ninc r2\nlast:\nstop\nnop");
+    gsu.start();
+    gsu.run();
+    EXPECT_EQ(gsu.g->r[1], 1);
+    EXPECT_EQ(gsu.g->r[2], 0) << "both jumps skipped their INC R2";
+    EXPECT_EQ(gsu.g->r[3], 1);
+}
+
+// STOP: GO, ALT and B cleared, IRQ raised unless CFGR bit 7 masks it,
+// the pipeline refilled with NOP.
+TEST(SuperFxInstructions, StopRaisesTheIrqUnlessMasked) {
+    for (uint8_t cfgr : {0x00, 0x80}) {
+        SCOPED_TRACE(cfgr);
+        Gsu gsu("alt1\nstop\nibt r1, #1");
+        superfx_cpu_write_io(gsu.g, 0x3037, cfgr);
+        gsu.start();
+        gsu.run();
+        bool raised = cfgr == 0;
+        EXPECT_EQ((gsu.g->sfr & kSfrIrq) != 0, raised);
+        EXPECT_EQ(gsu.g->irqPending, raised ? 1 : 0);
+        EXPECT_EQ(gsu.g->sfr & (kSfrAlt1 | kSfrAlt2 | kSfrB | kSfrGo), 0);
+        EXPECT_EQ(gsu.g->pipeline, 0x01);
+        EXPECT_EQ(gsu.g->r[1], 0) << "the byte fetched behind STOP did not run";
+        if (raised) {
+            EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x3031) & 0x80, 0x80);
+            EXPECT_EQ(gsu.g->irqPending, 0) << "reading $3031 drops the line";
+        }
+    }
+}
+
+// RAM writes through bank 2 and above land nowhere, loads there read 0;
+// RAMB picks bank 1; a board without GSU RAM reads 0 and drops writes.
+TEST(SuperFxMemory, RamBanksAndMissingRam) {
+    Gsu banked("iwt r4, #$BEEF\nibt r1, #1\nfrom r1\nramb\nsm ($10), r4\nstop\nnop", 0x20000);
+    banked.start();
+    banked.run();
+    EXPECT_EQ(banked.chip.ram[0x10010], 0xEF);
+    EXPECT_EQ(banked.chip.ram[0x10011], 0xBE);
+    EXPECT_EQ(banked.chip.ram[0x10], 0);
+
+    Gsu outside("iwt r4, #$BEEF\nsm ($10), r4\nlm r3, ($20)\nstop\nnop");
+    outside.chip.ram[0x20] = 0x11;
+    outside.g->rambr = 2;
+    outside.g->r[3] = 0x5555;
+    outside.start();
+    outside.run();
+    EXPECT_EQ(outside.chip.ram[0x10], 0);
+    EXPECT_EQ(outside.g->r[3], 0) << "bank $72 reads 0";
+
+    Gsu none("iwt r4, #$BEEF\nsm ($10), r4\nlm r3, ($10)\nibt r1, #0\nplot\nrpix\nstop\nnop", 0);
+    none.g->r[3] = 0x5555;
+    none.start();
+    none.run();
+    EXPECT_EQ(none.g->r[3], 0);
+}
+
+// ---------------------------------------------------------------- costs
+
+// Uncached fetches cost 6 at CLSR 0 and 5 at CLSR 1; CACHE at $8000 sets
+// CBR to $8000, the next fetch fills line 0 (16 fetches), later fetches in
+// the line hit for 2 or 1.
+TEST(SuperFxCosts, CacheFillAndHitsAtBothClockRates) {
+    // $8000 CACHE, $8001-$800C 12 NOPs, $800D STOP, $800E NOP.
+    std::string source = "cache\n";
+    for (int i = 0; i < 12; i++) source += "nop\n";
+    source += "stop\nnop";
+    for (uint8_t clsr : {0, 1}) {
+        SCOPED_TRACE(clsr);
+        Gsu gsu(source);
+        superfx_cpu_write_io(gsu.g, 0x3039, clsr);
+        int64_t access = clsr ? 5 : 6, hit = clsr ? 1 : 2;
+        gsu.start();
+        EXPECT_EQ(gsu.step(), access) << "NOP step fetches $8000 (CBR 0: outside the cache)";
+        EXPECT_EQ(gsu.step(), access) << "CACHE's step fetches $8001 before CBR moves";
+        EXPECT_EQ(gsu.g->cbr, 0x8000);
+        EXPECT_EQ(gsu.step(), 16 * access) << "$8002 fills line 0";
+        EXPECT_EQ(gsu.run(), 12 * hit) << "$8003-$800E hit";
+    }
+}
+
+// R14 written starts the ROM buffer (6 clocks at CLSR 0); a cache hit
+// advances it by 2 and GETB waits out the other 4.
+TEST(SuperFxCosts, GetbWaitsForTheRomBufferRightAfterR14) {
+    Gsu gsu("cache\niwt r14, #$8100\ngetb\nstop\nnop\n.org $8100\n.db $5A");
+    gsu.start();
+    EXPECT_EQ(gsu.step(), 6);
+    EXPECT_EQ(gsu.step(), 6);
+    EXPECT_EQ(gsu.step(), 16 * 6 + 2 + 2) << "IWT: fill line 0, two operand hits";
+    EXPECT_EQ(gsu.g->romBufferClocks, 6);
+    EXPECT_TRUE(gsu.g->sfr & kSfrR);
+    EXPECT_EQ(gsu.step(), 2 + 4) << "GETB: hit, then the buffer's last 4 clocks";
+    EXPECT_EQ(gsu.g->r[0], 0x5A);
+    EXPECT_FALSE(gsu.g->sfr & kSfrR);
+}
+
+// ---------------------------------------------------------------- sync
+
+// Sync owes master clocks and steps while 6 or more are owed; a running
+// program's steps overshoot by less than one step; a target behind drops
+// what was owed.
+TEST(SuperFxSync, RunsProgramsOnOwedClocks) {
+    Gsu gsu("body:\ninc r1\nbra body\nnop");
+    gsu.start();
+    gsu.chip.sync(1000);
+    // The NOP step (6), then rounds of INC (6), BRA with its displacement
+    // (12) and the NOP in its delay slot (6).
+    gsu.chip.sync(1000 + 6 + 24 * 10);
+    EXPECT_EQ(gsu.g->r[1], 10);
+    EXPECT_EQ(gsu.g->owed, 0);
+    EXPECT_EQ(gsu.g->steps, 31u);
+    gsu.chip.sync(1000 + 6 + 24 * 10 + 5);
+    EXPECT_EQ(gsu.g->steps, 31u) << "5 clocks owed: no step";
+    gsu.chip.sync(500);
+    EXPECT_EQ(gsu.g->owed, 0);
+    EXPECT_EQ(gsu.g->lastSync, 500u);
+}
+
+// An idle GSU charges its whole span at once; the result is the one of
+// stepping 6 clocks at a time, pending buffers included.
+TEST(SuperFxSync, IdleSpanEqualsIdleSteps) {
+    Gsu skipped("stop\nnop"), stepped("stop\nnop");
+    for (Gsu *gsu : {&skipped, &stepped}) {
+        gsu->g->r[14] = 0x8001;
+        superfx_start_rom_buffer(gsu->g);
+        gsu->g->ramBufferClocks = 4;
+        gsu->g->ramBufferAddress = 0x33;
+        gsu->g->ramBufferByte = 0x77;
+        gsu->chip.sync(100);
+    }
+    skipped.chip.sync(100 + 6 * 7 + 5);
+    stepped.g->owed = 6 * 7 + 5;
+    while (stepped.g->owed >= 6) superfx_step(stepped.g);
+    stepped.g->lastSync = 100 + 6 * 7 + 5;
+    EXPECT_EQ(skipped.chip.save(), stepped.chip.save());
+    EXPECT_EQ(skipped.chip.ram, stepped.chip.ram);
+    EXPECT_EQ(skipped.chip.ram[0x33], 0x77);
+    EXPECT_EQ(skipped.g->romdr, 0x01) << "ROM offset 1: the NOP behind STOP";
+}
+
+} // namespace
