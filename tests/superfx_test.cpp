@@ -15,6 +15,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -622,6 +624,285 @@ TEST(SuperFxSync, IdleSpanEqualsIdleSteps) {
     EXPECT_EQ(skipped.chip.ram, stepped.chip.ram);
     EXPECT_EQ(skipped.chip.ram[0x33], 0x77);
     EXPECT_EQ(skipped.g->romdr, 0x01) << "ROM offset 1: the NOP behind STOP";
+}
+
+// ---------------------------------------------------------------- PLOT
+
+// A bare record for PLOT and RPIX called directly: 128 KiB of RAM filled
+// with `fill`, CLSR 0.
+struct Plotter {
+    explicit Plotter(uint8_t scmr, uint8_t por = 0, uint8_t fill = 0)
+        : chip(ChipKind::kSuperFx, std::vector<uint8_t>(0x8000), 0x20000), g(chip.as<SuperFx>()) {
+        std::fill(chip.ram.begin(), chip.ram.end(), fill);
+        g->scmr = scmr;
+        g->por = por;
+    }
+    // Plots at x, y; returns the clocks it cost.
+    int64_t plot(uint16_t x, uint16_t y, uint8_t colour) {
+        g->r[1] = x;
+        g->r[2] = y;
+        g->colr = colour;
+        int64_t before = g->owed;
+        superfx_plot(g);
+        EXPECT_EQ(g->r[1], (uint16_t)(x + 1)) << "R1 advances, drawn or not";
+        return before - g->owed;
+    }
+    BareChip chip;
+    SuperFx *g;
+};
+
+const uint8_t kDepth2 = 0, kDepth4 = 1, kDepth8 = 3;
+
+// Transparency by depth and POR bits, then dither (by (x ^ y) & 1, not in
+// 8 bpp mode): what one PLOT leaves in the primary cache.
+TEST(SuperFxPlot, TransparencyAndDither) {
+    struct Case {
+        const char *what;
+        uint8_t scmr, por, colour;
+        uint16_t x, y;
+        bool drawn;
+        uint8_t stored;
+    };
+    const Case kCases[] = {
+        {"4 bpp, low nibble 0", kDepth4, 0x00, 0x10, 0, 0, false, 0},
+        {"4 bpp", kDepth4, 0x00, 0x01, 0, 0, true, 0x01},
+        {"4 bpp, POR bit 0 plots it", kDepth4, 0x01, 0x10, 0, 0, true, 0x10},
+        {"2 bpp, low nibble 0", kDepth2, 0x00, 0xF0, 0, 0, false, 0},
+        {"2 bpp", kDepth2, 0x00, 0xF3, 0, 0, true, 0xF3},
+        {"8 bpp, colour $10", kDepth8, 0x00, 0x10, 0, 0, true, 0x10},
+        {"8 bpp, colour 0", kDepth8, 0x00, 0x00, 0, 0, false, 0},
+        {"8 bpp, freeze high: low nibble 0", kDepth8, 0x08, 0x10, 0, 0, false, 0},
+        {"8 bpp, freeze high", kDepth8, 0x08, 0x11, 0, 0, true, 0x11},
+        {"dither, even pixel: low nibble", kDepth4, 0x02, 0x12, 0, 0, true, 0x02},
+        {"dither, odd pixel: high nibble", kDepth4, 0x02, 0x12, 1, 0, true, 0x01},
+        {"dither, x ^ y even", kDepth4, 0x02, 0x12, 1, 1, true, 0x02},
+        {"dither tests transparency first", kDepth4, 0x02, 0x10, 1, 0, false, 0},
+        {"no dither in 8 bpp", kDepth8, 0x02, 0x12, 1, 0, true, 0x12},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        Plotter p(c.scmr, c.por);
+        EXPECT_EQ(p.plot(c.x, c.y, c.colour), 0);
+        uint8_t slot = (uint8_t)(7 - (c.x & 7));
+        EXPECT_EQ(p.g->primary.mask, c.drawn ? 1 << slot : 0);
+        if (c.drawn) {
+            EXPECT_EQ(p.g->primary.colour[slot], c.stored);
+            EXPECT_EQ(p.g->primary.key, (uint16_t)(c.y << 5 | c.x >> 3));
+        }
+    }
+}
+
+// 8 PLOTs fill a tile row, which moves whole into the secondary cache
+// without touching RAM; a PLOT in another row writes it: one byte per plane
+// (2, 4 or 8), 6 clocks each, nothing read. Colour $A5 has planes 0, 2, 5
+// and 7 set.
+TEST(SuperFxPlot, FullRowMovesToTheSecondaryCacheAndIsWrittenWithoutReading) {
+    for (uint8_t depth : {kDepth2, kDepth4, kDepth8}) {
+        int planes = depth == kDepth2 ? 2 : depth == kDepth4 ? 4 : 8;
+        SCOPED_TRACE(planes);
+        Plotter p(depth, 0x00, 0xAA);
+        for (uint16_t x = 0; x < 8; x++) EXPECT_EQ(p.plot(x, 0, 0xA5), 0);
+        EXPECT_EQ(p.g->primary.key, 0xFFFF);
+        EXPECT_EQ(p.g->secondary.key, 0);
+        EXPECT_EQ(p.g->secondary.mask, 0xFF);
+        EXPECT_EQ(std::count(p.chip.ram.begin(), p.chip.ram.end(), 0xAA), (long)p.chip.ram.size());
+        EXPECT_EQ(p.plot(0, 8, 0xA5), planes * 6);
+        std::vector<uint8_t> expected(p.chip.ram.size(), 0xAA);
+        for (int i = 0; i < planes; i++) {
+            expected[(i & 1) + (i >> 1) * 16] = ((0xA5 >> i) & 1) ? 0xFF : 0x00;
+        }
+        EXPECT_EQ(p.chip.ram, expected);
+        EXPECT_EQ(p.g->primary.key, 8 << 5) << "the primary starts again";
+        EXPECT_EQ(p.g->primary.mask, 0x80);
+    }
+}
+
+// A row with gaps reads each plane byte before writing it (6 + 6 clocks)
+// and changes only its pixels' bits.
+TEST(SuperFxPlot, PartialRowReadsFirst) {
+    Plotter p(kDepth4, 0x00, 0xAA);
+    for (uint16_t x = 0; x < 4; x++) p.plot(x, 0, 0x05);
+    EXPECT_EQ(p.plot(0, 8, 0x05), 0) << "the row moves into the empty secondary cache";
+    EXPECT_EQ(p.plot(0, 16, 0x05), 4 * (6 + 6));
+    EXPECT_EQ(p.chip.ram[0], 0xFA);
+    EXPECT_EQ(p.chip.ram[1], 0x0A);
+    EXPECT_EQ(p.chip.ram[16], 0xFA);
+    EXPECT_EQ(p.chip.ram[17], 0x0A);
+}
+
+// RPIX flushes both caches and reads the colour back; a blank pixel reads
+// 0 with Z set. Colour 9 at (3, 2): row 2 of tile 0 (offset 4), bit 4 of
+// planes 0 and 3.
+TEST(SuperFxPlot, RpixReadsWhatPlotDrew) {
+    Gsu gsu("ibt r1, #3\nibt r2, #2\nibt r0, #9\ncolor\nplot\nibt r1, #3\nto r4\nrpix\n"
+            "ibt r1, #4\nto r5\nrpix\nstop\nnop");
+    superfx_cpu_write_io(gsu.g, 0x303A, kDepth4);
+    gsu.g->r[5] = 0x5555;
+    gsu.start();
+    gsu.run();
+    EXPECT_EQ(gsu.g->r[4], 9);
+    EXPECT_EQ(gsu.g->r[5], 0);
+    EXPECT_TRUE(gsu.g->sfr & kSfrZ);
+    EXPECT_FALSE(gsu.g->sfr & kSfrS);
+    EXPECT_EQ(gsu.chip.ram[4], 0x10);
+    EXPECT_EQ(gsu.chip.ram[5], 0x00);
+    EXPECT_EQ(gsu.chip.ram[20], 0x00);
+    EXPECT_EQ(gsu.chip.ram[21], 0x10);
+}
+
+// Where a pixel lands, from the screen's description rather than the
+// chip's formula: columns of 16, 20 or 24 tiles top to bottom, or (OBJ
+// layout) four 128 x 128 quadrants of 16 x 16 tiles in rows.
+uint32_t expected_row_offset(int height_lines, bool obj, int bytes_per_tile, int scbr, int x,
+                             int y) {
+    int tile;
+    if (obj) {
+        int quadrant = (x >= 128 ? 1 : 0) + (y >= 128 ? 2 : 0);
+        tile = quadrant * 256 + (y % 128 / 8) * 16 + (x % 128 / 8);
+    } else {
+        tile = (x / 8) * (height_lines / 8) + y / 8;
+    }
+    return (uint32_t)(scbr * 1024 + tile * bytes_per_tile + (y % 8) * 2);
+}
+
+TEST(SuperFxPlot, PixelsLandWhereEachLayoutPutsThem) {
+    struct Layout {
+        const char *what;
+        uint8_t heightBits; // SCMR bits 2 and 5
+        uint8_t por;
+        int lines;
+        bool obj;
+    };
+    const Layout kLayouts[] = {
+        {"128 lines", 0x00, 0, 128, false},          {"160 lines", 0x04, 0, 160, false},
+        {"192 lines", 0x20, 0, 192, false},          {"OBJ by height code 3", 0x24, 0, 256, true},
+        {"OBJ by POR bit 4", 0x00, 0x10, 256, true},
+    };
+    const int kPoints[][2] = {{0, 0},     {7, 7},     {8, 0},     {13, 100}, {255, 127},
+                              {200, 150}, {130, 191}, {255, 255}, {100, 200}};
+    for (const Layout &layout : kLayouts) {
+        for (uint8_t depth : {kDepth2, kDepth4, kDepth8}) {
+            int planes = depth == kDepth2 ? 2 : depth == kDepth4 ? 4 : 8;
+            for (const auto &point : kPoints) {
+                int x = point[0], y = point[1];
+                if (y >= layout.lines) continue;
+                SCOPED_TRACE(std::string(layout.what) + " planes " + std::to_string(planes) +
+                             " at " + std::to_string(x) + "," + std::to_string(y));
+                Plotter p((uint8_t)(depth | layout.heightBits), (uint8_t)(layout.por | 0x01));
+                p.g->scbr = 3;
+                p.plot((uint16_t)x, (uint16_t)y, 0xFF);
+                superfx_flush_pixel_cache(p.g, &p.g->primary);
+                std::vector<uint8_t> expected(p.chip.ram.size(), 0);
+                uint32_t row = expected_row_offset(layout.lines, layout.obj, planes * 8, 3, x, y);
+                for (int i = 0; i < planes; i++) {
+                    expected[row + (i & 1) + (i >> 1) * 16] = (uint8_t)(0x80 >> (x % 8));
+                }
+                EXPECT_EQ(p.chip.ram, expected);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- save block
+
+// Each field at its offset of the block.
+TEST(SuperFxSaveBlock, FieldsSitAtTheirOffsets) {
+    Gsu gsu("stop\nnop");
+    SuperFx *g = gsu.g;
+    g->r[3] = 0x1234;
+    g->written[3] = 1;
+    g->sfr = 0x8421;
+    g->pbr = 0x11;
+    g->rombr = 0x22;
+    g->rambr = 1;
+    g->cbr = 0x3450;
+    g->scbr = 0x33;
+    g->scmr = 0x24;
+    g->colr = 0x44;
+    g->por = 0x15;
+    g->bramr = 1;
+    g->cfgr = 0xA0;
+    g->clsr = 1;
+    g->pipeline = 0x9F;
+    g->ramAddress = 0x5678;
+    g->sreg = 7;
+    g->dreg = 9;
+    g->romBufferClocks = 5;
+    g->romdr = 0x66;
+    g->ramBufferClocks = 4;
+    g->ramBufferAddress = 0x789A;
+    g->ramBufferByte = 0x77;
+    g->cache[0] = 0x88;
+    g->cache[511] = 0x99;
+    g->cacheValid[31] = 1;
+    g->primary.key = 0x0123;
+    g->primary.mask = 0xF0;
+    g->primary.colour[7] = 0x0E;
+    g->secondary.key = 0x0456;
+    g->lastSync = 0x0102030405060708ull;
+    g->owed = -3;
+    g->irqPending = 1;
+    uint8_t block[kSuperFxBlockBytes];
+    superfx_pack_block(g, block);
+    const std::pair<int, uint8_t> kBytes[] = {
+        {12, 0x34},  {13, 0x12},  {14, 1},     {64, 0x21},  {65, 0x84},  {66, 0x11},  {67, 0x22},
+        {68, 1},     {70, 0x50},  {71, 0x34},  {72, 0x33},  {73, 0x24},  {74, 0x44},  {75, 0x15},
+        {76, 1},     {77, 4},     {78, 0xA0},  {79, 1},     {80, 0x9F},  {82, 0x78},  {83, 0x56},
+        {84, 7},     {85, 9},     {88, 5},     {92, 0x66},  {96, 4},     {100, 0x9A}, {101, 0x78},
+        {102, 0x77}, {103, 0x88}, {614, 0x99}, {646, 1},    {648, 0x23}, {649, 0x01}, {650, 0xF0},
+        {658, 0x0E}, {660, 0x56}, {661, 0x04}, {672, 0x08}, {679, 0x01}, {680, 0xFD}, {687, 0xFF},
+        {688, 1},
+    };
+    for (const auto &[offset, value] : kBytes) EXPECT_EQ(block[offset], value) << offset;
+    std::vector<uint8_t> saved = gsu.chip.save();
+    ASSERT_EQ(saved.size(), (size_t)kSuperFxBlockBytes);
+    EXPECT_EQ(memcmp(saved.data(), block, kSuperFxBlockBytes), 0);
+}
+
+// A foreign block may hold any byte as SREG and DREG: they index R0-R15.
+TEST(SuperFxSaveBlock, LoadTakesRegisterNumbersToSixteen) {
+    Gsu gsu("stop\nnop");
+    std::vector<uint8_t> block = gsu.chip.save();
+    block[84] = 0x37;
+    block[85] = 0xF2;
+    ASSERT_TRUE(gsu.chip.load(block));
+    EXPECT_EQ(gsu.g->sreg, 7);
+    EXPECT_EQ(gsu.g->dreg, 2);
+}
+
+// Saved in the middle of a loop (that plots, stores and multiplies through
+// the cache), loaded into a fresh record with a copy of the RAM: both run
+// on to the same RAM, registers and block.
+TEST(SuperFxSaveBlock, RoundTripResumesIdentically) {
+    const char *source = "iwt r5, #$8000\niwt r12, #200\niwt r13, #body\ncache\n"
+                         "body:\nwith r3\nadd r12\nfrom r3\ncolor\nplot\nfrom r3\nstw (r5)\n"
+                         "with r7\numult r12\ninc r5\nloop\ninc r5\nstop\nnop";
+    std::vector<uint8_t> image = gsu_assemble(at_8000(source));
+    Gsu original(image);
+    superfx_cpu_write_io(original.g, 0x303A, kDepth4);
+    original.start();
+    original.chip.sync(0);
+    original.chip.sync(7919);
+    ASSERT_TRUE(original.g->sfr & kSfrGo) << "still in the loop";
+    ASSERT_GT(original.g->r[1], 10) << "some rounds ran";
+    std::vector<uint8_t> block = original.chip.save();
+
+    Gsu copy(image);
+    copy.chip.ram = original.chip.ram;
+    ASSERT_TRUE(copy.chip.load(block));
+    EXPECT_EQ(copy.g->pendingPc, (int32_t)(copy.g->r[15] - 1)) << "PBR 0: re-armed from R15 - 1";
+    copy.g->pendingPc = 0x123456;
+    ASSERT_TRUE(copy.chip.load(block));
+    EXPECT_EQ(copy.g->pendingPc, 0x123456) << "a load that changed nothing keeps it";
+
+    for (uint64_t t = 20000; t <= 200000; t += 20000) {
+        original.chip.sync(t);
+        copy.chip.sync(t);
+    }
+    EXPECT_FALSE(original.g->sfr & kSfrGo);
+    EXPECT_EQ(original.chip.save(), copy.chip.save());
+    EXPECT_EQ(original.chip.ram, copy.chip.ram);
+    EXPECT_EQ(original.g->r[1], 200) << "200 PLOTs";
 }
 
 } // namespace
