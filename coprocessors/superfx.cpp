@@ -92,8 +92,7 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
             steps += (uint32_t)idle;
             continue;
         }
-        superfx_step(gsu);
-        steps++;
+        steps += superfx_run(gsu, (uint32_t)kSuperFxStepsPerSync - steps);
     }
 }
 

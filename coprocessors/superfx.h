@@ -153,6 +153,9 @@ void superfx_unpack_block(SuperFx *gsu, const uint8_t block[kSuperFxBlockBytes])
 // One step: an idle step of 6 clocks while GO is clear, else one
 // instruction. Subtracts its cost from the owed clocks.
 void superfx_step(SuperFx *gsu);
+// Steps a running GSU while GO is set and 6 or more clocks are owed, at
+// most `max_steps` times; returns the steps run.
+uint32_t superfx_run(SuperFx *gsu, uint32_t max_steps);
 // Charges master clocks: advances both buffers, then subtracts from owed.
 void superfx_charge(SuperFx *gsu, int32_t clocks);
 // Starts a ROM buffer read of ROMBR:R14 (SFR R set, 5 or 6 clocks).

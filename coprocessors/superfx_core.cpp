@@ -61,18 +61,22 @@ static void ram_buffer_done(SuperFx *gsu) {
     }
 }
 
-void superfx_charge(SuperFx *gsu, int32_t clocks) {
+static inline __attribute__((always_inline)) void charge(SuperFx *gsu, int32_t clocks) {
     if (gsu->romBufferClocks > 0 && (gsu->romBufferClocks -= clocks) <= 0) rom_buffer_done(gsu);
     if (gsu->ramBufferClocks > 0 && (gsu->ramBufferClocks -= clocks) <= 0) ram_buffer_done(gsu);
     gsu->owed -= clocks;
 }
 
+void superfx_charge(SuperFx *gsu, int32_t clocks) {
+    charge(gsu, clocks);
+}
+
 static inline void wait_rom_buffer(SuperFx *gsu) {
-    if (gsu->romBufferClocks > 0) superfx_charge(gsu, gsu->romBufferClocks);
+    if (gsu->romBufferClocks > 0) charge(gsu, gsu->romBufferClocks);
 }
 
 static inline void wait_ram_buffer(SuperFx *gsu) {
-    if (gsu->ramBufferClocks > 0) superfx_charge(gsu, gsu->ramBufferClocks);
+    if (gsu->ramBufferClocks > 0) charge(gsu, gsu->ramBufferClocks);
 }
 
 void superfx_start_rom_buffer(SuperFx *gsu) {
@@ -89,7 +93,7 @@ void superfx_invalidate_cache(SuperFx *gsu) {
 static void fill_cache_line(SuperFx *gsu, uint32_t line) {
     uint32_t bank = (uint32_t)gsu->pbr << 16;
     for (uint32_t i = 0; i < 16; i++) {
-        superfx_charge(gsu, memory_cost(gsu));
+        charge(gsu, memory_cost(gsu));
         uint16_t address = (uint16_t)(gsu->cbr + line * 16 + i);
         gsu->cache[line * 16 + i] = superfx_bus_read(gsu, bank | address);
     }
@@ -103,7 +107,7 @@ static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
     if (offset < 512) {
         uint32_t line = offset >> 4;
         if (gsu->cacheValid[line]) {
-            superfx_charge(gsu, cache_cost(gsu));
+            charge(gsu, cache_cost(gsu));
         } else {
             fill_cache_line(gsu, line);
         }
@@ -114,7 +118,7 @@ static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
     } else {
         wait_ram_buffer(gsu);
     }
-    superfx_charge(gsu, memory_cost(gsu));
+    charge(gsu, memory_cost(gsu));
     return superfx_bus_read(gsu, (uint32_t)gsu->pbr << 16 | address);
 }
 
@@ -143,7 +147,7 @@ static void ram_store_byte(SuperFx *gsu, uint16_t address, uint8_t value) {
 
 static void ram_store_word(SuperFx *gsu, uint16_t address, uint16_t value) {
     ram_store_byte(gsu, address, (uint8_t)value);
-    superfx_charge(gsu, memory_cost(gsu));
+    charge(gsu, memory_cost(gsu));
     ram_store_byte(gsu, address ^ 1, (uint8_t)(value >> 8));
 }
 
@@ -214,7 +218,7 @@ static void stop(SuperFx *gsu) {
 
 // Runs one opcode; returns true when it keeps the prefix state (ALT1, ALT2,
 // B, SREG, DREG) for the next instruction.
-static bool execute(SuperFx *gsu, uint8_t opcode) {
+static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t opcode) {
     int alt = (gsu->sfr >> 8) & 3;
     int n = opcode & 15;
     uint16_t rs = gsu->r[gsu->sreg];
@@ -355,7 +359,7 @@ static bool execute(SuperFx *gsu, uint8_t opcode) {
                                : (uint16_t)((int8_t)rs * (int8_t)operand);
         set_reg(gsu, d, v);
         set_sz(gsu, v);
-        if (!(gsu->cfgr & kCfgrFastMultiply)) superfx_charge(gsu, cache_cost(gsu));
+        if (!(gsu->cfgr & kCfgrFastMultiply)) charge(gsu, cache_cost(gsu));
         return false;
     }
     case 0x90: ram_store_word(gsu, gsu->ramAddress, rs); return false;
@@ -407,7 +411,7 @@ static bool execute(SuperFx *gsu, uint8_t opcode) {
         set_flag(gsu, kSfrS, product & 0x80000000u);
         set_flag(gsu, kSfrZ, high == 0);
         bool fast = gsu->cfgr & kCfgrFastMultiply;
-        superfx_charge(gsu, (gsu->clsr & 1) ? (fast ? 3 : 7) : (fast ? 6 : 14));
+        charge(gsu, (gsu->clsr & 1) ? (fast ? 3 : 7) : (fast ? 6 : 14));
         return false;
     }
     case 0xA0 ... 0xAF: {
@@ -501,12 +505,8 @@ static bool execute(SuperFx *gsu, uint8_t opcode) {
     }
 }
 
-void superfx_step(SuperFx *gsu) {
-    if (!(gsu->sfr & kSfrGo)) {
-        superfx_charge(gsu, kIdleStepClocks);
-        gsu->steps++;
-        return;
-    }
+// One instruction of a running GSU.
+static inline __attribute__((always_inline)) void step_instruction(SuperFx *gsu) {
     uint8_t opcode = gsu->pipeline;
     SuperFxTraceEntry *entry = &gsu->trace[gsu->steps % kSuperFxTraceEntries];
     entry->count = gsu->steps;
@@ -524,4 +524,22 @@ void superfx_step(SuperFx *gsu) {
     }
     if (gsu->written[14]) superfx_start_rom_buffer(gsu);
     if (!gsu->written[15]) gsu->r[15]++;
+}
+
+void superfx_step(SuperFx *gsu) {
+    if (!(gsu->sfr & kSfrGo)) {
+        charge(gsu, kIdleStepClocks);
+        gsu->steps++;
+        return;
+    }
+    step_instruction(gsu);
+}
+
+uint32_t superfx_run(SuperFx *gsu, uint32_t max_steps) {
+    uint32_t steps = 0;
+    while (steps < max_steps && (gsu->sfr & kSfrGo) && gsu->owed >= kIdleStepClocks) {
+        step_instruction(gsu);
+        steps++;
+    }
+    return steps;
 }

@@ -49,10 +49,14 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     uint32_t base = superfx_pixel_address(gsu, x, y);
     uint32_t planes = planes_of(gsu);
     uint8_t mask = cache->mask;
+    // Colour j in byte j; bit i of every byte gathered into one plane byte
+    // (bit j from colour j) by one multiply.
+    uint64_t colours = 0;
+    for (int j = 0; j < 8; j++) colours |= (uint64_t)cache->colour[j] << (8 * j);
     for (uint32_t i = 0; i < planes; i++) {
         uint32_t address = base + (i & 1) + (i >> 1) * 16;
-        uint8_t bits = 0;
-        for (int j = 0; j < 8; j++) bits |= (uint8_t)(((cache->colour[j] >> i) & 1) << j);
+        uint64_t plane = (colours >> i) & 0x0101010101010101ull;
+        uint8_t bits = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
         if (mask != 0xFF) {
             superfx_charge(gsu, memory_cost(gsu));
             uint8_t old = superfx_bus_read(gsu, address);
