@@ -9,7 +9,7 @@
 // So the byte after a jump, branch or LOOP always executes (the delay slot),
 // and an immediate operand is taken from the pipeline, which then refills
 // from the next byte.
-#include "coprocessors/superfx.h"
+#include "coprocessors/superfx_cost.h"
 
 #include <string.h>
 
@@ -18,14 +18,6 @@ enum {
     kCfgrIrqMasked = 0x80,
     kIdleStepClocks = 6,
 };
-
-static inline int32_t memory_cost(const SuperFx *gsu) {
-    return (gsu->clsr & 1) ? 5 : 6;
-}
-
-static inline int32_t cache_cost(const SuperFx *gsu) {
-    return (gsu->clsr & 1) ? 1 : 2;
-}
 
 uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address) {
     uint32_t bank = (address >> 16) & 0xFF;
@@ -47,13 +39,13 @@ void superfx_bus_write(SuperFx *gsu, uint32_t address, uint8_t value) {
     }
 }
 
-static void rom_buffer_done(SuperFx *gsu) {
+void superfx_rom_buffer_done(SuperFx *gsu) {
     gsu->romBufferClocks = 0;
     gsu->romdr = superfx_bus_read(gsu, (uint32_t)gsu->rombr << 16 | gsu->r[14]);
     gsu->sfr &= ~kSfrR;
 }
 
-static void ram_buffer_done(SuperFx *gsu) {
+void superfx_ram_buffer_done(SuperFx *gsu) {
     gsu->ramBufferClocks = 0;
     if (gsu->rambr < 2 && gsu->ramSize) {
         gsu->ram[((uint32_t)gsu->rambr << 16 | gsu->ramBufferAddress) & gsu->ramMask] =
@@ -61,27 +53,21 @@ static void ram_buffer_done(SuperFx *gsu) {
     }
 }
 
-static inline __attribute__((always_inline)) void charge(SuperFx *gsu, int32_t clocks) {
-    if (gsu->romBufferClocks > 0 && (gsu->romBufferClocks -= clocks) <= 0) rom_buffer_done(gsu);
-    if (gsu->ramBufferClocks > 0 && (gsu->ramBufferClocks -= clocks) <= 0) ram_buffer_done(gsu);
-    gsu->owed -= clocks;
-}
-
 void superfx_charge(SuperFx *gsu, int32_t clocks) {
-    charge(gsu, clocks);
+    superfx_charge_inline(gsu, clocks);
 }
 
 static inline void wait_rom_buffer(SuperFx *gsu) {
-    if (gsu->romBufferClocks > 0) charge(gsu, gsu->romBufferClocks);
+    if (gsu->romBufferClocks > 0) superfx_charge_inline(gsu, gsu->romBufferClocks);
 }
 
 static inline void wait_ram_buffer(SuperFx *gsu) {
-    if (gsu->ramBufferClocks > 0) charge(gsu, gsu->ramBufferClocks);
+    if (gsu->ramBufferClocks > 0) superfx_charge_inline(gsu, gsu->ramBufferClocks);
 }
 
 void superfx_start_rom_buffer(SuperFx *gsu) {
     gsu->sfr |= kSfrR;
-    gsu->romBufferClocks = memory_cost(gsu);
+    gsu->romBufferClocks = superfx_memory_cost(gsu);
 }
 
 void superfx_invalidate_cache(SuperFx *gsu) {
@@ -93,7 +79,7 @@ void superfx_invalidate_cache(SuperFx *gsu) {
 static void fill_cache_line(SuperFx *gsu, uint32_t line) {
     uint32_t bank = (uint32_t)gsu->pbr << 16;
     for (uint32_t i = 0; i < 16; i++) {
-        charge(gsu, memory_cost(gsu));
+        superfx_charge_inline(gsu, superfx_memory_cost(gsu));
         uint16_t address = (uint16_t)(gsu->cbr + line * 16 + i);
         gsu->cache[line * 16 + i] = superfx_bus_read(gsu, bank | address);
     }
@@ -107,7 +93,7 @@ static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
     if (offset < 512) {
         uint32_t line = offset >> 4;
         if (gsu->cacheValid[line]) {
-            charge(gsu, cache_cost(gsu));
+            superfx_charge_inline(gsu, superfx_cache_cost(gsu));
         } else {
             fill_cache_line(gsu, line);
         }
@@ -118,7 +104,7 @@ static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
     } else {
         wait_ram_buffer(gsu);
     }
-    charge(gsu, memory_cost(gsu));
+    superfx_charge_inline(gsu, superfx_memory_cost(gsu));
     return superfx_bus_read(gsu, (uint32_t)gsu->pbr << 16 | address);
 }
 
@@ -142,12 +128,12 @@ static void ram_store_byte(SuperFx *gsu, uint16_t address, uint8_t value) {
     wait_ram_buffer(gsu);
     gsu->ramBufferAddress = address;
     gsu->ramBufferByte = value;
-    gsu->ramBufferClocks = memory_cost(gsu);
+    gsu->ramBufferClocks = superfx_memory_cost(gsu);
 }
 
 static void ram_store_word(SuperFx *gsu, uint16_t address, uint16_t value) {
     ram_store_byte(gsu, address, (uint8_t)value);
-    charge(gsu, memory_cost(gsu));
+    superfx_charge_inline(gsu, superfx_memory_cost(gsu));
     ram_store_byte(gsu, address ^ 1, (uint8_t)(value >> 8));
 }
 
@@ -359,7 +345,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
                                : (uint16_t)((int8_t)rs * (int8_t)operand);
         set_reg(gsu, d, v);
         set_sz(gsu, v);
-        if (!(gsu->cfgr & kCfgrFastMultiply)) charge(gsu, cache_cost(gsu));
+        if (!(gsu->cfgr & kCfgrFastMultiply)) superfx_charge_inline(gsu, superfx_cache_cost(gsu));
         return false;
     }
     case 0x90: ram_store_word(gsu, gsu->ramAddress, rs); return false;
@@ -411,7 +397,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         set_flag(gsu, kSfrS, product & 0x80000000u);
         set_flag(gsu, kSfrZ, high == 0);
         bool fast = gsu->cfgr & kCfgrFastMultiply;
-        charge(gsu, (gsu->clsr & 1) ? (fast ? 3 : 7) : (fast ? 6 : 14));
+        superfx_charge_inline(gsu, (gsu->clsr & 1) ? (fast ? 3 : 7) : (fast ? 6 : 14));
         return false;
     }
     case 0xA0 ... 0xAF: {
@@ -528,7 +514,7 @@ static inline __attribute__((always_inline)) void step_instruction(SuperFx *gsu)
 
 void superfx_step(SuperFx *gsu) {
     if (!(gsu->sfr & kSfrGo)) {
-        charge(gsu, kIdleStepClocks);
+        superfx_charge_inline(gsu, kIdleStepClocks);
         gsu->steps++;
         return;
     }

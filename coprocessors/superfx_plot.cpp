@@ -6,7 +6,7 @@
 // pixel of another row, moves it into the secondary cache, which is first
 // written to RAM when it still holds pixels. Writing a row costs one memory
 // access per plane byte, and a row with gaps reads each byte first.
-#include "coprocessors/superfx.h"
+#include "coprocessors/superfx_cost.h"
 
 enum {
     kPorTransparent = 0x01, // plot transparent pixels too
@@ -14,10 +14,6 @@ enum {
     kPorFreezeHigh = 0x08,
     kPorObj = 0x10,
 };
-
-static inline int32_t memory_cost(const SuperFx *gsu) {
-    return (gsu->clsr & 1) ? 5 : 6;
-}
 
 static inline uint32_t depth_of(const SuperFx *gsu) {
     return gsu->scmr & 3;
@@ -49,6 +45,15 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     uint32_t base = superfx_pixel_address(gsu, x, y);
     uint32_t planes = planes_of(gsu);
     uint8_t mask = cache->mask;
+    // The row's plane bytes lie within 50 bytes of its base: when all of them
+    // are in banks $70-$71 and land in RAM without wrapping (a RAM of a
+    // power-of-two size), they are written there directly.
+    uint8_t *row = nullptr;
+    uint32_t offset = base - 0x700000u;
+    if (base >= 0x700000u && offset + 49 < 0x20000 && gsu->ramSize &&
+        (gsu->ramSize & gsu->ramMask) == 0 && ((offset & gsu->ramMask) + 49) < gsu->ramSize) {
+        row = gsu->ram + (offset & gsu->ramMask);
+    }
     // Colour j in byte j; bit i of every byte gathered into one plane byte
     // (bit j from colour j) by one multiply.
     uint64_t colours = 0;
@@ -58,12 +63,16 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
         uint64_t plane = (colours >> i) & 0x0101010101010101ull;
         uint8_t bits = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
         if (mask != 0xFF) {
-            superfx_charge(gsu, memory_cost(gsu));
+            superfx_charge_inline(gsu, superfx_memory_cost(gsu));
             uint8_t old = superfx_bus_read(gsu, address);
             bits = (uint8_t)((old & ~mask) | (bits & mask));
         }
-        superfx_charge(gsu, memory_cost(gsu));
-        superfx_bus_write(gsu, address, bits);
+        superfx_charge_inline(gsu, superfx_memory_cost(gsu));
+        if (row) {
+            row[address - base] = bits;
+        } else {
+            superfx_bus_write(gsu, address, bits);
+        }
     }
     cache->key = 0xFFFF;
     cache->mask = 0;
@@ -119,7 +128,7 @@ uint8_t superfx_rpix(SuperFx *gsu) {
     uint32_t bit = 7 - (x & 7);
     uint8_t colour = 0;
     for (uint32_t i = 0; i < planes; i++) {
-        superfx_charge(gsu, memory_cost(gsu));
+        superfx_charge_inline(gsu, superfx_memory_cost(gsu));
         uint8_t byte = superfx_bus_read(gsu, base + (i & 1) + (i >> 1) * 16);
         colour |= (uint8_t)(((byte >> bit) & 1) << i);
     }
