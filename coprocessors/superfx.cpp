@@ -322,7 +322,11 @@ uint8_t superfx_cpu_read_io(SuperFx *gsu, uint16_t address) {
 void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value) {
     if (!gsu) return;
     if (address >= 0x3100 && address <= 0x32FF) {
-        gsu->cache[(address - 0x3100) & 0x1FF] = value;
+        uint32_t index = (address - 0x3100) & 0x1FF;
+        gsu->cache[index] = value;
+        // The CPU uploads code a line at a time: its last byte makes the
+        // line valid.
+        if ((index & 15) == 15) gsu->cacheValid[index >> 4] = 1;
         return;
     }
     if (address >= 0x3000 && address <= 0x301F) {

@@ -22,7 +22,8 @@
 //
 // The register window here is the least the cartridge needs to run GSU
 // programs: register reads and writes (R14 starts the ROM buffer, R15's high
-// byte starts the GSU), SFR, PBR, CFGR, SCBR, CLSR, SCMR and the cache RAM.
+// byte starts the GSU), SFR, PBR, CFGR, SCBR, CLSR, SCMR and the cache RAM
+// (a write of a line's last byte makes the line valid).
 #pragma once
 
 #include <stddef.h>

@@ -582,6 +582,21 @@ TEST(SuperFxCosts, GetbWaitsForTheRomBufferRightAfterR14) {
     EXPECT_FALSE(gsu.g->sfr & kSfrR);
 }
 
+// A program the CPU wrote into the cache RAM ($3100-$310F, one whole line)
+// runs from the cache at CBR 0: every fetch a 2-clock hit, the ROM (all
+// STOP) never read.
+TEST(SuperFxCosts, ProgramUploadedIntoTheCacheRunsFromIt) {
+    Gsu gsu("");
+    std::vector<uint8_t> program = gsu_assemble("ibt r1, #$12\nstop\nnop");
+    program.resize(16, 0x01);
+    for (size_t i = 0; i < program.size(); i++) {
+        superfx_cpu_write_io(gsu.g, (uint16_t)(0x3100 + i), program[i]);
+    }
+    gsu.start(0x0000);
+    EXPECT_EQ(gsu.run(), 4 * 2) << "fetches of $0000-$0003, through the NOP behind STOP";
+    EXPECT_EQ(gsu.g->r[1], 0x12);
+}
+
 // ---------------------------------------------------------------- sync
 
 // Sync owes master clocks and steps while 6 or more are owed; a running
