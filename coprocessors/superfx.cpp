@@ -69,9 +69,10 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
         gsu->owed = 0;
         return;
     }
+    // Owed may be below 0 (a step overshoots); the sum saturates.
     uint64_t elapsed = target - previous;
-    gsu->owed =
-        elapsed > (uint64_t)(INT64_MAX - gsu->owed) ? INT64_MAX : gsu->owed + (int64_t)elapsed;
+    int64_t room = INT64_MAX - (gsu->owed > 0 ? gsu->owed : 0);
+    gsu->owed = elapsed > (uint64_t)room ? INT64_MAX : gsu->owed + (int64_t)elapsed;
     uint32_t steps = 0;
     while (steps < (uint32_t)kSuperFxStepsPerSync && gsu->owed >= kIdleStepClocks) {
         if (!(gsu->sfr & kSfrGo)) {
