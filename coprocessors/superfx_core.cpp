@@ -10,6 +10,7 @@
 // and an immediate operand is taken from the pipeline, which then refills
 // from the next byte.
 #include "coprocessors/superfx_cost.h"
+#include "coprocessors/superfx_plot_inline.h"
 
 #include <string.h>
 
@@ -19,7 +20,7 @@ enum {
     kIdleStepClocks = 6,
 };
 
-uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address) {
+static inline uint8_t bus_read(const SuperFx *gsu, uint32_t address) {
     uint32_t bank = (address >> 16) & 0xFF;
     if (bank < 0x40) {
         if (!gsu->romSize) return 0;
@@ -32,6 +33,10 @@ uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address) {
     return 0;
 }
 
+uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address) {
+    return bus_read(gsu, address);
+}
+
 void superfx_bus_write(SuperFx *gsu, uint32_t address, uint8_t value) {
     uint32_t bank = (address >> 16) & 0xFF;
     if ((bank == 0x70 || bank == 0x71) && gsu->ramSize) {
@@ -41,7 +46,7 @@ void superfx_bus_write(SuperFx *gsu, uint32_t address, uint8_t value) {
 
 void superfx_rom_buffer_done(SuperFx *gsu) {
     gsu->romBufferClocks = 0;
-    gsu->romdr = superfx_bus_read(gsu, (uint32_t)gsu->rombr << 16 | gsu->r[14]);
+    gsu->romdr = bus_read(gsu, (uint32_t)gsu->rombr << 16 | gsu->r[14]);
     gsu->sfr &= ~kSfrR;
 }
 
@@ -81,14 +86,14 @@ static void fill_cache_line(SuperFx *gsu, uint32_t line) {
     for (uint32_t i = 0; i < 16; i++) {
         superfx_charge_inline(gsu, superfx_memory_cost(gsu));
         uint16_t address = (uint16_t)(gsu->cbr + line * 16 + i);
-        gsu->cache[line * 16 + i] = superfx_bus_read(gsu, bank | address);
+        gsu->cache[line * 16 + i] = bus_read(gsu, bank | address);
     }
     gsu->cacheValid[line] = 1;
 }
 
 // The opcode byte at PBR:address, through the cache when it covers the
 // address.
-static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
+static inline __attribute__((always_inline)) uint8_t fetch(SuperFx *gsu, uint16_t address) {
     uint16_t offset = (uint16_t)(address - gsu->cbr);
     if (offset < 512) {
         uint32_t line = offset >> 4;
@@ -105,7 +110,7 @@ static inline uint8_t fetch(SuperFx *gsu, uint16_t address) {
         wait_ram_buffer(gsu);
     }
     superfx_charge_inline(gsu, superfx_memory_cost(gsu));
-    return superfx_bus_read(gsu, (uint32_t)gsu->pbr << 16 | address);
+    return bus_read(gsu, (uint32_t)gsu->pbr << 16 | address);
 }
 
 // The pipeline byte as an operand: R15 moves past it and the pipeline
@@ -279,7 +284,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
             set_flag(gsu, kSfrS, false);
             set_flag(gsu, kSfrZ, colour == 0);
         } else {
-            superfx_plot(gsu);
+            superfx_plot_inline(gsu);
         }
         return false;
     case 0x4D: {
@@ -494,16 +499,18 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
 // One instruction of a running GSU.
 static inline __attribute__((always_inline)) void step_instruction(SuperFx *gsu) {
     uint8_t opcode = gsu->pipeline;
-    SuperFxTraceEntry *entry = &gsu->trace[gsu->steps % kSuperFxTraceEntries];
-    entry->count = gsu->steps;
-    entry->sfrPc = (uint32_t)gsu->sfr << 16 | gsu->r[15];
+    uint16_t pc = gsu->r[15];
+    uint32_t bank_pc = (uint32_t)gsu->pbr << 16 | pc;
+    uint64_t count = gsu->steps++;
+    SuperFxTraceEntry *entry = &gsu->trace[count % kSuperFxTraceEntries];
+    entry->count = count;
+    entry->sfrPc = (uint32_t)gsu->sfr << 16 | pc;
     entry->pbr = gsu->pbr;
     entry->opcode = opcode;
-    gsu->steps++;
-    gsu->pendingPc = (int32_t)((uint32_t)gsu->pbr << 16 | gsu->r[15]);
-    gsu->pipeline = fetch(gsu, gsu->r[15]);
+    gsu->pendingPc = (int32_t)bank_pc;
     gsu->written[15] = 0;
     gsu->written[14] = 0;
+    gsu->pipeline = fetch(gsu, pc);
     if (!execute(gsu, opcode)) {
         gsu->sfr &= ~(kSfrAlt1 | kSfrAlt2 | kSfrB);
         gsu->sreg = gsu->dreg = 0;

@@ -7,22 +7,12 @@
 // written to RAM when it still holds pixels. Writing a row costs one memory
 // access per plane byte, and a row with gaps reads each byte first.
 #include "coprocessors/superfx_cost.h"
-
-enum {
-    kPorTransparent = 0x01, // plot transparent pixels too
-    kPorDither = 0x02,
-    kPorFreezeHigh = 0x08,
-    kPorObj = 0x10,
-};
-
-static inline uint32_t depth_of(const SuperFx *gsu) {
-    return gsu->scmr & 3;
-}
+#include "coprocessors/superfx_plot_inline.h"
 
 // Bit planes of a tile for depth codes 0-3 (2, 4, 4 and 8 bits per pixel).
 static inline uint32_t planes_of(const SuperFx *gsu) {
     static const uint8_t kPlanes[4] = {2, 4, 4, 8};
-    return kPlanes[depth_of(gsu)];
+    return kPlanes[superfx_depth(gsu)];
 }
 
 uint32_t superfx_pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
@@ -78,44 +68,8 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     cache->mask = 0;
 }
 
-// The primary row moves into the secondary cache (written out first when it
-// holds pixels); the primary is then empty.
-static void retire_primary(SuperFx *gsu) {
-    superfx_flush_pixel_cache(gsu, &gsu->secondary);
-    gsu->secondary = gsu->primary;
-    gsu->primary.key = 0xFFFF;
-    gsu->primary.mask = 0;
-}
-
-static bool transparent(const SuperFx *gsu, uint8_t colour) {
-    if (gsu->por & kPorTransparent) return false;
-    if (depth_of(gsu) != 3) return (colour & 0x0F) == 0;
-    if (gsu->por & kPorFreezeHigh) return (colour & 0x0F) == 0;
-    return colour == 0;
-}
-
 void superfx_plot(SuperFx *gsu) {
-    uint32_t x = gsu->r[1];
-    uint32_t y = gsu->r[2] & 0xFF;
-    gsu->r[1] = (uint16_t)(x + 1);
-    gsu->written[1] = 1;
-    uint8_t colour = gsu->colr;
-    if (transparent(gsu, colour)) return;
-    if ((gsu->por & kPorDither) && depth_of(gsu) != 3) {
-        colour = ((x ^ y) & 1) ? (uint8_t)(colour >> 4) : (uint8_t)(colour & 0x0F);
-    }
-    uint16_t key = (uint16_t)(y << 5 | x >> 3);
-    uint32_t slot = 7 - (x & 7);
-    if (key == gsu->primary.key) {
-        gsu->primary.colour[slot] = colour;
-        gsu->primary.mask |= (uint8_t)(1u << slot);
-        if (gsu->primary.mask == 0xFF) retire_primary(gsu);
-        return;
-    }
-    retire_primary(gsu);
-    gsu->primary.key = key;
-    gsu->primary.mask = (uint8_t)(1u << slot);
-    gsu->primary.colour[slot] = colour;
+    superfx_plot_inline(gsu);
 }
 
 uint8_t superfx_rpix(SuperFx *gsu) {
