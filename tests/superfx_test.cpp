@@ -745,6 +745,17 @@ TEST(SuperFxPlot, PartialRowReadsFirst) {
     EXPECT_EQ(p.chip.ram[17], 0x0A);
 }
 
+// Only banks $70-$71 are RAM: a screen base of $FF x 1,024 puts the row at
+// $73:FC00, which costs its writes but lands nowhere (masking the address
+// alone would wrap it into RAM at $1FC00).
+TEST(SuperFxPlot, RowsOutsideBanks70And71LandNowhere) {
+    Plotter p(kDepth4);
+    p.g->scbr = 0xFF;
+    for (uint16_t x = 0; x < 8; x++) p.plot(x, 0, 0x0F);
+    EXPECT_EQ(p.plot(0, 8, 0x0F), 4 * 6);
+    EXPECT_EQ(std::count(p.chip.ram.begin(), p.chip.ram.end(), 0), (long)p.chip.ram.size());
+}
+
 // RPIX flushes both caches and reads the colour back; a blank pixel reads
 // 0 with Z set. Colour 9 at (3, 2): row 2 of tile 0 (offset 4), bit 4 of
 // planes 0 and 3.
