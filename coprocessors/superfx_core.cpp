@@ -1,7 +1,7 @@
 // The GSU's step: the pipeline, the ALT/WITH prefix state, every opcode of
-// the documented instruction set under ALT0-ALT3, the instruction cache, the
-// ROM and RAM buffers, the GSU's memory map and the cost of every access in
-// master clocks.
+// the documented instruction set under ALT0-ALT3, the instruction cache and
+// the ROM and RAM buffers, with the cost of every access in master clocks
+// (the memory map, the costs and the buffers' charge are in superfx_cost.h).
 //
 // Pipeline. The opcode a step executes was fetched by the step before: a
 // step fetches the byte at R15 into the pipeline first, then executes the
@@ -20,41 +20,14 @@ enum {
     kIdleStepClocks = 6,
 };
 
-static inline uint8_t bus_read(const SuperFx *gsu, uint32_t address) {
-    uint32_t bank = (address >> 16) & 0xFF;
-    if (bank < 0x40) {
-        if (!gsu->romSize) return 0;
-        return gsu->rom[((address & 0x7FFF) | ((address >> 1) & 0x1F8000)) & gsu->romMask];
-    }
-    if (bank < 0x60) return gsu->romSize ? gsu->rom[address & gsu->romMask] : 0;
-    if (bank == 0x70 || bank == 0x71) {
-        return gsu->ramSize ? gsu->ram[(address - 0x700000) & gsu->ramMask] : 0;
-    }
-    return 0;
-}
-
 uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address) {
-    return bus_read(gsu, address);
+    return superfx_bus_read_inline(gsu, address);
 }
 
 void superfx_bus_write(SuperFx *gsu, uint32_t address, uint8_t value) {
     uint32_t bank = (address >> 16) & 0xFF;
     if ((bank == 0x70 || bank == 0x71) && gsu->ramSize) {
         gsu->ram[(address - 0x700000) & gsu->ramMask] = value;
-    }
-}
-
-void superfx_rom_buffer_done(SuperFx *gsu) {
-    gsu->romBufferClocks = 0;
-    gsu->romdr = bus_read(gsu, (uint32_t)gsu->rombr << 16 | gsu->r[14]);
-    gsu->sfr &= ~kSfrR;
-}
-
-void superfx_ram_buffer_done(SuperFx *gsu) {
-    gsu->ramBufferClocks = 0;
-    if (gsu->rambr < 2 && gsu->ramSize) {
-        gsu->ram[((uint32_t)gsu->rambr << 16 | gsu->ramBufferAddress) & gsu->ramMask] =
-            gsu->ramBufferByte;
     }
 }
 
@@ -86,7 +59,7 @@ static void fill_cache_line(SuperFx *gsu, uint32_t line) {
     for (uint32_t i = 0; i < 16; i++) {
         superfx_charge_inline(gsu, superfx_memory_cost(gsu));
         uint16_t address = (uint16_t)(gsu->cbr + line * 16 + i);
-        gsu->cache[line * 16 + i] = bus_read(gsu, bank | address);
+        gsu->cache[line * 16 + i] = superfx_bus_read_inline(gsu, bank | address);
     }
     gsu->cacheValid[line] = 1;
 }
@@ -110,7 +83,7 @@ static inline __attribute__((always_inline)) uint8_t fetch(SuperFx *gsu, uint16_
         wait_ram_buffer(gsu);
     }
     superfx_charge_inline(gsu, superfx_memory_cost(gsu));
-    return bus_read(gsu, (uint32_t)gsu->pbr << 16 | address);
+    return superfx_bus_read_inline(gsu, (uint32_t)gsu->pbr << 16 | address);
 }
 
 // The pipeline byte as an operand: R15 moves past it and the pipeline
@@ -502,11 +475,8 @@ static inline __attribute__((always_inline)) void step_instruction(SuperFx *gsu)
     uint16_t pc = gsu->r[15];
     uint32_t bank_pc = (uint32_t)gsu->pbr << 16 | pc;
     uint64_t count = gsu->steps++;
-    SuperFxTraceEntry *entry = &gsu->trace[count % kSuperFxTraceEntries];
-    entry->count = count;
-    entry->sfrPc = (uint32_t)gsu->sfr << 16 | pc;
-    entry->pbr = gsu->pbr;
-    entry->opcode = opcode;
+    gsu->trace[count % kSuperFxTraceEntries] =
+        SuperFxTraceEntry{count, (uint32_t)gsu->sfr << 16 | pc, gsu->pbr, opcode};
     gsu->pendingPc = (int32_t)bank_pc;
     gsu->written[15] = 0;
     gsu->written[14] = 0;

@@ -54,7 +54,7 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
         uint8_t bits = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
         if (mask != 0xFF) {
             superfx_charge_inline(gsu, superfx_memory_cost(gsu));
-            uint8_t old = superfx_bus_read(gsu, address);
+            uint8_t old = superfx_bus_read_inline(gsu, address);
             bits = (uint8_t)((old & ~mask) | (bits & mask));
         }
         superfx_charge_inline(gsu, superfx_memory_cost(gsu));
@@ -83,7 +83,7 @@ uint8_t superfx_rpix(SuperFx *gsu) {
     uint8_t colour = 0;
     for (uint32_t i = 0; i < planes; i++) {
         superfx_charge_inline(gsu, superfx_memory_cost(gsu));
-        uint8_t byte = superfx_bus_read(gsu, base + (i & 1) + (i >> 1) * 16);
+        uint8_t byte = superfx_bus_read_inline(gsu, base + (i & 1) + (i >> 1) * 16);
         colour |= (uint8_t)(((byte >> bit) & 1) << i);
     }
     return colour;
