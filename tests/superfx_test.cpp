@@ -597,6 +597,32 @@ TEST(SuperFxCosts, ProgramUploadedIntoTheCacheRunsFromIt) {
     EXPECT_EQ(gsu.g->r[1], 0x12);
 }
 
+// What the CPU's register writes do to the core: R14 starts the ROM buffer,
+// a write of PBR empties the cache, clearing GO stops the GSU and moves the
+// cache back to CBR 0.
+TEST(SuperFxWindow, CpuWritesReachTheBuffersAndTheCache) {
+    Gsu gsu("cache\nbody:\nbra body\nnop\n.org $8123\n.db $77");
+    superfx_cpu_write_io(gsu.g, 0x301C, 0x23);
+    superfx_cpu_write_io(gsu.g, 0x301D, 0x81);
+    EXPECT_TRUE(gsu.g->sfr & kSfrR);
+    superfx_charge(gsu.g, 6);
+    EXPECT_EQ(gsu.g->romdr, 0x77) << "R14 = $8123 read after 6 clocks";
+    EXPECT_FALSE(gsu.g->sfr & kSfrR);
+
+    gsu.start();
+    for (int i = 0; i < 10; i++) gsu.step();
+    EXPECT_EQ(gsu.g->cbr, 0x8000);
+    EXPECT_EQ(gsu.g->cacheValid[0], 1);
+    superfx_cpu_write_io(gsu.g, 0x3030, 0x00);
+    EXPECT_FALSE(gsu.g->sfr & kSfrGo);
+    EXPECT_EQ(gsu.g->cbr, 0);
+    EXPECT_EQ(gsu.g->cacheValid[0], 0);
+    gsu.g->cacheValid[3] = 1;
+    superfx_cpu_write_io(gsu.g, 0x3034, 0x01);
+    EXPECT_EQ(gsu.g->pbr, 0x01);
+    EXPECT_EQ(gsu.g->cacheValid[3], 0);
+}
+
 // ---------------------------------------------------------------- sync
 
 // Sync owes master clocks and steps while 6 or more are owed; a running
