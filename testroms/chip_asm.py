@@ -4,8 +4,13 @@ and uPD77C25 (DSP-1) code, written in a small assembly language and emitted
 as ca65 `.byte` lines that a test cartridge includes.
 
     chip_asm.py CHIP SOURCE OUTPUT.inc
+    chip_asm.py CHIP --hex < SOURCES
 
-CHIP is gsu, hg51b or upd77c25. The source has one statement per line:
+CHIP is gsu, hg51b or upd77c25. With --hex the sources come on standard
+input, separated by lines holding only `---`; each is assembled on its own
+and printed as one line of hex bytes, the image from chip address 0 to its
+last byte (gaps left by .org are zero), so tests can run chip code without
+a cartridge. The source has one statement per line:
 
     ; comment
     label:                      a chip address (counted in the chip's units)
@@ -433,14 +438,45 @@ def assemble(chip, lines):
                     data = [(encoded >> (8 * i)) & 0xFF for i in range(word_bytes)]
                 else:
                     data = encoded
-            out.append(('bytes', data, raw.strip()))
+            out.append(('bytes', data, raw.strip(), address * unit))
             address += len(data) // unit
         except AsmError as e:
             raise AsmError(f'line {number_}: {e}')
     return out
 
 
+def flat_image(emitted):
+    """The bytes from address 0 to the last one emitted, gaps zero."""
+    image = bytearray()
+    for item in emitted:
+        if item[0] != 'bytes':
+            continue
+        start = item[3]
+        if len(image) < start + len(item[1]):
+            image.extend(bytes(start + len(item[1]) - len(image)))
+        image[start:start + len(item[1])] = bytes(b & 0xFF for b in item[1])
+    return image
+
+
+def hex_main(chip):
+    programs = [[]]
+    for line in sys.stdin.read().splitlines():
+        if line.strip() == '---':
+            programs.append([])
+        else:
+            programs[-1].append(line)
+    for number_, lines in enumerate(programs, 1):
+        try:
+            print(flat_image(assemble(chip, lines)).hex())
+        except AsmError as e:
+            sys.stderr.write(f'program {number_}: {e}\n')
+            return 1
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] in CHIPS and argv[2] == '--hex':
+        return hex_main(argv[1])
     if len(argv) != 4 or argv[1] not in CHIPS:
         sys.stderr.write(__doc__)
         return 2
