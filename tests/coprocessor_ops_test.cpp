@@ -148,7 +148,7 @@ void touch_every_window(BareChip &c) {
         for (int i = 0; i < 4; i++) sdd1_cpu_read(sdd1, 0xC00000, &byte);
         EXPECT_FALSE(sdd1_dma_active(sdd1, 0));
         EXPECT_EQ(sdd1_mmc_read(sdd1, 0xFFFFFF), 0) << "no ROM reads 0";
-        EXPECT_EQ(sdd1_lorom_window_offset(sdd1, 0x3F, 0xFFFF), 0x1FFFFF);
+        EXPECT_EQ(sdd1_lorom_window_offset(sdd1, 0x3F, 0xFFFF), -1) << "no ROM, no window";
         break;
     }
     }
