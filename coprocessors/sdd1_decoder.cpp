@@ -40,6 +40,9 @@ uint8_t sdd1_read_from_buf(void *buffer, uint32_t index) {
     return index < in->length ? in->data[index] : 0;
 }
 
+// The decoder's steps are inlined into the output loop.
+#define SDD1_HOT inline __attribute__((always_inline))
+
 static inline uint32_t next_address(uint32_t position) {
     return (position + 1) & 0xFFFFFF;
 }
@@ -47,8 +50,12 @@ static inline uint32_t next_address(uint32_t position) {
 // Input manager: the next codeword of code size k as 8 bits, the first code
 // bit in bit 7 and (after a leading 1) the k bits below it. The following
 // byte is read only when those bits reach into it.
-static inline uint8_t sdd1_im_get_codeword(Sdd1Decoder *d, uint8_t k) {
-    uint8_t codeword = (uint8_t)(d->read(d->stream, d->byte_ptr) << d->bit_count);
+static SDD1_HOT uint8_t sdd1_im_get_codeword(Sdd1Decoder *d, uint8_t k) {
+    if (!d->current_loaded) {
+        d->current_byte = d->read(d->stream, d->byte_ptr);
+        d->current_loaded = true;
+    }
+    uint8_t codeword = (uint8_t)(d->current_byte << d->bit_count);
     d->bit_count++;
     if (codeword & 0x80) {
         if (d->bit_count + k > 8) {
@@ -60,13 +67,14 @@ static inline uint8_t sdd1_im_get_codeword(Sdd1Decoder *d, uint8_t k) {
     if (d->bit_count >= 8) {
         d->byte_ptr = next_address(d->byte_ptr);
         d->bit_count &= 7;
+        d->current_loaded = false;
     }
     return codeword;
 }
 
 // Golomb-code decoder: a leading 0 is a full run of 2^k more probable
 // symbols; a leading 1 and k bits give the run before a less probable one.
-static inline void sdd1_gcd_get_run_count(Sdd1Decoder *d, uint8_t k, Sdd1BitsGenerator *bg) {
+static SDD1_HOT void sdd1_gcd_get_run_count(Sdd1Decoder *d, uint8_t k, Sdd1BitsGenerator *bg) {
     uint8_t codeword = sdd1_im_get_codeword(d, k);
     if (codeword & 0x80) {
         bg->LPSind = 1;
@@ -78,10 +86,10 @@ static inline void sdd1_gcd_get_run_count(Sdd1Decoder *d, uint8_t k, Sdd1BitsGen
 
 // Bits generator of code size k: 0 for a more probable symbol, 1 for a less
 // probable one; *end_of_run tells whether that bit ended the run.
-static inline uint8_t sdd1_bg_get_bit(Sdd1Decoder *d, uint8_t k, bool *end_of_run) {
+static SDD1_HOT unsigned sdd1_bg_get_bit(Sdd1Decoder *d, uint8_t k, bool *end_of_run) {
     Sdd1BitsGenerator *bg = &d->bg[k];
     if (!bg->MPScount && !bg->LPSind) sdd1_gcd_get_run_count(d, k, bg);
-    uint8_t bit;
+    unsigned bit;
     if (bg->MPScount) {
         bit = 0;
         bg->MPScount--;
@@ -96,27 +104,33 @@ static inline uint8_t sdd1_bg_get_bit(Sdd1Decoder *d, uint8_t k, bool *end_of_ru
 // Probability estimation: the context's state names the code size; at the
 // end of a run the state moves on, and in the two least certain states a
 // less probable symbol swaps the context's more probable one.
-static inline uint8_t sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
+static SDD1_HOT unsigned sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
     Sdd1ContextInfo *info = &d->context[context];
-    uint8_t status = info->status;
-    uint8_t mps = info->MPS;
+    unsigned mps = info->MPS;
+    uint8_t k = info->code_num;
+    Sdd1BitsGenerator *bg = &d->bg[k];
+    if (bg->MPScount + bg->LPSind > 1) { // inside a run, not at its end
+        bg->MPScount--;
+        return mps;
+    }
     bool end_of_run;
-    uint8_t bit = sdd1_bg_get_bit(d, evolution_table[status][0], &end_of_run);
+    unsigned bit = sdd1_bg_get_bit(d, k, &end_of_run);
     if (end_of_run) {
+        uint8_t status = info->status;
         if (bit) {
             if (status < 2) info->MPS ^= 1;
             info->status = evolution_table[status][2];
         } else {
             info->status = evolution_table[status][1];
         }
+        info->code_num = evolution_table[info->status][0];
     }
     return bit ^ mps;
 }
 
-// Context model: steps to the plane of the next bit (pairs of planes for 8
-// rows of 16 bits each, or planes 0-7 in turn in the $C0 mode) and forms its
-// context from that plane's earlier bits.
-static inline uint8_t sdd1_cm_get_bit(Sdd1Decoder *d) {
+// Context model, first half: steps to the plane of the next bit (pairs of
+// planes for 8 rows of 16 bits each, or planes 0-7 in turn in the $C0 mode).
+static SDD1_HOT void sdd1_cm_step_plane(Sdd1Decoder *d) {
     switch (d->bitplanesInfo) {
     case 0x00: d->currBitplane ^= 1; break;
     case 0x40:
@@ -129,16 +143,39 @@ static inline uint8_t sdd1_cm_get_bit(Sdd1Decoder *d) {
         break;
     default: d->currBitplane = (uint8_t)(d->bit_number & 7); break;
     }
-    uint16_t *bits = &d->prevBitplaneBits[d->currBitplane];
-    uint8_t context = (uint8_t)((d->currBitplane & 1) << 4);
-    switch (d->contextBitsInfo) {
-    case 0x00: context |= (uint8_t)(((*bits & 0x01C0) >> 5) | (*bits & 0x0001)); break;
-    case 0x10: context |= (uint8_t)(((*bits & 0x0180) >> 5) | (*bits & 0x0001)); break;
-    case 0x20: context |= (uint8_t)(((*bits & 0x00C0) >> 5) | (*bits & 0x0001)); break;
-    default: context |= (uint8_t)(((*bits & 0x0180) >> 5) | (*bits & 0x0003)); break;
-    }
-    uint8_t bit = sdd1_pem_get_bit(d, context);
-    *bits = (uint16_t)(*bits << 1 | bit);
+}
+
+// Earlier bits of a plane that form the context, per context-bit mode: the
+// high ones shifted right by 5, the low ones taken as they are.
+static const uint16_t kContextHighBits[4] = {0x01C0, 0x0180, 0x00C0, 0x0180};
+static const uint16_t kContextLowBits[4] = {0x0001, 0x0001, 0x0001, 0x0003};
+
+// The two masks of the context-bit mode.
+struct Sdd1ContextMasks {
+    unsigned high, low;
+};
+
+static Sdd1ContextMasks sdd1_context_masks(const Sdd1Decoder *d) {
+    int mode = d->contextBitsInfo >> 4;
+    return {kContextHighBits[mode], kContextLowBits[mode]};
+}
+
+// Context model, second half: decides the next bit of a plane from the
+// context its earlier bits form (`bits`, the plane's history word, gets the
+// bit shifted in). The masks come from the caller, held in registers.
+static SDD1_HOT unsigned sdd1_cm_decide(Sdd1Decoder *d, unsigned *bits, unsigned odd_plane,
+                                        Sdd1ContextMasks masks) {
+    uint8_t context = (uint8_t)(odd_plane << 4 | (*bits & masks.high) >> 5 | (*bits & masks.low));
+    unsigned bit = sdd1_pem_get_bit(d, context);
+    *bits = (*bits << 1 | bit) & 0xFFFF;
+    return bit;
+}
+
+static SDD1_HOT unsigned sdd1_cm_get_bit(Sdd1Decoder *d, Sdd1ContextMasks masks) {
+    sdd1_cm_step_plane(d);
+    unsigned bits = d->prevBitplaneBits[d->currBitplane];
+    unsigned bit = sdd1_cm_decide(d, &bits, d->currBitplane & 1, masks);
+    d->prevBitplaneBits[d->currBitplane] = (uint16_t)bits;
     d->bit_number++;
     return bit;
 }
@@ -151,6 +188,8 @@ void sdd1_prepareDecomp(Sdd1Decoder *decoder, Sdd1ReadFn read, void *stream, uin
     decoder->byte_ptr = start;
     decoder->bit_count = 4;
     uint8_t header = read(stream, start);
+    decoder->current_byte = header;
+    decoder->current_loaded = true;
     decoder->bitplanesInfo = header & 0xC0;
     decoder->contextBitsInfo = header & 0x30;
     static const uint8_t kFirstPlane[4] = {1, 7, 3, 0};
@@ -160,25 +199,36 @@ void sdd1_prepareDecomp(Sdd1Decoder *decoder, Sdd1ReadFn read, void *stream, uin
 
 void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output) {
     uint32_t left = decoder->length ? decoder->length : 0x10000;
+    const Sdd1ContextMasks masks = sdd1_context_masks(decoder);
     if (decoder->bitplanesInfo == 0xC0) {
         while (left--) {
-            uint8_t byte = 0;
-            for (uint8_t mask = 0x01; mask; mask = (uint8_t)(mask << 1)) {
-                if (sdd1_cm_get_bit(decoder)) byte |= mask;
-            }
-            *output++ = byte;
+            unsigned byte = 0;
+            for (int i = 0; i < 8; i++) byte |= sdd1_cm_get_bit(decoder, masks) << i;
+            *output++ = (uint8_t)byte;
         }
         return;
     }
+    // A row of a pair of planes: 16 bits alternating between the even plane
+    // the context model steps to for the row's first bit and the odd one.
+    // The row's histories stay in registers, the model's counters move once.
     while (left) {
-        uint8_t even = 0, odd = 0;
-        for (uint8_t mask = 0x80; mask; mask >>= 1) {
-            if (sdd1_cm_get_bit(decoder)) even |= mask;
-            if (sdd1_cm_get_bit(decoder)) odd |= mask;
+        sdd1_cm_step_plane(decoder);
+        uint8_t plane = decoder->currBitplane;
+        unsigned even_bits = decoder->prevBitplaneBits[plane];
+        unsigned odd_bits = decoder->prevBitplaneBits[plane | 1];
+        unsigned even = 0, odd = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) {
+            even = even << 1 | sdd1_cm_decide(decoder, &even_bits, 0, masks);
+            odd = odd << 1 | sdd1_cm_decide(decoder, &odd_bits, 1, masks);
         }
-        *output++ = even;
+        decoder->prevBitplaneBits[plane] = (uint16_t)even_bits;
+        decoder->prevBitplaneBits[plane | 1] = (uint16_t)odd_bits;
+        decoder->currBitplane = plane | 1;
+        decoder->bit_number = (uint16_t)(decoder->bit_number + 16);
+        *output++ = (uint8_t)even;
         if (--left == 0) break;
-        *output++ = odd;
+        *output++ = (uint8_t)odd;
         left--;
     }
 }

@@ -22,8 +22,9 @@ struct Sdd1BitsGenerator {
 };
 
 struct Sdd1ContextInfo {
-    uint8_t status; // row of evolution_table
-    uint8_t MPS;    // the context's more probable symbol
+    uint8_t status;   // row of evolution_table
+    uint8_t MPS;      // the context's more probable symbol
+    uint8_t code_num; // the status's code size, kept beside it for speed
 };
 
 struct Sdd1Decoder {
@@ -33,6 +34,10 @@ struct Sdd1Decoder {
     // bits (from the top) are used up; starts at the header with 4.
     uint32_t byte_ptr;
     uint8_t bit_count;
+    // The byte at byte_ptr once read (each byte is read once, when the
+    // first codeword that starts in it is taken).
+    uint8_t current_byte;
+    bool current_loaded;
     Sdd1BitsGenerator bg[8];
     Sdd1ContextInfo context[32];
     uint8_t bitplanesInfo;   // header AND $C0
