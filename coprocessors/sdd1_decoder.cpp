@@ -59,15 +59,20 @@ static SDD1_HOT uint8_t sdd1_im_get_codeword(Sdd1Decoder *d, uint8_t k) {
     d->bit_count++;
     if (codeword & 0x80) {
         if (d->bit_count + k > 8) {
-            codeword |=
-                (uint8_t)(d->read(d->stream, next_address(d->byte_ptr)) >> (9 - d->bit_count));
+            if (!d->next_loaded) {
+                d->next_byte = d->read(d->stream, next_address(d->byte_ptr));
+                d->next_loaded = true;
+            }
+            codeword |= (uint8_t)(d->next_byte >> (9 - d->bit_count));
         }
         d->bit_count += k;
     }
     if (d->bit_count >= 8) {
         d->byte_ptr = next_address(d->byte_ptr);
         d->bit_count &= 7;
-        d->current_loaded = false;
+        d->current_byte = d->next_byte;
+        d->current_loaded = d->next_loaded;
+        d->next_loaded = false;
     }
     return codeword;
 }

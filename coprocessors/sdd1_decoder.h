@@ -34,10 +34,12 @@ struct Sdd1Decoder {
     // bits (from the top) are used up; starts at the header with 4.
     uint32_t byte_ptr;
     uint8_t bit_count;
-    // The byte at byte_ptr once read (each byte is read once, when the
-    // first codeword that starts in it is taken).
+    // The byte at byte_ptr and the one after it once read: each input byte
+    // is read once, when the first codeword that needs it is taken.
     uint8_t current_byte;
     bool current_loaded;
+    uint8_t next_byte;
+    bool next_loaded;
     Sdd1BitsGenerator bg[8];
     Sdd1ContextInfo context[32];
     uint8_t bitplanesInfo;   // header AND $C0
