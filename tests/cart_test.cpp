@@ -344,18 +344,20 @@ TEST(CartDispatch, Sdd1RegistersBanksAndDecompressionStream) {
     cart_write(cart, 0x70, 0x0001, 0x3A);
     EXPECT_EQ(cart->ram[1], 0x3A);
     cart_write(cart, 0x40, 0x4801, 0x01); // banks with bit 6 set: battery RAM rule, not registers
-    EXPECT_EQ(cart->sdd1->decompressEnable, 0);
+    EXPECT_EQ(cart->sdd1->decomp_enable, 0);
 
-    // An armed channel answers reads of its source address, then falls back.
+    // An enabled channel answers reads of its source address with its
+    // decompressed block ($08 then zeros: $AA $00), then the ROM answers.
+    const uint8_t kBlock[] = {0x08, 0x00, 0x00, 0x00};
+    memcpy(cart->rom + 0x8000, kBlock, sizeof(kBlock));
+    const uint8_t kRegisters[][2] = {{2, 0x00}, {3, 0x80}, {4, 0xC0}, {5, 0x02}, {6, 0x00}};
+    for (const auto &r : kRegisters) sdd1_dma_channel_write(cart->sdd1, 0x4300 | r[0], r[1]);
     cart_write(cart, 0x00, 0x4800, 0x01);
     cart_write(cart, 0x00, 0x4801, 0x01);
-    sdd1_dma_init(cart->sdd1, 0, 0xC08000, 2);
-    EXPECT_TRUE(sdd1_dma_active(cart->sdd1, 0));
-    cart_read(cart, 0xC0, 0x8000);
-    cart_read(cart, 0xC0, 0x8000);
-    EXPECT_FALSE(sdd1_dma_active(cart->sdd1, 0));
-    EXPECT_EQ(cart_read(cart, 0x00, 0x4801), 0) << "the channel's bit clears when it runs out";
-    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), c.rom[0x8000]);
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0xAA);
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0x00);
+    EXPECT_EQ(cart_read(cart, 0x00, 0x4801), 0) << "the channel's bit clears after its block";
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0x08);
 }
 
 TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {
