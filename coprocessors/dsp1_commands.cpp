@@ -124,8 +124,8 @@ bool projection_parameters(Dsp1HleProjection *st, const uint16_t *p, uint16_t *r
     // tangent of the zenith angle away from the eye.
     Dsp1HleFloat invCos = dsp1_hle_inverse((int16_t)cZ, 0);
     Dsp1HleFloat t = dsp1_hle_normalise((int16_t)mul15(height.coefficient, invCos.coefficient));
-    int32_t k = mul15(sZ, dsp1_hle_truncate(t.coefficient,
-                                            invCos.exponent + height.exponent + t.exponent));
+    int32_t k =
+        mul15(sZ, dsp1_hle_truncate(t.coefficient, invCos.exponent + height.exponent + t.exponent));
     r[2] = (uint16_t)(cx + mul15(k, sA));
     r[3] = (uint16_t)(cy - mul15(cA, k));
 
@@ -196,8 +196,8 @@ bool project_point(const Dsp1HleProjection *st, const uint16_t *p, uint16_t *r) 
                           mul15(q[2], mul15(-sZ, 0x7FFF)));
     r[1] = (uint16_t)scaled_product(scale, v, base);
     Dsp1HleFloat s = dsp1_hle_normalise((int16_t)scale);
-    r[2] = (uint16_t)dsp1_hle_truncate(
-        s.coefficient, rn.exponent + inverse.exponent + st->distanceExp + s.exponent - 7);
+    r[2] = (uint16_t)dsp1_hle_truncate(s.coefficient, rn.exponent + inverse.exponent +
+                                                          st->distanceExp + s.exponent - 7);
     return true;
 }
 
@@ -252,8 +252,8 @@ bool compute(Dsp1HleProjection *st, uint8_t command, const uint16_t *p, uint16_t
     }
     case 0x18: {
         int16_t radius = word(p, 3);
-        uint32_t range = sum_of_squares(word(p, 0), word(p, 1), word(p, 2)) -
-                         (uint32_t)(radius * radius);
+        uint32_t range =
+            sum_of_squares(word(p, 0), word(p, 1), word(p, 2)) - (uint32_t)(radius * radius);
         r[0] = (uint16_t)((int32_t)range >> 15);
         return true;
     }

@@ -67,21 +67,21 @@ struct Dsp1HleProjection {
 
 // The mode's whole state: the 104-byte block of the save.
 struct Dsp1HleState {
-    Dsp1HleProjection projection;                       // 0
-    uint16_t parameters[kDsp1HleParameterWords];        // 38
-    uint16_t results[kDsp1HleResultWords];              // 52
-    uint8_t phase;                                      // 60
-    uint8_t command;                                    // 61
-    uint8_t parameterCount;                             // 62
-    uint8_t resultCount;                                // 63
-    uint8_t parameterIndex;                             // 64: bytes taken
-    uint8_t resultIndex;                                // 65: bytes given
-    uint8_t hostWrote;                                  // 66: during the result phase
-    uint8_t failedCommand;                              // 67
-    uint32_t busy;                                      // 68: DSP cycles before RQM returns
+    Dsp1HleProjection projection;                          // 0
+    uint16_t parameters[kDsp1HleParameterWords];           // 38
+    uint16_t results[kDsp1HleResultWords];                 // 52
+    uint8_t phase;                                         // 60
+    uint8_t command;                                       // 61
+    uint8_t parameterCount;                                // 62
+    uint8_t resultCount;                                   // 63
+    uint8_t parameterIndex;                                // 64: bytes taken
+    uint8_t resultIndex;                                   // 65: bytes given
+    uint8_t hostWrote;                                     // 66: during the result phase
+    uint8_t failedCommand;                                 // 67
+    uint32_t busy;                                         // 68: DSP cycles before RQM returns
     uint16_t projectionParameters[kDsp1HleParameterWords]; // 72: the last $02's
-    uint64_t lastAccess;                                // 88: master clock of the last data access
-    uint8_t accessSeen;                                 // 96
+    uint64_t lastAccess; // 88: master clock of the last data access
+    uint8_t accessSeen;  // 96
 };
 
 // The command table: 1 for a known command, with its parameter and result

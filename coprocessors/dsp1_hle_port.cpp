@@ -132,8 +132,8 @@ bool run_command(Dsp1 *d) {
     Dsp1HleState &h = d->hle;
     if (h.command == 0x02) memcpy(h.projectionParameters, h.parameters, sizeof(h.parameters));
     int count = 0;
-    if (!dsp1_hle_execute_state(&h.projection, h.command, h.parameters, h.parameterCount,
-                                h.results, kDsp1HleResultWords, &count)) {
+    if (!dsp1_hle_execute_state(&h.projection, h.command, h.parameters, h.parameterCount, h.results,
+                                kDsp1HleResultWords, &count)) {
         stop(d);
         return false;
     }
@@ -323,12 +323,24 @@ void dsp1_hle_write_data(Dsp1 *d, uint8_t value) {
 void dsp1_hle_saveload(Dsp1 *d, RtlStateStream *stream) {
     Dsp1HleState &h = d->hle;
     Dsp1HleProjection &p = h.projection;
-    int16_t *projection[] = {&p.sinAzimuth,   &p.cosAzimuth,        &p.sinZenith,
-                             &p.cosZenith,    &p.nx,                &p.ny,
-                             &p.nz,           &p.gx,                &p.gy,
-                             &p.gz,           &p.distanceCoef,      &p.distanceExp,
-                             &p.distance,     &p.heightCoef,        &p.heightExp,
-                             &p.distanceCosZenith, &p.invCosZenithCoef, &p.invCosZenithExp};
+    int16_t *projection[] = {&p.sinAzimuth,
+                             &p.cosAzimuth,
+                             &p.sinZenith,
+                             &p.cosZenith,
+                             &p.nx,
+                             &p.ny,
+                             &p.nz,
+                             &p.gx,
+                             &p.gy,
+                             &p.gz,
+                             &p.distanceCoef,
+                             &p.distanceExp,
+                             &p.distance,
+                             &p.heightCoef,
+                             &p.heightExp,
+                             &p.distanceCosZenith,
+                             &p.invCosZenithCoef,
+                             &p.invCosZenithExp};
     for (int16_t *value : projection) rtl_stream_i16(stream, value);
     rtl_stream_u8(stream, &p.valid);
     rtl_stream_zeros(stream, 1);
