@@ -13,6 +13,8 @@ constexpr double kRealFramesPerSecond = 60.0988;
 constexpr double kRealChipHz = 3.58e6;
 // Clock rate of the real sound CPU (SPC700), in cycles per second.
 constexpr double kRealSpcHz = 1024000.0;
+// Samples per second the real S-DSP produces.
+constexpr double kRealDspHz = 32000.0;
 
 // Wall-clock seconds since it was made: start it just before the measured
 // loop.

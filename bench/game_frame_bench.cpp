@@ -40,5 +40,7 @@ BENCHMARK_CAPTURE(BM_GameFramesHeadless, busy_loop, "busy_loop")->Unit(benchmark
 // A sound program uploaded through the boot ROM, then run by the sound CPU
 // through every frame while the main CPU spins.
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, spc_upload, "spc_upload")->Unit(benchmark::kMillisecond);
+// A steady tone: the sound CPU and voice 0 of the S-DSP in every frame.
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, tone, "tone")->Unit(benchmark::kMillisecond);
 
 } // namespace

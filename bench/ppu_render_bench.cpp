@@ -9,11 +9,18 @@
 // directly), rendered in turn with the plain 256-column frame:
 // "column_cost" is the cost of each added column over the cost per column
 // of the 256-column frame, ((t_wide - t_256) / (W - 256)) / (t_256 / 256).
+//
+// The same scene at 384 columns with the world-tile shadow active on BG1 and
+// BG2 (camera at the layers' scrolls, the side columns known), rendered in
+// turn with the shadow inactive: "shadow_cost" is the shadowed frame's time,
+// the per-frame capture included, over the plain one's (target: at most
+// 1.10).
 #include "bench/bench_rates.h"
 #include "bench/ppu_bench_scene.h"
 #include "console/ppu.h"
 #include "console/ppu_render.h"
 #include "console/ppu_ws_config.h"
+#include "console/ws_shadow.h"
 #include "tests/support/ppu_scene.h"
 
 #include <benchmark/benchmark.h>
@@ -85,5 +92,53 @@ void BM_PpuRenderWideFrame(benchmark::State &state) {
     ppu_free(ppu);
 }
 BENCHMARK(BM_PpuRenderWideFrame)->Arg(64)->Arg(272);
+
+// What the game's code does each frame: the camera, then the capture.
+void arm_shadow(Ppu *ppu) {
+    for (int layer = 0; layer < 2; layer++)
+        WsShadowSetWorld(layer, ppu->regs.hscroll[layer], ppu->regs.vscroll[layer]);
+    WsShadowFrame(ppu);
+}
+
+void BM_PpuRenderShadowedFrame(benchmark::State &state) {
+    Ppu *ppu = ppu_init();
+    ppu_reset(ppu);
+    ppu_bench::busy_mode1_scene(ppu);
+    PpuSetExtraSpace(ppu, 64);
+    WsShadowReset();
+    arm_shadow(ppu);
+    // Every tile of the side columns known, so the lookups hit.
+    for (int layer = 0; layer < 2; layer++) {
+        int column = ppu->regs.hscroll[layer] >> 3, row = ppu->regs.vscroll[layer] >> 3;
+        for (int r = row; r < row + 30; r++) {
+            for (int c = column - 9; c < column; c++)
+                WsShadowForceTile(layer, c, r, (uint16_t)(c + r));
+            for (int c = column + 32; c < column + 42; c++)
+                WsShadowForceTile(layer, c, r, (uint16_t)(c * 3 + r));
+        }
+    }
+    Frame plain(384), shadowed(384);
+    double plain_seconds = 0, shadowed_seconds = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        WsShadowFrame(ppu); // nothing armed: both layers inactive
+        render(ppu, &plain);
+        plain_seconds += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        arm_shadow(ppu);
+        render(ppu, &shadowed);
+        shadowed_seconds += seconds_since(start);
+        benchmark::DoNotOptimize(shadowed.pixels.data());
+        frames++;
+    }
+    if (frames > 0 && plain_seconds > 0) {
+        state.counters["x_realtime"] = (double)frames / shadowed_seconds / kRealFramesPerSecond;
+        state.counters["shadow_cost"] = shadowed_seconds / plain_seconds;
+    }
+    WsShadowReset();
+    ppu_free(ppu);
+}
+BENCHMARK(BM_PpuRenderShadowedFrame);
 
 } // namespace

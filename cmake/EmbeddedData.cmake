@@ -18,5 +18,22 @@ function(corvath_embed_bytes data_file include_name expected_size)
     file(CONFIGURE OUTPUT "${CORVATH_GENERATED_DIR}/${include_name}" CONTENT "${bytes}\n" @ONLY)
 endfunction()
 
+# corvath_embed_numbers(<text table> <include name> <expected count>): a table
+# of whitespace-separated decimal numbers becomes a comma-separated list.
+function(corvath_embed_numbers data_file include_name expected_count)
+    set(path "${CMAKE_SOURCE_DIR}/${data_file}")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    file(READ "${path}" text)
+    string(REGEX MATCHALL "[0-9]+" numbers "${text}")
+    list(LENGTH numbers count)
+    if(NOT count EQUAL expected_count)
+        message(FATAL_ERROR "${data_file}: ${count} numbers, expected ${expected_count}")
+    endif()
+    list(JOIN numbers ", " list_text)
+    file(CONFIGURE OUTPUT "${CORVATH_GENERATED_DIR}/${include_name}" CONTENT "${list_text}\n" @ONLY)
+endfunction()
+
 corvath_embed_bytes(console/data/spc700_ipl_rom.bin apu_ipl_rom_bytes.inc 64)
+corvath_embed_numbers(console/data/sdsp_gauss_table.txt dsp_gauss_table.inc 512)
+corvath_embed_numbers(console/data/sdsp_rate_table.txt dsp_rate_table.inc 32)
 target_include_directories(console PRIVATE "${CORVATH_GENERATED_DIR}")

@@ -1,7 +1,8 @@
-// Least form of the S-DSP: its register file and an output ring that stays
-// empty.
+// The S-DSP: register decoding, the per-sample voice, envelope, echo and
+// noise pipeline, the output ring and the save-state block.
 #include "console/dsp.h"
 
+#include "console/audio_trace.h"
 #include "runtime/state_stream.h"
 
 #include <stdlib.h>
@@ -9,12 +10,366 @@
 
 namespace {
 
-const uint8_t kEndxRegister = 0x7C;
-// Voice records and the echo and noise state between the registers and the
-// ring in the save-state block (offsets 128 to 883), and the spare word
-// after the ring counters.
-const size_t kVoiceAndEchoBytes = 756;
-const size_t kBlockTailBytes = 4;
+const int16_t kGauss[512] = {
+#include "dsp_gauss_table.inc"
+};
+
+const uint16_t kRates[32] = {
+#include "dsp_rate_table.inc"
+};
+
+// Global registers.
+enum {
+    kRegMainVolumeLeft = 0x0C,
+    kRegMainVolumeRight = 0x1C,
+    kRegEchoVolumeLeft = 0x2C,
+    kRegEchoVolumeRight = 0x3C,
+    kRegKeyOn = 0x4C,
+    kRegKeyOff = 0x5C,
+    kRegFlags = 0x6C,
+    kRegEndx = 0x7C,
+    kRegEchoFeedback = 0x0D,
+    kRegPitchModulation = 0x2D,
+    kRegNoiseOn = 0x3D,
+    kRegEchoOn = 0x4D,
+    kRegDirectory = 0x5D,
+    kRegEchoStart = 0x6D,
+    kRegEchoDelay = 0x7D,
+};
+
+// Voice registers ($x0-$xF).
+enum {
+    kVoiceVolumeLeft = 0,
+    kVoiceVolumeRight = 1,
+    kVoicePitchLow = 2,
+    kVoicePitchHigh = 3,
+    kVoiceSource = 4,
+    kVoiceAdsr1 = 5,
+    kVoiceAdsr2 = 6,
+    kVoiceGain = 7,
+    kVoiceEnvx = 8,
+    kVoiceOutx = 9,
+    kVoiceFir = 15,
+};
+
+const uint8_t kFlagReset = 0x80, kFlagMute = 0x40, kFlagEchoOff = 0x20;
+const uint8_t kBrrEnd = 1;
+const int kEnvMax = 2047, kAttackDone = 2016, kGainBentLine = 1536;
+const int kEchoFramesPerDelay = 512;
+const uint16_t kMaxPitch = 0x3FFF;
+const int16_t kNoiseStart = -16384;
+const size_t kRingBytes = sizeof(int16_t) * 2 * kDspRingFrames;
+
+int clamp16(int value) {
+    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+}
+
+uint16_t read_word(const uint8_t *ram, uint16_t address) {
+    return (uint16_t)(ram[address] | ram[(uint16_t)(address + 1)] << 8);
+}
+
+void write_word(uint8_t *ram, uint16_t address, int value) {
+    ram[address] = (uint8_t)value;
+    ram[(uint16_t)(address + 1)] = (uint8_t)(value >> 8);
+}
+
+uint16_t directory_word(const Dsp *dsp, const DspVoice *v, int word) {
+    return read_word(dsp->ram, (uint16_t)(dsp->directory + 4 * v->source + 2 * word));
+}
+
+int brr_filter(int filter, int p1, int p2) {
+    switch (filter) {
+    case 1: return p1 + (-p1 >> 4);
+    case 2: return 2 * p1 + (-3 * p1 >> 5) - p2 + (p2 >> 4);
+    case 3: return 2 * p1 + (-13 * p1 >> 6) - p2 + (3 * p2 >> 4);
+    default: return 0;
+    }
+}
+
+void decode_brr_block(Dsp *dsp, int index) {
+    DspVoice *v = &dsp->voices[index];
+    memmove(&v->decodeBuffer[0], &v->decodeBuffer[16], 3 * sizeof(int16_t));
+    if (v->brrFlags & kBrrEnd) {
+        v->brrAddress = directory_word(dsp, v, 1);
+        dsp->regs[kRegEndx] |= (uint8_t)(1 << index);
+        if (v->brrFlags == kBrrEnd) {
+            v->envState = kDspEnvRelease;
+            v->envLevel = 0;
+        }
+    }
+    uint8_t header = dsp->ram[v->brrAddress];
+    v->brrFlags = header & 3;
+    int filter = (header >> 2) & 3;
+    int shift = header >> 4;
+    for (int i = 0; i < 16; i++) {
+        uint8_t byte = dsp->ram[(uint16_t)(v->brrAddress + 1 + i / 2)];
+        int nibble = (int8_t)((i & 1) ? byte << 4 : byte) >> 4;
+        int s = shift <= 12 ? (nibble << shift) >> 1 : nibble < 0 ? -2048 : 0;
+        s = clamp16(s + brr_filter(filter, v->last, v->beforeLast));
+        s = (int16_t)(s * 2) >> 1;
+        v->beforeLast = v->last;
+        v->last = (int16_t)s;
+        v->decodeBuffer[3 + i] = (int16_t)s;
+    }
+    v->brrAddress = (uint16_t)(v->brrAddress + 9);
+}
+
+void key_on(Dsp *dsp, DspVoice *v) {
+    v->keyOnPending = 0;
+    v->brrFlags = 0;
+    v->brrAddress = directory_word(dsp, v, 0);
+    memset(v->decodeBuffer, 0, sizeof(v->decodeBuffer));
+    v->envLevel = 0;
+    v->envState = kDspEnvAttack;
+}
+
+// Attack to decay at the top, decay to sustain below the sustain level.
+void envelope_transitions(DspVoice *v, int *level) {
+    if (v->envState == kDspEnvAttack && *level >= kAttackDone) v->envState = kDspEnvDecay;
+    if (*level > kEnvMax) *level = kEnvMax;
+    if (v->envState == kDspEnvDecay && *level < v->sustainLevel) v->envState = kDspEnvSustain;
+}
+
+bool period_elapsed(DspVoice *v, uint16_t period) {
+    if (period == 0) return false;
+    if (++v->periodCounter < period) return false;
+    v->periodCounter = 0;
+    return true;
+}
+
+int exponential_step(int level) {
+    return ((level - 1) >> 8) + 1;
+}
+
+void step_envelope(Dsp *dsp, DspVoice *v) {
+    if (dsp->evenSample) {
+        if (v->keyOff)
+            v->envState = kDspEnvRelease;
+        else if (v->keyOnPending)
+            key_on(dsp, v);
+    }
+    int level = v->envLevel;
+    if (dsp->reset) {
+        v->envState = kDspEnvRelease;
+        level = 0;
+    } else if (v->envState == kDspEnvRelease) {
+        level = level > 8 ? level - 8 : 0;
+    } else if (!v->useGain) {
+        uint16_t period = v->envState == kDspEnvAttack  ? v->attackPeriod
+                          : v->envState == kDspEnvDecay ? v->decayPeriod
+                                                        : v->sustainPeriod;
+        if (!period_elapsed(v, period)) return;
+        if (v->envState == kDspEnvAttack)
+            level += v->attackPeriod == 1 ? 1024 : 32;
+        else
+            level -= exponential_step(level);
+        envelope_transitions(v, &level);
+    } else if (v->directGain) {
+        level = v->directGainValue;
+    } else {
+        if (!period_elapsed(v, v->gainPeriod)) return;
+        switch (v->gainMode) {
+        case 0: level = level > 32 ? level - 32 : 0; break;
+        case 1: level -= exponential_step(level); break;
+        case 2: level += 32; break;
+        default: level += level < kGainBentLine ? 32 : 8; break;
+        }
+        envelope_transitions(v, &level);
+    }
+    v->envLevel = (uint16_t)level;
+}
+
+// One voice's output sample for this clock; adds it into the mixes.
+void run_voice(Dsp *dsp, int index, int mix[2], int echo[2]) {
+    DspVoice *v = &dsp->voices[index];
+    int pitch = v->pitch;
+    if (index > 0 && v->pitchModulation) {
+        pitch = ((dsp->voices[index - 1].output >> 4) + 1024) * pitch >> 10;
+        if (pitch > kMaxPitch) pitch = kMaxPitch;
+        if (pitch < 0) pitch = 0;
+    }
+    if (v->pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, index);
+    v->pitchCounter = (uint16_t)(v->pitchCounter + pitch);
+    int sample =
+        v->noiseOn ? dsp->noise
+                   : dsp_getSample(dsp, index, v->pitchCounter >> 12, (v->pitchCounter >> 4) & 255);
+    step_envelope(dsp, v);
+    v->output = (int16_t)(sample * v->envLevel >> 11);
+    dsp->regs[index << 4 | kVoiceEnvx] = (uint8_t)(v->envLevel >> 4);
+    dsp->regs[index << 4 | kVoiceOutx] = (uint8_t)(v->output >> 7);
+    int left = v->output * v->volumeLeft >> 6;
+    int right = v->output * v->volumeRight >> 6;
+    mix[0] = clamp16(mix[0] + left);
+    mix[1] = clamp16(mix[1] + right);
+    if (v->echoOn) {
+        echo[0] = clamp16(echo[0] + left);
+        echo[1] = clamp16(echo[1] + right);
+    }
+}
+
+int fir_output(Dsp *dsp, int channel) {
+    const int16_t *history = dsp->firHistory[channel];
+    int sum = 0;
+    for (int k = 0; k < kDspFirTaps - 1; k++)
+        sum += dsp->fir[k] * history[(dsp->firIndex + k + 1) & 7] >> 6;
+    sum = (int16_t)sum;
+    sum += dsp->fir[7] * history[dsp->firIndex] >> 6;
+    return clamp16(sum) & ~1;
+}
+
+// The echo unit for this clock: reads the buffer into the FIR, writes the
+// new echo input back; returns the FIR output per channel.
+void run_echo(Dsp *dsp, const int input[2], int firOut[2]) {
+    uint16_t address = (uint16_t)(dsp->echoAddress + 4 * dsp->echoOffset);
+    for (int c = 0; c < 2; c++) {
+        uint16_t at = (uint16_t)(address + 2 * c);
+        dsp->firHistory[c][dsp->firIndex] = (int16_t)((int16_t)read_word(dsp->ram, at) >> 1);
+        firOut[c] = fir_output(dsp, c);
+    }
+    if (dsp->echoWrites) {
+        for (int c = 0; c < 2; c++) {
+            int value = clamp16(input[c] + (firOut[c] * dsp->echoFeedback >> 7)) & ~1;
+            write_word(dsp->ram, (uint16_t)(address + 2 * c), value);
+        }
+    }
+    dsp->echoOffset++;
+    dsp->firIndex = (dsp->firIndex + 1) & 7;
+    if (--dsp->echoFramesLeft == 0) {
+        dsp->echoOffset = 0;
+        dsp->echoFramesLeft = dsp->echoLength;
+    }
+}
+
+void step_noise(Dsp *dsp) {
+    if (dsp->noisePeriod == 0 || ++dsp->noiseCounter < dsp->noisePeriod) return;
+    dsp->noiseCounter = 0;
+    int old = dsp->noise;
+    int bit = (old ^ (old >> 1)) & 1;
+    int value = (bit << 14) | ((old >> 1) & 0x3FFF);
+    dsp->noise = (int16_t)(value << 1) >> 1;
+}
+
+void push_frame(Dsp *dsp, int left, int right) {
+    uint32_t held = dsp->ringWrite - dsp->ringRead;
+    bool dropped = held >= kDspRingFrames;
+    if (!dropped) {
+        int16_t *frame = dsp->ring[dsp->ringWrite % kDspRingFrames];
+        frame[0] = (int16_t)left;
+        frame[1] = (int16_t)right;
+        dsp->ringWrite++;
+        held++;
+    }
+    audio_trace_on_sample((int16_t)left, (int16_t)right, dropped, held);
+}
+
+void write_voice_register(Dsp *dsp, DspVoice *v, int reg, uint8_t value) {
+    switch (reg) {
+    case kVoiceVolumeLeft: v->volumeLeft = (int8_t)value; break;
+    case kVoiceVolumeRight: v->volumeRight = (int8_t)value; break;
+    case kVoicePitchLow: v->pitch = (uint16_t)((v->pitch & 0x3F00) | value); break;
+    case kVoicePitchHigh: v->pitch = (uint16_t)((v->pitch & 0xFF) | (value & 0x3F) << 8); break;
+    case kVoiceSource: v->source = value; break;
+    case kVoiceAdsr1:
+        v->attackPeriod = kRates[(value & 15) * 2 + 1];
+        v->decayPeriod = kRates[((value >> 4) & 7) * 2 + 16];
+        v->useGain = !(value & 0x80);
+        break;
+    case kVoiceAdsr2:
+        v->sustainPeriod = kRates[value & 31];
+        v->sustainLevel = (uint16_t)(((value >> 5) + 1) * 256);
+        break;
+    case kVoiceGain:
+        v->directGain = !(value & 0x80);
+        if (value & 0x80) {
+            v->gainMode = (value >> 5) & 3;
+            v->gainPeriod = kRates[value & 31];
+        } else {
+            v->directGainValue = (uint16_t)((value & 0x7F) * 16);
+        }
+        break;
+    case kVoiceFir: dsp->fir[(v - dsp->voices)] = (int8_t)value; break;
+    default: break;
+    }
+}
+
+// Sets one flag per voice from a register's bits.
+void spread_bits(Dsp *dsp, uint8_t DspVoice::*field, uint8_t value) {
+    for (int i = 0; i < kDspVoiceCount; i++) dsp->voices[i].*field = (value >> i) & 1;
+}
+
+void write_global_register(Dsp *dsp, uint8_t reg, uint8_t value) {
+    switch (reg) {
+    case kRegMainVolumeLeft: dsp->mainVolumeLeft = (int8_t)value; break;
+    case kRegMainVolumeRight: dsp->mainVolumeRight = (int8_t)value; break;
+    case kRegEchoVolumeLeft: dsp->echoVolumeLeft = (int8_t)value; break;
+    case kRegEchoVolumeRight: dsp->echoVolumeRight = (int8_t)value; break;
+    case kRegKeyOn: spread_bits(dsp, &DspVoice::keyOnPending, value); break;
+    case kRegKeyOff: spread_bits(dsp, &DspVoice::keyOff, value); break;
+    case kRegFlags:
+        dsp->reset = (value & kFlagReset) != 0;
+        dsp->mute = (value & kFlagMute) != 0;
+        dsp->echoWrites = !(value & kFlagEchoOff);
+        dsp->noisePeriod = kRates[value & 31];
+        break;
+    case kRegEchoFeedback: dsp->echoFeedback = (int8_t)value; break;
+    case kRegPitchModulation: spread_bits(dsp, &DspVoice::pitchModulation, value); break;
+    case kRegNoiseOn: spread_bits(dsp, &DspVoice::noiseOn, value); break;
+    case kRegEchoOn: spread_bits(dsp, &DspVoice::echoOn, value); break;
+    case kRegDirectory: dsp->directory = (uint16_t)(value << 8); break;
+    case kRegEchoStart: dsp->echoAddress = (uint16_t)(value << 8); break;
+    case kRegEchoDelay:
+        dsp->echoLength = (value & 15) ? (uint16_t)((value & 15) * kEchoFramesPerDelay) : 1;
+        break;
+    default: break;
+    }
+}
+
+void stream_voice(DspVoice *v, RtlStateStream *s) {
+    rtl_stream_u16(s, &v->pitch);
+    rtl_stream_u16(s, &v->pitchCounter);
+    rtl_stream_u8(s, &v->pitchModulation);
+    rtl_stream_zeros(s, 1);
+    for (int16_t &sample : v->decodeBuffer) rtl_stream_i16(s, &sample);
+    rtl_stream_u8(s, &v->source);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_u16(s, &v->brrAddress);
+    rtl_stream_u8(s, &v->brrFlags);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_i16(s, &v->last);
+    rtl_stream_i16(s, &v->beforeLast);
+    rtl_stream_u8(s, &v->noiseOn);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_u16(s, &v->attackPeriod);
+    rtl_stream_u16(s, &v->decayPeriod);
+    rtl_stream_u16(s, &v->sustainPeriod);
+    rtl_stream_u16(s, &v->gainPeriod);
+    rtl_stream_u16(s, &v->periodCounter);
+    rtl_stream_u8(s, &v->envState);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_u16(s, &v->sustainLevel);
+    rtl_stream_u8(s, &v->useGain);
+    rtl_stream_u8(s, &v->gainMode);
+    rtl_stream_u8(s, &v->directGain);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_u16(s, &v->directGainValue);
+    rtl_stream_u16(s, &v->envLevel);
+    rtl_stream_u8(s, &v->keyOnPending);
+    rtl_stream_u8(s, &v->keyOff);
+    rtl_stream_i16(s, &v->output);
+    rtl_stream_i8(s, &v->volumeLeft);
+    rtl_stream_i8(s, &v->volumeRight);
+    rtl_stream_u8(s, &v->echoOn);
+    rtl_stream_zeros(s, 1);
+}
+
+void stream_ring(Dsp *dsp, RtlStateStream *s) {
+    for (int16_t(&frame)[2] : dsp->ring) {
+        rtl_stream_i16(s, &frame[0]);
+        rtl_stream_i16(s, &frame[1]);
+    }
+    rtl_stream_u32(s, &dsp->ringWrite);
+    rtl_stream_u32(s, &dsp->ringRead);
+}
 
 } // namespace
 
@@ -29,11 +384,17 @@ void dsp_free(Dsp *dsp) {
 }
 
 void dsp_reset(Dsp *dsp) {
-    memset(dsp->regs, 0, sizeof(dsp->regs));
-    dsp->regs[kEndxRegister] = 0xFF;
-    memset(dsp->ring, 0, sizeof(dsp->ring));
-    dsp->ringWrite = 0;
-    dsp->ringRead = 0;
+    uint8_t *ram = dsp->ram;
+    DspShadow *shadow = dsp->shadow;
+    memset(dsp, 0, sizeof(*dsp));
+    dsp->ram = ram;
+    dsp->shadow = shadow;
+    dsp->regs[kRegEndx] = 0xFF;
+    dsp->mute = 1;
+    dsp->reset = 1;
+    dsp->noise = kNoiseStart;
+    dsp->echoLength = 1;
+    dsp->echoFramesLeft = 1;
 }
 
 uint8_t dsp_read(Dsp *dsp, uint8_t reg) {
@@ -42,21 +403,70 @@ uint8_t dsp_read(Dsp *dsp, uint8_t reg) {
 
 void dsp_write(Dsp *dsp, uint8_t reg, uint8_t value) {
     reg &= kDspRegisterCount - 1;
-    dsp->regs[reg] = reg == kEndxRegister ? 0 : value;
+    audio_trace_on_reg_write(reg, value);
+    int low = reg & 15;
+    if (low < kVoiceEnvx || low == kVoiceFir)
+        write_voice_register(dsp, &dsp->voices[reg >> 4], low, value);
+    else
+        write_global_register(dsp, reg, value);
+    dsp->regs[reg] = reg == kRegEndx ? 0 : value;
 }
 
-void dsp_cycle(Dsp *) {}
+int dsp_getSample(Dsp *dsp, int voice, int index, int fraction) {
+    const int16_t *s = &dsp->voices[voice].decodeBuffer[index];
+    int out = kGauss[255 - fraction] * s[0] >> 10;
+    out += kGauss[511 - fraction] * s[1] >> 10;
+    out += kGauss[256 + fraction] * s[2] >> 10;
+    out = (int16_t)out;
+    out += kGauss[fraction] * s[3] >> 10;
+    return clamp16(out) >> 1;
+}
 
-void dsp_saveload(Dsp *dsp, RtlStateStream *stream) {
-    rtl_stream_bytes(stream, dsp->regs, sizeof(dsp->regs));
-    rtl_stream_zeros(stream, kVoiceAndEchoBytes);
-    for (int16_t(&frame)[2] : dsp->ring) {
-        rtl_stream_i16(stream, &frame[0]);
-        rtl_stream_i16(stream, &frame[1]);
+void dsp_cycle(Dsp *dsp) {
+    int mix[2] = {0, 0}, echo[2] = {0, 0};
+    for (int i = 0; i < kDspVoiceCount; i++) run_voice(dsp, i, mix, echo);
+    int main[2] = {clamp16(dsp->mainVolumeLeft * mix[0] >> 7),
+                   clamp16(dsp->mainVolumeRight * mix[1] >> 7)};
+    int firOut[2];
+    run_echo(dsp, echo, firOut);
+    int out[2] = {0, 0};
+    if (!dsp->mute) {
+        out[0] = clamp16(main[0] + (dsp->echoVolumeLeft * firOut[0] >> 7));
+        out[1] = clamp16(main[1] + (dsp->echoVolumeRight * firOut[1] >> 7));
     }
-    rtl_stream_u32(stream, &dsp->ringWrite);
-    rtl_stream_u32(stream, &dsp->ringRead);
-    rtl_stream_zeros(stream, kBlockTailBytes);
+    step_noise(dsp);
+    push_frame(dsp, out[0], out[1]);
+    dsp->evenSample ^= 1;
+}
+
+void dsp_saveload(Dsp *dsp, RtlStateStream *s) {
+    rtl_stream_bytes(s, dsp->regs, sizeof(dsp->regs));
+    for (DspVoice &voice : dsp->voices) stream_voice(&voice, s);
+    rtl_stream_u16(s, &dsp->directory);
+    rtl_stream_u8(s, &dsp->evenSample);
+    rtl_stream_u8(s, &dsp->mute);
+    rtl_stream_u8(s, &dsp->reset);
+    rtl_stream_i8(s, &dsp->mainVolumeLeft);
+    rtl_stream_i8(s, &dsp->mainVolumeRight);
+    rtl_stream_zeros(s, 1);
+    rtl_stream_i16(s, &dsp->noise);
+    rtl_stream_u16(s, &dsp->noisePeriod);
+    rtl_stream_u16(s, &dsp->noiseCounter);
+    rtl_stream_u8(s, &dsp->echoWrites);
+    rtl_stream_i8(s, &dsp->echoVolumeLeft);
+    rtl_stream_i8(s, &dsp->echoVolumeRight);
+    rtl_stream_i8(s, &dsp->echoFeedback);
+    rtl_stream_u16(s, &dsp->echoAddress);
+    rtl_stream_u16(s, &dsp->echoLength);
+    rtl_stream_u16(s, &dsp->echoFramesLeft);
+    rtl_stream_u16(s, &dsp->echoOffset);
+    rtl_stream_u8(s, &dsp->firIndex);
+    for (int8_t &c : dsp->fir) rtl_stream_i8(s, &c);
+    rtl_stream_zeros(s, 1);
+    for (auto &channel : dsp->firHistory)
+        for (int16_t &h : channel) rtl_stream_i16(s, &h);
+    stream_ring(dsp, s);
+    rtl_stream_zeros(s, 4);
 }
 
 uint32_t dsp_available(Dsp *dsp) {
@@ -69,6 +479,52 @@ void dsp_peek(Dsp *dsp, uint32_t offset, int16_t *left, int16_t *right) {
     *right = dsp->ring[frame][1];
 }
 
+uint32_t dsp_advance(Dsp *dsp, uint32_t n) {
+    uint32_t available = dsp_available(dsp);
+    uint32_t consumed = n < available ? n : available;
+    if (consumed == 0) return 0;
+    uint32_t oldRead = dsp->ringRead;
+    dsp->ringRead += consumed;
+    audio_trace_on_consume(oldRead, consumed, available - consumed);
+    return consumed;
+}
+
+uint32_t dsp_getSamples(Dsp *dsp, int16_t *buffer, uint32_t n) {
+    uint32_t available = dsp_available(dsp);
+    uint32_t count = n < available ? n : available;
+    for (uint32_t i = 0; i < count; i++) dsp_peek(dsp, i, &buffer[2 * i], &buffer[2 * i + 1]);
+    return dsp_advance(dsp, count);
+}
+
+uint32_t dsp_trimSamples(Dsp *dsp, uint32_t keep) {
+    uint32_t available = dsp_available(dsp);
+    if (available <= keep) return 0;
+    uint32_t dropped = available - keep;
+    dsp->ringRead += dropped;
+    return dropped;
+}
+
+void dsp_output_ring_save(Dsp *dsp, uint8_t *buffer) {
+    if (!dsp || !buffer) return;
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, buffer, kDspRingSnapshotSize, true);
+    stream_ring(dsp, &stream);
+}
+
+void dsp_output_ring_restore(Dsp *dsp, const uint8_t *buffer) {
+    if (!dsp || !buffer) return;
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, const_cast<uint8_t *>(buffer), kDspRingSnapshotSize, false);
+    stream_ring(dsp, &stream);
+}
+
 uint32_t dsp_output_ring_write(Dsp *dsp) {
     return dsp ? dsp->ringWrite : 0;
 }
+
+void dsp_output_ring_set_write(Dsp *dsp, uint32_t w) {
+    if (!dsp) return;
+    dsp->ringWrite = (int32_t)(w - dsp->ringRead) < 0 ? dsp->ringRead : w;
+}
+
+static_assert(kRingBytes + 8 == kDspRingSnapshotSize, "ring snapshot layout");

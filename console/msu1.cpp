@@ -12,3 +12,5 @@ uint8_t msu1_read(uint16_t) {
 }
 
 void msu1_write(uint16_t, uint8_t) {}
+
+void msu1_mix(int16_t *, int) {}

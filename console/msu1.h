@@ -13,3 +13,6 @@ bool msu1_enabled(void);
 // reached while the chip is off: reads give 0, writes are dropped.
 uint8_t msu1_read(uint16_t address);
 void msu1_write(uint16_t address, uint8_t value);
+// Adds the playing track into `frames` interleaved stereo frames; adds
+// nothing while the chip is off (always, in this least form).
+void msu1_mix(int16_t *buffer, int frames);

@@ -154,10 +154,10 @@ static uint16_t entry_base(const BgSource *s, uint16_t entry) {
 
 // The world-tile shadow's entry for a tile; 16 x 16 tiles outside the
 // console's columns also take their pixel row and column from the world.
-static uint16_t shadow_entry(const BgSource *s, int x_first, int tx, int ty, int addr,
-                             uint16_t entry, int *data_tx, int *data_ty) {
+static inline uint16_t shadow_entry(const BgSource *s, int x_first, int tx, int ty, int addr,
+                                    uint16_t entry, int *data_tx, int *data_ty) {
     if (s->shadow_outside_only && x_first >= 0 && x_first <= 255) return entry;
-    entry = WsShadowTile(s->layer, x_first, ty, tx, (uint16_t)addr, entry);
+    entry = WsShadowTile(s->layer, x_first, ty, s->hscroll, (uint16_t)addr, entry);
     if (s->shadow_outside_only) {
         int wx = x_first + WsShadowWorldX(s->layer);
         *data_tx = (wx & ~7) | (tx & 7);
@@ -200,49 +200,54 @@ static void walk_groups(const BgSource *s, const BgRuns *runs, Fetch &&fetch, Si
 }
 
 // The walk for a tile format known at compile time, with the line's tilemap
-// row found once.
-template <int BPP, int SHIFT, typename Sink>
+// row found once; with SHADOW every tile asks the world-tile shadow.
+template <int BPP, int SHIFT, bool SHADOW, typename Sink>
 static void walk_runs_of(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
     int row_base = screen_map_address(s->map_base, s->bgsc, 0, ty >> SHIFT);
     int right_screen = (s->bgsc & 1) ? 1024 : 0;
-    auto fetch = [&](int, int tx, uint16_t *entry) {
+    auto fetch = [&](int x, int tx, uint16_t *entry) {
         int column = tx >> SHIFT;
-        int addr = row_base + (column & 31) + ((column & 32) ? right_screen : 0);
-        *entry = s->vram[addr & 0x7FFF];
-        return tile_row_pixels<BPP, SHIFT>(s, *entry, tx, ty);
+        int addr = (row_base + (column & 31) + ((column & 32) ? right_screen : 0)) & 0x7FFF;
+        *entry = s->vram[addr];
+        int data_tx = tx, data_ty = ty;
+        if constexpr (SHADOW)
+            *entry = shadow_entry(s, x - (tx & 7), tx, ty, addr, *entry, &data_tx, &data_ty);
+        return tile_row_pixels<BPP, SHIFT>(s, *entry, data_tx, data_ty);
     };
     walk_groups(s, runs, fetch, sink);
 }
 
-template <typename Sink>
-static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
-    if (s->shadow) { // every tile asks the world-tile shadow
-        walk_groups(
-            s, runs,
-            [&](int x, int tx, uint16_t *entry) { return fetch_group(s, x, tx, ty, entry); }, sink);
-        return;
-    }
+template <bool SHADOW, typename Sink>
+static void walk_runs_as(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
     bool big = s->tile_shift == 4;
     switch (s->bpp) {
     case 2:
         if (big)
-            walk_runs_of<2, 4>(s, runs, ty, sink);
+            walk_runs_of<2, 4, SHADOW>(s, runs, ty, sink);
         else
-            walk_runs_of<2, 3>(s, runs, ty, sink);
+            walk_runs_of<2, 3, SHADOW>(s, runs, ty, sink);
         break;
     case 4:
         if (big)
-            walk_runs_of<4, 4>(s, runs, ty, sink);
+            walk_runs_of<4, 4, SHADOW>(s, runs, ty, sink);
         else
-            walk_runs_of<4, 3>(s, runs, ty, sink);
+            walk_runs_of<4, 3, SHADOW>(s, runs, ty, sink);
         break;
     default:
         if (big)
-            walk_runs_of<8, 4>(s, runs, ty, sink);
+            walk_runs_of<8, 4, SHADOW>(s, runs, ty, sink);
         else
-            walk_runs_of<8, 3>(s, runs, ty, sink);
+            walk_runs_of<8, 3, SHADOW>(s, runs, ty, sink);
         break;
     }
+}
+
+template <typename Sink>
+static void walk_runs(const BgSource *s, const BgRuns *runs, int ty, Sink &&sink) {
+    if (s->shadow)
+        walk_runs_as<true>(s, runs, ty, sink);
+    else
+        walk_runs_as<false>(s, runs, ty, sink);
 }
 
 // Mosaic: each block of `size` columns aligned in screen x shows one pixel,

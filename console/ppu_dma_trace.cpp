@@ -1,5 +1,5 @@
 // The disabled PPU/DMA tracer: a place for DMA and frame events to go that
-// keeps nothing.
+// keeps nothing, and queries that find nothing.
 #include "console/ppu_dma_trace.h"
 
 void ppudma_record_dma(int, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
@@ -7,3 +7,32 @@ void ppudma_record_dma(int, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
 void ppudma_frame_snapshot(uint32_t) {}
 
 void ppudma_note_interrupt(uint32_t) {}
+
+void ppudma_set_frame_phase(int) {}
+
+const void *ppudma_frame_at(uint32_t) {
+    return nullptr;
+}
+
+uint32_t ppudma_frame_count(void) {
+    return 0;
+}
+
+const PpuDmaEvent *ppudma_dma_at(uint32_t) {
+    return nullptr;
+}
+
+uint32_t ppudma_dma_count(void) {
+    return 0;
+}
+
+int ppudma_dma_collect(uint32_t, PpuDmaEvent *, uint32_t, uint32_t *count) {
+    if (count) *count = 0;
+    return 0;
+}
+
+void ppudma_dump_json(FILE *file) {
+    fputs("  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n", file);
+    fputs("  \"wram_probes\": {\"disabled\":true},\n", file);
+    fputs("  \"dma_events\": {\"disabled\":true,\"events\":[]},\n", file);
+}

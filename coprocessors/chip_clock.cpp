@@ -72,19 +72,21 @@ uint64_t run_single_steps(void *context, int64_t *owed, uint64_t max_steps) {
 
 } // namespace
 
+void chip_clock_guard_trip(ChipClock *clock, ChipClockKind kind) {
+    Guard *guard = &s_guards[kind];
+    if (!guard->printed) {
+        guard->printed = true;
+        fputs(guard->line, stderr);
+    }
+    clock->owed = 0;
+}
+
 uint64_t chip_clock_run_batched(ChipClock *clock, void *chip, ChipClockRunFn run,
                                 ChipClockKind kind) {
     if (clock->owed <= 0) return 0;
     uint64_t limit = (uint64_t)clock->owed + kChipClockStepSlack;
     uint64_t steps = run(chip, &clock->owed, limit);
-    if (clock->owed > 0 && steps >= limit) {
-        Guard *guard = &s_guards[kind];
-        if (!guard->printed) {
-            guard->printed = true;
-            fputs(guard->line, stderr);
-        }
-        clock->owed = 0;
-    }
+    if (clock->owed > 0 && steps >= limit) chip_clock_guard_trip(clock, kind);
     return steps;
 }
 

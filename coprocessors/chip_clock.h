@@ -38,7 +38,7 @@
 // This module is the shared part of the DSP-1 and Cx4 rows: the conversion
 // with its remainder, the owed count, the step limit with its guard line,
 // and the busy flag that turns a sync arriving during a sync into a no-op.
-// The SA-1 and the SuperFX keep their own loops (sa1.cpp, superfx.cpp).
+// The SA-1 and the SuperFX keep their own loops (sa1_exec.cpp, superfx.cpp).
 //
 // Reset. A machine reset keeps the master clock where it is, so a chip
 // whose time went back to 0 would owe everything since power-on. Every
@@ -99,6 +99,10 @@ uint64_t chip_clock_run(ChipClock *clock, void *chip, ChipClockStepFn step, Chip
 // chip_clock_run with the steps taken by a run function.
 uint64_t chip_clock_run_batched(ChipClock *clock, void *chip, ChipClockRunFn run,
                                 ChipClockKind kind);
+// The step limit was reached with cycles still owed: prints the chip's guard
+// line (once per process) and drops the owed cycles. For chips that run
+// their own step loop under the same limit.
+void chip_clock_guard_trip(ChipClock *clock, ChipClockKind kind);
 // The whole sync of a stepping chip: enter, advance, run when the target lay
 // ahead, leave. Returns the steps run (0 when re-entered).
 uint64_t chip_clock_sync(ChipClock *clock, uint64_t target, uint32_t hz, void *chip,

@@ -1,6 +1,7 @@
-// SA-1 lifecycle: creation with its interpreter, reset state, the clock
-// sync (idling: the SA-1's instructions are not stepped yet), the IRQ line
-// toward the main CPU and save/load in the documented byte layout.
+// SA-1 lifecycle: creation with its interpreter, reset state, the IRQ line
+// toward the main CPU and save/load in the documented byte layout. A loaded
+// block is taken to the widths its fields document before anything uses
+// it. The step loop is in sa1_exec.cpp.
 #include "coprocessors/sa1.h"
 
 #include "coprocessors/sa1_internal.h"
@@ -31,6 +32,7 @@ static void enter_reset_state(Sa1 *sa1) {
     sa1->type1Active = 0;
     sa1->vectorKind = kSa1VectorNone;
     sa1->extraCycles = 0;
+    sa1_map_read_pages(sa1);
 }
 
 Sa1 *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size) {
@@ -64,26 +66,34 @@ void sa1_set_cpu_bus_address(Sa1 *sa1, uint32_t address) {
     if (sa1) sa1->cpuBusAddress = address & 0xFFFFFF;
 }
 
-void sa1_sync(Sa1 *sa1, uint64_t target) {
-    if (!sa1) return;
-    if (!sa1->positionKnown) {
-        sa1->position = target;
-        sa1->positionKnown = 1;
-        return;
-    }
-    if (target <= sa1->position) return;
-    // Idle: 2 master clocks per step until the target is reached or passed;
-    // the overshoot stays in the position.
-    uint64_t idle_steps = (target - sa1->position + 1) / 2;
-    sa1->position += idle_steps * 2;
-    sa1->steps += idle_steps;
-}
-
 int sa1_cpu_irq_pending(Sa1 *sa1) {
     if (!sa1) return 0;
     const Sa1Registers &r = sa1->reg;
     if (r.sa1IrqToCpuEnable && r.irqToCpuPending) return 1;
     return r.conversionIrqEnable ? r.conversionIrqPending : 0;
+}
+
+// After a load: the fields outside the register block to their widths, and
+// the interpreter's flags to 0 or 1 with its mode rules applied again (E = 1
+// makes M and X 1 and keeps S in page 1).
+static void take_loaded_state_to_widths(Sa1 *sa1) {
+    sa1->type2Row &= 15;
+    sa1->type1Active &= 1;
+    if (sa1->vectorKind > kSa1VectorIrq) sa1->vectorKind = kSa1VectorNone;
+    sa1->cpuBusAddress &= 0xFFFFFF;
+    sa1->positionKnown = 1;
+    sa1_map_read_pages(sa1);
+    if (Interp816 *cpu = sa1->cpu) {
+        uint8_t *lines[] = {&cpu->C,          &cpu->Z,
+                            &cpu->V,          &cpu->N,
+                            &cpu->I,          &cpu->flagD,
+                            &cpu->flagX,      &cpu->M,
+                            &cpu->E,          &cpu->irqPending,
+                            &cpu->nmiPending, &cpu->waiting,
+                            &cpu->stopped,    &cpu->brkReportEnabled};
+        for (uint8_t *line : lines) *line &= 1;
+        interp816_setFlags(cpu, interp816_getFlags(cpu));
+    }
 }
 
 void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
@@ -109,11 +119,7 @@ void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
     rtl_stream_u8(stream, &sa1->vectorKind);
     rtl_stream_u32(stream, &sa1->extraCycles);
     rtl_stream_u32(stream, &sa1->cpuBusAddress);
-    if (!saving) {
-        sa1->type2Row &= 15;
-        sa1->cpuBusAddress &= 0xFFFFFF;
-        sa1->positionKnown = 1;
-    }
+    if (!saving) take_loaded_state_to_widths(sa1);
 }
 
 uint64_t sa1_master_clock(Sa1 *sa1) {

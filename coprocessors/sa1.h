@@ -27,14 +27,22 @@
 // sa1_registers_pack / sa1_registers_unpack; the record is never streamed
 // as a C++ struct.
 //
-// What runs: the record, the registers of both sides, both memory maps, the
-// protection, the bitmap view, the vector overrides and the bit reader's
-// reads and advances. The SA-1's interpreter exists (it is reset and gets
-// its entry point when the main CPU releases the chip), but its instructions
-// are not stepped yet: sync idles the chip through the span in 2-clock steps
-// whatever CCNT says. The DMA unit, both character conversions and the
-// arithmetic unit are entered through sa1_units.cpp, which holds their least
-// form.
+// What runs: the SA-1's 65816 on its own interpreter instance, stepped by
+// sa1_sync in time with the master clock (sa1_exec.cpp): interrupts in both
+// directions, the H/V timer (sa1_timer.cpp), the DMA unit with both kinds of
+// character conversion (sa1_dma.cpp), the arithmetic unit
+// (sa1_arithmetic.cpp), the bit reader, an observer hook on chosen
+// addresses, and coverage capture of the SA-1's instructions as processor 1.
+//
+// The NMI from the main CPU is taken once per event: the request is raised
+// once and then held back (nmiDelivered) until the SA-1 clears the pending
+// flag through $220B, the main CPU raises it again through $2200, or the
+// main CPU releases the SA-1 from reset (its interpreter starts afresh). The
+// pending flag alone stays set until $220B, so raising the request on it
+// would re-enter the handler before its first instruction. The IRQ request
+// follows its conditions as a level: it is lowered when none holds, so a
+// condition cleared while I was set never enters the handler later through
+// the ROM's vector.
 //
 // Clock: the SA-1 keeps its own master-clock position and steps until it
 // reaches or passes the target; a target at or behind it runs nothing.
@@ -70,6 +78,7 @@ struct Sa1Registers {
     uint8_t messageToSa1;         // 4   CCNT bits 0-3
     uint8_t sa1IrqToCpuEnable;    // 5   SIE bit 7 (CPU $2201)
     uint8_t conversionIrqEnable;  // 6   SIE bit 5
+    uint8_t nmiDelivered;         // 7   the NMI request for the pending NMI was raised
     uint16_t crv;                 // 8   SA-1 reset vector (CPU $2203/$2204)
     uint16_t cnv;                 // 10  SA-1 NMI vector (CPU $2205/$2206)
     uint16_t civ;                 // 12  SA-1 IRQ vector (CPU $2207/$2208)
@@ -132,6 +141,26 @@ struct Sa1Registers {
     uint16_t vcrLatch;            // 120 V counter, latched with it
 };
 
+// What the observer is handed before a watched instruction runs.
+struct Sa1ObserverRecord {
+    uint32_t pc;          // 24-bit bank:PC about to execute
+    uint64_t masterClock; // the SA-1's master-clock position
+    uint8_t *iram;        // I-RAM
+    uint8_t *bwram;       // BW-RAM (null without)
+    uint64_t iramSize;    // 2,048
+    uint64_t bwramSize;   // 0 without BW-RAM
+    uint16_t x;           // the SA-1's X register
+};
+
+typedef void (*Sa1ObserverFn)(void *user, const Sa1ObserverRecord *record);
+
+enum {
+    kSa1ObserverMaxAddresses = 4,
+    // The SA-1's view in 2 KiB pages, for its direct reads.
+    kSa1ReadPageShift = 11,
+    kSa1ReadPages = 1 << (24 - kSa1ReadPageShift),
+};
+
 struct Sa1 {
     uint8_t *rom; // the cartridge's ROM image; null or size 0: none
     uint32_t romSize;
@@ -152,6 +181,16 @@ struct Sa1 {
     uint32_t extraCycles;   // bus cycles added to the instruction under way
     uint32_t cpuBusAddress; // main CPU's last 24-bit bus address
     uint64_t steps;         // steps its sync loop ran (diagnostic; not saved)
+    // The observer (kept by reset, never saved).
+    Sa1ObserverFn observer;
+    void *observerUser;
+    uint32_t observerAddresses[kSa1ObserverMaxAddresses];
+    uint8_t observerCount;
+    // Pages of the SA-1's view whose reads are plain bytes (ROM through the
+    // bank registers, I-RAM), by address >> 11; null where a read takes the
+    // full path. Rebuilt when the bank registers change, at reset and after
+    // a load; never saved.
+    const uint8_t *readPages[kSa1ReadPages];
 };
 
 // Creates the chip over the cartridge's ROM and battery RAM (kept, never
@@ -161,9 +200,16 @@ Sa1 *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size
 void sa1_destroy(Sa1 *sa1);
 // Clears the register block and I-RAM, resets the interpreter and sets the
 // reset state: held in reset, banks 0-3, BWPA 15, bit length 16, data-bus
-// byte $FF, counters 0, position unknown.
+// byte $FF, counters 0, position unknown. Keeps the ROM, the BW-RAM, the
+// interpreter instance and the observer.
 void sa1_reset(Sa1 *sa1);
 void sa1_set_cpu_bus_address(Sa1 *sa1, uint32_t address);
+// Runs the SA-1 until its position reaches or passes the target: one
+// interpreter step at a time, (cycles + extra bus cycles) x 2 master clocks
+// each, the timer ticking once per master clock; held in reset or waiting
+// (CCNT) it idles in 2-clock steps. A target at or behind it runs nothing.
+// The main CPU's current-opcode address (g_interp816_cur_pc) is left as it
+// was.
 void sa1_sync(Sa1 *sa1, uint64_t target);
 // The chip's kSa1StateBytes block: interpreter registers, register block,
 // I-RAM, position, instruction count, H (4) and V (2) counters, row
@@ -199,3 +245,14 @@ void sa1_registers_unpack(Sa1Registers *reg, const uint8_t block[kSa1RegisterBlo
 
 // The SA-1's master-clock position; 0 for null.
 uint64_t sa1_master_clock(Sa1 *sa1);
+// Steps the SA-1 has run (instructions, interrupt entries and idle steps of
+// its interpreter); 0 for null.
+uint64_t sa1_instructions_executed(Sa1 *sa1);
+
+// Calls `callback`(user, record) before the SA-1 executes an instruction at
+// one of `count` (1-4) watched 24-bit addresses. Returns 0 for a count above
+// 4 and, with a callback, for null addresses, a count of 0 or an address
+// above $FFFFFF; a null callback removes the observer (returns 1). Reset
+// keeps it.
+int sa1_set_observer(Sa1 *sa1, const uint32_t *addresses, int count, Sa1ObserverFn callback,
+                     void *user);

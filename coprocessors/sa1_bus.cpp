@@ -238,10 +238,42 @@ static uint8_t sa1_read(Sa1 *sa1, uint32_t address24) {
     return sa1_rom_read(sa1, bank, address, sa1->dataBus);
 }
 
+// Pages of plain bytes: I-RAM in every low bank, and ROM pages whose 2 KiB
+// lie whole in the ROM image. Pages the full path must see stay null: bank
+// $00/$80 $F800-$FFFF (the SA-1's vector fetch and the SNV/SIV bytes), and
+// everything else (registers, BW-RAM with its extra cycle and bitmap view,
+// open bus).
+void sa1_map_read_pages(Sa1 *sa1) {
+    const uint32_t page_size = 1u << kSa1ReadPageShift;
+    for (uint32_t page = 0; page < (uint32_t)kSa1ReadPages; page++) {
+        uint32_t address24 = page << kSa1ReadPageShift;
+        uint8_t bank = (uint8_t)(address24 >> 16);
+        uint16_t address = (uint16_t)address24;
+        const uint8_t *bytes = nullptr;
+        if (sa1_low_bank(bank) && sa1_iram_window(address)) {
+            bytes = sa1->iram;
+        } else if (sa1_rom_address(address24) && !((bank & 0x7F) == 0 && address >= 0xF800)) {
+            uint32_t offset;
+            if (sa1_has_rom(sa1) && rom_offset(sa1, bank, address, &offset)) {
+                uint32_t start = sa1_wrap(offset, sa1->romSize);
+                if (start + page_size <= sa1->romSize) bytes = sa1->rom + start;
+            }
+        }
+        sa1->readPages[page] = bytes;
+    }
+}
+
 uint8_t sa1_bus_read(void *user, uint32_t address) {
     Sa1 *sa1 = (Sa1 *)user;
     if (!sa1) return 0xFF;
-    uint8_t value = sa1_read(sa1, address & 0xFFFFFF);
+    address &= 0xFFFFFF;
+    uint8_t value;
+    if (const uint8_t *page = sa1->readPages[address >> kSa1ReadPageShift]) {
+        if (sa1_rom_address(address)) note_rom_access(sa1);
+        value = page[address & ((1u << kSa1ReadPageShift) - 1)];
+    } else {
+        value = sa1_read(sa1, address);
+    }
     sa1->dataBus = value;
     return value;
 }

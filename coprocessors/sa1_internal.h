@@ -48,6 +48,8 @@ inline bool sa1_bwram_writable(const Sa1 *sa1, uint32_t offset) {
 // processor, with the SNV / SIV vector bytes while their selects are set;
 // open_bus for addresses the controller does not map and without a ROM.
 uint8_t sa1_rom_read(const Sa1 *sa1, uint8_t bank, uint16_t address, uint8_t open_bus);
+// Rebuilds sa1->readPages from the bank registers.
+void sa1_map_read_pages(Sa1 *sa1);
 // The BW-RAM byte at an offset (wrapped); `missing` without BW-RAM.
 uint8_t sa1_bwram_read(const Sa1 *sa1, uint32_t offset, uint8_t missing);
 // Writes the BW-RAM byte at an offset when the protection rule allows it
@@ -61,19 +63,56 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
 // The SA-1's reads of $2200-$23FF ($FF where nothing answers).
 uint8_t sa1_register_read(Sa1 *sa1, uint16_t address);
 void sa1_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
-// $2231-$2237, written by either side; `by_sa1` tells which.
-void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value, bool by_sa1);
+// $2231-$2237, written by either side.
+void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value);
 // Moves the bit reader by n bits (1-16): VDA by the whole bytes of
 // bit offset + n, the rest as the new bit offset.
 void sa1_bit_reader_advance(Sa1 *sa1, uint8_t n);
 
-// DMA unit, character conversions and arithmetic unit (sa1_units.cpp).
-// A normal DMA started by a write of DDA ($2236 to I-RAM, $2237 to BW-RAM).
-void sa1_dma_run(Sa1 *sa1, bool by_sa1);
+// DMA unit and character conversions (sa1_dma.cpp).
+// A normal DMA started by a write of DDA ($2236 to I-RAM, $2237 to BW-RAM):
+// moves DTC bytes (0: 65,536) at once and adds its cost to the extra
+// cycles. Started by the SA-1, that charges the instruction under way;
+// started by the main CPU, the next SA-1 step clears the count first.
+void sa1_dma_run(Sa1 *sa1);
 // The main CPU's read of BW-RAM offset d while a type-1 conversion is
-// active.
+// active: the tile is rebuilt in I-RAM at DDA when d is a tile's first
+// byte, and the byte comes from there.
 uint8_t sa1_conversion_read(Sa1 *sa1, uint32_t offset, uint8_t open_bus);
 // The SA-1's write of $2247 or $224F: one row of a type-2 conversion.
 void sa1_conversion_row(Sa1 *sa1);
-// The SA-1's write of $2254 (MB high): one arithmetic operation.
+
+// The SA-1's write of $2254 (MB high): one arithmetic operation
+// (sa1_arithmetic.cpp).
 void sa1_arithmetic_start(Sa1 *sa1);
+
+// H/V timer (sa1_timer.cpp): H counts master clocks 0-1,363 in H/V mode
+// and 0-2,047 in linear mode.
+enum : uint32_t { kSa1TimerHvDots = 1364, kSa1TimerLinearDots = 2048 };
+
+// A span that crosses the end of a line (or
+// starts beyond it): the full closed form.
+void sa1_timer_advance_across_lines(Sa1 *sa1, uint64_t clocks);
+
+// Ticks the timer `clocks` times (one tick per master clock), marking the
+// timer IRQ pending when a tick matches. Inline for the common span within
+// one line, where only the H match can fall, on the line V holds.
+inline void sa1_timer_advance(Sa1 *sa1, uint64_t clocks) {
+    const Sa1Registers &r = sa1->reg;
+    uint32_t dots = r.timerLinear ? kSa1TimerLinearDots : kSa1TimerHvDots;
+    uint32_t h = sa1->hCounter;
+    if (h >= dots || clocks >= dots - h) {
+        sa1_timer_advance_across_lines(sa1, clocks);
+        return;
+    }
+    if (r.timerHEnable && !r.timerIrqPending) {
+        uint32_t target = (uint32_t)r.hcnt * 4;
+        if (target > h && target <= h + clocks && (!r.timerVEnable || sa1->vCounter == r.vcnt)) {
+            sa1->reg.timerIrqPending = 1;
+        }
+    }
+    sa1->hCounter = h + (uint32_t)clocks;
+}
+// Ticks until the next tick that matches (at least 1); UINT64_MAX when no
+// tick can match (no match enabled, or a target the counters never reach).
+uint64_t sa1_timer_ticks_to_match(const Sa1 *sa1);

@@ -1,7 +1,9 @@
 // The SA-1's register block in its saved form: 128 bytes with every field
 // of Sa1Registers at its own offset, little-endian, and the bytes between
-// fields 0. Unpacking keeps the fields used as shift counts in range. One routine walks the layout
-// in both directions, so packing and unpacking cannot disagree about an offset.
+// fields 0. Unpacking takes every field to its documented width, so a block
+// written elsewhere (or damaged) cannot shift by 255, index past a table or
+// set SFR and CFR bits a flag does not own. One routine walks the layout in
+// both directions, so packing and unpacking cannot disagree about an offset.
 #include "coprocessors/sa1.h"
 
 #include <string.h>
@@ -44,6 +46,7 @@ void walk_layout(Sa1Registers *r, BlockPass &p) {
     p.field(4, &r->messageToSa1);
     p.field(5, &r->sa1IrqToCpuEnable);
     p.field(6, &r->conversionIrqEnable);
+    p.field(7, &r->nmiDelivered);
     p.field(8, &r->crv);
     p.field(10, &r->cnv);
     p.field(12, &r->civ);
@@ -120,9 +123,67 @@ void sa1_registers_unpack(Sa1Registers *reg, const uint8_t block[kSa1RegisterBlo
     memcpy(copy, block, sizeof(copy));
     BlockPass pass = {copy, false};
     walk_layout(reg, pass);
-    // Fields used as shift counts or indexes stay in their range whatever
-    // the block holds.
-    reg->bwpa &= 0x0F;
-    reg->bitOffset &= 7;
+    // One-bit flags.
+    uint8_t *flags[] = {&reg->irqToSa1,
+                        &reg->sa1Wait,
+                        &reg->sa1Reset,
+                        &reg->nmiToSa1,
+                        &reg->sa1IrqToCpuEnable,
+                        &reg->conversionIrqEnable,
+                        &reg->nmiDelivered,
+                        &reg->irqToCpu,
+                        &reg->sivSelect,
+                        &reg->snvSelect,
+                        &reg->irqFromCpuEnable,
+                        &reg->timerIrqEnable,
+                        &reg->dmaIrqEnable,
+                        &reg->nmiFromCpuEnable,
+                        &reg->timerLinear,
+                        &reg->timerVEnable,
+                        &reg->timerHEnable,
+                        &reg->bankFollows[0],
+                        &reg->bankFollows[1],
+                        &reg->bankFollows[2],
+                        &reg->bankFollows[3],
+                        &reg->bmapBitmap,
+                        &reg->sbwe,
+                        &reg->cbwe,
+                        &reg->dmaEnable,
+                        &reg->dmaPriority,
+                        &reg->dmaConversion,
+                        &reg->dmaType1,
+                        &reg->dmaDestination,
+                        &reg->cdmaEnd,
+                        &reg->bitmap2bpp,
+                        &reg->mathCumulative,
+                        &reg->mathDivide,
+                        &reg->overflow,
+                        &reg->vbdAutoIncrement,
+                        &reg->irqToCpuPending,
+                        &reg->conversionIrqPending,
+                        &reg->irqFromCpuPending,
+                        &reg->timerIrqPending,
+                        &reg->dmaIrqPending,
+                        &reg->nmiFromCpuPending};
+    for (uint8_t *flag : flags) *flag &= 1;
+    // Fields used as shift counts, indexes or register bits.
+    reg->messageToSa1 &= 0x0F;
+    reg->messageToCpu &= 0x0F;
     for (uint8_t &bank : reg->bank) bank &= 7;
+    reg->bmaps &= 0x1F;
+    reg->bmap &= 0x7F;
+    reg->bwpa &= 0x0F;
+    reg->dmaSource &= 3;
+    if (reg->cdmaDepth > 2) reg->cdmaDepth = 2;
+    if (reg->cdmaWidth > 5) reg->cdmaWidth = 5;
+    reg->sda &= 0xFFFFFF;
+    reg->dda &= 0xFFFFFF;
+    reg->vda &= 0xFFFFFF;
+    reg->mr &= 0xFFFFFFFFFFull;
+    // Bit length 1-16, as VBD's four bits give it (0 means 16).
+    if (reg->vbdLength == 0 || reg->vbdLength > 16) {
+        uint8_t low = reg->vbdLength & 0x0F;
+        reg->vbdLength = low ? low : 16;
+    }
+    reg->bitOffset &= 7;
 }

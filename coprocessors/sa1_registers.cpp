@@ -55,6 +55,7 @@ static void write_ccnt(Sa1 *sa1, uint8_t value) {
             cpu->stopped = 0;
         }
         r.ciwp = 0;
+        r.nmiDelivered = 0; // the fresh interpreter has not seen a pending NMI
     }
     r.sa1Reset = bit(value, 5);
     r.messageToSa1 = value & 0x0F;
@@ -62,7 +63,10 @@ static void write_ccnt(Sa1 *sa1, uint8_t value) {
     r.sa1Wait = bit(value, 6);
     r.irqToSa1 = bit(value, 7);
     if (r.irqToSa1) r.irqFromCpuPending = 1;
-    if (r.nmiToSa1) r.nmiFromCpuPending = 1;
+    if (r.nmiToSa1) {
+        r.nmiFromCpuPending = 1;
+        r.nmiDelivered = 0; // a new event: its request is raised once more
+    }
 }
 
 void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
@@ -89,6 +93,7 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
     case 0x2223:
         r.bank[address - 0x2220] = value & 7;
         r.bankFollows[address - 0x2220] = bit(value, 7);
+        sa1_map_read_pages(sa1);
         break;
     case 0x2224: r.bmaps = value & 0x1F; break;
     case 0x2226: r.sbwe = bit(value, 7); break;
@@ -96,7 +101,7 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
     case 0x2229: r.siwp = value; break;
     default:
         if (address >= 0x2231 && address <= 0x2237) {
-            sa1_shared_register_write(sa1, address, value, false);
+            sa1_shared_register_write(sa1, address, value);
         }
         break;
     }
@@ -104,7 +109,7 @@ void sa1_cpu_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
 
 // ---------------------------------------------------------------- shared
 
-void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value, bool by_sa1) {
+void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
     Sa1Registers &r = sa1->reg;
     switch (address) {
     case 0x2231: {
@@ -127,12 +132,12 @@ void sa1_shared_register_write(Sa1 *sa1, uint16_t address, uint8_t value, bool b
             sa1->type1Active = 1;
             r.conversionIrqPending = 1;
         } else if (!r.dmaConversion && r.dmaDestination == 0) {
-            sa1_dma_run(sa1, by_sa1);
+            sa1_dma_run(sa1);
         }
         break;
     case 0x2237:
         set_address_byte(&r.dda, 2, value);
-        if (r.dmaEnable && !r.dmaConversion && r.dmaDestination == 1) sa1_dma_run(sa1, by_sa1);
+        if (r.dmaEnable && !r.dmaConversion && r.dmaDestination == 1) sa1_dma_run(sa1);
         break;
     default: break;
     }
@@ -244,7 +249,10 @@ void sa1_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
         r.nmiFromCpuEnable = bit(value, 4);
         break;
     case 0x220B:
-        if (bit(value, 4)) r.nmiFromCpuPending = 0;
+        if (bit(value, 4)) {
+            r.nmiFromCpuPending = 0;
+            r.nmiDelivered = 0;
+        }
         if (bit(value, 5)) r.dmaIrqPending = 0;
         if (bit(value, 6)) r.timerIrqPending = 0;
         if (bit(value, 7)) r.irqFromCpuPending = 0;
@@ -279,7 +287,7 @@ void sa1_register_write(Sa1 *sa1, uint16_t address, uint8_t value) {
     case 0x2234:
     case 0x2235:
     case 0x2236:
-    case 0x2237: sa1_shared_register_write(sa1, address, value, true); break;
+    case 0x2237: sa1_shared_register_write(sa1, address, value); break;
     case 0x2238: set_low(&r.dtc, value); break;
     case 0x2239: set_high(&r.dtc, value); break;
     case 0x223F: r.bitmap2bpp = bit(value, 7); break;

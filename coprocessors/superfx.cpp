@@ -1,5 +1,6 @@
-// SuperFX least form: register window, cache RAM, bus ownership and job log
-// over the cartridge's ROM and GSU RAM. No instruction execution yet.
+// SuperFX as the cartridge sees it: creation and reset, the clocked run loop,
+// the 696-byte save block, the register window, the CPU's ROM and RAM
+// accesses with the GSU's bus ownership, and the process-wide job log.
 #include "coprocessors/superfx.h"
 
 #include "runtime/state_stream.h"
@@ -8,24 +9,29 @@
 #include <string.h>
 
 enum {
-    kSfrGo = 0x0020,
-    kSfrIrq = 0x8000,
     kScmrRan = 0x08,
     kScmrRon = 0x10,
-    kSuperFxIdleStepClocks = 6, // a step with GO clear; also the least owed to step
+    kCfgrIrqMasked = 0x80,
+    kIdleStepClocks = 6, // a step with GO clear; also the least owed to step
 };
 
 // The job ring lives for the whole process, across cartridge loads.
 static SuperFxJob s_jobs[kSuperFxJobRing];
 static uint64_t s_jobs_started;
 
+static uint32_t mask_of(uint32_t size) {
+    return size ? size - 1 : 0;
+}
+
 SuperFx *superfx_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t ram_size) {
     SuperFx *gsu = (SuperFx *)calloc(1, sizeof(SuperFx));
     if (!gsu) return nullptr;
     gsu->rom = rom;
-    gsu->romSize = rom_size;
+    gsu->romSize = rom ? rom_size : 0;
+    gsu->romMask = mask_of(gsu->romSize);
     gsu->ram = ram;
-    gsu->ramSize = ram_size;
+    gsu->ramSize = ram ? ram_size : 0;
+    gsu->ramMask = mask_of(gsu->ramSize);
     superfx_reset(gsu);
     return gsu;
 }
@@ -36,24 +42,21 @@ void superfx_destroy(SuperFx *gsu) {
 
 void superfx_reset(SuperFx *gsu) {
     if (!gsu) return;
-    memset(gsu->r, 0, sizeof(gsu->r));
-    gsu->sfr = 0;
-    gsu->pbr = gsu->rombr = gsu->rambr = 0;
-    gsu->cbr = 0;
-    gsu->scbr = gsu->scmr = gsu->bramr = gsu->cfgr = gsu->clsr = 0;
+    uint8_t *rom = gsu->rom, *ram = gsu->ram;
+    uint32_t rom_size = gsu->romSize, rom_mask = gsu->romMask;
+    uint32_t ram_size = gsu->ramSize, ram_mask = gsu->ramMask;
+    memset(gsu, 0, sizeof(*gsu));
+    gsu->rom = rom;
+    gsu->romSize = rom_size;
+    gsu->romMask = rom_mask;
+    gsu->ram = ram;
+    gsu->ramSize = ram_size;
+    gsu->ramMask = ram_mask;
     gsu->vcr = 4;
-    memset(gsu->cache, 0, sizeof(gsu->cache));
-    gsu->irqPending = 0;
-    gsu->lastSync = 0;
-    gsu->owed = 0;
+    gsu->pipeline = 0x01; // NOP
+    gsu->primary.key = gsu->secondary.key = 0xFFFF;
+    gsu->pendingPc = kSuperFxNoPc;
     gsu->timeKnown = 0;
-}
-
-// One step: the GSU does not execute yet, so every step is the idle step,
-// which costs what a step with GO clear costs.
-static void superfx_step(SuperFx *gsu) {
-    gsu->owed -= kSuperFxIdleStepClocks;
-    gsu->steps++;
 }
 
 void superfx_sync(SuperFx *gsu, uint64_t target) {
@@ -66,33 +69,208 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
         gsu->owed = 0;
         return;
     }
+    // Owed may be below 0 (a step overshoots); the sum saturates.
     uint64_t elapsed = target - previous;
-    gsu->owed =
-        elapsed > (uint64_t)(INT64_MAX - gsu->owed) ? INT64_MAX : gsu->owed + (int64_t)elapsed;
-    for (int i = 0; i < kSuperFxStepsPerSync && gsu->owed >= kSuperFxIdleStepClocks; i++) {
-        superfx_step(gsu);
+    int64_t room = INT64_MAX - (gsu->owed > 0 ? gsu->owed : 0);
+    gsu->owed = elapsed > (uint64_t)room ? INT64_MAX : gsu->owed + (int64_t)elapsed;
+    uint32_t steps = 0;
+    while (steps < (uint32_t)kSuperFxStepsPerSync && gsu->owed >= kIdleStepClocks) {
+        if (!(gsu->sfr & kSfrGo)) {
+            // Idle: the steps left in this span all cost 6 clocks and change
+            // nothing but the buffers and the owed clocks, so they are charged
+            // at once (a pending buffer finishes exactly as it would step by
+            // step: nothing it reads or writes can change meanwhile).
+            uint64_t idle = (uint64_t)(gsu->owed - kIdleStepClocks) / kIdleStepClocks + 1;
+            uint64_t room = (uint32_t)kSuperFxStepsPerSync - steps;
+            if (idle > room) idle = room;
+            int64_t clocks = (int64_t)idle * kIdleStepClocks;
+            while (clocks > 0) {
+                int32_t part = clocks > INT32_MAX / 2 ? INT32_MAX / 2 : (int32_t)clocks;
+                superfx_charge(gsu, part);
+                clocks -= part;
+            }
+            gsu->steps += idle;
+            steps += (uint32_t)idle;
+            continue;
+        }
+        steps += superfx_run(gsu, (uint32_t)kSuperFxStepsPerSync - steps);
     }
+}
+
+// ---------------------------------------------------------------- save block
+
+static void put16(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static void put32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static void put64(uint8_t *p, uint64_t v) {
+    for (int i = 0; i < 8; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+static uint32_t get32(const uint8_t *p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v |= (uint32_t)p[i] << (8 * i);
+    return v;
+}
+
+static uint64_t get64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)p[i] << (8 * i);
+    return v;
+}
+
+// Offsets of the save block.
+enum {
+    kOffRegisters = 0, // 4 bytes each: value, written flag, unused
+    kOffSfr = 64,
+    kOffPbr = 66,
+    kOffRombr = 67,
+    kOffRambr = 68,
+    kOffCbr = 70,
+    kOffScbr = 72,
+    kOffScmr = 73,
+    kOffColr = 74,
+    kOffPor = 75,
+    kOffBramr = 76,
+    kOffVcr = 77,
+    kOffCfgr = 78,
+    kOffClsr = 79,
+    kOffPipeline = 80,
+    kOffRamAddress = 82,
+    kOffSreg = 84,
+    kOffDreg = 85,
+    kOffRomBufferClocks = 88,
+    kOffRomdr = 92,
+    kOffRamBufferClocks = 96,
+    kOffRamBufferAddress = 100,
+    kOffRamBufferByte = 102,
+    kOffCache = 103,
+    kOffCacheValid = 615,
+    kOffPrimary = 648, // key 2, mask 1, colours 8, unused 1
+    kOffSecondary = 660,
+    kOffLastSync = 672,
+    kOffOwed = 680,
+    kOffIrqLine = 688,
+};
+
+static void pack_pixel_cache(const SuperFxPixelCache *cache, uint8_t *p) {
+    put16(p, cache->key);
+    p[2] = cache->mask;
+    memcpy(p + 3, cache->colour, 8);
+}
+
+static void unpack_pixel_cache(SuperFxPixelCache *cache, const uint8_t *p) {
+    cache->key = get16(p);
+    cache->mask = p[2];
+    memcpy(cache->colour, p + 3, 8);
+}
+
+void superfx_pack_block(const SuperFx *gsu, uint8_t block[kSuperFxBlockBytes]) {
+    memcpy(block, gsu->blockImage, kSuperFxBlockBytes);
+    for (int n = 0; n < 16; n++) {
+        put16(block + kOffRegisters + 4 * n, gsu->r[n]);
+        block[kOffRegisters + 4 * n + 2] = gsu->written[n];
+    }
+    put16(block + kOffSfr, gsu->sfr);
+    block[kOffPbr] = gsu->pbr;
+    block[kOffRombr] = gsu->rombr;
+    block[kOffRambr] = gsu->rambr;
+    put16(block + kOffCbr, gsu->cbr);
+    block[kOffScbr] = gsu->scbr;
+    block[kOffScmr] = gsu->scmr;
+    block[kOffColr] = gsu->colr;
+    block[kOffPor] = gsu->por;
+    block[kOffBramr] = gsu->bramr;
+    block[kOffVcr] = gsu->vcr;
+    block[kOffCfgr] = gsu->cfgr;
+    block[kOffClsr] = gsu->clsr;
+    block[kOffPipeline] = gsu->pipeline;
+    put16(block + kOffRamAddress, gsu->ramAddress);
+    block[kOffSreg] = gsu->sreg;
+    block[kOffDreg] = gsu->dreg;
+    put32(block + kOffRomBufferClocks, (uint32_t)gsu->romBufferClocks);
+    block[kOffRomdr] = gsu->romdr;
+    put32(block + kOffRamBufferClocks, (uint32_t)gsu->ramBufferClocks);
+    put16(block + kOffRamBufferAddress, gsu->ramBufferAddress);
+    block[kOffRamBufferByte] = gsu->ramBufferByte;
+    memcpy(block + kOffCache, gsu->cache, sizeof(gsu->cache));
+    memcpy(block + kOffCacheValid, gsu->cacheValid, sizeof(gsu->cacheValid));
+    pack_pixel_cache(&gsu->primary, block + kOffPrimary);
+    pack_pixel_cache(&gsu->secondary, block + kOffSecondary);
+    put64(block + kOffLastSync, gsu->lastSync);
+    put64(block + kOffOwed, (uint64_t)gsu->owed);
+    block[kOffIrqLine] = gsu->irqPending;
+}
+
+void superfx_unpack_block(SuperFx *gsu, const uint8_t block[kSuperFxBlockBytes]) {
+    memcpy(gsu->blockImage, block, kSuperFxBlockBytes);
+    for (int n = 0; n < 16; n++) {
+        gsu->r[n] = get16(block + kOffRegisters + 4 * n);
+        gsu->written[n] = block[kOffRegisters + 4 * n + 2];
+    }
+    gsu->sfr = get16(block + kOffSfr);
+    gsu->pbr = block[kOffPbr];
+    gsu->rombr = block[kOffRombr];
+    gsu->rambr = block[kOffRambr];
+    gsu->cbr = get16(block + kOffCbr);
+    gsu->scbr = block[kOffScbr];
+    gsu->scmr = block[kOffScmr];
+    gsu->colr = block[kOffColr];
+    gsu->por = block[kOffPor];
+    gsu->bramr = block[kOffBramr];
+    gsu->vcr = block[kOffVcr];
+    gsu->cfgr = block[kOffCfgr];
+    gsu->clsr = block[kOffClsr];
+    gsu->pipeline = block[kOffPipeline];
+    gsu->ramAddress = get16(block + kOffRamAddress);
+    // Register numbers index R0-R15: a foreign block may hold any byte.
+    gsu->sreg = block[kOffSreg] & 15;
+    gsu->dreg = block[kOffDreg] & 15;
+    gsu->romBufferClocks = (int32_t)get32(block + kOffRomBufferClocks);
+    gsu->romdr = block[kOffRomdr];
+    gsu->ramBufferClocks = (int32_t)get32(block + kOffRamBufferClocks);
+    gsu->ramBufferAddress = get16(block + kOffRamBufferAddress);
+    gsu->ramBufferByte = block[kOffRamBufferByte];
+    memcpy(gsu->cache, block + kOffCache, sizeof(gsu->cache));
+    memcpy(gsu->cacheValid, block + kOffCacheValid, sizeof(gsu->cacheValid));
+    unpack_pixel_cache(&gsu->primary, block + kOffPrimary);
+    unpack_pixel_cache(&gsu->secondary, block + kOffSecondary);
+    gsu->lastSync = get64(block + kOffLastSync);
+    gsu->owed = (int64_t)get64(block + kOffOwed);
+    gsu->irqPending = block[kOffIrqLine];
 }
 
 void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
     if (!gsu || !stream) return;
-    for (uint16_t &reg : gsu->r) rtl_stream_u16(stream, &reg);
-    rtl_stream_u16(stream, &gsu->sfr);
-    rtl_stream_u8(stream, &gsu->pbr);
-    rtl_stream_u8(stream, &gsu->rombr);
-    rtl_stream_u8(stream, &gsu->rambr);
-    rtl_stream_u16(stream, &gsu->cbr);
-    rtl_stream_u8(stream, &gsu->scbr);
-    rtl_stream_u8(stream, &gsu->scmr);
-    rtl_stream_u8(stream, &gsu->bramr);
-    rtl_stream_u8(stream, &gsu->vcr);
-    rtl_stream_u8(stream, &gsu->cfgr);
-    rtl_stream_u8(stream, &gsu->clsr);
-    rtl_stream_bytes(stream, gsu->cache, sizeof(gsu->cache));
-    rtl_stream_u64(stream, &gsu->lastSync);
-    if (!RtlStateStreamSaving(stream)) gsu->timeKnown = 1;
-    rtl_stream_u8(stream, &gsu->irqPending);
+    uint8_t before[kSuperFxBlockBytes];
+    superfx_pack_block(gsu, before);
+    if (RtlStateStreamSaving(stream)) {
+        rtl_stream_bytes(stream, before, sizeof(before));
+        return;
+    }
+    uint8_t block[kSuperFxBlockBytes];
+    memcpy(block, before, sizeof(block));
+    rtl_stream_bytes(stream, block, sizeof(block));
+    if (RtlStateStreamFailed(stream)) return;
+    superfx_unpack_block(gsu, block);
+    gsu->timeKnown = 1;
+    if (memcmp(before, block, sizeof(block)) != 0) {
+        gsu->pendingPc = (gsu->sfr & kSfrGo)
+                             ? (int32_t)((uint32_t)gsu->pbr << 16 | (uint16_t)(gsu->r[15] - 1))
+                             : kSuperFxNoPc;
+    }
 }
+
+// ---------------------------------------------------------------- window
 
 static bool gsu_running(const SuperFx *gsu) {
     return (gsu->sfr & kSfrGo) != 0;
@@ -107,12 +285,14 @@ static void start_job(SuperFx *gsu) {
     s_jobs_started++;
 }
 
-// Closes the record of the job that is still running.
-static void close_job(SuperFx *gsu) {
-    if (s_jobs_started) {
-        SuperFxJob *job = &s_jobs[(s_jobs_started - 1) % kSuperFxJobRing];
-        if (job->stopMaster == 0) job->stopMaster = gsu->lastSync;
-    }
+// Closes the record of the job that is still running: it stopped where the
+// GSU's clock stands (the last sync, less what it still owed).
+void superfx_close_job(SuperFx *gsu) {
+    if (!s_jobs_started) return;
+    SuperFxJob *job = &s_jobs[(s_jobs_started - 1) % kSuperFxJobRing];
+    if (job->stopMaster != 0) return;
+    int64_t owed = gsu->owed > 0 ? gsu->owed : 0;
+    job->stopMaster = gsu->lastSync - (uint64_t)owed;
 }
 
 uint8_t superfx_cpu_read_io(SuperFx *gsu, uint16_t address) {
@@ -143,13 +323,20 @@ uint8_t superfx_cpu_read_io(SuperFx *gsu, uint16_t address) {
 void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value) {
     if (!gsu) return;
     if (address >= 0x3100 && address <= 0x32FF) {
-        gsu->cache[(address - 0x3100) & 0x1FF] = value;
+        uint32_t index = (address - 0x3100) & 0x1FF;
+        gsu->cache[index] = value;
+        // The CPU uploads code a line at a time: its last byte makes the
+        // line valid.
+        if ((index & 15) == 15) gsu->cacheValid[index >> 4] = 1;
         return;
     }
     if (address >= 0x3000 && address <= 0x301F) {
-        uint16_t *reg = &gsu->r[(address >> 1) & 15];
+        int n = (address >> 1) & 15;
+        uint16_t *reg = &gsu->r[n];
         *reg = (address & 1) ? (uint16_t)((*reg & 0x00FF) | value << 8)
                              : (uint16_t)((*reg & 0xFF00) | value);
+        gsu->written[n] = 1;
+        if (n == 14) superfx_start_rom_buffer(gsu);
         if (address == 0x301F) start_job(gsu);
         return;
     }
@@ -157,17 +344,24 @@ void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value) {
     case 0x3030: {
         bool was_running = gsu_running(gsu);
         gsu->sfr = (uint16_t)((gsu->sfr & 0xFF00) | value);
-        if (was_running && !gsu_running(gsu)) close_job(gsu);
+        if (was_running && !gsu_running(gsu)) {
+            // The CPU stopped the GSU: the cache starts over at 0.
+            gsu->cbr = 0;
+            superfx_invalidate_cache(gsu);
+            superfx_close_job(gsu);
+        }
         break;
     }
     case 0x3031: gsu->sfr = (uint16_t)((gsu->sfr & 0x00FF) | value << 8); break;
     case 0x3033: gsu->bramr = value & 1; break;
-    case 0x3034: gsu->pbr = value & 0x7F; break;
-    case 0x3037: gsu->cfgr = value; break;
+    case 0x3034:
+        gsu->pbr = value & 0x7F;
+        superfx_invalidate_cache(gsu);
+        break;
+    case 0x3037: gsu->cfgr = value & 0xA0; break;
     case 0x3038: gsu->scbr = value; break;
     case 0x3039: gsu->clsr = value & 1; break;
-    case 0x303A: gsu->scmr = value; break;
-    case 0x303C: gsu->rambr = value & 1; break;
+    case 0x303A: gsu->scmr = value & 0x3F; break;
     default: break;
     }
 }
@@ -182,18 +376,18 @@ uint8_t superfx_cpu_read_rom(SuperFx *gsu, uint32_t address, uint8_t unused) {
                                                    0x00, 0x01, 0x08, 0x01, 0x00, 0x01, 0x0C, 0x01};
         return kVectorPattern[address & 15];
     }
-    return gsu->rom[address & (gsu->romSize - 1)];
+    return gsu->rom[address & gsu->romMask];
 }
 
 uint8_t superfx_cpu_read_ram(SuperFx *gsu, uint32_t address, uint8_t value_while_busy) {
     if (!gsu || !gsu->ram || gsu->ramSize == 0) return 0;
     if (gsu_running(gsu) && (gsu->scmr & kScmrRan)) return value_while_busy;
-    return gsu->ram[address & (gsu->ramSize - 1)];
+    return gsu->ram[address & gsu->ramMask];
 }
 
 void superfx_cpu_write_ram(SuperFx *gsu, uint32_t address, uint8_t value) {
     if (!gsu || !gsu->ram || gsu->ramSize == 0) return;
-    gsu->ram[address & (gsu->ramSize - 1)] = value;
+    gsu->ram[address & gsu->ramMask] = value;
 }
 
 int superfx_job_log(SuperFxJob *out, int max_count) {

@@ -3,5 +3,6 @@
 #pragma once
 
 // Ends the program after a fatal error: records the message for the crash
-// report, prints "Error: %s" on standard error and exits with code 1.
+// report, shows it in an error box inside the desktop program, prints
+// "Error: %s" on standard error and exits with code 1.
 [[noreturn]] void Die(const char *message);

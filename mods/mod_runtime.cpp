@@ -12,3 +12,5 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t, uint8_t) {
 }
 
 void snes_mod_audio_stop_all(void) {}
+
+void snes_mod_audio_mix(int16_t *, int, int, int) {}

@@ -15,3 +15,7 @@ void snes_mod_runtime_frame_tick_c(void);
 int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
 // Silences all mod-audio voices.
 void snes_mod_audio_stop_all(void);
+// Adds the active mod-audio voices into an interleaved buffer of `frames`
+// frames at `rate` Hz with `channels` channels; no voices play, so it adds
+// nothing.
+void snes_mod_audio_mix(int16_t *buffer, int frames, int rate, int channels);

@@ -3,6 +3,7 @@
 
 #include "console/apu.h"
 #include "console/audio_trace.h"
+#include "console/dsp.h"
 #include "console/snes.h"
 #include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
@@ -60,6 +61,40 @@ double touch_scale(void) {
     return s_touch_scale;
 }
 
+// Wall-clock drive of the catch-up account, for when nothing consumes
+// audio: the S-DSP ring's read counter last seen, the wall time it was seen
+// to move and the wall time of the last call.
+uint32_t s_last_sample_read;
+uint64_t s_consume_seen_ms;
+uint64_t s_wall_last_ms;
+const uint64_t kConsumerQuietMs = 250, kMaxWallStepMs = 32;
+const uint64_t kApuCyclesPerMs = 1024;
+const uint64_t kPaceCheckMasterClocks = 1024;
+
+// Run-ahead is never active in this program (its settings layer is a stub),
+// so the wall clock always drives when the consumer is quiet.
+void drive_by_wall_clock(void) {
+    uint64_t now = audio_trace_wall_ms();
+    Dsp *dsp = g_snes->apu->dsp;
+    uint32_t read = dsp->ringRead;
+    bool consumer_active;
+    if (read != s_last_sample_read) {
+        s_last_sample_read = read;
+        s_consume_seen_ms = now;
+        consumer_active = true;
+    } else {
+        consumer_active = now - s_consume_seen_ms < kConsumerQuietMs;
+    }
+    uint64_t credited = 0;
+    if (!consumer_active) {
+        uint64_t elapsed = now - s_wall_last_ms;
+        credited = (elapsed < kMaxWallStepMs ? elapsed : kMaxWallStepMs) * kApuCyclesPerMs;
+        g_snes->apuCatchupCycles += (double)credited;
+    }
+    s_wall_last_ms = now;
+    audio_trace_on_pace(consumer_active, credited);
+}
+
 void catch_up_by_account(void) {
     if (!g_interp_apu_driving) rtl_accumulate_apu_catchup();
     snes_catchupApu(g_snes);
@@ -84,6 +119,16 @@ void rtl_accumulate_apu_catchup(void) {
     double scaled = (double)(uint64_t)((double)touches * touch_scale());
     g_snes->apuCatchupCycles += 2.0 * scaled / 7.0;
     g_apu_last_sync_master = g_cpu.master_clock;
+    drive_by_wall_clock();
+}
+
+void rtl_apu_pace_check(void) {
+    if (snes_frame_counter == 0) return;
+    if (g_cpu.master_clock - g_apu_last_sync_master < kPaceCheckMasterClocks) return;
+    RtlApuLock();
+    g_apu_last_sync_master = g_cpu.master_clock;
+    rtl_sync_apu_to_cpu_locked();
+    RtlApuUnlock();
 }
 
 void rtl_sync_apu_to_cpu_locked(void) {

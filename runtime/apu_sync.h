@@ -7,9 +7,9 @@
 // APU to that target. Outside a frame the APU is caught up by an account of
 // APU-port touches and writes land at once.
 //
-// Not here yet: the wall-clock drive of the catch-up account for when no
-// audio is consumed, the direct sound-program upload and the audio output;
-// they come with the full audio pull.
+// When nothing consumes audio (the S-DSP ring's read counter has not moved
+// for 250 ms) the catch-up account is also driven by the wall clock, at the
+// sound CPU's 1,024 cycles per millisecond, at most 32 ms per call.
 #pragma once
 
 #include <stdint.h>
@@ -23,8 +23,13 @@ extern bool g_interp_apu_driving;           // the interpreter times the APU its
 
 // Zeroes the estimates and makes `master` the last sync point.
 void rtl_apu_catchup_reset(uint64_t master);
-// Credits the APU cycles owed for the port touches since the last call.
+// Credits the APU cycles owed for the port touches since the last call, and
+// the wall-clock drive when the audio consumer is quiet.
 void rtl_accumulate_apu_catchup(void);
+// Syncs the sound CPU under the lock when at least 1,024 master clocks
+// passed since the last sync (never before the first frame). No caller in
+// this program; offered to compiled game code.
+void rtl_apu_pace_check(void);
 // Brings the sound CPU up to the main CPU; the caller holds RtlApuLock.
 void rtl_sync_apu_to_cpu_locked(void);
 // A main-CPU write to APU port address & 3 (observers may take it).

@@ -9,6 +9,7 @@
 #include "console/dma.h"
 #include "console/msu1.h"
 #include "console/ppu.h"
+#include "host/desktop_host.h"
 #include "host/host_main.h"
 #include "mods/mod_runtime.h"
 #include "runtime/apu_sync.h"
@@ -157,6 +158,7 @@ void RtlReset(int flags) {
     if (!(flags & kRtlResetKeepBatteryRam) && g_sram_size) memset(g_sram, 0, g_sram_size);
     RtlApuLock();
     rtl_audio_reset_output();
+    if (g_spc_player && g_spc_player->reset) g_spc_player->reset(g_spc_player);
     RtlApuUnlock();
     if (g_rtl_game_info && g_rtl_game_info->reset) g_rtl_game_info->reset();
 }

@@ -4,8 +4,13 @@ and uPD77C25 (DSP-1) code, written in a small assembly language and emitted
 as ca65 `.byte` lines that a test cartridge includes.
 
     chip_asm.py CHIP SOURCE OUTPUT.inc
+    chip_asm.py CHIP --hex < SOURCES
 
-CHIP is gsu, hg51b or upd77c25. The source has one statement per line:
+CHIP is gsu, hg51b or upd77c25. With --hex the sources come on standard
+input, separated by lines holding only `---`; each is assembled on its own
+and printed as one line of hex bytes, the image from chip address 0 to its
+last byte (gaps left by .org are zero), so tests can run chip code without
+a cartridge. The source has one statement per line:
 
     ; comment
     label:                      a chip address (counted in the chip's units)
@@ -23,7 +28,13 @@ WITH+FROM. HG51B: `jmp`/`jz`/`jc`/`jn`/`jv`/`call`... target[, far];
 `ld a|mdr|mar|p, #byte` and `ld a|mdr|mar, register`; `st register`;
 ALU forms `add`, `sub`, `subr`, `cmp`, `cmpr`, `and`, `or`, `xor`, `xnor`
 with a register number or #byte and an optional shift 0, 1, 8 or 16;
-`wait`, `ret`, `incmar`, `clear`, `halt`, `xchg g`. uPD77C25: `ld #imm,
+`wait`, `ret`, `incmar`, `clear`, `halt`, `nop` ($0000), `xchg g`; `ld p, g` (P := GPR
+g); `mul register|#byte`; `shr`, `asr`, `ror`, `shl` by a register's
+value or #n; `sxb`, `sxw` (sign-extend A's low byte or word);
+`skipv|skipc|skipz|skipn bit` (skip the next word when the flag equals
+bit); `rdram k, a|#byte` and `wrram k, a|#byte` (RAM data byte k from or
+to RAM[A] or RAM[byte + DPR]); `rdrom a|#index`; `ldpl #byte`, `ldph
+#byte` (P's low or high byte); `stmdr register` (register := MDR). uPD77C25: `ld #imm,
 destination`; jumps by condition name to a label; `op`/`rt` with an
 optional source, destination pair and keys alu=, p=, acc=, dpl=, dph=,
 rpdec=.
@@ -183,7 +194,14 @@ HG_SHIFT = {0: 0, 1: 1, 8: 2, 16: 3}
 HG_FLAG_JUMPS = {'jmp': 0x0800, 'jz': 0x0C00, 'jc': 0x1000, 'jn': 0x1400, 'jv': 0x1800,
                  'call': 0x2800, 'callz': 0x2C00, 'callc': 0x3000, 'calln': 0x3400,
                  'callv': 0x3800}
-HG_PLAIN = {'wait': 0x1C00, 'ret': 0x3C00, 'incmar': 0x4000, 'clear': 0xF800, 'halt': 0xFC00}
+HG_PLAIN = {'wait': 0x1C00, 'ret': 0x3C00, 'incmar': 0x4000, 'clear': 0xF800, 'halt': 0xFC00,
+            'sxb': 0x5900, 'sxw': 0x5A00, 'nop': 0x0000}
+# mnemonic: register form, immediate form (no shift select)
+HG_UNARY = {'mul': (0x9800, 0x9C00), 'shr': (0xC000, 0xC400), 'asr': (0xC800, 0xCC00),
+            'ror': (0xD000, 0xD400), 'shl': (0xD800, 0xDC00)}
+HG_SKIPS = {'skipv': 0x2400, 'skipc': 0x2500, 'skipz': 0x2600, 'skipn': 0x2700}
+# mnemonic: through A, through #byte + DPR (RAM data byte k in bits 9-8)
+HG_RAM = {'rdram': (0x6800, 0x6C00), 'wrram': (0xE800, 0xEC00)}
 # mnemonic: register form, immediate form (both take an optional shift)
 HG_ALU = {'cmpr': (0x4800, 0x4C00), 'cmp': (0x5000, 0x5400), 'add': (0x8000, 0x8400),
           'subr': (0x8800, 0x8C00), 'sub': (0x9000, 0x9400), 'xnor': (0xA000, 0xA400),
@@ -213,8 +231,36 @@ def encode_hg51b(op, args, symbols, address):
         if args[0].strip().startswith('#'):
             return imm_form | hg_shift(args) | check(immediate(args[0], symbols), 8, 'immediate')
         return reg_form | hg_shift(args) | check(evaluate(args[0], symbols), 7, 'register')
-    if op == 'ld':  # ld a|mdr|mar|p, #byte  or  ld a|mdr|mar, register
+    if op in HG_UNARY:
+        reg_form, imm_form = HG_UNARY[op]
+        if args[0].strip().startswith('#'):
+            bits = 8 if op == 'mul' else 5
+            return imm_form | check(immediate(args[0], symbols), bits, 'immediate')
+        return reg_form | check(evaluate(args[0], symbols), 7, 'register')
+    if op in HG_SKIPS:
+        return HG_SKIPS[op] | check(evaluate(args[0], symbols), 1, 'flag value')
+    if op in HG_RAM:
+        through_a, through_dpr = HG_RAM[op]
+        k = evaluate(args[0], symbols)
+        if k not in (0, 1, 2):
+            raise AsmError(f'{op} takes RAM data byte 0, 1 or 2, got {k}')
+        if args[1].strip().lower() == 'a':
+            return through_a | k << 8
+        return through_dpr | k << 8 | check(immediate(args[1], symbols), 8, 'offset')
+    if op == 'rdrom':  # rdrom a  or  rdrom #index
+        if args[0].strip().lower() == 'a':
+            return 0x7000
+        return 0x7400 | check(immediate(args[0], symbols), 10, 'data ROM index')
+    if op == 'ldpl':
+        return 0x7C00 | check(immediate(args[0], symbols), 8, 'byte')
+    if op == 'ldph':
+        return 0x7D00 | check(immediate(args[0], symbols), 7, 'byte')
+    if op == 'stmdr':  # register r := MDR
+        return 0xE100 | check(evaluate(args[0], symbols), 7, 'register')
+    if op == 'ld':  # ld a|mdr|mar|p, #byte  or  ld a|mdr|mar, register  or  ld p, g
         dest = args[0].strip().lower()
+        if dest == 'p' and not args[1].strip().startswith('#'):
+            return 0x6300 | check(evaluate(args[1], symbols), 4, 'GPR')
         if args[1].strip().startswith('#'):
             if dest not in HG_LD_IMM:
                 raise AsmError(f'ld has no immediate form for {dest}')
@@ -392,14 +438,45 @@ def assemble(chip, lines):
                     data = [(encoded >> (8 * i)) & 0xFF for i in range(word_bytes)]
                 else:
                     data = encoded
-            out.append(('bytes', data, raw.strip()))
+            out.append(('bytes', data, raw.strip(), address * unit))
             address += len(data) // unit
         except AsmError as e:
             raise AsmError(f'line {number_}: {e}')
     return out
 
 
+def flat_image(emitted):
+    """The bytes from address 0 to the last one emitted, gaps zero."""
+    image = bytearray()
+    for item in emitted:
+        if item[0] != 'bytes':
+            continue
+        start = item[3]
+        if len(image) < start + len(item[1]):
+            image.extend(bytes(start + len(item[1]) - len(image)))
+        image[start:start + len(item[1])] = bytes(b & 0xFF for b in item[1])
+    return image
+
+
+def hex_main(chip):
+    programs = [[]]
+    for line in sys.stdin.read().splitlines():
+        if line.strip() == '---':
+            programs.append([])
+        else:
+            programs[-1].append(line)
+    for number_, lines in enumerate(programs, 1):
+        try:
+            print(flat_image(assemble(chip, lines)).hex())
+        except AsmError as e:
+            sys.stderr.write(f'program {number_}: {e}\n')
+            return 1
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] in CHIPS and argv[2] == '--hex':
+        return hex_main(argv[1])
     if len(argv) != 4 or argv[1] not in CHIPS:
         sys.stderr.write(__doc__)
         return 2

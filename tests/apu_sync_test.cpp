@@ -3,12 +3,16 @@
 #include "runtime/apu_sync.h"
 
 #include "console/apu.h"
+#include "console/audio_trace.h"
+#include "console/dsp.h"
 #include "console/snes.h"
 #include "support/test_console.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,7 +33,21 @@ int read_observer(uint16_t, uint8_t *value) {
 
 class ApuPorts : public ::testing::Test {
   protected:
-    void SetUp() override { g_calls.clear(); }
+    void SetUp() override {
+        g_calls.clear();
+        consumer_takes_audio();
+    }
+    // The audio consumer moves the S-DSP ring's read counter, so the wall
+    // clock does not drive the catch-up account.
+    void consumer_takes_audio() {
+        Dsp *dsp = apu->dsp;
+        dsp->ringRead = dsp->ringWrite = dsp->ringRead + 1;
+    }
+    uint64_t stat(int word) {
+        uint64_t stats[kAudioTraceStatWords];
+        audio_trace_get_stats(stats);
+        return stats[word];
+    }
     TestConsole console;
     Apu *apu = console.snes()->apu;
 };
@@ -85,6 +103,20 @@ TEST_F(ApuPorts, WriteOutsideAFrameCatchesTheApuUpByPortTouches) {
     RtlApuWrite(0x2143, 0x45);
     g_interp_apu_driving = false;
     EXPECT_EQ(apu->apuCycle, 512u);
+}
+
+TEST_F(ApuPorts, QuietConsumerLetsTheWallClockDriveTheAccount) {
+    uint64_t credited = stat(kAudioStatPaceCredited);
+    rtl_accumulate_apu_catchup();
+    EXPECT_EQ(stat(kAudioStatPaceLast), 1u) << "the consumer just moved the ring";
+    EXPECT_EQ(stat(kAudioStatPaceCredited), credited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(260));
+    double before = console.snes()->apuCatchupCycles;
+    rtl_accumulate_apu_catchup();
+    EXPECT_EQ(stat(kAudioStatPaceLast), 0u);
+    // At most 32 ms of the sound CPU's 1,024 cycles per millisecond.
+    EXPECT_EQ(stat(kAudioStatPaceCredited), credited + 32 * 1024);
+    EXPECT_EQ(console.snes()->apuCatchupCycles, before + 32 * 1024);
 }
 
 } // namespace

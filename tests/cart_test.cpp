@@ -212,11 +212,11 @@ TEST(CartDispatch, Cx4WindowAndSyncOnAccess) {
     Cart *cart = c.cart();
     ASSERT_NE(cart->cx4, nullptr);
     cart_write(cart, 0x00, 0x6123, 0x31);
-    EXPECT_EQ(cart->cx4->dataRam[0x123], 0x31);
+    EXPECT_EQ(cart->cx4->ram[0x123], 0x31);
     EXPECT_EQ(cart_read(cart, 0x80, 0x7123), 0x31) << "data RAM mirrors at $7000";
     EXPECT_EQ(cx4_ram_ptr(cart->cx4, 0x6C00), nullptr);
     cart_write(cart, 0x00, 0x7F4F, 0x22);
-    EXPECT_EQ(cart->cx4->registers[0x0F], 0x22);
+    EXPECT_EQ(cart->cx4->io.startPc, 0x22);
     cart_write(cart, 0x70, 0x6000, 0x66);
     EXPECT_EQ(cart->ram[0x6000 & 0x1FFF], 0x66) << "banks $70+ keep LoROM battery RAM";
     EXPECT_EQ(cart_read(cart, 0x00, 0x8000), c.rom[0]);

@@ -12,6 +12,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "support/cart_fixture.h"
+#include "support/golden_image.h"
 #include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,55 @@ TEST_F(CoprocessorCartTest, ResetLateInARunLeavesTheChipAtTheMasterClock) {
         EXPECT_EQ(g_ram[0x20], 0xA5) << "the program ran again from its reset vector";
         headless_machine_stop();
     }
+}
+
+// superfx_draw: the GSU clears a 4 bpp screen, fills it with bands and
+// draws a diagonal (partial tile rows read back first); the 65816 side waits
+// for GO to clear and shows the GSU RAM. The golden is the picture the
+// cartridge's opening comment describes, made from that description.
+TEST_F(CoprocessorCartTest, SuperFxDrawsThePictureOfItsProgram) {
+    std::vector<uint8_t> image = read_testrom("superfx_draw");
+    ASSERT_FALSE(image.empty());
+    testing::internal::CaptureStdout();
+    bool started = headless_machine_start(image.data(), image.size());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    headless_machine_run_frames(8);
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "the picture is in VRAM";
+    SuperFx *gsu = g_snes->cart->superfx;
+    ASSERT_NE(gsu, nullptr);
+    EXPECT_FALSE(gsu->sfr & kSfrGo);
+    SuperFxJob job;
+    ASSERT_EQ(superfx_job_log(&job, 1), 1);
+    EXPECT_EQ(job.startPc, 0x018000u);
+    EXPECT_GT(job.stopMaster, job.startMaster) << "STOP closed the job";
+    std::string golden = std::string(CORVATH_TEST_DATA_DIR) + "/golden/superfx_draw.png";
+    EXPECT_TRUE(golden_image_matches(golden, headless_machine_row(0), kHeadlessWidth,
+                                     kHeadlessHeight, kHeadlessPitchBytes / 4));
+}
+
+} // namespace
+
+namespace {
+
+// cx4_compute: the HG51B program computes from the data ROM into the Cx4's
+// RAM and halts with the IRQ; the 65816 IRQ handler copies the results to
+// work RAM. Expected values worked out by hand in cx4_compute.hg51b.
+TEST_F(CoprocessorCartTest, Cx4ResultsArriveThroughItsIrq) {
+    CoprocessorCart cart = {"cx4_compute", kCartCx4, "", {}};
+    start(cart);
+    ASSERT_EQ(g_snes->cart->type, kCartCx4);
+    headless_machine_run_frames(4);
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "the IRQ handler ran";
+    EXPECT_EQ(g_ram[0x21], 1) << "once: the IRQ was acknowledged through $7F51";
+    const std::vector<uint8_t> results = {0x00, 0x00, 0x10, 0x05, 0x00, 0x01,
+                                          0xFE, 0xFF, 0xFF, 0xF7, 0x08, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x40, g_ram + 0x4C), results);
+    EXPECT_EQ(g_ram[0x4C], 0x02) << "halted with the I flag";
+    EXPECT_EQ(g_ram[0x4D], 0x00) << "I flag cleared";
+    EXPECT_EQ(cx4_irq_pending(g_snes->cart->cx4), 0);
+    EXPECT_EQ(cx4_rdrom_hits(g_snes->cart->cx4), 4u);
+    EXPECT_GE(frames_counted(), 2) << "NMI ran every frame after it";
 }
 
 } // namespace

@@ -3,13 +3,11 @@
 // messages, the first resolution sticking, the registry of optimizations
 // and the thinned-out fallback reports.
 #include "runtime/execution_mode.h"
+#include "support/forked_child.h"
 
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -17,39 +15,11 @@
 
 namespace {
 
-struct ChildResult {
-    int exit_code;
-    std::string err; // everything the child wrote to standard error
-};
-
-// Runs `body` in a forked child with the environment `env` (name, value)
-// and standard error captured; the child's exit code is body's result.
-ChildResult run_child(const std::vector<std::pair<const char *, const char *>> &env,
+// Runs `body` in a forked child with the execution switches unset and `env`
+// set; the child's exit code is body's result.
+ForkedChild run_child(const std::vector<std::pair<const char *, const char *>> &env,
                       const std::function<int()> &body) {
-    int pipe_ends[2];
-    EXPECT_EQ(pipe(pipe_ends), 0);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_ends[0]);
-        dup2(pipe_ends[1], STDERR_FILENO);
-        unsetenv("QUARNEL_EXECUTION_MODE");
-        unsetenv("QUARNEL_FORCE_FLOOR");
-        for (const auto &[name, value] : env) setenv(name, value, 1);
-        int code = body();
-        fflush(stderr);
-        _exit(code);
-    }
-    close(pipe_ends[1]);
-    ChildResult result = {-1, ""};
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) result.err.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    return result;
+    return run_forked(env, {"QUARNEL_EXECUTION_MODE", "QUARNEL_FORCE_FLOOR"}, body);
 }
 
 std::string policy_line(const char *mode, const char *build_default, const char *source,
@@ -95,7 +65,7 @@ TEST(ExecutionModeTest, EnvironmentChoosesTheMode) {
         std::vector<std::pair<const char *, const char *>> env;
         if (c.mode_text) env.push_back({"QUARNEL_EXECUTION_MODE", c.mode_text});
         if (c.floor) env.push_back({"QUARNEL_FORCE_FLOOR", c.floor});
-        ChildResult child = run_child(env, [] { return (int)quarnel_execution_mode(1); });
+        ForkedChild child = run_child(env, [] { return (int)quarnel_execution_mode(1); });
         EXPECT_EQ(child.exit_code, (int)c.expected);
         EXPECT_EQ(child.err.substr(0, c.first_line.size()), c.first_line) << child.err;
         EXPECT_EQ(child.err.substr(child.err.size() - (sizeof(kNoneRegistered) - 1)),
@@ -104,7 +74,7 @@ TEST(ExecutionModeTest, EnvironmentChoosesTheMode) {
 }
 
 TEST(ExecutionModeTest, RejectedValueKeepsTheBuildDefault) {
-    ChildResult child = run_child({{"QUARNEL_EXECUTION_MODE", "verified"}},
+    ForkedChild child = run_child({{"QUARNEL_EXECUTION_MODE", "verified"}},
                                   [] { return (int)quarnel_execution_mode(4); });
     EXPECT_EQ(child.exit_code, 4);
     EXPECT_NE(
@@ -114,7 +84,7 @@ TEST(ExecutionModeTest, RejectedValueKeepsTheBuildDefault) {
 }
 
 TEST(ExecutionModeTest, FirstResolvedModeSticks) {
-    ChildResult child = run_child({}, [] {
+    ForkedChild child = run_child({}, [] {
         uint32_t first = quarnel_execution_mode(1);
         uint32_t second = quarnel_execution_mode(2);
         return (int)(first * 10 + second);
@@ -146,7 +116,7 @@ TEST(ExecutionModeTest, ModeProperties) {
 }
 
 TEST(ExecutionModeTest, RegistryListsThirtyTwoAndCountsEveryRegistration) {
-    ChildResult child = run_child({}, [] {
+    ForkedChild child = run_child({}, [] {
         static char names[33][16];
         quarnel_execution_register_optimization(nullptr);
         quarnel_execution_register_optimization("");
@@ -172,7 +142,7 @@ TEST(ExecutionModeTest, RegistryListsThirtyTwoAndCountsEveryRegistration) {
 }
 
 TEST(ExecutionModeTest, FallbackReportsAreThinnedOut) {
-    ChildResult child = run_child({}, [] {
+    ForkedChild child = run_child({}, [] {
         quarnel_execution_note_fallback(nullptr);
         for (int i = 2; i <= 600; i++) quarnel_execution_note_fallback("blit");
         return (int)(quarnel_execution_fallback_count() == 600);

@@ -158,6 +158,28 @@ TEST_F(GameFrameTest, PictureShowsTheColoursLatchedAtLineZero) {
     EXPECT_EQ(pixel(17, 100), kGreen) << "with the latch bypassed the live colour is drawn";
 }
 
+TEST_F(GameFrameTest, DemoSpriteFollowsThePadAndBatteryRamCountsBoots) {
+    start("demo");
+    ASSERT_NE(g_sram, nullptr);
+    ASSERT_EQ(g_sram_size, 8192u);
+    headless_machine_run_frames(3);
+    EXPECT_EQ(g_sram[0], 1) << "one boot";
+    EXPECT_EQ(wram(0x10), 124);
+    EXPECT_EQ(wram(0x11), 140);
+    // PadState bits: Up 4, Down 5, Left 6, Right 7.
+    const uint32_t kRight = 1u << 7, kUp = 1u << 4;
+    for (int i = 0; i < 10; i++) headless_machine_run_frame(kRight | kUp);
+    EXPECT_EQ(wram(0x10), 134);
+    EXPECT_EQ(wram(0x11), 130);
+    uint8_t x = wram(0x10), y = wram(0x11);
+    headless_machine_run_frames(5); // released: it stays
+    EXPECT_EQ(wram(0x10), x);
+    EXPECT_EQ(wram(0x11), y);
+    // The sprite is drawn where the program put it (its red centre).
+    headless_machine_run_frame(0);
+    EXPECT_EQ(pixel(x + 3, y + 3 - 1), screen_colour(0x001F));
+}
+
 TEST_F(GameFrameTest, Mode7PlaneTurnedByThirtyDegrees) {
     start("mode7");
     headless_machine_run_frames(kSettledFrames);

@@ -10,6 +10,7 @@
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "console/snes_bus.h"
+#include "console/spc.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
@@ -37,6 +38,9 @@ namespace {
 TEST(RegisterRouting, ReadsReachTheOwningPart) {
     GuestMachine machine(lorom_image(0));
     Snes *snes = machine.snes();
+    // A stopped sound CPU keeps the output ports as set here, however many
+    // cycles the catch-up account (or the wall clock) credits.
+    snes->apu->spc->stopped = 1;
     snes->apu->outPorts[1] = 0x5A;
     g_ram[0x1234] = 0xC7;
     WriteReg(0x2181, 0x34);
@@ -245,6 +249,7 @@ TEST(RegisterRouting, VramWriteCounterCountsWordStoresOnly) {
 TEST(RegisterRouting, ApuPortWordIsOnePairOnTheBus) {
     GuestMachine machine(lorom_image(0));
     Apu *apu = machine.snes()->apu;
+    apu->spc->stopped = 1; // keeps the ports as set
     apu->outPorts[3] = 0x9A;
     apu->outPorts[0] = 0x78;
     EXPECT_EQ(ReadRegWord(0x2143), 0x789A) << "the pair wraps inside the four ports";
@@ -271,6 +276,7 @@ int record_port_read(uint16_t address, uint8_t *value) {
 TEST(RegisterRouting, ApuPortReadsAreOnePathForBytesAndPairs) {
     GuestMachine machine(lorom_image(0));
     Apu *apu = machine.snes()->apu;
+    apu->spc->stopped = 1; // keeps the ports as set
     for (int port = 0; port < 4; port++) apu->outPorts[port] = (uint8_t)(0xA0 + port);
     ASSERT_EQ(RtlAddApuPortReadObserver(record_port_read), 1);
     s_port_reads.clear();

@@ -171,6 +171,9 @@ const EdgeCase kEdgeCases[] = {
      {kCpu, 0x008000, kRead},
      0xA1},
     {"follow flag set for the SA-1 too", {{kCpu, 0x002220, 0x83}}, {kSa1, 0x00FFFF, kRead}, 0xA3},
+    {"the SA-1's ROM pages follow CXB", {{kCpu, 0x002220, 0x82}}, {kSa1, 0x008000, kRead}, 0xA2},
+    {"and back", {{kCpu, 0x002220, 0x82}, {kCpu, 0x002220, 0x02}}, {kSa1, 0x1F8000, kRead}, 0xA0},
+    {"bank $C0 pages through CXB", {{kCpu, 0x002220, 0x01}}, {kSa1, 0xC0F000, kRead}, 0xA1},
     {"banks $20-$3F plainly read the second MiB", {}, {kCpu, 0x208000, kRead}, 0xA1},
     {"banks $80-$9F plainly read the third MiB", {}, {kCpu, 0x808000, kRead}, 0xA2},
     {"banks $A0-$BF follow FXB", {{kCpu, 0x002223, 0x80}}, {kCpu, 0xBF8000, kRead}, 0xA0},
@@ -357,6 +360,18 @@ TEST_F(Sa1Bus, DirectPointersIgnoreProtectionAndFollowTheMaps) {
     EXPECT_EQ(sa1_cpu_memory_ptr(sa1, 0x00, 0x2300), nullptr);
     EXPECT_EQ(sa1_cpu_memory_ptr(sa1, 0x50, 0x0000), nullptr);
     EXPECT_EQ(sa1_cpu_memory_ptr(sa1, 0x00, 0x5000), nullptr);
+}
+
+// A loaded block brings its bank registers to the SA-1's reads too.
+TEST_F(Sa1Bus, LoadedBankRegistersReachTheSa1sReads) {
+    cpu(0x002220, 0x83);
+    cpu(0x002223, 0x01);
+    std::vector<uint8_t> block = chip.save();
+    chip.reset();
+    EXPECT_EQ(own(0x008000), 0xA0);
+    ASSERT_TRUE(chip.load(block));
+    EXPECT_EQ(own(0x008000), 0xA3);
+    EXPECT_EQ(own(0xF00000), 0xA1);
 }
 
 TEST_F(Sa1Bus, DataBusByteIsTheLastByteEitherSideMoved) {

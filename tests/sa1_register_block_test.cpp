@@ -1,6 +1,6 @@
 // The SA-1's register block in its saved form: every named field lands at
-// its offset of the 128-byte layout and comes back, and a loaded block
-// cannot put a shift count out of range.
+// its offset of the 128-byte layout and comes back, and a loaded block is
+// taken to the widths its fields document.
 #include "coprocessors/sa1.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ TEST(Sa1RegisterBlock, EveryFieldAtItsOffsetAndBack) {
         std::vector<uint8_t> bytes;
     };
     r.irqToSa1 = 1, r.sa1Wait = 2, r.sa1Reset = 3, r.nmiToSa1 = 4, r.messageToSa1 = 5;
-    r.sa1IrqToCpuEnable = 6, r.conversionIrqEnable = 7;
+    r.sa1IrqToCpuEnable = 6, r.conversionIrqEnable = 7, r.nmiDelivered = 8;
     r.crv = 0x0A09, r.cnv = 0x0C0B, r.civ = 0x0E0D;
     r.irqToCpu = 0x0F, r.sivSelect = 0x10, r.snvSelect = 0x11, r.messageToCpu = 0x12;
     r.irqFromCpuEnable = 0x13, r.timerIrqEnable = 0x14, r.dmaIrqEnable = 0x15;
@@ -45,7 +45,7 @@ TEST(Sa1RegisterBlock, EveryFieldAtItsOffsetAndBack) {
     memset(block, 0xEE, sizeof(block));
     sa1_registers_pack(&r, block);
     const Field fields[] = {
-        {0, {1, 2, 3, 4, 5, 6, 7, 0, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}},
+        {0, {1, 2, 3, 4, 5, 6, 7, 8, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}},
         {14, {0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A}},
         {26, {0x1B, 0x1C, 0x1D, 0, 0x1E, 0x1F, 0x20, 0x21}},
         {34, {0x22, 0x23, 0x24, 0x25, 4, 5, 6, 7}},
@@ -68,24 +68,64 @@ TEST(Sa1RegisterBlock, EveryFieldAtItsOffsetAndBack) {
     }
     EXPECT_EQ(covered, kSa1RegisterBlockSize) << "the table covers the whole block";
 
+    // Values within their widths come back as they went.
     Sa1Registers back = {};
     sa1_registers_unpack(&back, block);
     uint8_t again[kSa1RegisterBlockSize];
     sa1_registers_pack(&back, again);
-    EXPECT_EQ(memcmp(block, again, sizeof(block)), 0);
+    Sa1Registers back2 = {};
+    sa1_registers_unpack(&back2, again);
+    uint8_t third[kSa1RegisterBlockSize];
+    sa1_registers_pack(&back2, third);
+    EXPECT_EQ(memcmp(again, third, sizeof(again)), 0);
     EXPECT_EQ(back.sda, r.sda);
     EXPECT_EQ(back.mr, r.mr);
     EXPECT_EQ(back.vcrLatch, r.vcrLatch);
+    EXPECT_EQ(back.hcnt, r.hcnt);
+    EXPECT_EQ(back.siwp, r.siwp);
+    EXPECT_EQ(back.brf[15], r.brf[15]);
+    EXPECT_EQ(back.irqToSa1, 1);
+    EXPECT_EQ(back.sa1Wait, 0) << "2 taken to one bit";
 }
 
-TEST(Sa1RegisterBlock, LoadedShiftCountsStayInRange) {
+// A block of all ones (a foreign or damaged save) loads with every field at
+// its documented width: nothing can shift by 255 or index past a table.
+TEST(Sa1RegisterBlock, LoadedFieldsTakeTheirDocumentedWidths) {
     uint8_t block[kSa1RegisterBlockSize];
     memset(block, 0xFF, sizeof(block));
     Sa1Registers r = {};
     sa1_registers_unpack(&r, block);
-    EXPECT_EQ(r.bwpa, 15);
-    EXPECT_EQ(r.bitOffset, 7);
-    EXPECT_EQ(r.bank[3], 7);
+    const struct {
+        const char *name;
+        uint64_t value, expected;
+    } kWidths[] = {
+        {"CCNT reset", r.sa1Reset, 1},
+        {"NMI delivered", r.nmiDelivered, 1},
+        {"message to SA-1", r.messageToSa1, 15},
+        {"message to CPU", r.messageToCpu, 15},
+        {"NMI pending", r.nmiFromCpuPending, 1},
+        {"bank", r.bank[3], 7},
+        {"BMAPS", r.bmaps, 31},
+        {"BMAP block", r.bmap, 127},
+        {"BWPA", r.bwpa, 15},
+        {"DMA source", r.dmaSource, 3},
+        {"depth", r.cdmaDepth, 2},
+        {"width code", r.cdmaWidth, 5},
+        {"SDA", r.sda, 0xFFFFFF},
+        {"DDA", r.dda, 0xFFFFFF},
+        {"VDA", r.vda, 0xFFFFFF},
+        {"MR", r.mr, 0xFFFFFFFFFFull},
+        {"bit length", r.vbdLength, 15},
+        {"bit offset", r.bitOffset, 7},
+        {"HCNT", r.hcnt, 0xFFFF},
+    };
+    for (const auto &w : kWidths) EXPECT_EQ(w.value, w.expected) << w.name;
+    block[106] = 0;
+    sa1_registers_unpack(&r, block);
+    EXPECT_EQ(r.vbdLength, 16) << "a length of 0 means 16";
+    block[106] = 16;
+    sa1_registers_unpack(&r, block);
+    EXPECT_EQ(r.vbdLength, 16);
 }
 
 } // namespace

@@ -548,7 +548,7 @@ TEST(IrqLine, TimerFlagOrTheBoardsCoprocessor) {
         EXPECT_TRUE(snes_irq_line_up(snes)) << +type;
         snes->irqFlag = 0;
         if (cart->superfx) cart->superfx->irqPending = 1;
-        if (cart->cx4) cart->cx4->irqPending = 1;
+        if (cart->cx4) cart->cx4->irqLine = 1;
         if (cart->sa1) {
             cart->sa1->reg.sa1IrqToCpuEnable = 1;
             cart->sa1->reg.irqToCpuPending = 1;

@@ -1,0 +1,557 @@
+// The desktop program's start-up and shutdown: quarnel_desktop_main and the
+// host services that go with it (see desktop_host.h).
+//
+// Steps whose services come with later parts of the host are kept as marked
+// call sites in their place in the order: crash handlers and the crash-report
+// service, pad gestures, the launcher window, gamepads, the audio device,
+// battery RAM and save states (autosave, resume), the test script, the frame
+// dump, the self-test pad and the save-state browser's thumbnails.
+#include "host/desktop_host.h"
+
+#include "host/audio_output.h"
+#include "host/config.h"
+#include "host/host_args.h"
+#include "host/host_keys.h"
+#include "host/host_main.h"
+#include "host/host_paths.h"
+#include "host/host_report.h"
+#include "host/keybinds.h"
+#include "host/main_loop.h"
+#include "host/rom_resolve.h"
+#include "host/sdl_platform.h"
+#include "host/sdl_renderer.h"
+#include "host/video_output.h"
+#include "mods/mod_catalog.h"
+#include "platform/platform_path.h"
+#include "presentation/opengl_renderer.h"
+#include "presentation/overlays.h"
+#include "presentation/runahead.h"
+#include "runtime/common_rtl.h"
+#include "runtime/tier2_capture.h"
+#include "runtime/util.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SpcPlayer *g_spc_player;
+int g_mixer_volume = 128;
+
+namespace {
+
+enum { kRomPathSize = 1024, kModStatePathSize = 1100, kStdioBufferSize = 4096 };
+
+const DesktopGameHost *g_game;
+char g_window_title[128];
+char g_launcher_title[160];
+const char *g_program_path;
+const char *g_active_config_file;
+uint8_t g_rom_sha256[32];
+uint32_t g_rom_crc32;
+bool g_rom_identity_ok;
+bool g_mods_ready;
+char g_mod_state_path[kModStatePathSize];
+char g_rom_path_buffer[kRomPathSize];
+const char *g_rom_path;
+char g_stdout_buffer[kStdioBufferSize], g_stderr_buffer[kStdioBufferSize];
+uint32_t g_win_flags = kHostWindowResizable;
+bool g_fullscreen_changed, g_volume_changed;
+
+bool not_empty(const char *text) {
+    return text && *text;
+}
+
+void fill_titles(const DesktopGameHost *game) {
+    if (not_empty(game->window_title))
+        snprintf(g_window_title, sizeof(g_window_title), "%s", game->window_title);
+    else
+        snprintf(g_window_title, sizeof(g_window_title), "%s (Recompiled)", game->display_name);
+    if (not_empty(game->launcher_title))
+        snprintf(g_launcher_title, sizeof(g_launcher_title), "%s", game->launcher_title);
+    else
+        snprintf(g_launcher_title, sizeof(g_launcher_title), "%s \xE2\x80\x94 Launcher",
+                 game->display_name);
+}
+
+bool file_opens(const char *path) {
+    FILE *file = fopen(path, "rb");
+    if (!file) return false;
+    fclose(file);
+    return true;
+}
+
+bool hex_digits(const char *text, size_t count) {
+    if (!text || strlen(text) != count) return false;
+    for (size_t i = 0; i < count; i++)
+        if (!isxdigit((unsigned char)text[i])) return false;
+    return true;
+}
+
+int hex_value(char digit) {
+    return isdigit((unsigned char)digit) ? digit - '0' : tolower((unsigned char)digit) - 'a' + 10;
+}
+
+// Step 12: the expected digests, when both texts are well formed.
+void read_rom_identity(const DesktopGameHost *game) {
+    g_rom_identity_ok = hex_digits(game->rom_sha256_hex, 64) && hex_digits(game->rom_crc32_hex, 8);
+    if (!g_rom_identity_ok) return;
+    for (int i = 0; i < 32; i++)
+        g_rom_sha256[i] = (uint8_t)(hex_value(game->rom_sha256_hex[i * 2]) << 4 |
+                                    hex_value(game->rom_sha256_hex[i * 2 + 1]));
+    g_rom_crc32 = (uint32_t)strtoul(game->rom_crc32_hex, nullptr, 16);
+}
+
+bool write_text_file(const char *path, const char *text) {
+    return platform_replace_file(path, text, strlen(text));
+}
+
+const char *default_config_text(const DesktopGameHost *game, char *buffer, int size) {
+    if (game->default_config_text) return game->default_config_text;
+    if (game->state_menu && ConfigStateMenuDefaultText(buffer, size)) return buffer;
+    return kDefaultConfigIniContent;
+}
+
+// Step 4: the folder the configuration lives in.
+void anchor_config_folder(const DesktopGameHost *game) {
+    bool anchored = quarnel_anchor_to_exe_dir();
+    if (!anchored) {
+        char folder[kRomPathSize];
+        if (getcwd(folder, sizeof(folder))) {
+            for (int level = 0; level <= 2; level++) {
+                char candidate[kRomPathSize + 16];
+                snprintf(candidate, sizeof(candidate), "%s/config.ini", folder);
+                if (file_opens(candidate)) {
+                    if (level > 0) {
+                        printf("Found config.ini in %s\n", folder);
+                        if (chdir(folder) != 0) printf("Warning: could not chdir to %s\n", folder);
+                    }
+                    break;
+                }
+                char *cut = strrchr(folder, '/');
+                char *cut_back = strrchr(folder, '\\');
+                if (cut_back > cut) cut = cut_back;
+                if (!cut || cut == folder) break;
+                *cut = 0;
+            }
+        }
+    }
+    if (!file_opens("config.ini")) {
+        static char state_menu_text[2112];
+        const char *text = default_config_text(game, state_menu_text, sizeof(state_menu_text));
+        if (write_text_file("config.ini", text)) {
+            printf("[config.ini] Generated config.ini in the anchored directory\n");
+        } else {
+            const char *slash = g_program_path ? strrchr(g_program_path, '/') : nullptr;
+            size_t length = slash ? (size_t)(slash - g_program_path) : 0;
+            if (length >= 1 && length <= 1011) {
+                char folder[1012], path[1024];
+                memcpy(folder, g_program_path, length);
+                folder[length] = 0;
+                snprintf(path, sizeof(path), "%s/config.ini", folder);
+                if (write_text_file(path, text)) {
+                    printf("[config.ini] Generated %s\n", path);
+                    if (chdir(folder) != 0) printf("Warning: could not chdir to %s\n", folder);
+                } else {
+                    printf("Warning: could not write default config.ini to %s\n", path);
+                }
+            }
+        }
+    }
+    char cwd[kRomPathSize];
+    host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)",
+                           getcwd(cwd, sizeof(cwd)) ? cwd : "(unknown)",
+                           anchored ? "ok" : "declined");
+}
+
+// Step 7 (KEYMAP_DUMP): which of a few likely keys each host command is
+// bound to.
+void dump_key_map(void) {
+    static const struct {
+        const char *name;
+        int command;
+    } kCommands[] = {{"VolumeUp", kCmdVolumeUp},
+                     {"VolumeDown", kCmdVolumeDown},
+                     {"SaveStateMenu", kCmdSaveStateMenu},
+                     {"Rewind", kCmdRewind},
+                     {"Screenshot", kCmdScreenshot},
+                     {"DisplayPerf", kCmdDisplayPerf},
+                     {"Pause", kCmdPause},
+                     {"Reset", kCmdReset},
+                     {"OpenLauncher", kCmdOpenLauncher}};
+    static const char *const kKeys[] = {"Keypad +", "Keypad -", "F11", "F12", "f", "p",
+                                        "=",        "-",        "F7",  "F8",  "r", "l"};
+    static const struct {
+        const char *prefix;
+        int flags;
+    } kModifiers[] = {{"", 0}, {"Shift+", kHostKeyShift}, {"Ctrl+", kHostKeyCtrl}};
+    for (const auto &command : kCommands) {
+        char found[64] = "(unbound among the probed keys)";
+        for (const char *key : kKeys) {
+            int32_t keycode = host_keys_keycode_from_name(key);
+            for (const auto &modifier : kModifiers)
+                if (keycode && FindCmdForSdlKey(keycode, host_sdl_modifier_state(modifier.flags)) ==
+                                   command.command)
+                    snprintf(found, sizeof(found), "%s%s", modifier.prefix, key);
+        }
+        printf("[keymap] %s = %s\n", command.name, found);
+    }
+}
+
+void rewrite_config(void) {
+    WriteConfigFile(g_active_config_file);
+}
+
+// Steps 5 to 8: reading the configuration.
+void read_configuration(const DesktopGameHost *game, const HostArgs &args) {
+    if (game->state_menu) ConfigUseStateMenuDefaults();
+    if (game->ingame_launcher) ConfigUseInGameLauncherDefaults();
+    ParseConfigFile(args.config_path);
+    g_active_config_file = args.config_path;
+    if (game->rewind_offered) ConfigEnableRewindKeys();
+    if (game->on_config_loaded) game->on_config_loaded();
+    if (g_config.Volume < 0) g_config.Volume = 0;
+    if (g_config.Volume > 100) g_config.Volume = 100;
+    g_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+    if (HostGetenv("KEYMAP_DUMP")) dump_key_map();
+    if (ConfigKeyMapMigrated()) {
+        host_report_breadcrumb("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to "
+                               "Keypad + / Keypad - (rewriting config.ini)");
+        rewrite_config();
+    }
+    if (ConfigDeadzoneMigrated()) {
+        host_report_breadcrumb("config: GamepadDeadzone moved from the former default 10000 (30%%) "
+                               "to %d (10%%) (rewriting config.ini)",
+                               3277);
+        rewrite_config();
+    }
+    host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d "
+                           "audio=%d freq=%d samples=%d",
+                           g_config.OutputMethod, g_config.NewRenderer, g_config.WindowScale,
+                           g_config.Fullscreen, g_config.EnableAudio, g_config.AudioFreq,
+                           g_config.AudioSamples);
+}
+
+// Step 11: the mod catalog beside the executable (or the working directory
+// with --config).
+void open_mods(const DesktopGameHost *game, const HostArgs &args) {
+    if (!not_empty(game->game_id)) return;
+    char folder[kRomPathSize];
+    if (args.config_path)
+        snprintf(folder, sizeof(folder), "mods/preloaded");
+    else if (!quarnel_exe_dir_path("mods/preloaded", folder, sizeof(folder)))
+        return;
+    if (snes_mod_runtime_initialize_c(folder, game->game_id,
+                                      game->rom_sha256_hex ? game->rom_sha256_hex : "")) {
+        g_mods_ready = true;
+        snprintf(g_mod_state_path, sizeof(g_mod_state_path), "%s/state.toml", folder);
+    } else {
+        printf("mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+    }
+}
+
+// Step 13: the default ROM beside the executable, else in the working folder.
+bool find_default_rom(const DesktopGameHost *game, char *out, size_t size) {
+    if (!not_empty(game->rom_filename)) return false;
+    if (quarnel_exe_dir_path(game->rom_filename, out, size) && file_opens(out)) return true;
+    if (file_opens(game->rom_filename)) {
+        snprintf(out, size, "%s", game->rom_filename);
+        return true;
+    }
+    return false;
+}
+
+bool launcher_switched_off(const HostArgs &args) {
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    const char *no_launcher = getenv("QUARNEL_NO_LAUNCHER");
+    return args.script_path || args.framedump_dir || args.paused ||
+           (driver && !strcmp(driver, "dummy")) || args.no_launcher || not_empty(no_launcher);
+}
+
+void print_ownership_usage(const DesktopGameHost *game) {
+    quarnel_host_args_usage(g_program_path, nullptr);
+    fprintf(stderr, "\nYou must legally own a copy of %s.\n", game->display_name);
+}
+
+// Steps 14 and 15: the ROM to play; false when none was chosen.
+bool choose_rom(const DesktopGameHost *game, const HostArgs &args) {
+    char default_rom[kRomPathSize];
+    bool have_default = !args.rom_path && find_default_rom(game, default_rom, sizeof(default_rom));
+    bool skip_launcher = launcher_switched_off(args);
+    if (!args.launcher && !skip_launcher) {
+        if (args.rom_path) skip_launcher = true;
+        char cached[kRomPathSize];
+        if (!skip_launcher && g_config.SkipLauncher &&
+            quarnel_rom_cache_read(cached, sizeof(cached)) && file_opens(cached)) {
+            snprintf(g_rom_path_buffer, sizeof(g_rom_path_buffer), "%s", cached);
+            host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
+            return true;
+        }
+    }
+    // The launcher window comes with the launcher hand-off; until then a
+    // start-up that would run it goes on as when the window cannot open.
+    char *vector[3] = {(char *)(g_program_path ? g_program_path : "quarnel"), nullptr, nullptr};
+    const char *named = args.rom_path ? args.rom_path : have_default ? default_rom : nullptr;
+    int count = 1;
+    if (named) vector[count++] = (char *)named;
+    if (quarnel_launcher_resolve_rom_sha256(count, vector, g_rom_path_buffer,
+                                            sizeof(g_rom_path_buffer),
+                                            g_rom_identity_ok ? g_rom_sha256 : nullptr))
+        return true;
+    print_ownership_usage(game);
+    return false;
+}
+
+void check_debug_port(void) {
+    const char *port = getenv("QUARNEL_DEBUG_PORT");
+    if (!not_empty(port)) return;
+    char *end = nullptr;
+    long value = strtol(port, &end, 0);
+    if (*end != 0 || value < 1 || value > 65535)
+        printf("[main] Ignoring invalid QUARNEL_DEBUG_PORT='%s'\n", port);
+}
+
+// Step 18: settings held to what the host can use. (The gamepad slots are
+// emptied here once gamepads are opened; the widescreen margin was set with
+// the frame size.)
+void settle_settings(void) {
+    g_ppu_render_flags = (g_config.NoSpriteLimits ? 8u : 0u) | (g_config.NewRenderer ? 1u : 0u);
+    if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= kHostWindowFullscreen;
+    if (g_config.WindowScale == 0) g_config.WindowScale = 2;
+    if (g_config.WindowScale > 10) g_config.WindowScale = 10;
+    g_current_window_scale = g_config.WindowScale;
+    if (g_config.AudioFreq < 11025 || g_config.AudioFreq > 48000) g_config.AudioFreq = 44100;
+    if (g_config.AudioChannels != 1 && g_config.AudioChannels != 2) g_config.AudioChannels = 2;
+    if (g_config.AudioSamples == 0 || (g_config.AudioSamples & (g_config.AudioSamples - 1)))
+        g_config.AudioSamples = 2048;
+}
+
+void window_size(int *width, int *height) {
+    if (g_config.WindowSize.width > 0 && g_config.WindowSize.height > 0) {
+        *width = g_config.WindowSize.width;
+        *height = g_config.WindowSize.height;
+        return;
+    }
+    int unscaled_width, unscaled_height;
+    host_video_unscaled_window(&unscaled_width, &unscaled_height);
+    *width = g_config.WindowScale * unscaled_width;
+    *height = g_config.WindowScale * unscaled_height;
+}
+
+void choose_backend(void) {
+    RendererApply(RendererChoice());
+    if (g_config.OutputMethod == 2) {
+        g_win_flags |= kHostWindowOpenGL;
+        quarnel_opengl_set_vsync(host_video_vsync_request());
+        OpenGLRenderer_Create(&g_renderer_funcs);
+    } else {
+        SdlRenderer_Create(&g_renderer_funcs);
+    }
+}
+
+const char *backend_name(void) {
+    if (g_config.OutputMethod == 2) return "opengl";
+    return SdlRenderer_IsSoftware() ? "sdl-software" : "sdl";
+}
+
+// Step 23: the machine over the ROM image.
+void build_machine(const DesktopGameHost *game) {
+    uint64_t size = 0;
+    uint8_t *image = ReadWholeFile(g_rom_path, &size);
+    if (!image) Die("unable to load rom");
+    host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
+    if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
+    RtlRegisterGame(game->game_info);
+    // The MSU-1 is given the ROM path here once it streams from files.
+    Snes *snes = SnesInit(image, (int)size);
+    host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
+    if (!snes) Die("unable to load rom");
+    free(image);
+}
+
+// Shutdown steps 1 to 4.
+void shut_down(const DesktopGameHost *game, const char *reason) {
+    host_loop_finish();
+    host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
+    // Autosave into slot 0 comes with save states.
+    if (g_volume_changed || g_fullscreen_changed) rewrite_config();
+    // Battery RAM is written here once battery saves exist.
+    snes_rewind_shutdown();
+    snes_runahead_shutdown();
+    host_video_shutdown();
+    if (game->on_shutdown) game->on_shutdown();
+    host_audio_close();
+    if (g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
+    host_sdl_destroy_window(g_window);
+    g_window = nullptr;
+    host_sdl_quit();
+}
+
+int run(const DesktopGameHost *game, int argc, char **argv) {
+    // Step 2: the crash handlers and the crash-report service are installed
+    // here with the crash reports.
+    fflush(stdout);
+    fflush(stderr);
+    setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
+    setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof(g_stderr_buffer));
+
+    // Step 3: the command line.
+    g_program_path = argc > 0 ? argv[0] : nullptr;
+    HostArgs args;
+    if (!quarnel_host_args_parse(&argc, &argv, &args)) return 2;
+    if (args.help) {
+        quarnel_host_args_usage(g_program_path, nullptr);
+        return 0;
+    }
+    if (!quarnel_host_args_reject_unknown(argc, argv, g_program_path, nullptr)) return 2;
+
+    if (!args.config_path) anchor_config_folder(game);
+    read_configuration(game, args);
+    // Step 9: the pad gestures are configured here with gamepad input.
+    tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.ExposeCoverageMod,
+                            g_config.CoverageCapture, args.coverage_capture);
+    open_mods(game, args);
+    read_rom_identity(game);
+    if (!choose_rom(game, args)) return 1;
+
+    g_rom_path = g_rom_path_buffer;
+    host_report_breadcrumb("rom resolved: %s", g_rom_path);
+    if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
+        printf("mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return 1;
+    }
+    check_debug_port();
+    settle_settings();
+
+    if (!host_sdl_init()) {
+        host_report_breadcrumb("SDL_Init FAILED: %s", host_sdl_error());
+        printf("Failed to init SDL: %s\n", host_sdl_error());
+        return 1;
+    }
+    host_report_breadcrumb("SDL init ok: video=%s audio=%s", host_sdl_video_driver(),
+                           host_sdl_audio_driver());
+    keybinds_init(g_program_path);
+    int width, height;
+    window_size(&width, &height);
+    choose_backend();
+    build_machine(game);
+
+    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+    FrameBlendConfigure();
+    snes_runahead_set_frames(g_config.RunAhead);
+    snes_runahead_configure();
+    g_config.RunAhead = 0;
+
+    g_window = host_sdl_create_window(g_window_title, width, height, g_win_flags);
+    if (!g_window) {
+        host_report_breadcrumb("SDL_CreateWindow FAILED: %s", host_sdl_error());
+        printf("Failed to create window: %s\n", host_sdl_error());
+        return 1;
+    }
+    host_sdl_install_hit_test(g_window);
+    host_report_breadcrumb("window created: %dx%d flags=0x%x", width, height, g_win_flags);
+    if (!g_renderer_funcs.Initialize(g_window)) {
+        host_report_breadcrumb("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
+        return 1;
+    }
+    host_report_breadcrumb("renderer initialized: %s", backend_name());
+
+    // Step 26: the audio lock exists from process start.
+    if (game->create_spc_player) {
+        g_spc_player = game->create_spc_player();
+        if (g_spc_player) {
+            if (g_spc_player->initialize) g_spc_player->initialize(g_spc_player);
+            host_report_breadcrumb("SPC player initialized");
+        }
+    }
+    // Step 27: the audio device, paused until the main loop's first
+    // iteration.
+    if (!g_config.EnableAudio)
+        host_report_breadcrumb("audio disabled in config");
+    else if (!host_audio_open(g_config.AudioFreq, g_config.AudioSamples))
+        return 1;
+
+    memset(g_my_pixels, 0, sizeof(g_my_pixels));
+    MkDir("saves");
+    // Battery RAM, the self-test pad, the gamepads, autosave, the resume
+    // state, the test script and the frame dump join here (steps 28-30).
+    if (game->rewind_offered)
+        snes_rewind_set_defaults(g_config.Rewind.Enabled, g_config.Rewind.Depth,
+                                 g_config.Rewind.Interval);
+    RtlEnableExtendedFrameTiming();
+    snes_runahead_set_capture(RunaheadCapture);
+
+    host_loop_prepare(game, host_audio_is_open());
+    snes_rewind_configure();
+    const char *osd_fps = HostGetenv("OSD_FPS");
+    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || g_config.DisplayPerfInTitle)
+        snes_osd_set_fps_visible(1);
+    host_report_breadcrumb("entering main loop");
+    const char *reason = host_loop_run();
+
+    shut_down(game, reason);
+    // A restart asked for by the in-game launcher and a failed test script
+    // (exit code 3) come with those features.
+    return 0;
+}
+
+} // namespace
+
+int quarnel_desktop_main(const DesktopGameHost *game, int argc, char **argv) {
+    if (!game || !game->game_info || !game->display_name) {
+        fputs("quarnel_desktop_main: descriptor needs display_name and game_info\n", stderr);
+        return 2;
+    }
+    g_game = game;
+    fill_titles(game);
+    host_video_setup(game);
+    quarnel_opengl_set_viewport(game->viewport);
+    int code = run(game, argc, argv);
+    fflush(stdout);
+    fflush(stderr);
+    return code;
+}
+
+const char *HostGetenv(const char *name) {
+    char variable[96];
+    snprintf(variable, sizeof(variable), "QUARNEL_%s", name);
+    const char *value = getenv(variable);
+    if (not_empty(value)) return value;
+    if (g_game && not_empty(g_game->env_prefix)) {
+        snprintf(variable, sizeof(variable), "%s_%s", g_game->env_prefix, name);
+        value = getenv(variable);
+        if (not_empty(value)) return value;
+    }
+    return nullptr;
+}
+
+int MkDir(const char *path) {
+    return mkdir(path, 0755);
+}
+
+void quarnel_desktop_request_clock_reset(void) {
+    host_loop_request_clock_reset();
+}
+
+void quarnel_desktop_set_widescreen(int on) {
+    g_config.Widescreen = on != 0;
+    rewrite_config();
+}
+
+const DesktopGameHost *quarnel_desktop_game(void) {
+    return g_game;
+}
+
+const char *quarnel_desktop_window_title(void) {
+    return g_window_title;
+}
+
+void host_change_volume(int delta) {
+    int volume = g_config.Volume + delta;
+    g_config.Volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    g_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+    snes_osd_note_volume(g_config.Volume);
+    g_volume_changed = true;
+}

@@ -1,0 +1,357 @@
+// The main loop: see main_loop.h.
+//
+// Key commands, gamepads, pause, turbo, the test script and the overlay
+// loops arrive with their own parts of the host; until then the loop reads
+// the players' buttons from the keyboard bindings, runs every frame and
+// presents it, and the switches they would set keep their resting values
+// here (the guest is never paused, so the first iteration resumes the audio
+// device and it plays from then on).
+#include "host/main_loop.h"
+
+#include "console/ppu.h"
+#include "console/snes.h"
+#include "host/audio_output.h"
+#include "host/config.h"
+#include "host/desktop_host.h"
+#include "host/host_clock.h"
+#include "host/host_profile.h"
+#include "host/host_report.h"
+#include "host/keybinds.h"
+#include "host/sdl_platform.h"
+#include "host/video_output.h"
+#include "presentation/overlays.h"
+#include "presentation/runahead.h"
+#include "runtime/audio_lock.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/crc32.h"
+#include "runtime/state_snapshot.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+uint32_t g_present_frame;
+double g_present_alpha = 1.0;
+
+namespace {
+
+const double kDisplayCheckSeconds = 0.25;
+const double kHitchSeconds = 0.05;
+
+struct LoopState {
+    const DesktopGameHost *game;
+    bool audio_open;
+    bool audio_paused_applied; // the pause state last given to the device
+    bool running;
+    const char *end_reason;
+    uint32_t frame_count;
+    uint64_t presentations;
+    SnesHostClock clock;
+    double presentation_hz;
+    double next_display_check;
+    bool reset_clock;
+    uint64_t state_generation;
+    bool turbo;
+    bool borderless;
+    uint32_t keyboard_word;
+    // Switches.
+    uint32_t run_frames;
+    FILE *state_trace;
+    uint32_t volume_demo_frame;
+    bool volume_demo_pending;
+    // Totals.
+    double start_time;
+    clock_t start_cpu;
+};
+
+LoopState s_loop;
+
+double display_hz(void) {
+    int hz = host_sdl_display_hz(g_window);
+    return hz > 0 ? hz : 60.0;
+}
+
+double wanted_presentation_hz(void) {
+    const DesktopGameHost *game = s_loop.game;
+    double hz = game->presentation_hz ? game->presentation_hz(display_hz()) : 0;
+    return hz > 0 ? hz : host_video_simulation_hz();
+}
+
+void reset_clock(double now) {
+    snes_host_clock_reset(&s_loop.clock, now, host_video_simulation_hz(), s_loop.presentation_hz);
+}
+
+void present(double alpha, double now) {
+    g_present_alpha = alpha;
+    DrawPpuFrameWithPerf();
+    s_loop.presentations++;
+    snes_host_clock_presentation_done(&s_loop.clock, now);
+}
+
+double blend_alpha(bool decoupled, double now) {
+    if (!decoupled || s_loop.clock.presentation_hz == s_loop.clock.simulation_hz) return 1.0;
+    return snes_host_clock_alpha(&s_loop.clock, now);
+}
+
+void pump_events(void) {
+    double started = host_profile_begin();
+    HostEvent event;
+    while (host_sdl_poll_event(&event)) {
+        switch (event.type) {
+        case kHostEventQuit:
+            s_loop.running = false;
+            s_loop.end_reason = "SDL_QUIT event";
+            break;
+        case kHostEventShiftDoubleClick:
+            if (g_window && !host_sdl_window_fixed(g_window)) {
+                s_loop.borderless = !s_loop.borderless;
+                host_sdl_set_bordered(g_window, !s_loop.borderless);
+            }
+            break;
+        case kHostEventCtrlWheel: ChangeWindowScale(event.wheel); break;
+        default:
+            // Key commands (FindCmdForSdlKey, HandleCommand) come with the
+            // host's command handling.
+            break;
+        }
+    }
+    host_profile_end(kStageEventPump, started);
+}
+
+void volume_demo(void) {
+    if (!s_loop.volume_demo_pending || s_loop.frame_count + 1 != s_loop.volume_demo_frame) return;
+    s_loop.volume_demo_pending = false;
+    host_change_volume(-5);
+}
+
+void wait_until(double deadline) {
+    double started = host_profile_begin();
+    double now = host_sdl_now();
+    while (deadline > now) {
+        double ms = (deadline - now) * 1000.0;
+        host_sdl_delay(ms > 1.5 ? (uint32_t)(ms - 0.5) : 0);
+        now = host_sdl_now();
+    }
+    host_profile_end(kStageDeadlineWait, started);
+}
+
+uint32_t read_keyboard(void) {
+    const uint8_t *keys = host_sdl_keyboard_state();
+    uint32_t word = 0;
+    if (g_config.SourceP1 == 1) word |= keybinds_read_player_runner(keys, 1);
+    if (g_config.SourceP2 == 1) word |= (uint32_t)keybinds_read_player_runner(keys, 2) << 12;
+    return word;
+}
+
+uint32_t build_pad_word(void) {
+    uint32_t word = snes_savestate_menu_filter_guest_input(s_loop.keyboard_word);
+    if (g_config.SourceP1 == 1) word |= 1u << 30;
+    if (g_config.SourceP2 == 1) word |= 1u << 31;
+    return word;
+}
+
+bool simulate(bool pacing) {
+    double started = host_profile_begin();
+    const DesktopGameHost *game = s_loop.game;
+    if (game->before_frame) game->before_frame();
+    rtl_audio_set_producer(pacing && s_loop.audio_open);
+    uint32_t word = build_pad_word();
+    bool ran = false;
+    if (s_loop.turbo || !snes_runahead_run_frame(word)) {
+        RtlRunFrame(word);
+        ran = true;
+    }
+    snes_osd_note_frame();
+    host_profile_end(kStageGuest, started);
+    return ran;
+}
+
+void after_frame(double frame_started) {
+    const DesktopGameHost *game = s_loop.game;
+    uint32_t frame = ++s_loop.frame_count;
+    g_present_frame = frame;
+    if (game->frame_timing) {
+        double started = host_profile_begin();
+        DesktopFrameTiming timing = {frame, host_sdl_now() - s_loop.start_time,
+                                     host_sdl_now() - frame_started, host_audio_rate()};
+        game->frame_timing(&timing);
+        host_profile_end(kStageGameHook, started);
+    }
+    if (frame == 1) host_report_breadcrumb("first frame simulated");
+    if (frame % 3600 == 0) host_report_breadcrumb("heartbeat: frame=%u", frame);
+    if (g_snes) g_snes->presentSkip = s_loop.turbo && frame % 16 != 0;
+    snes_osd_set_turbo(s_loop.turbo);
+}
+
+void draw(void) {
+    double started = host_profile_begin();
+    const DesktopGameHost *game = s_loop.game;
+    PreparePpuFrame();
+    if (game->before_draw) game->before_draw(s_loop.frame_count);
+    if (g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) g_rtl_game_info->draw_ppu_frame();
+    if (game->after_draw) game->after_draw((uint32_t *)g_my_pixels, s_loop.frame_count);
+    host_profile_end(kStageRasterCapture, started);
+}
+
+void note_picture(void) {
+    int width = s_loop.game->widescreen ? quarnel_desktop_frame_width() : 256;
+    int height = quarnel_desktop_frame_height();
+    const uint32_t *pixels = (const uint32_t *)g_my_pixels;
+    snes_savestate_menu_note_frame(pixels, width, height);
+    snes_rewind_note_framebuffer(pixels, width, height);
+    snes_rewind_note_frame();
+}
+
+void trace_state(void) {
+    if (!s_loop.state_trace) return;
+    double started = host_profile_begin();
+    const CpuState &cpu = g_cpu;
+    fprintf(s_loop.state_trace, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n",
+            s_loop.frame_count, crc32_compute(g_ram, kSnesWramSize), cpu.A, cpu.X, cpu.Y, cpu.S,
+            cpu.D, cpu.DB, cpu.PB, cpu.P);
+    host_profile_end(kStageStateTrace, started);
+}
+
+void check_display(double now) {
+    if (now >= s_loop.next_display_check) {
+        s_loop.next_display_check = now + kDisplayCheckSeconds;
+        double hz = wanted_presentation_hz();
+        if (hz != s_loop.presentation_hz) {
+            s_loop.presentation_hz = hz;
+            s_loop.clock.presentation_hz = hz;
+            s_loop.clock.next_presentation = now;
+        }
+    }
+    if (s_loop.reset_clock) {
+        reset_clock(now);
+        s_loop.reset_clock = false;
+    }
+}
+
+// One iteration; false when the loop is to end.
+bool iterate(void) {
+    uint32_t frame = s_loop.frame_count + 1;
+    host_profile_frame(frame, host_sdl_now());
+    uint64_t generation = RtlStateGeneration();
+    if (generation != s_loop.state_generation) {
+        if (s_loop.audio_open) host_audio_reset_output();
+        snes_rewind_shutdown();
+        snes_rewind_configure();
+        s_loop.state_generation = generation;
+    }
+    pump_events();
+    if (!s_loop.running) return false;
+    volume_demo();
+    const bool paused = false; // no pause command yet
+    if (paused != s_loop.audio_paused_applied) {
+        host_audio_pause(paused);
+        s_loop.audio_paused_applied = paused;
+    }
+    bool pacing = !s_loop.turbo && !g_config.DisableFrameDelay;
+    const DesktopGameHost *game = s_loop.game;
+    bool decoupled = pacing && game->presentation_hz && game->presentation_hz(0.0) > 0;
+    double now = host_sdl_now();
+    check_display(now);
+    if (pacing) {
+        // A stall between two readings of the clock restarts the schedule.
+        double again = host_sdl_now();
+        if (again - now > kHitchSeconds) s_loop.reset_clock = true;
+        now = again;
+    }
+    if (pacing && !snes_host_clock_simulation_due(&s_loop.clock, now)) {
+        if (decoupled && snes_host_clock_presentation_due(&s_loop.clock, now))
+            present(blend_alpha(true, now), now);
+        wait_until(decoupled ? snes_host_clock_next_deadline(&s_loop.clock)
+                             : s_loop.clock.next_simulation);
+        return true;
+    }
+    s_loop.keyboard_word = read_keyboard();
+    double frame_started = host_sdl_now();
+    bool ran = simulate(pacing);
+    after_frame(frame_started);
+    if (ran) draw();
+    if (g_ppu && g_ppu->render_target) note_picture();
+    rtl_audio_set_producer(false);
+    trace_state();
+    now = host_sdl_now();
+    if (pacing) {
+        bool keep = game->keep_backlog && game->keep_backlog() != 0;
+        snes_host_clock_simulation_done(&s_loop.clock, now, keep, RtlLastFramePeriods());
+    } else {
+        reset_clock(now);
+    }
+    bool skip = g_snes && g_snes->presentSkip;
+    if (!skip && !(decoupled && !snes_host_clock_presentation_due(&s_loop.clock, now)))
+        present(blend_alpha(decoupled, now), now);
+    if (s_loop.run_frames && s_loop.frame_count >= s_loop.run_frames) {
+        s_loop.end_reason = "RUN_FRAMES reached";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void host_loop_prepare(const DesktopGameHost *game, bool audio_open) {
+    if (s_loop.state_trace) fclose(s_loop.state_trace);
+    s_loop = {};
+    s_loop.game = game;
+    s_loop.audio_open = audio_open;
+    s_loop.audio_paused_applied = true; // the device opens paused
+    s_loop.running = true;
+    s_loop.end_reason = "loop ended";
+    const char *run_frames = HostGetenv("RUN_FRAMES");
+    s_loop.run_frames = run_frames ? (uint32_t)strtoul(run_frames, nullptr, 10) : 0;
+    const char *trace = HostGetenv("STATE_TRACE");
+    if (trace) {
+        s_loop.state_trace = fopen(trace, "w");
+        if (!s_loop.state_trace) host_report_breadcrumb("state trace: cannot open %s", trace);
+    }
+    const char *volume_demo = HostGetenv("VOLUME_DEMO");
+    if (volume_demo) {
+        s_loop.volume_demo_frame = (uint32_t)strtoul(volume_demo, nullptr, 0);
+        s_loop.volume_demo_pending = true;
+    }
+    host_profile_configure();
+    g_present_frame = 0;
+    g_present_alpha = 1.0;
+    s_loop.start_time = host_sdl_now();
+    s_loop.start_cpu = clock();
+    s_loop.presentation_hz = wanted_presentation_hz();
+    s_loop.next_display_check = s_loop.start_time + kDisplayCheckSeconds;
+    s_loop.state_generation = RtlStateGeneration();
+    reset_clock(s_loop.start_time);
+}
+
+const char *host_loop_run(void) {
+    while (iterate()) {
+    }
+    return s_loop.end_reason;
+}
+
+void host_loop_finish(void) {
+    host_profile_finish((uint32_t)s_loop.presentations);
+    if (s_loop.state_trace) fclose(s_loop.state_trace);
+    s_loop.state_trace = nullptr;
+    double seconds = host_sdl_now() - s_loop.start_time;
+    clock_t cpu = clock();
+    double cpu_seconds = cpu == (clock_t)-1 || s_loop.start_cpu == (clock_t)-1
+                             ? -1.0
+                             : (double)(cpu - s_loop.start_cpu) / CLOCKS_PER_SEC;
+    host_report_breadcrumb("video totals: simulations=%u presentations=%llu seconds=%.3f",
+                           s_loop.frame_count, (unsigned long long)s_loop.presentations, seconds);
+    host_report_breadcrumb("frame service: implementation=%s seconds=%.9f fps=%.3f "
+                           "cpu_seconds=%.9f",
+                           "HLE", seconds, seconds > 0 ? s_loop.frame_count / seconds : 0.0,
+                           cpu_seconds);
+}
+
+uint32_t host_loop_frame_count(void) {
+    return s_loop.frame_count;
+}
+
+void host_loop_request_clock_reset(void) {
+    s_loop.reset_clock = true;
+}

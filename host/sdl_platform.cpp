@@ -1,0 +1,197 @@
+// The host's SDL platform layer: see sdl_platform.h.
+#include "host/sdl_platform.h"
+
+#include "host/host_keys.h"
+#include "host/window_layout.h"
+
+#include <SDL.h>
+
+namespace {
+
+const char *or_none(const char *name) {
+    return name && *name ? name : "(none)";
+}
+
+uint32_t sdl_window_flags(uint32_t flags) {
+    uint32_t sdl = 0;
+    if (flags & kHostWindowFullscreen) sdl |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (flags & kHostWindowOpenGL) sdl |= SDL_WINDOW_OPENGL;
+    if (flags & kHostWindowBorderless) sdl |= SDL_WINDOW_BORDERLESS;
+    if (flags & kHostWindowResizable) sdl |= SDL_WINDOW_RESIZABLE;
+    return sdl;
+}
+
+SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+    switch (host_hit_test_region(width, height, point->x, point->y, ctrl, fullscreen)) {
+    case kHostHitDraggable: return SDL_HITTEST_DRAGGABLE;
+    case kHostHitTopLeft: return SDL_HITTEST_RESIZE_TOPLEFT;
+    case kHostHitTopRight: return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case kHostHitBottomLeft: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case kHostHitBottomRight: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    case kHostHitTop: return SDL_HITTEST_RESIZE_TOP;
+    case kHostHitBottom: return SDL_HITTEST_RESIZE_BOTTOM;
+    case kHostHitLeft: return SDL_HITTEST_RESIZE_LEFT;
+    case kHostHitRight: return SDL_HITTEST_RESIZE_RIGHT;
+    case kHostHitNormal: break;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+void translate(const SDL_Event &sdl, HostEvent *event) {
+    *event = {};
+    switch (sdl.type) {
+    case SDL_QUIT: event->type = kHostEventQuit; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event->type = sdl.type == SDL_KEYDOWN ? kHostEventKeyDown : kHostEventKeyUp;
+        event->keycode = sdl.key.keysym.sym;
+        event->modifiers = sdl.key.keysym.mod;
+        event->repeat = sdl.key.repeat;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (sdl.button.button == SDL_BUTTON_LEFT && sdl.button.clicks == 2 &&
+            (SDL_GetModState() & KMOD_SHIFT))
+            event->type = kHostEventShiftDoubleClick;
+        break;
+    case SDL_MOUSEWHEEL:
+        if (sdl.wheel.y != 0 && (SDL_GetModState() & KMOD_CTRL)) {
+            event->type = kHostEventCtrlWheel;
+            event->wheel = sdl.wheel.y > 0 ? 1 : -1;
+        }
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+bool host_sdl_init(void) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetMainReady();
+    return SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+void host_sdl_quit(void) {
+    SDL_Quit();
+}
+
+const char *host_sdl_error(void) {
+    return SDL_GetError();
+}
+
+const char *host_sdl_video_driver(void) {
+    return or_none(SDL_GetCurrentVideoDriver());
+}
+
+const char *host_sdl_audio_driver(void) {
+    return or_none(SDL_GetCurrentAudioDriver());
+}
+
+void host_sdl_set_hint(const char *name, const char *value) {
+    SDL_SetHint(name, value);
+}
+
+SDL_Window *host_sdl_create_window(const char *title, int width, int height, uint32_t flags) {
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                            sdl_window_flags(flags));
+}
+
+void host_sdl_destroy_window(SDL_Window *window) {
+    if (window) SDL_DestroyWindow(window);
+}
+
+void host_sdl_install_hit_test(SDL_Window *window) {
+    SDL_SetWindowHitTest(window, hit_test, nullptr);
+}
+
+void host_sdl_window_size(SDL_Window *window, int *width, int *height) {
+    *width = *height = 0;
+    if (window) SDL_GetWindowSize(window, width, height);
+}
+
+bool host_sdl_window_fixed(SDL_Window *window) {
+    uint32_t flags = window ? SDL_GetWindowFlags(window) : 0;
+    return (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0;
+}
+
+void host_sdl_set_bordered(SDL_Window *window, bool bordered) {
+    SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+int host_sdl_display_hz(SDL_Window *window) {
+    SDL_DisplayMode mode;
+    int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]) {
+    borders[0] = 31; // top, left, bottom, right
+    borders[1] = borders[2] = borders[3] = 1;
+    int top, left, bottom, right;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        borders[0] = top;
+        borders[1] = left;
+        borders[2] = bottom;
+        borders[3] = right;
+    }
+    SDL_Rect usable;
+    int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
+    bounds[0] = usable.x;
+    bounds[1] = usable.y;
+    bounds[2] = usable.w;
+    bounds[3] = usable.h;
+    return true;
+}
+
+void host_sdl_place_window(SDL_Window *window, int width, int height, bool centre_on_mouse,
+                           const int bounds[4], const int borders[4]) {
+    SDL_SetWindowSize(window, width, height);
+    if (!centre_on_mouse) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    int mouse_x = 0, mouse_y = 0;
+    SDL_GetGlobalMouseState(&mouse_x, &mouse_y);
+    int x = host_clamp_window_edge(mouse_x - width / 2, width, bounds[0], bounds[2], borders[1],
+                                   borders[3]);
+    int y = host_clamp_window_edge(mouse_y - height / 2, height, bounds[1], bounds[3], borders[0],
+                                   borders[2]);
+    SDL_SetWindowPosition(window, x, y);
+}
+
+double host_sdl_now(void) {
+    return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
+}
+
+void host_sdl_delay(uint32_t milliseconds) {
+    SDL_Delay(milliseconds);
+}
+
+const uint8_t *host_sdl_keyboard_state(void) {
+    return SDL_GetKeyboardState(nullptr);
+}
+
+bool host_sdl_poll_event(HostEvent *event) {
+    SDL_Event sdl;
+    if (!SDL_PollEvent(&sdl)) return false;
+    translate(sdl, event);
+    return true;
+}
+
+uint16_t host_sdl_modifier_state(int host_key_flags) {
+    uint16_t state = 0;
+    if (host_key_flags & kHostKeyCtrl) state |= KMOD_LCTRL;
+    if (host_key_flags & kHostKeyShift) state |= KMOD_LSHIFT;
+    if (host_key_flags & kHostKeyAlt) state |= KMOD_LALT;
+    return state;
+}
+
+void host_sdl_error_box(const char *title, const char *message) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
+}

@@ -1,0 +1,87 @@
+// The host's SDL platform layer: the only host file besides the renderer
+// backend, the key names and the audio device (sdl_audio.h) that calls SDL. It starts and stops
+// SDL, owns the window, reads the clock and the keyboard, turns SDL's events into the host's own
+// small event records and shows the fatal-error box.
+//
+// Written against SDL 2; where the program's design names SDL 3 calls the
+// SDL 2 equivalents are used (64-bit performance counter, SDL_GetWindowSize
+// for the window size, SDL_GetDisplayUsableBounds and
+// SDL_GetWindowBordersSize for window placement).
+#pragma once
+
+#include <stdint.h>
+
+struct SDL_Window;
+
+enum HostEventType {
+    kHostEventNone,
+    kHostEventQuit,
+    kHostEventKeyDown,
+    kHostEventKeyUp,
+    kHostEventShiftDoubleClick, // left button, Shift held
+    kHostEventCtrlWheel,        // wheel turned with Ctrl held
+};
+
+struct HostEvent {
+    HostEventType type;
+    int32_t keycode;
+    uint16_t modifiers; // SDL's modifier state
+    int repeat;
+    int wheel; // +1 up, -1 down
+};
+
+enum {
+    kHostWindowFullscreen = 0x1, // desktop fullscreen
+    kHostWindowOpenGL = 0x2,
+    kHostWindowBorderless = 0x10,
+    kHostWindowResizable = 0x20,
+};
+
+// Sets the background-joystick hint, declares the main thread ready and
+// starts SDL's audio, video and game-controller parts. False with the reason
+// in host_sdl_error().
+bool host_sdl_init(void);
+void host_sdl_quit(void);
+const char *host_sdl_error(void);
+// The running drivers, or "(none)".
+const char *host_sdl_video_driver(void);
+const char *host_sdl_audio_driver(void);
+// Sets an SDL hint.
+void host_sdl_set_hint(const char *name, const char *value);
+
+// Creates the window (kHostWindow* flags), centred; null on failure.
+SDL_Window *host_sdl_create_window(const char *title, int width, int height, uint32_t flags);
+void host_sdl_destroy_window(SDL_Window *window);
+// Installs the host's hit test (resize bands, Ctrl-drag).
+void host_sdl_install_hit_test(SDL_Window *window);
+// The window's size in screen units, 0 x 0 when unknown.
+void host_sdl_window_size(SDL_Window *window, int *width, int *height);
+// Whether the window is fullscreen, minimised or maximised.
+bool host_sdl_window_fixed(SDL_Window *window);
+void host_sdl_set_bordered(SDL_Window *window, bool bordered);
+// The refresh rate of the window's display mode; 0 when it cannot be read.
+int host_sdl_display_hz(SDL_Window *window);
+// The usable bounds of the window's display and the window's border sizes;
+// false when the bounds cannot be read (the borders then hold 31, 1, 1, 1).
+bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]);
+// Sizes the window; centred when `centre_on_mouse` is false, else centred on
+// the mouse pointer and kept inside `bounds` within its `borders`.
+void host_sdl_place_window(SDL_Window *window, int width, int height, bool centre_on_mouse,
+                           const int bounds[4], const int borders[4]);
+
+// Seconds of the performance counter.
+double host_sdl_now(void);
+void host_sdl_delay(uint32_t milliseconds);
+// SDL's keyboard state, indexed by scancode.
+const uint8_t *host_sdl_keyboard_state(void);
+// The next pending event; false when none is left. Events of no interest to
+// the host come back as kHostEventNone.
+bool host_sdl_poll_event(HostEvent *event);
+
+// SDL's modifier state for the host's key flags (kHostKeyCtrl, kHostKeyShift,
+// kHostKeyAlt of host_keys.h), as the left-hand keys.
+uint16_t host_sdl_modifier_state(int host_key_flags);
+
+// An error box with an OK button; returns at once when no display can be
+// reached, else when it is answered.
+void host_sdl_error_box(const char *title, const char *message);

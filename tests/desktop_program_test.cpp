@@ -1,0 +1,512 @@
+// The desktop program end to end: corvath-demo and corvath copied into
+// temporary folders and run there as a person would, under SDL's dummy
+// drivers and under Xvfb, checked by exit status, output lines, the files
+// they leave and the picture of a given frame; and the host's descriptor
+// checks and game hooks in-process.
+//
+// Runs that may reach an error box (Die, "Wrong ROM") have DISPLAY and
+// WAYLAND_DISPLAY removed: SDL's message box would otherwise wait for a
+// person on a reachable display.
+#include "host/desktop_host.h"
+#include "runtime/common_rtl.h"
+#include "support/golden_image.h"
+#include "support/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const std::string kBuild = CORVATH_BINARY_DIR;
+const std::string kGolden = std::string(CORVATH_TEST_DATA_DIR) + "/golden/corvath_demo_300.png";
+
+void copy_file(const std::string &from, const std::string &to) {
+    write_text_file(to, read_text_file(from));
+    chmod(to.c_str(), 0755);
+}
+
+// A folder holding the program and, unless left out, the demo cartridge.
+void install(const TempDir &dir, const char *program, bool with_demo_rom) {
+    copy_file(kBuild + "/" + program, dir.file(program));
+    if (with_demo_rom) copy_file(kBuild + "/corvath-demo.sfc", dir.file("corvath-demo.sfc"));
+}
+
+ChildOptions headless(const TempDir &dir, int frames) {
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"QUARNEL_RUN_FRAMES", std::to_string(frames)}};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.time_limit_seconds = 60;
+    return options;
+}
+
+// The graphics libraries SDL loads for a real video driver (X11, the
+// offscreen one) keep allocations past exit that the sanitizer build's leak
+// check reports as the program's; the program's own leaks are checked by the
+// dummy-driver runs.
+void without_leak_check(ChildOptions *options) {
+    const char *asan = getenv("ASAN_OPTIONS");
+    options->set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+}
+
+// Reads a binary PPM written by the program into 0x00RRGGBB pixels.
+bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
+    std::string data = read_text_file(path);
+    int max = 0, consumed = 0;
+    if (sscanf(data.c_str(), "P6 %d %d %d%n", width, height, &max, &consumed) != 3 || max != 255)
+        return false;
+    size_t offset = (size_t)consumed + 1;
+    size_t count = (size_t)*width * *height;
+    if (data.size() != offset + count * 3) return false;
+    pixels->resize(count);
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t *rgb = (const uint8_t *)data.data() + offset + i * 3;
+        (*pixels)[i] = (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
+    }
+    return true;
+}
+
+void expect_golden_picture(const std::string &ppm) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(ppm, &pixels, &width, &height)) << ppm;
+    ASSERT_EQ(width, 256);
+    ASSERT_EQ(height, 224);
+    EXPECT_TRUE(golden_image_matches(kGolden, pixels.data(), width, height, width));
+}
+
+TEST(DesktopProgram, DemoPlaysHeadlessAndLeavesThePicture) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 300);
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "300"});
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("screenshot: wrote " + dir.file("shot.ppm") + " (256x224) at frame 300"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("renderer initialized: sdl"), std::string::npos);
+    EXPECT_NE(run.out.find("[config.ini] Generated config.ini in the anchored directory"),
+              std::string::npos);
+    // Its own files beside it: the default configuration, the key bindings,
+    // the remembered ROM and the save folder.
+    EXPECT_TRUE(file_exists(dir.file("config.ini")));
+    EXPECT_TRUE(file_exists(dir.file("keybinds.ini")));
+    EXPECT_EQ(read_text_file(dir.file("rom.cfg")).rfind(dir.file("corvath-demo.sfc"), 0), 0u);
+    struct stat info;
+    EXPECT_EQ(stat(dir.file("saves").c_str(), &info), 0);
+    expect_golden_picture(dir.file("shot.ppm"));
+}
+
+TEST(DesktopProgram, DemoPlaysInAnXWindow) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"SDL_AUDIODRIVER", "dummy"},
+                   {"QUARNEL_RUN_FRAMES", "300"},
+                   {"QUARNEL_SCREENSHOT", dir.file("shot.ppm")},
+                   {"QUARNEL_SCREENSHOT_FRAME", "300"}};
+    options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    options.time_limit_seconds = 120;
+    without_leak_check(&options);
+    ChildRun run = run_child({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                              dir.file("corvath-demo"), "--no-launcher"},
+                             options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("SDL init ok: video=x11"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("window created: 960x720"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
+    expect_golden_picture(dir.file("shot.ppm"));
+}
+
+// SDL's disk audio driver writes what the device played into a file: the
+// demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
+// configured 44,100 Hz repeats every 88 samples.
+TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
+    ChildOptions options = headless(dir, 120);
+    options.set = {{"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "disk"},
+                   {"SDL_DISKAUDIOFILE", dir.file("played.raw")},
+                   {"QUARNEL_RUN_FRAMES", "120"}};
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
+    std::string played = read_text_file(dir.file("played.raw"));
+    std::vector<int> left;
+    for (size_t i = 0; i + 4 <= played.size(); i += 4)
+        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
+    // A rise: the wave goes from below -4,000 to above 4,000 (fades towards
+    // silence after a stall cross neither mark).
+    std::vector<size_t> rises;
+    bool low = false;
+    for (size_t i = 0; i < left.size(); i++) {
+        if (left[i] < -4000) low = true;
+        if (low && left[i] > 4000) {
+            rises.push_back(i);
+            low = false;
+        }
+    }
+    ASSERT_GE(rises.size(), 100u) << "a second of tone at least";
+    // On a loaded machine the device or the emulation may stall for a
+    // moment: the ring runs dry (the tone fades out and comes back) or fills
+    // up (frames are dropped), breaking a period here and there. The tone
+    // itself keeps its period.
+    size_t steady = 0, exact = 0;
+    for (size_t k = 1; k < rises.size(); k++) {
+        size_t gap = rises[k] - rises[k - 1];
+        steady += gap >= 87 && gap <= 89;
+        exact += gap == 88;
+    }
+    EXPECT_GE(steady, rises.size() * 8 / 10);
+    EXPECT_GT(exact, rises.size() / 2);
+    EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
+}
+
+TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 10));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
+}
+
+TEST(DesktopProgram, CommandLineAndRomFailures) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        bool with_rom;
+        int exit_code;
+        std::vector<const char *> err_has;
+        const char *config = nullptr; // config.ini to start with
+    };
+    const Case cases[] = {
+        {"unknown option", {"--bogus"}, true, 2, {"unknown option: --bogus\n\nusage: "}},
+        {"bad coverage value", {"--coverage-capture=moon"}, true, 2, {"requires on or off"}},
+        {"help", {"--help"}, true, 0, {"usage: ", "--no-launcher"}},
+        {"no ROM, picker cancelled",
+         {"--no-launcher"},
+         false,
+         1,
+         {"[Launcher] No ROM selected - exiting.",
+          "usage: ", "\nYou must legally own a copy of Corvath demo.\n"}},
+        {"unreadable ROM",
+         {"--no-launcher", "missing.sfc"},
+         true,
+         1,
+         {"Error: unable to load rom"}},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", c.with_rom);
+        if (c.config) write_text_file(dir.file("config.ini"), c.config);
+        std::vector<std::string> argv = {dir.file("corvath-demo")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildOptions options = headless(dir, 5);
+        options.set.push_back({"PATH", "/nonexistent"}); // no file picker to ask
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.out << run.err;
+        for (const char *text : c.err_has)
+            EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                             << run.err;
+        EXPECT_EQ(run.err.find("entering main loop"), std::string::npos) << c.name;
+    }
+}
+
+TEST(DesktopProgram, SkipLauncherPlaysTheRememberedRom) {
+    struct Case {
+        const char *skip_launcher;
+        std::vector<std::string> args;
+        bool skipped;
+        const char *resolved;
+    };
+    const Case cases[] = {
+        {"1", {}, true, "cached.sfc"},
+        {"0", {}, false, "corvath-demo.sfc"},
+        // The launcher is off anyway: the cache is not consulted first.
+        {"1", {"--no-launcher"}, false, "corvath-demo.sfc"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        copy_file(kBuild + "/corvath-demo.sfc", dir.file("cached.sfc"));
+        write_text_file(dir.file("config.ini"),
+                        std::string("[General]\nSkipLauncher = ") + c.skip_launcher + "\n");
+        write_text_file(dir.file("rom.cfg"), dir.file("cached.sfc") + "\n");
+        ChildOptions options = headless(dir, 1);
+        options.unset.push_back("SDL_VIDEODRIVER"); // a real start-up decision, no display
+        without_leak_check(&options);
+        std::vector<std::string> argv = {dir.file("corvath-demo")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err.find("launcher skipped (SkipLauncher=1, cached rom)") !=
+                      std::string::npos,
+                  c.skipped)
+            << run.err;
+        EXPECT_NE(run.err.find("rom resolved: " + dir.file(c.resolved) + "\n"), std::string::npos)
+            << c.resolved << "\n"
+            << run.err;
+    }
+}
+
+TEST(DesktopProgram, StateTraceHasOneRowPerFrame) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 7);
+    options.set.push_back({"QUARNEL_STATE_TRACE", dir.file("trace.csv")});
+    ChildRun run = run_child({dir.file("corvath-demo")}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string trace = read_text_file(dir.file("trace.csv"));
+    int rows = 0;
+    for (size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string row = trace.substr(start, end - start);
+        unsigned frame, crc, a, x, y, s, d, db, pb, p;
+        ASSERT_EQ(sscanf(row.c_str(), "%u,%8x,%4x,%4x,%4x,%4x,%4x,%2x,%2x,%2x", &frame, &crc, &a,
+                         &x, &y, &s, &d, &db, &pb, &p),
+                  10)
+            << row;
+        EXPECT_EQ(frame, (unsigned)++rows);
+        // Fixed-width hex fields after the frame number.
+        EXPECT_EQ(row.size(), std::to_string(frame).size() + 43) << row;
+    }
+    EXPECT_EQ(rows, 7);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    mkdir(dir.file("presents").c_str(), 0755);
+    ChildOptions options = headless(dir, 4);
+    options.set.push_back({"QUARNEL_FRAME_TIMING", dir.file("timing.csv")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_DIR", dir.file("presents")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FROM", "2"});
+    options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
+    ChildRun run = run_child({dir.file("corvath-demo")}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    // The default key map as the dump probes it.
+    for (const char *line :
+         {"[keymap] VolumeUp = Keypad +\n", "[keymap] Reset = Ctrl+r\n",
+          "[keymap] Pause = Shift+p\n", "[keymap] Screenshot = (unbound among the probed keys)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    std::vector<std::string> timing = lines_of(read_text_file(dir.file("timing.csv")));
+    ASSERT_EQ(timing.size(), 5u);
+    EXPECT_EQ(timing[0], "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,"
+                         "compose_ms,present_ms,trace_ms,hook_ms,events_ms,wait_ms");
+    for (size_t i = 1; i < timing.size(); i++) {
+        EXPECT_EQ(timing[i].rfind(std::to_string(i) + ",", 0), 0u) << timing[i];
+        EXPECT_EQ(std::count(timing[i].begin(), timing[i].end(), ','), 11) << timing[i];
+    }
+    EXPECT_NE(run.err.find("video profile: stage=guest count=4"), std::string::npos) << run.err;
+    // Presents of frames 2 to 4, numbered from 0, each with its log row.
+    std::vector<std::string> log = lines_of(read_text_file(dir.file("presents/presents.csv")));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "present,frame,alpha,crc32,luma");
+    EXPECT_EQ(log[1].rfind("0,2,1.0000,", 0), 0u) << log[1];
+    EXPECT_EQ(log[3].rfind("2,4,1.0000,", 0), 0u) << log[3];
+    EXPECT_TRUE(file_exists(dir.file("presents/present_000002.ppm")));
+    EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
+}
+
+TEST(DesktopProgram, ADifferentDumpOnTheCommandLineWarnsAndPlays) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
+    ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("[Launcher] Warning: SHA-256 mismatch for '" + dir.file("other.sfc") +
+                           "' - continuing anyway"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
+}
+
+TEST(DesktopProgram, CorvathPlaysACartridgeGivenOnTheCommandLine) {
+    TempDir dir;
+    install(dir, "corvath", false);
+    copy_file(kBuild + "/testroms/nmi_counter.sfc", dir.file("game.sfc"));
+    ChildRun run = run_child({dir.file("corvath"), dir.file("game.sfc")}, headless(dir, 3));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("rom resolved: " + dir.file("game.sfc")), std::string::npos);
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
+}
+
+// "name=value" lines of the desktop probe's output.
+// -1 when the line is missing.
+int probe_value(const std::string &out, const std::string &name) {
+    std::string lines = "\n" + out;
+    size_t at = lines.find("\n" + name + "=");
+    if (at == std::string::npos) return -1;
+    return atoi(lines.c_str() + at + name.size() + 2);
+}
+
+TEST(DesktopHost, AWidescreenGameGetsTheFrameItAsksFor) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 3);
+    options.set.push_back({"PROBE_WIDESCREEN", "1"});
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "3"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 224);
+}
+
+TEST(DesktopHost, FrameBlendAveragesTheLastTwoFrames) {
+    struct Case {
+        const char *frame_blend;
+        uint32_t want;
+    };
+    // Frame 4 is blue, frame 3 red.
+    const Case cases[] = {{"1", 0x7F007Fu}, {"0", 0x0000FFu}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+        copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Graphics]\nFrameBlend = ") + c.frame_blend + "\n");
+        ChildOptions options = headless(dir, 4);
+        options.set.push_back({"PROBE_ALTERNATE", "1"});
+        options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+        options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "4"});
+        ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("frame blending on ([Graphics] FrameBlend)") != std::string::npos,
+                  c.frame_blend[0] == '1');
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+        EXPECT_EQ(pixels[0], c.want) << "FrameBlend = " << c.frame_blend;
+        EXPECT_EQ(pixels.back(), c.want);
+    }
+}
+
+TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 12);
+    options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "12"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string &out = run.out;
+    EXPECT_NE(out.find("window_title=Probe (Recompiled)\n"), std::string::npos) << out;
+    for (const char *per_frame :
+         {"before_frame", "frame_timing", "before_draw", "after_draw", "present_frame"})
+        EXPECT_EQ(probe_value(out, per_frame), 12) << per_frame << "\n" << out;
+    EXPECT_GE(probe_value(out, "frame_size"), 12);
+    EXPECT_EQ(probe_value(out, "asked_width"), 256);
+    for (const char *once : {"on_config_loaded", "on_rom_loaded", "on_shutdown", "spc_initialize"})
+        EXPECT_EQ(probe_value(out, once), 1) << once << "\n" << out;
+    EXPECT_EQ(probe_value(out, "rom_size"), 32768);
+    EXPECT_EQ(probe_value(out, "alpha_not_one"), 0);
+    EXPECT_EQ(probe_value(out, "timing_frame_mismatch"), 0);
+    EXPECT_EQ(probe_value(out, "draw_frame_mismatch"), 0);
+    // The SPC player is reset with the machine.
+    EXPECT_EQ(probe_value(out, "spc_reset_after_machine_reset"), probe_value(out, "spc_reset") + 1);
+    EXPECT_NE(run.err.find("SPC player initialized"), std::string::npos);
+    // The game's composition is what is presented, at 256 x 224 although
+    // the game asked for 320.
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 224);
+    EXPECT_EQ(pixels[0], 0x336699u);
+    EXPECT_EQ(pixels.back(), 0x336699u);
+}
+
+TEST(DesktopHost, DecoupledPresentationBlendsBetweenSimulatedFrames) {
+    TempDir dir;
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    ChildOptions options = headless(dir, 30);
+    options.set.push_back({"PROBE_PRESENTATION_HZ", "120"});
+    ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(probe_value(run.out, "before_frame"), 30);
+    // About two pictures per simulated frame, most of them between frames.
+    int presented = probe_value(run.out, "present_frame");
+    EXPECT_GE(presented, 40) << run.out; // coupled it would be 30
+    EXPECT_LE(presented, 62) << run.out;
+    EXPECT_GE(probe_value(run.out, "alpha_not_one"), 20) << run.out;
+}
+
+TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
+    DesktopGameHost no_info = {};
+    no_info.display_name = "Test";
+    DesktopGameHost no_name = {};
+    no_name.game_info = &kGameInfo;
+    char program[] = "game";
+    char *argv[] = {program, nullptr};
+    const char *kLine = "quarnel_desktop_main: descriptor needs display_name and game_info\n";
+    const DesktopGameHost *games[] = {nullptr, &no_info, &no_name};
+    for (const DesktopGameHost *game : games) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code = quarnel_desktop_main(game, 1, argv);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(err, kLine);
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
+    DesktopGameHost game = {};
+    game.display_name = "Prefixed";
+    game.game_info = &kGameInfo;
+    game.env_prefix = "PREFIXED";
+    char program[] = "game", help[] = "--help";
+    char *argv[] = {program, help, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: game [options] [<rom>]", 0), 0u);
+    EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
+    setenv("PREFIXED_TEST_SWITCH", "second", 1);
+    setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "second");
+    setenv("QUARNEL_TEST_SWITCH", "first", 1);
+    EXPECT_STREQ(HostGetenv("TEST_SWITCH"), "first");
+    unsetenv("QUARNEL_TEST_SWITCH");
+    setenv("PREFIXED_TEST_SWITCH", "", 1);
+    EXPECT_EQ(HostGetenv("TEST_SWITCH"), nullptr);
+    unsetenv("PREFIXED_TEST_SWITCH");
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// A desktop program whose game descriptor offers every hook the host calls
+// during a run, each counting its calls. The desktop tests copy it into a
+// temporary folder and run it under SDL's dummy drivers; after the host
+// returns it prints the counts on standard output, one "name=value" a line,
+// then resets the machine once and prints the SPC player's resets again.
+//
+// Its present_frame hook paints the picture a solid 0x00336699, so that the
+// screenshot shows whether the host took the game's composition. With
+// PROBE_PRESENTATION_HZ set, its presentation_hz hook answers that rate, which
+// decouples presentation from simulation; with PROBE_WIDESCREEN set the game
+// has the widescreen capability; with PROBE_ALTERNATE set its picture is red
+// on odd frames and blue on even ones instead of the solid colour.
+#include "host/desktop_host.h"
+#include "runtime/common_rtl.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+struct Counts {
+    int before_frame, frame_timing, before_draw, after_draw, present_frame, frame_size;
+    int on_config_loaded, on_rom_loaded, on_shutdown, spc_initialize, spc_reset;
+    int alpha_not_one, timing_frame_mismatch, draw_frame_mismatch;
+    uint32_t rom_size;
+    int asked_width;
+};
+Counts s_counts;
+
+SpcPlayer s_player;
+bool s_alternate;
+
+void spc_reset(SpcPlayer *player) {
+    if (player == &s_player) s_counts.spc_reset++;
+}
+void spc_initialize(SpcPlayer *player) {
+    if (player == &s_player) s_counts.spc_initialize++;
+}
+SpcPlayer *create_spc_player(void) {
+    s_player.reset = spc_reset;
+    s_player.initialize = spc_initialize;
+    return &s_player;
+}
+
+void before_frame(void) {
+    s_counts.before_frame++;
+}
+void frame_timing(const DesktopFrameTiming *timing) {
+    s_counts.frame_timing++;
+    if (timing->frame != (uint32_t)s_counts.frame_timing) s_counts.timing_frame_mismatch++;
+}
+void before_draw(uint32_t frame) {
+    s_counts.before_draw++;
+    if (frame != (uint32_t)s_counts.before_draw) s_counts.draw_frame_mismatch++;
+}
+void after_draw(uint32_t *, uint32_t) {
+    s_counts.after_draw++;
+}
+int present_frame(uint8_t *pixels, int pitch, const uint32_t *, int width, int height,
+                  double alpha) {
+    s_counts.present_frame++;
+    if (alpha != 1.0) s_counts.alpha_not_one++;
+    uint32_t colour = 0x00336699;
+    if (s_alternate) colour = s_counts.before_frame % 2 ? 0x00FF0000 : 0x000000FF;
+    for (int y = 0; y < height; y++) {
+        uint32_t *row = (uint32_t *)(pixels + (size_t)y * pitch);
+        for (int x = 0; x < width; x++) row[x] = colour;
+    }
+    return 1;
+}
+// Asks for a wider frame than a game without widescreen may have.
+void frame_size(int, int, int *width, int *) {
+    s_counts.frame_size++;
+    s_counts.asked_width = *width;
+    *width = 320;
+}
+double s_presentation_hz;
+double presentation_hz(double) {
+    return s_presentation_hz;
+}
+void on_config_loaded(void) {
+    s_counts.on_config_loaded++;
+}
+void on_rom_loaded(const uint8_t *, uint32_t size) {
+    s_counts.on_rom_loaded++;
+    s_counts.rom_size = size;
+}
+void on_shutdown(void) {
+    s_counts.on_shutdown++;
+}
+
+DesktopGameHost probe_descriptor(void) {
+    DesktopGameHost host = {};
+    host.display_name = "Probe";
+    host.rom_filename = "probe.sfc";
+    host.game_info = &kGameInfo;
+    host.players = 1;
+    host.create_spc_player = create_spc_player;
+    host.on_config_loaded = on_config_loaded;
+    host.on_rom_loaded = on_rom_loaded;
+    host.before_frame = before_frame;
+    host.frame_timing = frame_timing;
+    host.frame_size = frame_size;
+    host.before_draw = before_draw;
+    host.after_draw = after_draw;
+    host.present_frame = present_frame;
+    host.on_shutdown = on_shutdown;
+    host.widescreen = getenv("PROBE_WIDESCREEN") ? 1 : 0;
+    s_alternate = getenv("PROBE_ALTERNATE") != nullptr;
+    const char *rate = getenv("PROBE_PRESENTATION_HZ");
+    if (rate) {
+        s_presentation_hz = atof(rate);
+        host.presentation_hz = presentation_hz;
+    }
+    return host;
+}
+
+void print_counts(void) {
+    const Counts &c = s_counts;
+    printf("before_frame=%d\nframe_timing=%d\nbefore_draw=%d\nafter_draw=%d\n", c.before_frame,
+           c.frame_timing, c.before_draw, c.after_draw);
+    printf("present_frame=%d\nframe_size=%d\nasked_width=%d\n", c.present_frame, c.frame_size,
+           c.asked_width);
+    printf("on_config_loaded=%d\non_rom_loaded=%d\nrom_size=%u\non_shutdown=%d\n",
+           c.on_config_loaded, c.on_rom_loaded, c.rom_size, c.on_shutdown);
+    printf("spc_initialize=%d\nspc_reset=%d\n", c.spc_initialize, c.spc_reset);
+    printf("alpha_not_one=%d\ntiming_frame_mismatch=%d\ndraw_frame_mismatch=%d\n", c.alpha_not_one,
+           c.timing_frame_mismatch, c.draw_frame_mismatch);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const DesktopGameHost host = probe_descriptor();
+    int code = quarnel_desktop_main(&host, argc, argv);
+    printf("exit=%d\nwindow_title=%s\n", code, quarnel_desktop_window_title());
+    print_counts();
+    if (g_snes) {
+        RtlReset(0);
+        printf("spc_reset_after_machine_reset=%d\n", s_counts.spc_reset);
+    }
+    return code;
+}

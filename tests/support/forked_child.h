@@ -1,0 +1,18 @@
+// Runs a piece of a test in a forked child process, for code that reads its
+// environment or other process-wide state once: the child starts from the
+// parent's state, unsets and sets the variables given, runs the body and
+// exits with its result; everything it wrote to standard error comes back.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ForkedChild {
+    int exit_code; // -1 when the child did not exit normally
+    std::string err;
+};
+
+ForkedChild run_forked(const std::vector<std::pair<const char *, const char *>> &env,
+                       const std::vector<const char *> &unset, const std::function<int()> &body);
