@@ -238,12 +238,13 @@ TEST(CartDispatch, Dsp1LoRomPortsAndBatteryRam) {
     LoadedCart c(kCartDsp1LoRom, 0x100000, 2048);
     Cart *cart = c.cart();
     ASSERT_NE(cart->dsp1, nullptr);
-    // No firmware file: the firmware-free mode answers ready and data 0.
-    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x80);
+    // No firmware file: the firmware-free mode waits for a command (RQM,
+    // 8-bit port) and a data read then gives 0.
+    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x84);
     EXPECT_EQ(cart_read(cart, 0x9F, 0x6FFF), 0);
     EXPECT_EQ(dsp1_host_reads(cart->dsp1), 2u);
-    cart_write(cart, 0x00, 0x6000, 0x1A);
-    cart_write(cart, 0x80, 0x6FFF, 0x1B);
+    cart_write(cart, 0x00, 0x6000, 0x80); // command $80 (nothing), twice
+    cart_write(cart, 0x80, 0x6FFF, 0x80);
     cart_write(cart, 0x00, 0x7000, 0x1C); // status is read-only
     EXPECT_EQ(dsp1_host_writes(cart->dsp1), 2u);
 
@@ -264,13 +265,13 @@ TEST(CartDispatch, Dsp1WithoutBatteryRamReadsRomInTheWindow) {
     EXPECT_EQ(rom_offset_of(c.cart(), 0x20, 0x6000), -1) << "the LoROM ROM rule has no $6000 ROM";
     EXPECT_EQ(cart_read(c.cart(), 0x20, 0x6000), 0);
     EXPECT_EQ(rom_offset_of(c.cart(), 0x40, 0x6000), 0x40 * 0x8000 % 0x100000 + 0x6000);
-    EXPECT_EQ(cart_read(c.cart(), 0x00, 0x7000), 0x80);
+    EXPECT_EQ(cart_read(c.cart(), 0x00, 0x7000), 0x84);
 }
 
 TEST(CartDispatch, Dsp1HiRomMap) {
     LoadedCart c(kCartDsp1HiRom, 0x80000, 2048);
     Cart *cart = c.cart();
-    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x80);
+    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x84);
     EXPECT_EQ(rom_offset_of(cart, 0xC1, 0x0000), 0x10000);
     EXPECT_EQ(rom_offset_of(cart, 0x40, 0x6000), 0x6000);
     EXPECT_EQ(rom_offset_of(cart, 0x00, 0x8000), 0x8000);
