@@ -8,6 +8,7 @@
 // dump, the self-test pad and the save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
+#include "console/msu1.h"
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/host_args.h"
@@ -364,7 +365,7 @@ void build_machine(const DesktopGameHost *game) {
     host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
-    // The MSU-1 is given the ROM path here once it streams from files.
+    msu1_set_rom_path(g_rom_path);
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
