@@ -254,6 +254,17 @@ TEST(ScriptProgram, UntilMetExitsZero) {
     EXPECT_NE(run.err.find("exit: script quit after "), std::string::npos) << run.err;
 }
 
+// The demo's sprite ($7E:0010 X, $7E:0011 Y, from 124 / 140) moves a pixel
+// a frame while the first pad's d-pad is held: the script's buttons reach
+// the game through the pad word.
+TEST(ScriptProgram, PressMovesTheDemoSprite) {
+    TempDir dir;
+    ChildRun run =
+        run_demo(dir, "wait 5\npress right+down 20\nuntil 10 == 90 0\nuntil 11 == A0 0\nquit\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("until 00011 ok after 0 frames"), std::string::npos) << run.out;
+}
+
 TEST(ScriptProgram, UntilTimeOutExitsThree) {
     TempDir dir;
     ChildRun run = run_demo(dir, "until 1F001 == 5A 20\nquit\n");
