@@ -372,10 +372,13 @@ TEST(ScriptProgram, FrameDumpWritesItsRange) {
 TEST(ScriptProgram, FrameBmpDirectoryEverySixtiethFrame) {
     TempDir dir;
     mkdir(dir.file("bmp").c_str(), 0755);
-    ChildRun run =
-        run_demo(dir, "wait 130\nquit\n",
-                 {{"QUARNEL_FRAME_BMP_DIR", dir.file("bmp")}, {"QUARNEL_FRAME_BMP_STEP", "0"}});
+    ChildRun run = run_demo(dir, "wait 130\nquit\n",
+                            {{"QUARNEL_FRAME_BMP_DIR", dir.file("bmp")},
+                             {"QUARNEL_FRAME_BMP_STEP", "0"},
+                             {"QUARNEL_FRAME_BMP", dir.file("one.bmp")},
+                             {"QUARNEL_FRAME_BMP_FRAME", "100"}});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(read_text_file(dir.file("one.bmp")).size(), 54u + 256 * 224 * 4);
     for (int frame = 0; frame <= 130; frame++) {
         char name[64];
         snprintf(name, sizeof(name), "bmp/frame_%06d.bmp", frame);
