@@ -74,8 +74,9 @@ void on_fault_signal(int signal, siginfo_t *info, void *raw_context) {
         fault.access = context ? segv_access(context, fault) : kPlatformAccessRead;
     }
     if (s_on_fault) s_on_fault(&fault);
-    // End as the system ends a process with this fault: the signal is blocked
-    // while the handler runs, so the raised one arrives when it returns.
+    // End as the system ends a process with this fault. (The handlers run
+    // with their signal unblocked, so that a second fault reaches the guard
+    // above instead of ending the process by the system's default action.)
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -156,14 +157,14 @@ void platform_crash_install(PlatformFaultHandler on_fault, PlatformAbortHandler 
     if (on_fault) {
         struct sigaction action = {};
         action.sa_sigaction = on_fault_signal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&action.sa_mask);
         for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
     }
     if (on_abort) {
         struct sigaction action = {};
         action.sa_handler = on_abort_signal;
-        action.sa_flags = SA_ONSTACK;
+        action.sa_flags = SA_ONSTACK | SA_NODEFER;
         sigemptyset(&action.sa_mask);
         sigaction(SIGABRT, &action, nullptr);
     }

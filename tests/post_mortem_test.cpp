@@ -258,6 +258,7 @@ TEST(PostMortem, AbortAndStackOverflowReport) {
         // The report at exit faults inside itself: the fault's report is
         // written under the same (recursive) lock instead of deadlocking.
         {"fault-in-report", -1, SIGSEGV, "seh"},
+        {"raise-fpe", -1, SIGFPE, "seh"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -272,7 +273,11 @@ TEST(PostMortem, AbortAndStackOverflowReport) {
         check_common(report, c.reason);
         EXPECT_EQ(report.at("build.game"), "\"crash probe\"");
         EXPECT_EQ(crash_copies(dir.path()).size(), 1u);
-        if (c.signal) {
+        EXPECT_EQ(run.err.rfind("[host +0.000s] host_report: crash probe 1.0\n", 0), 0u);
+        if (c.signal == SIGFPE) {
+            EXPECT_EQ(report.at("seh.code"), std::to_string(SIGFPE));
+            EXPECT_EQ(report.at("keys.seh"), "code,address,last_redava_func"); // no access
+        } else if (c.signal) {
             EXPECT_EQ(report.at("seh.access"), "\"write\"");
         } else {
             EXPECT_NE(run.err.find("*** CRASH (signal 6) in recomp func: (none) ***"),
@@ -280,6 +285,22 @@ TEST(PostMortem, AbortAndStackOverflowReport) {
             EXPECT_EQ(report.at("seh"), "null");
         }
     }
+}
+
+// A fault inside the fault's own report ends the process at once; the report
+// of the run before stays whole, since reports are renamed into place.
+TEST(PostMortem, SecondFaultEndsAtOnceAndKeepsThePreviousReport) {
+    TempDir dir;
+    write_text_file(dir.file("last_run_report.json"), "previous\n");
+    ChildOptions options;
+    options.cwd = dir.path();
+    let_program_handle_crashes(&options);
+    ChildRun run = run_child({kBuild + "/tests/corvath_crash_probe", "fault-twice"}, options);
+    EXPECT_EQ(run.exit_code, 128 + SIGSEGV) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_NE(run.err.find("*** SEH CRASH code=0x0000000B"), std::string::npos);
+    EXPECT_EQ(read_text_file(dir.file("last_run_report.json")), "previous\n");
+    EXPECT_TRUE(crash_copies(dir.path()).empty());
 }
 
 TEST(PostMortem, ReadOnlyFolderIsReportedAndNothingHangs) {

@@ -6,11 +6,14 @@
 //   abort             calls abort()
 //   overflow          recurses until its stack overflows
 //   fault-in-report   the report at exit faults once inside its game section
+//   fault-twice       ... and again inside the fault's own report
+//   raise-fpe         raises SIGFPE
 #include "host/host_report.h"
 #include "host/post_mortem.h"
 #include "platform/platform_crash.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +29,10 @@ __attribute__((noinline)) int recurse(int depth) {
     return recurse(depth + 1) + pad[0];
 }
 
+void fault_always(FILE *) {
+    platform_crash_null_write();
+}
+
 void fault_once(FILE *file) {
     static bool faulted;
     fputs("  \"probe_section\": true,\n", file);
@@ -38,7 +45,8 @@ void fault_once(FILE *file) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s exit|abort|overflow|fault-in-report\n", argv[0]);
+        fprintf(stderr, "usage: %s exit|abort|overflow|fault-in-report|fault-twice|raise-fpe\n",
+                argv[0]);
         return 2;
     }
     post_mortem_install();
@@ -47,5 +55,7 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[1], "abort")) abort();
     if (!strcmp(argv[1], "overflow")) return recurse(0);
     if (!strcmp(argv[1], "fault-in-report")) redava_post_mortem_set_game_section(fault_once);
+    if (!strcmp(argv[1], "fault-twice")) redava_post_mortem_set_game_section(fault_always);
+    if (!strcmp(argv[1], "raise-fpe")) raise(SIGFPE);
     return 0;
 }
