@@ -239,6 +239,8 @@ void post_mortem_atexit(void) {
 }
 
 void post_mortem_install(void) {
+    static bool s_at_exit_registered;
     platform_crash_install(on_fault, crash_handler);
-    atexit(post_mortem_atexit);
+    if (!s_at_exit_registered) atexit(post_mortem_atexit);
+    s_at_exit_registered = true;
 }
