@@ -2,9 +2,9 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: crash handlers and the crash-report
-// service, the launcher window, battery RAM and save states (autosave,
-// resume), the self-test pad and the save-state browser's thumbnails.
+// call sites in their place in the order: the launcher window, battery RAM
+// and save states (autosave, resume), the self-test pad and the save-state
+// browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
@@ -20,6 +20,7 @@
 #include "host/host_report.h"
 #include "host/keybinds.h"
 #include "host/main_loop.h"
+#include "host/post_mortem.h"
 #include "host/rom_resolve.h"
 #include "host/sdl_gamepad.h"
 #include "host/sdl_platform.h"
@@ -396,12 +397,16 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
 }
 
 int run(const DesktopGameHost *game, int argc, char **argv) {
-    // Step 2: the crash handlers and the crash-report service are installed
-    // here with the crash reports.
+    // Step 2: the crash handlers (abort, fatal faults, the report at exit),
+    // buffered standard streams and the crash-report service. (The system's
+    // crash and critical-error boxes of other platforms have no counterpart
+    // to switch off here.)
+    post_mortem_install();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
     setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof(g_stderr_buffer));
+    host_report_init(game->display_name, game->version ? game->version : "dev");
 
     // Step 3: the command line.
     g_program_path = argc > 0 ? argv[0] : nullptr;

@@ -586,7 +586,11 @@ TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
     char *argv[] = {program, help, nullptr};
     testing::internal::CaptureStderr();
     EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: game [options] [<rom>]", 0), 0u);
+    // The crash-report service starts before the command line is read.
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("] host_report: Prefixed dev\nusage: game [options] [<rom>]"),
+              std::string::npos)
+        << err;
     EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
     setenv("PREFIXED_TEST_SWITCH", "second", 1);
     setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset
