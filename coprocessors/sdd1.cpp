@@ -244,8 +244,14 @@ int32_t sdd1_lorom_window_offset(Sdd1 *sdd1, uint8_t bank, uint16_t address) {
 }
 
 // The decoder's ROM stream: a 24-bit address through the memory controller.
+// Without traces the byte is taken straight from the mapped offset (what
+// sdd1_mmc_read answers, without its trace checks on every input byte).
 static uint8_t sdd1_read_from_stream(void *stream, uint32_t address) {
-    return sdd1_mmc_read((Sdd1 *)stream, address & 0xFFFFFF);
+    Sdd1 *sdd1 = (Sdd1 *)stream;
+    address &= 0xFFFFFF;
+    if (debug_enabled() || mmc_map_trace_enabled()) return sdd1_mmc_read(sdd1, address);
+    uint32_t offset = mapped_offset(sdd1, address);
+    return sdd1->rom && offset < sdd1->rom_size ? sdd1->rom[offset] : 0;
 }
 
 // Decompresses `length` bytes (0: 65,536) from the ROM at `address`; the
@@ -284,8 +290,9 @@ static void end_dma_transfer(Sdd1 *sdd1, int channel) {
 }
 
 // Decompresses the channel's whole block from its cursor; false when the
-// buffer cannot be had (the channel is then disarmed).
-static bool decode_dma_block(Sdd1 *sdd1, int channel) {
+// buffer cannot be had (the channel is then disarmed). Once per block: kept
+// out of line, so that taking a byte stays a short leaf.
+static __attribute__((noinline)) bool decode_dma_block(Sdd1 *sdd1, int channel) {
     Sdd1DmaChannel *ch = &sdd1->dma_ch[channel];
     uint32_t length = ch->remaining < 0x10000 ? ch->remaining : 0x10000;
     uint8_t *buf = (uint8_t *)calloc(length, 1);
@@ -309,7 +316,7 @@ static bool decode_dma_block(Sdd1 *sdd1, int channel) {
 uint8_t sdd1_dma_get_byte(Sdd1 *sdd1, int channel) {
     if (!sdd1_dma_active(sdd1, channel)) return 0;
     Sdd1DmaChannel *ch = &sdd1->dma_ch[channel];
-    if (!ch->decoded && !decode_dma_block(sdd1, channel)) return 0;
+    if (__builtin_expect(!ch->decoded, 0) && !decode_dma_block(sdd1, channel)) return 0;
     uint8_t byte = 0;
     if (ch->buf_pos < ch->buf_len) byte = ch->buf[ch->buf_pos++];
     if (--ch->remaining == 0) end_dma_transfer(sdd1, channel);

@@ -40,7 +40,8 @@ uint8_t sdd1_read_from_buf(void *buffer, uint32_t index) {
     return index < in->length ? in->data[index] : 0;
 }
 
-// The decoder's steps are inlined into the output loop.
+// The decoder's steps are inlined into the output loop (all but the end of a
+// run, see sdd1_pem_run_end).
 #define SDD1_HOT inline __attribute__((always_inline))
 
 static inline uint32_t next_address(uint32_t position) {
@@ -109,15 +110,12 @@ static SDD1_HOT unsigned sdd1_bg_get_bit(Sdd1Decoder *d, uint8_t k, bool *end_of
 // Probability estimation: the context's state names the code size; at the
 // end of a run the state moves on, and in the two least certain states a
 // less probable symbol swaps the context's more probable one.
-static SDD1_HOT unsigned sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
-    Sdd1ContextInfo *info = &d->context[context];
-    unsigned mps = info->MPS;
-    uint8_t k = info->code_num;
-    Sdd1BitsGenerator *bg = &d->bg[k];
-    if (bg->MPScount + bg->LPSind > 1) { // inside a run, not at its end
-        bg->MPScount--;
-        return mps;
-    }
+//
+// The last bit of a run (and a new codeword) is the rarer, longer way: kept
+// out of line, so that the unrolled row loop holds only the short way of a
+// bit inside a run, with fewer registers to keep and less code to fetch.
+static __attribute__((noinline)) unsigned sdd1_pem_run_end(Sdd1Decoder *d, Sdd1ContextInfo *info,
+                                                           unsigned mps, uint8_t k) {
     bool end_of_run;
     unsigned bit = sdd1_bg_get_bit(d, k, &end_of_run);
     if (end_of_run) {
@@ -131,6 +129,18 @@ static SDD1_HOT unsigned sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
         info->code_num = evolution_table[info->status][0];
     }
     return bit ^ mps;
+}
+
+static SDD1_HOT unsigned sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
+    Sdd1ContextInfo *info = &d->context[context];
+    unsigned mps = info->MPS;
+    uint8_t k = info->code_num;
+    Sdd1BitsGenerator *bg = &d->bg[k];
+    if (bg->MPScount + bg->LPSind > 1) { // inside a run, not at its end
+        bg->MPScount--;
+        return mps;
+    }
+    return sdd1_pem_run_end(d, info, mps, k);
 }
 
 // Context model, first half: steps to the plane of the next bit (pairs of

@@ -21,7 +21,8 @@ struct Sdd1BitsGenerator {
     uint8_t LPSind;   // the run ends with a less probable symbol
 };
 
-struct Sdd1ContextInfo {
+// Four bytes apart, so that a context is found by a scaled index.
+struct alignas(4) Sdd1ContextInfo {
     uint8_t status;   // row of evolution_table
     uint8_t MPS;      // the context's more probable symbol
     uint8_t code_num; // the status's code size, kept beside it for speed

@@ -3,7 +3,8 @@
 // Routing by address: banks $7E/$7F and $0000-$1FFF of the system banks
 // (bank bit 6 clear) are work RAM; $2000-$5FFF of the system banks are the
 // registers; the rest is the cartridge region, which goes to the cartridge
-// for coprocessor boards (whole or in their $6000-$7FFF windows) and
+// for coprocessor boards (whole, in their $6000-$7FFF windows, or the
+// S-DD1's banks $C0-$FF, where a read may be a decompressed byte) and
 // otherwise to battery RAM or the ROM image.
 #include "runtime/cpu_state.h"
 
@@ -28,7 +29,8 @@ namespace {
 // How the cartridge region of an address is reached.
 enum CartRoute {
     kRouteGeneral, // battery RAM or the ROM image
-    kRouteWhole,   // SuperFX and SA-1 boards: every access through the cartridge
+    kRouteWhole,   // SuperFX and SA-1 boards: every access through the cartridge;
+                   // S-DD1 boards in banks $C0-$FF (its decompressing reads)
     kRouteWindow,  // Cx4 and DSP-1 boards inside their $6000-$7FFF window
 };
 
@@ -74,6 +76,7 @@ CartRoute cart_route(const Cart *cart, uint8_t bank, uint16_t address) {
     case kCartDsp1LoRom:
     case kCartDsp1HiRom:
         return (bank & 0x60) == 0 && in_expansion_window(address) ? kRouteWindow : kRouteGeneral;
+    case kCartSdd1: return bank >= 0xC0 ? kRouteWhole : kRouteGeneral;
     default: return kRouteGeneral;
     }
 }

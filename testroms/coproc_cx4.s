@@ -31,13 +31,7 @@ read_back:
     inx
     cpx #PROGRAM_LENGTH
     bne read_back
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

@@ -24,13 +24,7 @@ reset:
     stz DSP_DATA            ; command $00 (multiply)
     lda DSP_STATUS
     sta $41
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

@@ -54,13 +54,7 @@ read_iram:
     sta $6000
     lda $6000
     sta $44
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

@@ -30,13 +30,7 @@ banks:
     sta $41
     lda f:$C10001
     sta $42
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

@@ -40,13 +40,7 @@ read_back:
     sta $10
     lda $3001
     sta $11
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

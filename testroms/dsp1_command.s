@@ -52,13 +52,7 @@ reset:
     sta $43
     lda DSP_STATUS
     sta $44
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

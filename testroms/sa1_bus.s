@@ -100,13 +100,7 @@ reset:
     sta $4C
     lda SFR
     sta $4D
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

@@ -119,13 +119,7 @@ enable:
     sta TM
     lda #$0F
     sta INIDISP
-    lda #$A5
-    sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    MARK_DONE_AND_IDLE
 
 nmi:
     rep #$20

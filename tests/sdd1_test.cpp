@@ -1,7 +1,8 @@
 // The S-DD1 chip: registers, the memory controller and the LoROM window,
 // the DMA and CPU-read decompression paths with their edge cases, the
-// 118-byte save block, the debug lines, and the sdd1_dma test cartridge whose
-// DMA decompresses blocks made by the test compressor into work RAM and VRAM.
+// 118-byte save block, the debug lines, and two test cartridges over blocks
+// made by the test compressor: sdd1_dma, whose DMA decompresses them into
+// work RAM and VRAM, and sdd1_cpu_read, whose code reads one with LDA long.
 #include "coprocessors/sdd1.h"
 
 #include "console/cart.h"
@@ -354,23 +355,45 @@ struct CartridgeRun {
     uint8_t done, r4801;
 };
 
-CartridgeRun run_sdd1_dma(const std::vector<uint8_t> &wram_stream,
-                          const std::vector<uint8_t> &tile_bytes, bool tiles_packed) {
-    std::vector<uint8_t> image = read_testrom("sdd1_dma");
+// A ROM offset of a test cartridge and the bytes the test writes there.
+struct RomPoke {
+    uint32_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// Starts the S-DD1 test cartridge `name` with `pokes` written into its image
+// and runs six frames; false (a failure added) when it did not start. The
+// caller stops the machine.
+bool run_sdd1_cartridge(const char *name, const std::vector<RomPoke> &pokes) {
+    std::vector<uint8_t> image = read_testrom(name);
     EXPECT_EQ(image.size(), 0x20000u);
-    memcpy(&image[kWramBlockOffset], wram_stream.data(), wram_stream.size());
-    memcpy(&image[kTileBlockOffset], tile_bytes.data(), tile_bytes.size());
-    image[kTilesPackedFlag] = tiles_packed ? 1 : 0;
+    for (const RomPoke &poke : pokes) {
+        if (poke.offset + poke.bytes.size() > image.size()) {
+            ADD_FAILURE() << "a block beyond the image";
+            return false;
+        }
+        memcpy(&image[poke.offset], poke.bytes.data(), poke.bytes.size());
+    }
     testing::internal::CaptureStdout();
     bool started = headless_machine_start(image.data(), image.size());
     testing::internal::GetCapturedStdout();
-    CartridgeRun run = {};
     if (!started) {
-        ADD_FAILURE() << "the cartridge did not start";
-        return run;
+        ADD_FAILURE() << name << " did not start";
+        return false;
     }
     EXPECT_EQ(g_snes->cart->type, kCartSdd1);
     headless_machine_run_frames(6);
+    return true;
+}
+
+CartridgeRun run_sdd1_dma(const std::vector<uint8_t> &wram_stream,
+                          const std::vector<uint8_t> &tile_bytes, bool tiles_packed) {
+    CartridgeRun run = {};
+    if (!run_sdd1_cartridge("sdd1_dma", {{kWramBlockOffset, wram_stream},
+                                         {kTileBlockOffset, tile_bytes},
+                                         {kTilesPackedFlag, {(uint8_t)(tiles_packed ? 1 : 0)}}})) {
+        return run;
+    }
     run.done = g_ram[0x20];
     run.r4801 = g_ram[0x40];
     run.wram_block.assign(g_ram + 0x2000, g_ram + 0x3000);
@@ -413,6 +436,23 @@ TEST(Sdd1Cartridge, DmaDecompressesIntoWorkRamAndVram) {
         colours.insert(colour);
     }
     EXPECT_EQ(colours.size(), 4u) << "backdrop and the three tile colours";
+}
+
+// The CPU-read path from guest code: the cartridge names the block in
+// channel 5's DMA registers, enables the channel and reads the block with
+// LDA long from its unchanging source address.
+TEST(Sdd1Cartridge, LongReadsFromTheSourceAddressDecompressIntoWorkRam) {
+    std::vector<uint8_t> data = sdd1_tile_like_data(2048, 23);
+    std::vector<uint8_t> stream = sdd1_encode(data, 0x40 | 0x20);
+    ASSERT_LE(stream.size(), 0x8000u);
+    ASSERT_NE(stream[0], data[0]) << "the raw ROM byte must differ from the first decompressed one";
+    if (!run_sdd1_cartridge("sdd1_cpu_read", {{kTileBlockOffset, stream}})) return; // $C1:8000
+    EXPECT_EQ(g_ram[0x20], 0xA5);
+    EXPECT_EQ(g_ram[0x40], 0x20) << "$4801 before the reads";
+    EXPECT_EQ(std::vector<uint8_t>(g_ram + 0x2000, g_ram + 0x2800), data);
+    EXPECT_EQ(g_ram[0x41], 0x00) << "the chip clears the channel's bit after the last byte";
+    EXPECT_EQ(g_ram[0x42], stream[0]) << "after the block the address reads the ROM";
+    headless_machine_stop();
 }
 
 } // namespace
