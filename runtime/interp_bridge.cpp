@@ -214,14 +214,19 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
     tally_access(address);
     Cart *cart = console_cart();
     switch (classify_read(cart, bank, offset)) {
-    case kPlaceRom: return read_cartridge_place(cpu, cart, address);
+    case kPlaceRom: bridge_observable_access(cpu); return read_cartridge_place(cpu, cart, address);
     case kPlaceQuiet: return cpu_read8(cpu, bank, offset);
-    case kPlaceVolatile: s_interp_volatile_read_epoch++; return cpu_read8(cpu, bank, offset);
+    case kPlaceVolatile:
+        bridge_observable_access(cpu);
+        s_interp_volatile_read_epoch++;
+        return cpu_read8(cpu, bank, offset);
     case kPlaceContinuous:
+        if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
         s_interp_continuous_read_epoch++;
         value = cpu_read8(cpu, bank, offset);
         break;
     default:
+        bridge_observable_access(cpu);
         s_interp_volatile_read_epoch++;
         s_interp_continuous_read_epoch++;
         if (is_system_bank(bank) && is_apu_port(offset)) bridge_apu_flush(cpu);
@@ -245,6 +250,7 @@ void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
     CpuState *cpu = (CpuState *)user;
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
+    if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
     tally_access(address);
     g_interp_bridge_write_epoch++;
     bool diag = offset >= 0x2100 && offset <= 0x43FF &&
@@ -268,6 +274,7 @@ bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out
         return false;
     }
     CpuState *cpu = (CpuState *)user;
+    bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
     s_interp_volatile_read_epoch++;
@@ -296,6 +303,7 @@ bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t val
         return false;
     }
     CpuState *cpu = (CpuState *)user;
+    bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
     g_interp_bridge_write_epoch++;

@@ -50,6 +50,14 @@ void sync_interp_to_cpu(const Interp816 *interp, CpuState *cpu);
 // calls it after every instruction, the frame functions between slices.
 void interp_bridge_sync_machine_to_cpu(CpuState *cpu);
 
+// Test-only setting (not a player option): true makes every run sync the
+// console after every instruction and copy the registers around the
+// block-enter hook at every step, as the step-by-step run does; false (the
+// default) lets runs on boards without a coprocessor leave the console
+// behind while the CPU touches only work RAM and ROM, short of the beam's
+// next event. Both reach the same machine state wherever anything looks.
+void interp_bridge_force_step_sync(bool on);
+
 // Advances the APU by the master clocks the CPU ran since the last flush
 // (dropped instead under QUARNEL_INTERP_NOAPU).
 void bridge_apu_flush(CpuState *cpu);
