@@ -42,6 +42,20 @@ extern bool s_insn_observable;          // this instruction made an access the c
 extern uint64_t s_console_event_master; // the beam's next event (0: sync at once)
 extern uint64_t s_console_query_clock;  // the console's clock when it was asked
 
+// The APU's catch-up at progress in a quiescent run: held back (with the
+// CPU's clock) when the run may defer, until the held clocks reach the
+// flush threshold or anything else catches the APU up; else a flush.
+void bridge_apu_flush_at_progress(CpuState *cpu);
+// Every held catch-up done, in order, under one lock: before anything else
+// can reach the APU (an I/O access, a DMA or HDMA of a console sync, a
+// bounce, a stop, the end of a run).
+extern int s_held_count;
+void bridge_apu_hand_over_held(void);
+inline void bridge_apu_hand_over(void) {
+    if (s_held_count) [[unlikely]]
+        bridge_apu_hand_over_held();
+}
+
 // Brings the console up to the CPU's master clock.
 void bridge_console_catch_up(CpuState *cpu);
 
@@ -50,6 +64,7 @@ inline void bridge_observable_access(CpuState *cpu) {
     s_insn_observable = true;
     if (s_console_behind) [[unlikely]]
         bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
 }
 
 // Work RAM: banks $7E/$7F and the low mirror of the system banks.

@@ -617,7 +617,7 @@ int progress_and_wai(InterpRun *run) {
                       s_interp_dynamic_progress_epoch != run->mark_dynamic_epoch;
     if (p->waiting) return wai_stop(run);
     if (progressed) {
-        bridge_apu_flush(run->cpu);
+        bridge_apu_flush_at_progress(run->cpu);
         run->mark_write_epoch = g_interp_bridge_write_epoch;
         run->mark_dynamic_epoch = s_interp_dynamic_progress_epoch;
         run->steps = 0;
@@ -655,6 +655,7 @@ int handle_call(InterpRun *run, uint32_t call_pc, uint8_t opcode, int length, ui
         return kRunContinues;
     }
     if (s_console_behind) bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
     g_interp_bridge_bounces++;
     bool saved_driving = g_interp_apu_driving;
@@ -834,6 +835,7 @@ int run_core(InterpRun *run) {
 void interp_bridge_sync_machine_to_cpu(CpuState *cpu) {
     cpu->coproc_clock = cpu->master_clock;
     s_console_behind = false;
+    bridge_apu_hand_over();
     if (!g_snes) return;
     snes_sync_master_clock(g_snes, cpu->master_clock);
     // A board without a chip would return at once: no call for it.
@@ -955,6 +957,7 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     s_console_event_master = 0;
     int result = run_core(run);
     if (s_console_behind) bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
     s_sync_deferrable = saved_deferrable;
     s_console_event_master = 0;
 

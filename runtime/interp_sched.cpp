@@ -414,6 +414,7 @@ void interp_bridge_abandon_all(void) {
     g_interp_apu_driving = false;
     // The console catches up with the CPU where the abandoned run left it.
     if (s_console_behind && g_snes) bridge_console_catch_up(&g_cpu);
+    bridge_apu_hand_over();
     s_sync_deferrable = false;
     s_console_event_master = 0;
 }
