@@ -41,6 +41,7 @@ int64_t s_flush_threshold = -1;
 int s_held_count;
 
 BridgeRomPages s_rom_pages;
+Cart *s_run_rom_cart;
 
 PreOpcodeHookSlot s_pre_opcode_hooks[kInterpBridgePreOpcodeHookCapacity];
 int s_pre_opcode_hook_count;

@@ -229,6 +229,11 @@ struct BridgeRomPages {
 };
 extern BridgeRomPages s_rom_pages;
 
+// The cartridge whose table is current, checked once when a run starts (a
+// mapping changes only when a cartridge is made, loaded or freed, never
+// while guest code runs); null outside runs and without a current table.
+extern Cart *s_run_rom_cart;
+
 inline bool bridge_rom_pages_current(const Cart *cart) {
     return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
 }
@@ -238,8 +243,11 @@ inline bool bridge_rom_pages_current(const Cart *cart) {
 // bus) and tallied at ROM speed; -1, with nothing done, for an address
 // without a page. Such reads count no epoch.
 inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
-    Cart *cart = g_snes ? g_snes->cart : nullptr;
-    if (!cart || !bridge_rom_pages_current(cart)) return -1;
+    Cart *cart = s_run_rom_cart;
+    if (!cart) {
+        cart = g_snes ? g_snes->cart : nullptr;
+        if (!cart || !bridge_rom_pages_current(cart)) return -1;
+    }
     const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
     if (!page) return -1;
     if (s_interp_bus_timing_active) {
@@ -405,6 +413,7 @@ struct InterpRun {
     int first_count;
     InterpTraceStep trace[kInterpTraceRingSize];
     bool copy_regs_for_block_hook; // something observes block entry, or step-by-step sync
+    bool coprocessor_irq;          // the board has a chip that can raise the IRQ line
     bool watched;                  // QUARNEL_IBRWATCH
     bool wlog_state;               // QUARNEL_WLOG_STATE
     uint16_t d_before, s_before;

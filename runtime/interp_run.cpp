@@ -218,6 +218,13 @@ const char *scope_name(uint32_t pc) {
 
 // ---------------------------------------------------------------- setup
 
+// snes_irq_line_up with the coprocessors asked only on boards that have one.
+inline bool irq_line_up(const InterpRun *run) {
+    const Snes *snes = g_snes;
+    if (!snes) return false;
+    return snes->irqFlag || (run->coprocessor_irq && snes_irq_line_up(snes));
+}
+
 // Whether this run may leave the console behind the CPU: a console with a
 // board without a coprocessor, no hook or probe that looks at the machine
 // between or inside instructions, and no scheduler tests that read memory
@@ -757,7 +764,7 @@ int run_core(InterpRun *run) {
         int result;
         bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
-            if (!first_iteration && !p->I && snes_irq_line_up(g_snes)) {
+            if (!first_iteration && !p->I && irq_line_up(run)) {
                 return run_stop_at(run, kResumeIrqPending, pc);
             }
             result = quiescent_run_checks(run, pc, capture_regs(p));
@@ -952,6 +959,11 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     run->depth = depth;
     run->copy_regs_for_block_hook = g_debug_block_enter_observed || s_force_step_sync;
     bool saved_deferrable = s_sync_deferrable;
+    Cart *saved_rom_cart = s_run_rom_cart;
+    bridge_prepare_rom_pages();
+    Cart *cart = g_snes ? g_snes->cart : nullptr;
+    s_run_rom_cart = cart && bridge_rom_pages_current(cart) ? cart : nullptr;
+    run->coprocessor_irq = cart && (cart->superfx || cart->cx4 || cart->sa1);
     if (s_console_behind) bridge_console_catch_up(cpu);
     s_sync_deferrable = sync_deferrable(run);
     s_console_event_master = 0;
@@ -959,6 +971,7 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     if (s_console_behind) bridge_console_catch_up(cpu);
     bridge_apu_hand_over();
     s_sync_deferrable = saved_deferrable;
+    s_run_rom_cart = saved_rom_cart;
     s_console_event_master = 0;
 
     g_interp_wlog_pc24 = 0;

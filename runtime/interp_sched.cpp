@@ -416,6 +416,7 @@ void interp_bridge_abandon_all(void) {
     if (s_console_behind && g_snes) bridge_console_catch_up(&g_cpu);
     bridge_apu_hand_over();
     s_sync_deferrable = false;
+    s_run_rom_cart = nullptr;
     s_console_event_master = 0;
 }
 
