@@ -12,8 +12,9 @@
 // - The run loop (interp_run.cpp): one instruction at a time until an exit
 //   condition holds, charging bus clocks plus 6 per internal cycle to the
 //   master clock, syncing the console and the coprocessors after every
-//   instruction and the APU every 1,024 master clocks; the quiescence test,
-//   the step cap and the run entry points.
+//   instruction (or, on boards without a coprocessor, wherever the console
+//   could tell the difference) and the APU every 1,024 master clocks; the
+//   quiescence test, the step cap and the run entry points.
 // - The scheduler (interp_sched.cpp): the state frame drivers read between
 //   slices (deadline, resume PC, WAI and quiescent flags), the unwind
 //   protocol by which recompiled code gives a slice back (0x40000000), the

@@ -3,7 +3,11 @@
 // instruction's time charged to the master clock (bus clocks of each access
 // plus 6 per internal cycle) and the console and coprocessors synced after
 // every instruction, until the run returns, reaches its stop condition, is
-// handed a stop by the scheduler or hits the step cap.
+// handed a stop by the scheduler or hits the step cap. On boards without a
+// coprocessor the console is left behind while an instruction touches only
+// work RAM and ROM short of the beam's next event, and the APU's catch-ups
+// at progress are done in batches (interp_bridge_internal.h): the machine
+// is the same wherever anything can look at it.
 //
 // Quiescent runs (the frame drivers' slices) also stop at the slice
 // deadline, when an interrupt is waiting, at WAI and when the same state
