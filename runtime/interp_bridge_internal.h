@@ -414,6 +414,7 @@ struct InterpRun {
     InterpTraceStep trace[kInterpTraceRingSize];
     bool copy_regs_for_block_hook; // something observes block entry, or step-by-step sync
     bool coprocessor_irq;          // the board has a chip that can raise the IRQ line
+    bool sa1_board;                // the APU's time may be kept by the frame timeline
     bool watched;                  // QUARNEL_IBRWATCH
     bool wlog_state;               // QUARNEL_WLOG_STATE
     uint16_t d_before, s_before;

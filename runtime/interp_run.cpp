@@ -606,8 +606,8 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     return delta;
 }
 
-void pace_apu(CpuState *cpu, uint64_t delta) {
-    if (apu_time_on_frame_timeline()) return;
+void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
+    if (run->sa1_board && apu_time_on_frame_timeline()) return;
     s_apu_pending_master += delta;
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
 }
@@ -802,7 +802,7 @@ int run_core(InterpRun *run) {
         run->executed++;
         capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
-        pace_apu(cpu, master_delta);
+        pace_apu(run, cpu, master_delta);
         if (g_interp_diag_step) [[unlikely]]
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
@@ -968,6 +968,7 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     Cart *cart = g_snes ? g_snes->cart : nullptr;
     s_run_rom_cart = cart && bridge_rom_pages_current(cart) ? cart : nullptr;
     run->coprocessor_irq = cart && (cart->superfx || cart->cx4 || cart->sa1);
+    run->sa1_board = cart && cart->sa1;
     if (s_console_behind) bridge_console_catch_up(cpu);
     s_sync_deferrable = sync_deferrable(run);
     s_console_event_master = 0;
