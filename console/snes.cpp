@@ -303,6 +303,23 @@ uint32_t snes_sync_master_clock(Snes *snes, uint64_t target) {
     return sync_by_steps(snes, target);
 }
 
+uint64_t snes_next_event_master(const Snes *snes) {
+    uint64_t now = snes->masterClock;
+    if (s_beam_hold || auto_joypad_read_due(snes)) return now;
+    uint32_t distance = clocks_to_step_end(snes);
+    if (!s_raster_irq_off && any_timer_irq_enabled(snes)) {
+        int position = irq_position_on_line(snes, snes->vPos);
+        if (position >= snes->hPos) {
+            uint32_t to_irq = (uint32_t)(position + 1 - snes->hPos);
+            if (to_irq < distance) distance = to_irq;
+        } else if (position >= 0 && !snes->irqFiredThisField &&
+                   (uint32_t)snes->vPos * 65536u + (uint32_t)position != snes->irqLateKey) {
+            return now;
+        }
+    }
+    return now + distance;
+}
+
 void snes_beam_hold(uint32_t value) {
     s_beam_hold = value;
 }

@@ -123,6 +123,13 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks);
 // clocks of the last chunk advanced, or the hold value while it is set.
 uint32_t snes_sync_master_clock(Snes *snes, uint64_t target);
 void snes_beam_hold(uint32_t value);
+// The master clock of the beam's next event: the end of its step (the HDMA
+// point or the line end), or one clock past the timer IRQ position when that
+// comes first on this line. The clock itself ("now") while the beam is held,
+// while the automatic joypad read is due, or when a sync would note a late
+// IRQ. Up to that clock a sync only moves the beam along its line, so several
+// syncs short of it leave the console as one sync to the last target does.
+uint64_t snes_next_event_master(const Snes *snes);
 
 // Master clocks from the beam to the start of `line` (a line already begun is
 // a whole field away); 0 at the start of that line, for null or line > 261.

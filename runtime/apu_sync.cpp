@@ -132,6 +132,10 @@ void rtl_apu_pace_check(void) {
 }
 
 void rtl_sync_apu_to_cpu_locked(void) {
+    rtl_sync_apu_to_master_locked(g_cpu.master_clock);
+}
+
+void rtl_sync_apu_to_master_locked(uint64_t master) {
     if (!rtl_apu_frame_timeline_active()) {
         catch_up_by_account();
         return;
@@ -139,7 +143,7 @@ void rtl_sync_apu_to_cpu_locked(void) {
     Apu *apu = g_snes->apu;
     uint64_t before = apu->apuCycle;
     audio_trace_set_producer(1);
-    bool reached = apu_runToGuestCycle(apu, frame_guest_target(), kSyncBudget);
+    bool reached = apu_runToGuestCycle(apu, rtl_apu_frame_guest_cycle(master), kSyncBudget);
     audio_trace_on_guest_sync(0, apu->apuCycle - before);
     audio_trace_set_producer(0);
     if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");

@@ -32,6 +32,9 @@ void rtl_accumulate_apu_catchup(void);
 void rtl_apu_pace_check(void);
 // Brings the sound CPU up to the main CPU; the caller holds RtlApuLock.
 void rtl_sync_apu_to_cpu_locked(void);
+// The same for the main CPU at master clock `master` (a sync the bridge
+// held back and hands over later, in order).
+void rtl_sync_apu_to_master_locked(uint64_t master);
 // A main-CPU write to APU port address & 3 (observers may take it).
 void RtlApuWrite(uint16_t address, uint8_t value);
 

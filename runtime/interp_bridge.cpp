@@ -38,8 +38,10 @@ uint64_t s_interp_continuous_read_epoch;
 uint64_t s_interp_dynamic_progress_epoch;
 uint64_t s_apu_pending_master;
 int64_t s_flush_threshold = -1;
+int s_held_count;
 
 BridgeRomPages s_rom_pages;
+Cart *s_run_rom_cart;
 
 PreOpcodeHookSlot s_pre_opcode_hooks[kInterpBridgePreOpcodeHookCapacity];
 int s_pre_opcode_hook_count;
@@ -165,18 +167,39 @@ bool apu_time_kept_by_timeline(void) {
     return rtl_apu_extended_frame_timing() && g_snes->apu->anchorValid;
 }
 
-void advance_apu(CpuState *cpu, uint64_t pending) {
-    RtlApuLock();
+// One catch-up of the APU by `pending` master clocks at the CPU's clock
+// `master`; the caller holds RtlApuLock.
+void advance_apu_locked(uint64_t master, uint64_t pending) {
     if (!apu_time_kept_by_timeline()) {
         g_snes->apuCatchupCycles +=
             (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
-        g_apu_last_sync_master = cpu->master_clock;
+        g_apu_last_sync_master = master;
         snes_catchupApu(g_snes);
     } else {
-        g_apu_last_sync_master = cpu->master_clock;
+        g_apu_last_sync_master = master;
     }
-    rtl_sync_apu_to_cpu_locked();
+    rtl_sync_apu_to_master_locked(master);
+}
+
+// Catch-ups held back at progress: each is done later exactly as it would
+// have been done then (same amount, same clock, same order), all under one
+// lock. Nothing reaches the APU in between: every other catch-up, every
+// port access, every stop and the end of every run hands them over first.
+struct HeldCatchup {
+    uint64_t master;
+    uint64_t pending;
+};
+constexpr int kHeldCatchups = 64;
+HeldCatchup s_held[kHeldCatchups];
+uint64_t s_held_clocks;
+
+void hand_over_held_catchups(void) {
+    if (s_held_count == 0) return;
+    RtlApuLock();
+    for (int i = 0; i < s_held_count; i++) advance_apu_locked(s_held[i].master, s_held[i].pending);
     RtlApuUnlock();
+    s_held_count = 0;
+    s_held_clocks = 0;
 }
 
 void note_port_word_read(const CpuState *cpu, uint16_t offset, uint16_t value) {
@@ -214,14 +237,19 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
     tally_access(address);
     Cart *cart = console_cart();
     switch (classify_read(cart, bank, offset)) {
-    case kPlaceRom: return read_cartridge_place(cpu, cart, address);
+    case kPlaceRom: bridge_observable_access(cpu); return read_cartridge_place(cpu, cart, address);
     case kPlaceQuiet: return cpu_read8(cpu, bank, offset);
-    case kPlaceVolatile: s_interp_volatile_read_epoch++; return cpu_read8(cpu, bank, offset);
+    case kPlaceVolatile:
+        bridge_observable_access(cpu);
+        s_interp_volatile_read_epoch++;
+        return cpu_read8(cpu, bank, offset);
     case kPlaceContinuous:
+        if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
         s_interp_continuous_read_epoch++;
         value = cpu_read8(cpu, bank, offset);
         break;
     default:
+        bridge_observable_access(cpu);
         s_interp_volatile_read_epoch++;
         s_interp_continuous_read_epoch++;
         if (is_system_bank(bank) && is_apu_port(offset)) bridge_apu_flush(cpu);
@@ -245,6 +273,7 @@ void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
     CpuState *cpu = (CpuState *)user;
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
+    if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
     tally_access(address);
     g_interp_bridge_write_epoch++;
     bool diag = offset >= 0x2100 && offset <= 0x43FF &&
@@ -268,6 +297,7 @@ bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out
         return false;
     }
     CpuState *cpu = (CpuState *)user;
+    bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
     s_interp_volatile_read_epoch++;
@@ -296,6 +326,7 @@ bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t val
         return false;
     }
     CpuState *cpu = (CpuState *)user;
+    bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
     g_interp_bridge_write_epoch++;
@@ -328,6 +359,7 @@ bool bridge_switch_present(int8_t *cached, const char *name) {
 }
 
 void bridge_apu_flush(CpuState *cpu) {
+    hand_over_held_catchups();
     if (bridge_switch_present(&s_noapu, "QUARNEL_INTERP_NOAPU")) {
         s_apu_pending_master = 0;
         return;
@@ -335,7 +367,28 @@ void bridge_apu_flush(CpuState *cpu) {
     uint64_t pending = s_apu_pending_master;
     if (pending == 0) return;
     s_apu_pending_master = 0;
-    if (g_snes && g_snes->apu) advance_apu(cpu, pending);
+    if (!g_snes || !g_snes->apu) return;
+    RtlApuLock();
+    advance_apu_locked(cpu->master_clock, pending);
+    RtlApuUnlock();
+}
+
+void bridge_apu_flush_at_progress(CpuState *cpu) {
+    uint64_t pending = s_apu_pending_master;
+    if (!s_sync_deferrable || pending == 0 || !g_snes || !g_snes->apu ||
+        bridge_switch_present(&s_noapu, "QUARNEL_INTERP_NOAPU")) {
+        bridge_apu_flush(cpu);
+        return;
+    }
+    s_apu_pending_master = 0;
+    s_held[s_held_count++] = {cpu->master_clock, pending};
+    s_held_clocks += pending;
+    if (s_held_count == kHeldCatchups || s_held_clocks >= bridge_apu_flush_threshold())
+        hand_over_held_catchups();
+}
+
+void bridge_apu_hand_over_held(void) {
+    hand_over_held_catchups();
 }
 
 void bridge_prepare_rom_pages(void) {

@@ -12,8 +12,9 @@
 // - The run loop (interp_run.cpp): one instruction at a time until an exit
 //   condition holds, charging bus clocks plus 6 per internal cycle to the
 //   master clock, syncing the console and the coprocessors after every
-//   instruction and the APU every 1,024 master clocks; the quiescence test,
-//   the step cap and the run entry points.
+//   instruction (or, on boards without a coprocessor, wherever the console
+//   could tell the difference) and the APU every 1,024 master clocks; the
+//   quiescence test, the step cap and the run entry points.
 // - The scheduler (interp_sched.cpp): the state frame drivers read between
 //   slices (deadline, resume PC, WAI and quiescent flags), the unwind
 //   protocol by which recompiled code gives a slice back (0x40000000), the
@@ -49,6 +50,14 @@ void sync_interp_to_cpu(const Interp816 *interp, CpuState *cpu);
 // CPU's master clock, which the coprocessor clock takes too. The run loop
 // calls it after every instruction, the frame functions between slices.
 void interp_bridge_sync_machine_to_cpu(CpuState *cpu);
+
+// Test-only setting (not a player option): true makes every run sync the
+// console after every instruction and copy the registers around the
+// block-enter hook at every step, as the step-by-step run does; false (the
+// default) lets runs on boards without a coprocessor leave the console
+// behind while the CPU touches only work RAM and ROM, short of the beam's
+// next event. Both reach the same machine state wherever anything looks.
+void interp_bridge_force_step_sync(bool on);
 
 // Advances the APU by the master clocks the CPU ran since the last flush
 // (dropped instead under QUARNEL_INTERP_NOAPU).

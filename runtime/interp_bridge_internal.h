@@ -27,6 +27,51 @@ extern uint64_t s_interp_continuous_read_epoch;
 extern uint64_t s_interp_dynamic_progress_epoch;
 extern uint64_t s_apu_pending_master;
 
+// ---------------------------------------------------------------- deferred console sync
+//
+// On a board without a coprocessor, in a run without hooks or probes, the
+// run loop may leave the console behind the CPU after an instruction that
+// touched only work RAM (banks $7E/$7F, the low mirror) or ROM through a
+// direct page, as long as the CPU's clock stays short of the beam's next
+// event and nothing else moved the console since that event was asked for.
+// Every other access first brings the console up to the clock at which its
+// instruction started, where the step-by-step run would have it.
+extern bool s_sync_deferrable;          // this run may leave the console behind
+extern bool s_console_behind;           // the console is behind the CPU's clock
+extern bool s_insn_observable;          // this instruction made an access the console sees
+extern uint64_t s_console_event_master; // the beam's next event (0: sync at once)
+extern uint64_t s_console_query_clock;  // the console's clock when it was asked
+
+// The APU's catch-up at progress in a quiescent run: held back (with the
+// CPU's clock) when the run may defer, until the held clocks reach the
+// flush threshold or anything else catches the APU up; else a flush.
+void bridge_apu_flush_at_progress(CpuState *cpu);
+// Every held catch-up done, in order, under one lock: before anything else
+// can reach the APU (an I/O access, a DMA or HDMA of a console sync, a
+// bounce, a stop, the end of a run).
+extern int s_held_count;
+void bridge_apu_hand_over_held(void);
+inline void bridge_apu_hand_over(void) {
+    if (s_held_count) [[unlikely]]
+        bridge_apu_hand_over_held();
+}
+
+// Brings the console up to the CPU's master clock.
+void bridge_console_catch_up(CpuState *cpu);
+
+// Before an access the console could see.
+inline void bridge_observable_access(CpuState *cpu) {
+    s_insn_observable = true;
+    if (s_console_behind) [[unlikely]]
+        bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
+}
+
+// Work RAM: banks $7E/$7F and the low mirror of the system banks.
+inline bool bridge_is_work_ram(uint8_t bank, uint16_t offset) {
+    return (bank & 0xFE) == 0x7E || ((bank & 0x40) == 0 && offset < 0x2000);
+}
+
 struct PreOpcodeHookSlot {
     uint32_t address; // compared on the low 23 bits
     InterpBridgePreOpcodeHook hook;
@@ -184,6 +229,11 @@ struct BridgeRomPages {
 };
 extern BridgeRomPages s_rom_pages;
 
+// The cartridge whose table is current, checked once when a run starts (a
+// mapping changes only when a cartridge is made, loaded or freed, never
+// while guest code runs); null outside runs and without a current table.
+extern Cart *s_run_rom_cart;
+
 inline bool bridge_rom_pages_current(const Cart *cart) {
     return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
 }
@@ -193,8 +243,11 @@ inline bool bridge_rom_pages_current(const Cart *cart) {
 // bus) and tallied at ROM speed; -1, with nothing done, for an address
 // without a page. Such reads count no epoch.
 inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
-    Cart *cart = g_snes ? g_snes->cart : nullptr;
-    if (!cart || !bridge_rom_pages_current(cart)) return -1;
+    Cart *cart = s_run_rom_cart;
+    if (!cart) {
+        cart = g_snes ? g_snes->cart : nullptr;
+        if (!cart || !bridge_rom_pages_current(cart)) return -1;
+    }
     const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
     if (!page) return -1;
     if (s_interp_bus_timing_active) {
@@ -265,32 +318,28 @@ bool sched_bounce_target_excluded(uint32_t target);
 // ---------------------------------------------------------------- one run
 
 // The registers and flags that the quiescence history and the loop-head
-// slots compare, packed into three words: the CPU record's register words
-// with the call frame and P (a function of the flags) replaced by the PC,
-// and without the open-bus byte.
+// slots compare, as three words of the interpreter's own register block.
 struct InterpRegSnapshot {
     uint64_t a_x_y_s;
-    uint64_t d_banks_pc_mx; // D DB PB, PC, m x
-    uint64_t flags;         // e N V Z C I Dflag
+    uint64_t pc_d_banks_cz; // PC, D, PB, DB, C, Z
+    uint64_t flags;         // V N I Dflag X M E
     uint32_t pc(void) const {
-        return (uint32_t)(d_banks_pc_mx >> 8 & 0xFF0000) | (uint32_t)(d_banks_pc_mx >> 32 & 0xFFFF);
+        return (uint32_t)(pc_d_banks_cz >> 16 & 0xFF0000) | (uint32_t)(pc_d_banks_cz & 0xFFFF);
     }
     bool operator==(const InterpRegSnapshot &other) const {
-        return a_x_y_s == other.a_x_y_s && d_banks_pc_mx == other.d_banks_pc_mx &&
+        return a_x_y_s == other.a_x_y_s && pc_d_banks_cz == other.pc_d_banks_cz &&
                flags == other.flags;
     }
 };
 
-inline InterpRegSnapshot snapshot_of_words(const CpuRegWords &words, uint16_t pc) {
-    InterpRegSnapshot snapshot;
-    snapshot.a_x_y_s = words.w0;
-    snapshot.d_banks_pc_mx = (words.w1 & 0xFFFF0000FFFFFFFFull) | (uint64_t)pc << 32;
-    snapshot.flags = words.w2 & 0x00FFFFFFFFFFFFFFull;
-    return snapshot;
-}
-
+// The snapshot straight from the interpreter's register block: A X Y S;
+// PC D PB DB C Z; V N I D X M E (the flag bytes are 0 or 1 there).
 inline InterpRegSnapshot capture_regs(const Interp816 *p) {
-    return snapshot_of_words(interp_reg_words(p, 0, 0), p->PC);
+    InterpRegSnapshot snapshot;
+    snapshot.a_x_y_s = load_word(&p->A);
+    snapshot.pc_d_banks_cz = load_word(&p->PC);
+    snapshot.flags = load_word(&p->V) & 0x00FFFFFFFFFFFFFFull;
+    return snapshot;
 }
 
 struct InterpHistoryEntry {
@@ -363,8 +412,11 @@ struct InterpRun {
     InterpTraceStep first_steps[kInterpFirstSteps];
     int first_count;
     InterpTraceStep trace[kInterpTraceRingSize];
-    bool watched;    // QUARNEL_IBRWATCH
-    bool wlog_state; // QUARNEL_WLOG_STATE
+    bool copy_regs_for_block_hook; // something observes block entry, or step-by-step sync
+    bool coprocessor_irq;          // the board has a chip that can raise the IRQ line
+    bool sa1_board;                // the APU's time may be kept by the frame timeline
+    bool watched;                  // QUARNEL_IBRWATCH
+    bool wlog_state;               // QUARNEL_WLOG_STATE
     uint16_t d_before, s_before;
     uint8_t e_before;
 };

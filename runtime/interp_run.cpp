@@ -3,7 +3,11 @@
 // instruction's time charged to the master clock (bus clocks of each access
 // plus 6 per internal cycle) and the console and coprocessors synced after
 // every instruction, until the run returns, reaches its stop condition, is
-// handed a stop by the scheduler or hits the step cap.
+// handed a stop by the scheduler or hits the step cap. On boards without a
+// coprocessor the console is left behind while an instruction touches only
+// work RAM and ROM short of the beam's next event, and the APU's catch-ups
+// at progress are done in batches (interp_bridge_internal.h): the machine
+// is the same wherever anything can look at it.
 //
 // Quiescent runs (the frame drivers' slices) also stop at the slice
 // deadline, when an interrupt is waiting, at WAI and when the same state
@@ -27,6 +31,7 @@
 #include "runtime/register_io.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/tier2_coverage.h"
+#include "runtime/wram_log.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +39,12 @@
 
 uint64_t g_interp_bridge_steps;
 uint64_t g_interp_bridge_bounces;
+
+bool s_sync_deferrable;
+bool s_console_behind;
+bool s_insn_observable;
+uint64_t s_console_event_master;
+uint64_t s_console_query_clock;
 
 namespace {
 
@@ -74,6 +85,7 @@ struct ScopeName {
 ScopeName s_scope_names[kScopeNameSlots];
 
 int s_step_cap = -1;
+bool s_force_step_sync;
 int8_t s_no_d9ff = -1, s_no_vblank_ff = -1, s_vff_log = -1;
 int8_t s_d9_state = -1; // -1 not checked, 0 never used, 1 the loop's bytes are there
 int s_cap_reports;
@@ -210,6 +222,26 @@ const char *scope_name(uint32_t pc) {
 
 // ---------------------------------------------------------------- setup
 
+// snes_irq_line_up with the coprocessors asked only on boards that have one.
+inline bool irq_line_up(const InterpRun *run) {
+    const Snes *snes = g_snes;
+    if (!snes) return false;
+    return snes->irqFlag || (run->coprocessor_irq && snes_irq_line_up(snes));
+}
+
+// Whether this run may leave the console behind the CPU: a console with a
+// board without a coprocessor, no hook or probe that looks at the machine
+// between or inside instructions, and no scheduler tests that read memory
+// at every step.
+bool sync_deferrable(const InterpRun *run) {
+    if (s_force_step_sync || !g_snes || !g_snes->cart || cart_has_chip(g_snes->cart)) return false;
+    if (run->yield_pc_run || run->nested_under_yield || run->copy_regs_for_block_hook) return false;
+    if (s_pre_opcode_hook_count || g_interp_bridge_pc_hook || g_interp_diag_step) return false;
+    if (g_tier2_capture_active || g_wlog_active) return false;
+    if (g_wlog_addr_enabled < 0) wlog_addr_lazy();
+    return g_wlog_addr_enabled == 0;
+}
+
 void build_instance(InterpRun *run) {
     Interp816 *p = &run->interp;
     CpuState *cpu = run->cpu;
@@ -232,7 +264,7 @@ void build_instance(InterpRun *run) {
 // the only ones that can hold an equal state.
 inline uint8_t history_bucket(const InterpRegSnapshot &regs) {
     uint64_t mixed = regs.a_x_y_s * 0x9E3779B97F4A7C15ull ^
-                     regs.d_banks_pc_mx * 0xC2B2AE3D27D4EB4Full ^
+                     regs.pc_d_banks_cz * 0xC2B2AE3D27D4EB4Full ^
                      regs.flags * 0x165667B19E3779F9ull;
     return (uint8_t)(mixed >> 58);
 }
@@ -379,6 +411,7 @@ void vblank_fast_forward(InterpRun *run, uint32_t pc) {
     if (snes_frame_counter <= 10 || !is_vblank_poll_pc(pc)) return;
     if (bridge_switch_on(&s_no_vblank_ff, "QUARNEL_NO_VBLANK_FF")) return;
     CpuState *cpu = run->cpu;
+    if (s_console_behind) bridge_console_catch_up(cpu);
     bool log = bridge_switch_on(&s_vff_log, "QUARNEL_VFF_LOG");
     uint64_t m = cpu->master_clock;
     if (log) {
@@ -468,7 +501,7 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
     int slot = (int)(step & (kInterpHistorySlots - 1));
     InterpHistoryEntry &entry = run->history[slot];
     entry.regs.a_x_y_s = regs.a_x_y_s;
-    entry.regs.d_banks_pc_mx = regs.d_banks_pc_mx;
+    entry.regs.pc_d_banks_cz = regs.pc_d_banks_cz;
     entry.regs.flags = regs.flags;
     entry.write_epoch = write_epoch;
     entry.continuous_epoch = continuous_epoch;
@@ -541,6 +574,7 @@ int execute_one(InterpRun *run, uint32_t pc) {
     s_interp_bus_cycles = 0;
     s_interp_bus_master = 0;
     s_interp_bus_timing_active = 1;
+    s_insn_observable = false;
     if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
     int cycles = interp816_runOpcode(p);
     s_interp_bus_timing_active = 0;
@@ -561,13 +595,19 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     cpu->cycles += (uint64_t)cycles;
     cpu->master_clock += delta;
     dram_refresh_charge(&g_cpu); // the account follows g_cpu, as snes_refresh_charge does
-    interp_bridge_sync_machine_to_cpu(cpu);
+    if (s_sync_deferrable && !s_insn_observable && cpu->master_clock < s_console_event_master &&
+        g_snes->masterClock == s_console_query_clock) {
+        cpu->coproc_clock = cpu->master_clock;
+        s_console_behind = true;
+    } else {
+        interp_bridge_sync_machine_to_cpu(cpu);
+    }
     g_interp_bridge_steps++;
     return delta;
 }
 
-void pace_apu(CpuState *cpu, uint64_t delta) {
-    if (apu_time_on_frame_timeline()) return;
+void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
+    if (run->sa1_board && apu_time_on_frame_timeline()) return;
     s_apu_pending_master += delta;
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
 }
@@ -588,7 +628,7 @@ int progress_and_wai(InterpRun *run) {
                       s_interp_dynamic_progress_epoch != run->mark_dynamic_epoch;
     if (p->waiting) return wai_stop(run);
     if (progressed) {
-        bridge_apu_flush(run->cpu);
+        bridge_apu_flush_at_progress(run->cpu);
         run->mark_write_epoch = g_interp_bridge_write_epoch;
         run->mark_dynamic_epoch = s_interp_dynamic_progress_epoch;
         run->steps = 0;
@@ -625,6 +665,8 @@ int handle_call(InterpRun *run, uint32_t call_pc, uint8_t opcode, int length, ui
         if (run->watched) interp_diag_interpreted_call(run, call_pc, opcode, target);
         return kRunContinues;
     }
+    if (s_console_behind) bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
     g_interp_bridge_bounces++;
     bool saved_driving = g_interp_apu_driving;
@@ -698,6 +740,18 @@ int step_cap_bail(InterpRun *run) {
     return 0;
 }
 
+// The registers go into the CPU record for the block hook; what the hook
+// changes there comes back. A record the hook left alone would come back as
+// it went, so the copy back is skipped then.
+void enter_block_with_record(InterpRun *run) {
+    Interp816 *p = &run->interp;
+    CpuState *cpu = run->cpu;
+    CpuRegWords words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
+    store_cpu_reg_words(cpu, words);
+    debug_on_block_enter(run_pc(run));
+    if (!words.flags_were_bools || !cpu_holds_reg_words(cpu, words)) load_interp_from_cpu(p, cpu);
+}
+
 bool is_indirect_jump(uint8_t opcode) {
     return opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
 }
@@ -708,24 +762,16 @@ int run_core(InterpRun *run) {
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        // The registers go into the CPU record for the block hook; what the
-        // hook changes there comes back. A record the hook left alone would
-        // come back as it went, so the copy back is skipped then.
-        CpuRegWords words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
-        store_cpu_reg_words(cpu, words);
-        debug_on_block_enter(run_pc(run));
-        if (!words.flags_were_bools || !cpu_holds_reg_words(cpu, words)) {
-            load_interp_from_cpu(p, cpu);
-            words = interp_reg_words(p, cpu->call_frame, cpu->open_bus);
-        }
+        if (run->copy_regs_for_block_hook) [[unlikely]]
+            enter_block_with_record(run);
         uint32_t pc = run_pc(run);
         int result;
         bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
-            if (!first_iteration && !p->I && snes_irq_line_up(g_snes)) {
+            if (!first_iteration && !p->I && irq_line_up(run)) {
                 return run_stop_at(run, kResumeIrqPending, pc);
             }
-            result = quiescent_run_checks(run, pc, snapshot_of_words(words, p->PC));
+            result = quiescent_run_checks(run, pc, capture_regs(p));
             if (result == kShortcutTookStep) {
                 if (++run->steps >= cap) return step_cap_bail(run);
                 continue;
@@ -756,7 +802,7 @@ int run_core(InterpRun *run) {
         run->executed++;
         capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
-        pace_apu(cpu, master_delta);
+        pace_apu(run, cpu, master_delta);
         if (g_interp_diag_step) [[unlikely]]
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
@@ -799,14 +845,33 @@ int run_core(InterpRun *run) {
 // Defined here, beside the run loop that calls it after every instruction.
 void interp_bridge_sync_machine_to_cpu(CpuState *cpu) {
     cpu->coproc_clock = cpu->master_clock;
+    s_console_behind = false;
+    bridge_apu_hand_over();
     if (!g_snes) return;
     snes_sync_master_clock(g_snes, cpu->master_clock);
     // A board without a chip would return at once: no call for it.
     Cart *cart = g_snes->cart;
     if (cart && cart_has_chip(cart)) cart_sync_coprocessors(cart, cpu->master_clock);
+    if (s_sync_deferrable) {
+        // Asked only where the beam stands at the CPU's clock (an IRQ that
+        // fired leaves it short, and the next instruction syncs again).
+        s_console_query_clock = g_snes->masterClock;
+        s_console_event_master =
+            g_snes->masterClock == cpu->master_clock ? snes_next_event_master(g_snes) : 0;
+    }
+}
+
+void bridge_console_catch_up(CpuState *cpu) {
+    s_console_behind = false;
+    snes_sync_master_clock(g_snes, cpu->master_clock);
+}
+
+void interp_bridge_force_step_sync(bool on) {
+    s_force_step_sync = on;
 }
 
 void run_sync_and_flush(InterpRun *run) {
+    if (s_console_behind) bridge_console_catch_up(run->cpu);
     sync_interp_to_cpu(&run->interp, run->cpu);
     bridge_apu_flush(run->cpu);
 }
@@ -896,7 +961,23 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     run->nested_under_yield = !scheduler && depth >= 2 && s_lle_sched_depth > 0 &&
                               s_sched_yield_pc != 0 && s_sched_yield_pc != kInterpYieldQuiescent;
     run->depth = depth;
+    run->copy_regs_for_block_hook = g_debug_block_enter_observed || s_force_step_sync;
+    bool saved_deferrable = s_sync_deferrable;
+    Cart *saved_rom_cart = s_run_rom_cart;
+    bridge_prepare_rom_pages();
+    Cart *cart = g_snes ? g_snes->cart : nullptr;
+    s_run_rom_cart = cart && bridge_rom_pages_current(cart) ? cart : nullptr;
+    run->coprocessor_irq = cart && (cart->superfx || cart->cx4 || cart->sa1);
+    run->sa1_board = cart && cart->sa1;
+    if (s_console_behind) bridge_console_catch_up(cpu);
+    s_sync_deferrable = sync_deferrable(run);
+    s_console_event_master = 0;
     int result = run_core(run);
+    if (s_console_behind) bridge_console_catch_up(cpu);
+    bridge_apu_hand_over();
+    s_sync_deferrable = saved_deferrable;
+    s_run_rom_cart = saved_rom_cart;
+    s_console_event_master = 0;
 
     g_interp_wlog_pc24 = 0;
     RedavaStackPop();

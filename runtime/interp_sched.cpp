@@ -412,6 +412,12 @@ void interp_bridge_abandon_all(void) {
     s_interp_bus_timing_active = 0;
     g_interp_wlog_pc24 = 0;
     g_interp_apu_driving = false;
+    // The console catches up with the CPU where the abandoned run left it.
+    if (s_console_behind && g_snes) bridge_console_catch_up(&g_cpu);
+    bridge_apu_hand_over();
+    s_sync_deferrable = false;
+    s_run_rom_cart = nullptr;
+    s_console_event_master = 0;
 }
 
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t *pcs, int count) {

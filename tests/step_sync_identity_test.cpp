@@ -1,0 +1,182 @@
+// The fast run loop against the step-by-step one on every test cartridge:
+// the same frames run headless once with the console synced and the
+// registers copied after every instruction (interp_bridge_force_step_sync)
+// and once the ordinary way, which leaves the console behind while the CPU
+// only touches work RAM and ROM. After every frame a hash over the whole
+// machine is chained: work RAM, the CPU's registers and clocks, the
+// console's save block and beam clock, the PPU (VRAM, CGRAM, OAM and its
+// registers), the DMA channels, the APU (sound CPU, S-DSP, audio RAM, ports
+// and clocks), the cartridge's own state, the drawn picture and the audio
+// output pulled through the resampler, each part chained on its own. The
+// chains must be equal frame for frame.
+//
+// The cartridges cover the cases a deferral could get wrong: `latch` polls
+// HVBJOY ($4212) in a loop, `demo` and `irq_timer` read the beam through
+// $2137 and take a timer IRQ on a line, `hdma_gradient` and `simple_hdma`
+// run HDMA, `busy_loop` computes in work RAM all frame long, and the
+// cartridges that wait in a loop end their slices as quiescent stops. With
+// the catch-up before I/O reads taken out of the bridge (the console then
+// answers $4212 and $2137 from where it was left), `latch` parts from the
+// step-by-step chain after its second frame and `demo` after its fourth,
+// both in the console's part.
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/dma.h"
+#include "console/ppu.h"
+#include "console/snes.h"
+#include "runtime/audio_render.h"
+#include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/state_stream.h"
+#include "support/cart_fixture.h"
+#include "tools/headless_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kFrames = 120;
+const int kAudioFramesPerVideoFrame = 534; // 32,040 Hz over 60 frames, rounded up
+
+struct MachineHash {
+    uint64_t value = 0xCBF29CE484222325ull;
+
+    void mix(uint64_t word) {
+        value ^= word;
+        value *= 0x100000001B3ull;
+        value ^= value >> 29;
+    }
+    void bytes(const void *data, size_t length) {
+        const uint8_t *at = (const uint8_t *)data;
+        size_t k = 0;
+        for (; k + 8 <= length; k += 8) {
+            uint64_t word;
+            memcpy(&word, at + k, 8);
+            mix(word);
+        }
+        uint64_t tail = 0;
+        memcpy(&tail, at + k, length - k);
+        mix(tail ^ (uint64_t)length << 56);
+    }
+};
+
+// The parts of the machine, hashed one by one so that a difference names
+// the part where it shows.
+enum Part {
+    kPartWram,
+    kPartCpu,
+    kPartConsole,
+    kPartPpu,
+    kPartDma,
+    kPartApu,
+    kPartCart,
+    kPartPicture,
+    kPartAudio,
+    kParts
+};
+const char *const kPartNames[kParts] = {"work RAM", "CPU",       "console", "PPU",         "DMA",
+                                        "APU",      "cartridge", "picture", "audio output"};
+
+// One part's save routine streamed into memory and hashed.
+template <typename Save>
+void hash_saved(MachineHash *hash, Save save) {
+    static std::vector<uint8_t> buffer(4u << 20);
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, buffer.data(), buffer.size(), true);
+    save(&stream);
+    ASSERT_FALSE(RtlStateStreamFailed(&stream));
+    hash->bytes(buffer.data(), (size_t)stream.position);
+}
+
+void hash_machine(MachineHash *hash) {
+    hash[kPartWram].bytes(g_ram, kSnesWramSize);
+    const CpuState &cpu = g_cpu;
+    MachineHash *h = &hash[kPartCpu];
+    h->mix((uint64_t)cpu.A | (uint64_t)cpu.X << 16 | (uint64_t)cpu.Y << 32 | (uint64_t)cpu.S << 48);
+    h->mix((uint64_t)cpu.D | (uint64_t)cpu.DB << 16 | (uint64_t)cpu.PB << 24 |
+           (uint64_t)cpu.P << 32 | (uint64_t)cpu.m << 40 | (uint64_t)cpu.x << 48 |
+           (uint64_t)cpu.e << 56);
+    h->mix((uint64_t)cpu.N | (uint64_t)cpu.V << 8 | (uint64_t)cpu.Z << 16 | (uint64_t)cpu.C << 24 |
+           (uint64_t)cpu.I << 32 | (uint64_t)cpu.Dflag << 40);
+    h->mix(cpu.cycles);
+    h->mix(cpu.master_clock);
+    h->mix(cpu.coproc_clock);
+    Snes *snes = g_snes;
+    hash[kPartConsole].mix(snes->masterClock);
+    hash[kPartConsole].mix((uint64_t)snes->nmiFlag | (uint64_t)snes->inNmi << 8);
+    hash_saved(&hash[kPartConsole],
+               [&](RtlStateStream *s) { snes_saveload_console_block(snes, s); });
+    hash_saved(&hash[kPartPpu], [&](RtlStateStream *s) { ppu_saveload(snes->ppu, s); });
+    hash_saved(&hash[kPartDma], [&](RtlStateStream *s) { dma_saveload(snes->dma, s); });
+    hash_saved(&hash[kPartApu], [&](RtlStateStream *s) { apu_saveload(snes->apu, s); });
+    hash_saved(&hash[kPartCart], [&](RtlStateStream *s) { cart_saveload(snes->cart, s); });
+    for (int row = 0; row < kHeadlessHeight; row++)
+        hash[kPartPicture].bytes(headless_machine_row(row), kHeadlessWidth * 4);
+    std::vector<int16_t> audio(2 * kAudioFramesPerVideoFrame);
+    RtlRenderAudio(audio.data(), kAudioFramesPerVideoFrame, 2);
+    hash[kPartAudio].bytes(audio.data(), audio.size() * sizeof(int16_t));
+}
+
+struct FrameHashes {
+    uint64_t part[kParts];
+};
+
+// The chained hashes of every part after every frame.
+std::vector<FrameHashes> run_chain(const std::vector<uint8_t> &image, bool step_by_step) {
+    std::vector<FrameHashes> chain;
+    interp_bridge_force_step_sync(step_by_step);
+    RtlSetAudioOutputRate(kAudioSourceRate);
+    rtl_audio_reset_output();
+    // The bridge's last-seen values outlive a machine; a fresh start for
+    // both runs keeps the first run's values from deciding where the second
+    // one sees progress (and so where it hands time to the APU).
+    interp_bridge_reset_dynamic_cache();
+    if (!headless_machine_start(image.data(), image.size())) return chain;
+    MachineHash hash[kParts];
+    for (int frame = 0; frame < kFrames; frame++) {
+        headless_machine_run_frame(0);
+        hash_machine(hash);
+        FrameHashes hashes;
+        for (int part = 0; part < kParts; part++) hashes.part[part] = hash[part].value;
+        chain.push_back(hashes);
+    }
+    headless_machine_stop();
+    interp_bridge_force_step_sync(false);
+    return chain;
+}
+
+class StepSyncIdentity : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(StepSyncIdentity, EveryFrameLeavesTheSameMachineAsTheStepByStepRun) {
+    std::vector<uint8_t> image = read_testrom(GetParam());
+    ASSERT_FALSE(image.empty()) << GetParam();
+    std::vector<FrameHashes> stepped = run_chain(image, true);
+    std::vector<FrameHashes> fast = run_chain(image, false);
+    ASSERT_EQ(stepped.size(), (size_t)kFrames);
+    ASSERT_EQ(fast.size(), (size_t)kFrames);
+    for (int frame = 0; frame < kFrames; frame++) {
+        for (int part = 0; part < kParts; part++) {
+            ASSERT_EQ(fast[frame].part[part], stepped[frame].part[part])
+                << GetParam() << ": " << kPartNames[part] << " first differs after frame " << frame;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestCartridges, StepSyncIdentity,
+    ::testing::Values("bridge_run", "busy_loop", "coproc_cx4", "coproc_dsp1", "coproc_sa1",
+                      "coproc_sdd1", "coproc_superfx", "coverage_calls", "demo", "dma_blocks",
+                      "dma_vram", "dsp1_command", "emu_nmi", "hdma_gradient", "hirom_min",
+                      "irq_timer", "jump_bank40", "latch", "legacy_modes", "lorom_min", "mode7",
+                      "nmi_counter", "run_bank_c0", "sa1_bus", "sa1_exec", "simple_hdma",
+                      "spc_upload", "tone", "widescreen", "world_scroll", "wram_writes"),
+    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
