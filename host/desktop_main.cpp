@@ -4,8 +4,8 @@
 // Steps whose services come with later parts of the host are kept as marked
 // call sites in their place in the order: crash handlers and the crash-report
 // service, pad gestures, the launcher window, gamepads, the audio device,
-// battery RAM and save states (autosave, resume), the test script, the frame
-// dump, the self-test pad and the save-state browser's thumbnails.
+// the test script, the frame dump, the self-test pad and the save-state
+// browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "host/audio_output.h"
@@ -26,7 +26,9 @@
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
+#include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"
+#include "runtime/state_snapshot.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/util.h"
 
@@ -371,13 +373,28 @@ void build_machine(const DesktopGameHost *game) {
     free(image);
 }
 
+// Step 29: autosave's slot 0, then the resume state named on the command
+// line (deleted once loaded).
+void restore_saved_states(const HostArgs &args) {
+    if (g_config.Autosave && RtlSaveLoad(0, 0)) quarnel_desktop_after_state_restored();
+    const char *resume = args.resume_state_path;
+    if (!resume) return;
+    if (RtlLoadSnapshot(resume)) {
+        quarnel_desktop_after_state_restored();
+        host_report_breadcrumb("resume state %s: %s", "loaded", resume);
+        remove(resume);
+    } else {
+        host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", resume);
+    }
+}
+
 // Shutdown steps 1 to 4.
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    // Autosave into slot 0 comes with save states.
+    if (g_config.Autosave) RtlSaveLoad(kRtlSaveLoadSave, 0);
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
-    // Battery RAM is written here once battery saves exist.
+    RtlWriteSram();
     snes_rewind_shutdown();
     snes_runahead_shutdown();
     host_video_shutdown();
@@ -475,8 +492,10 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
-    // Battery RAM, the self-test pad, the gamepads, autosave, the resume
-    // state, the test script and the frame dump join here (steps 28-30).
+    RtlReadSram();
+    // The self-test pad and the gamepads join here (step 28).
+    restore_saved_states(args);
+    // The test script and the frame dump join here (step 30).
     if (game->rewind_offered)
         snes_rewind_set_defaults(g_config.Rewind.Enabled, g_config.Rewind.Depth,
                                  g_config.Rewind.Interval);
@@ -532,6 +551,12 @@ int MkDir(const char *path) {
 }
 
 void quarnel_desktop_request_clock_reset(void) {
+    host_loop_request_clock_reset();
+}
+
+void quarnel_desktop_after_state_restored(void) {
+    if (g_game && g_game->on_state_restored) g_game->on_state_restored();
+    host_video_blend_restart();
     host_loop_request_clock_reset();
 }
 
