@@ -3,6 +3,7 @@
 #include "console/dsp.h"
 
 #include "console/audio_trace.h"
+#include "console/dsp_shadow.h"
 #include "runtime/state_stream.h"
 
 #include <stdlib.h>
@@ -375,11 +376,14 @@ void stream_ring(Dsp *dsp, RtlStateStream *s) {
 
 Dsp *dsp_init(uint8_t *ram) {
     Dsp *dsp = (Dsp *)calloc(1, sizeof(Dsp));
-    if (dsp) dsp->ram = ram;
+    if (!dsp) return nullptr;
+    dsp->ram = ram;
+    dsp->shadow = dsp_shadow_create();
     return dsp;
 }
 
 void dsp_free(Dsp *dsp) {
+    if (dsp) dsp_shadow_free(dsp->shadow);
     free(dsp);
 }
 
@@ -427,6 +431,7 @@ void dsp_cycle(Dsp *dsp) {
     for (int i = 0; i < kDspVoiceCount; i++) run_voice(dsp, i, mix, echo);
     int main[2] = {clamp16(dsp->mainVolumeLeft * mix[0] >> 7),
                    clamp16(dsp->mainVolumeRight * mix[1] >> 7)};
+    if (dsp->shadow) dsp_shadow_process(dsp->shadow, dsp, main[0], main[1], &main[0], &main[1]);
     int firOut[2];
     run_echo(dsp, echo, firOut);
     int out[2] = {0, 0};

@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 struct RtlStateStream;
-struct DspShadow; // the optional shadow mixer; never created in this program
+struct DspShadow; // the optional shadow mixer (console/dsp_shadow.h)
 
 enum {
     kDspRegisterCount = 128,
@@ -87,7 +87,8 @@ struct Dsp {
     uint32_t ringRead;
 };
 
-// A zeroed S-DSP over the audio RAM, or null when memory is exhausted.
+// A zeroed S-DSP over the audio RAM, or null when memory is exhausted. It
+// carries a shadow mixer when QUARNEL_AUDIO_SHADOW asks for one.
 Dsp *dsp_init(uint8_t *ram);
 void dsp_free(Dsp *dsp);
 // Registers 0 except ENDX ($7C) = $FF; voices zeroed; reset and mute on;

@@ -1,6 +1,7 @@
 // DSP-1 lifecycle, clocking, accessors and save/load (see dsp1.h). The
-// interpreter is in dsp1_core.cpp, the host port in dsp1_port.cpp and the
-// firmware search in dsp1_firmware.cpp.
+// interpreter is in dsp1_core.cpp, the host port in dsp1_port.cpp, the
+// firmware search in dsp1_firmware.cpp and the firmware-free mode in
+// dsp1_hle_port.cpp and dsp1_commands.cpp.
 #include "coprocessors/dsp1_core.h"
 
 #include "runtime/state_stream.h"
@@ -21,10 +22,13 @@ void dsp1_destroy(Dsp1 *dsp1) {
 
 void dsp1_reset(Dsp1 *dsp1) {
     if (!dsp1) return;
+    if (dsp1->firmwareFree) {
+        dsp1_hle_enter(dsp1);
+        return;
+    }
     dsp1_clear_registers(dsp1);
     chip_clock_reset(&dsp1->clock);
     dsp1->clock.last = 0;
-    if (dsp1->firmwareFree) memset(dsp1->hleBlock, 0, sizeof(dsp1->hleBlock));
 }
 
 void dsp1_sync(Dsp1 *dsp1, uint64_t target) {
@@ -34,15 +38,19 @@ void dsp1_sync(Dsp1 *dsp1, uint64_t target) {
         chip_clock_sync_batched(&dsp1->clock, target, kDsp1ClockHz, dsp1, run, kChipClockDsp1);
         return;
     }
+    if (dsp1->firmwareFree) {
+        dsp1_hle_sync(dsp1, target);
+        return;
+    }
     if (!chip_clock_enter(&dsp1->clock)) return;
     chip_clock_advance(&dsp1->clock, target, kDsp1ClockHz);
-    if (!dsp1->firmwareFree && !dsp1->missingReported) {
+    if (!dsp1->missingReported) {
         dsp1->missingReported = 1;
         fputs("[dsp1] firmware missing; DSP-1 will not execute. Set QUARNEL_DSP1_ROM or place "
               "dsp1b.rom/dsp1.rom nearby.\n",
               stderr);
     }
-    dsp1->clock.owed = 0; // the firmware-free mode has no busy command yet
+    dsp1->clock.owed = 0;
     chip_clock_leave(&dsp1->clock);
 }
 
@@ -117,7 +125,7 @@ void dsp1_saveload(Dsp1 *dsp1, RtlStateStream *stream) {
     rtl_stream_u64(stream, &owed);
     dsp1->clock.owed = (int64_t)owed;
     rtl_stream_u32(stream, &dsp1->clock.remainder);
-    rtl_stream_bytes(stream, dsp1->hleBlock, sizeof(dsp1->hleBlock));
+    dsp1_hle_saveload(dsp1, stream);
     if (RtlStateStreamSaving(stream)) return;
     sanitize_loaded(dsp1);
     // The last synced time is not in the block: the next sync only takes
@@ -129,21 +137,16 @@ int dsp1_firmware_loaded(const Dsp1 *dsp1) {
     return dsp1 ? dsp1->firmwareLoaded : 0;
 }
 
-// The firmware-free mode does not compute commands yet: never active,
-// never stopped.
 int dsp1_hle_active(const Dsp1 *dsp1) {
-    (void)dsp1;
-    return 0;
+    return dsp1 ? dsp1->firmwareFree : 0;
 }
 
 int dsp1_hle_failed(const Dsp1 *dsp1) {
-    (void)dsp1;
-    return 0;
+    return dsp1_hle_active(dsp1) && dsp1->hle.phase == kDsp1HleStopped;
 }
 
 int dsp1_hle_failed_command(const Dsp1 *dsp1) {
-    (void)dsp1;
-    return 0;
+    return dsp1_hle_failed(dsp1) ? dsp1->hle.failedCommand : 0;
 }
 
 uint64_t dsp1_instructions_executed(const Dsp1 *dsp1) {

@@ -10,12 +10,11 @@
 // instructions per second of master clock (chip_clock.h), and the host
 // reads and writes the chip's ports (dsp1_port.cpp).
 //
-// The firmware-free mode is still its least form: the status register reads
-// ready (RQM, $80) and the data register 0; data writes are only counted;
-// sync keeps the clock and drops the cycles it converts. The record keeps
-// room for that mode's 104-byte state block and its host access ring, which
-// the save block carries; dsp1_hle_active, dsp1_hle_failed and
-// dsp1_hle_failed_command answer 0 until the mode computes commands.
+// Without a firmware file the chip runs in its firmware-free mode
+// (dsp1_hle.h): the data register drives a command state machine that
+// computes the DSP-1's commands directly and models their busy times
+// (dsp1_hle_port.cpp); sync only counts a busy time down. An unsupported
+// command stops the chip and asks for the firmware file.
 //
 // Save/load (dsp1_saveload) streams 716 bytes: data RAM (512), the register
 // block (76), the flags of A and of B (6 each), owed cycles (8), remainder
@@ -28,6 +27,7 @@
 #pragma once
 
 #include "coprocessors/chip_clock.h"
+#include "coprocessors/dsp1_hle.h"
 
 #include <stdint.h>
 
@@ -101,7 +101,7 @@ struct Dsp1 {
 
     Dsp1HostAccess hostRing[kDsp1HostRingSize];
     uint64_t hostRingCount;
-    uint8_t hleBlock[kDsp1HleBlockBytes];
+    Dsp1HleState hle; // the firmware-free mode; 104 bytes in the save
 };
 
 Dsp1 *dsp1_create(void);
@@ -142,10 +142,6 @@ const char *dsp1_install_firmware(Dsp1 *dsp1, const uint8_t *image);
 // The byte-order rule alone: true when the image's first three bytes mark
 // it as stored low byte first.
 bool dsp1_firmware_is_little_endian(const uint8_t *image);
-
-// The command table of the firmware-free mode: 1 for a known command, with
-// its parameter and result word counts (either out may be null); else 0.
-int dsp1_hle_command_shape(uint8_t command, int *parameters, int *results);
 
 // QUARNEL_DSP1_ROM, read once: the firmware file to try first, or null when
 // unset or empty.

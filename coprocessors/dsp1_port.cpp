@@ -12,14 +12,14 @@
 // whenever an instruction raises RQM, prints how many instructions ran since
 // the last transfer; when the command's parameters are all in, it also
 // prints them (the shapes are the firmware-free mode's command table).
+//
+// Without firmware the data register belongs to the firmware-free mode's
+// state machine (dsp1_hle_port.cpp); the status register reads the same.
 #include "coprocessors/dsp1_core.h"
 
 #include <stdio.h>
 
 namespace {
-
-// The firmware-free mode's least form: status ready, data 0.
-enum { kLeastFormStatus = 0x80 };
 
 void trace_advance(Dsp1 *d) {
     d->traceStage++;
@@ -73,15 +73,19 @@ void write_data(Dsp1 *d, uint8_t value) {
 uint8_t dsp1_read(Dsp1 *dsp1, int select) {
     if (!dsp1) return 0;
     dsp1->hostReads++;
-    if (!dsp1->firmwareLoaded) return select & 1 ? kLeastFormStatus : 0;
     if (select & 1) return (uint8_t)(dsp1_status_word(dsp1) >> 8);
-    return read_data(dsp1);
+    if (dsp1->firmwareFree) return dsp1_hle_read_data(dsp1);
+    return dsp1->firmwareLoaded ? read_data(dsp1) : 0;
 }
 
 void dsp1_write(Dsp1 *dsp1, int select, uint8_t value) {
     if (!dsp1 || (select & 1)) return;
     dsp1->hostWrites++;
-    if (dsp1->firmwareLoaded) write_data(dsp1, value);
+    if (dsp1->firmwareFree) {
+        dsp1_hle_write_data(dsp1, value);
+    } else if (dsp1->firmwareLoaded) {
+        write_data(dsp1, value);
+    }
 }
 
 void dsp1_trace_request(Dsp1 *d) {

@@ -104,9 +104,6 @@ int quarnel_desktop_frame_width(void);
 int quarnel_desktop_frame_height(void);
 // Asks the main loop to restart the host clock at its next iteration.
 void quarnel_desktop_request_clock_reset(void);
-// The steps after any restored save state: the game's on_state_restored,
-// frame blending and its frame counter start over, and a clock reset.
-void quarnel_desktop_after_state_restored(void);
 // Sets the Widescreen key and rewrites the configuration file at once.
 void quarnel_desktop_set_widescreen(int on);
 
@@ -121,3 +118,5 @@ extern SpcPlayer *g_spc_player;
 // `delta` (clamped to 0..100) that shows it and marks it for saving.
 extern int g_mixer_volume;
 void host_change_volume(int delta);
+// Marks the fullscreen mode changed, so the configuration is rewritten at exit.
+void host_mark_fullscreen_changed(void);

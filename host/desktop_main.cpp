@@ -2,24 +2,29 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: crash handlers and the crash-report
-// service, pad gestures, the launcher window, gamepads, the audio device,
-// the test script, the frame dump, the self-test pad and the save-state
-// browser's thumbnails.
+// call sites in their place in the order: the launcher window, the self-test
+// pad and the save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
+#include "console/msu1.h"
 #include "host/audio_output.h"
 #include "host/config.h"
+#include "host/frame_dump.h"
+#include "host/gamepad_input.h"
 #include "host/host_args.h"
+#include "host/host_commands.h"
 #include "host/host_keys.h"
 #include "host/host_main.h"
 #include "host/host_paths.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
 #include "host/main_loop.h"
+#include "host/post_mortem.h"
 #include "host/rom_resolve.h"
+#include "host/sdl_gamepad.h"
 #include "host/sdl_platform.h"
 #include "host/sdl_renderer.h"
+#include "host/test_script.h"
 #include "host/video_output.h"
 #include "mods/mod_catalog.h"
 #include "platform/platform_path.h"
@@ -315,10 +320,10 @@ void check_debug_port(void) {
         printf("[main] Ignoring invalid QUARNEL_DEBUG_PORT='%s'\n", port);
 }
 
-// Step 18: settings held to what the host can use. (The gamepad slots are
-// emptied here once gamepads are opened; the widescreen margin was set with
-// the frame size.)
+// Step 18: settings held to what the host can use. (The widescreen margin
+// was set with the frame size.)
 void settle_settings(void) {
+    gamepad_slots_clear();
     g_ppu_render_flags = (g_config.NoSpriteLimits ? 8u : 0u) | (g_config.NewRenderer ? 1u : 0u);
     if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= kHostWindowFullscreen;
     if (g_config.WindowScale == 0) g_config.WindowScale = 2;
@@ -366,7 +371,7 @@ void build_machine(const DesktopGameHost *game) {
     host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
-    // The MSU-1 is given the ROM path here once it streams from files.
+    msu1_set_rom_path(g_rom_path);
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
@@ -376,11 +381,11 @@ void build_machine(const DesktopGameHost *game) {
 // Step 29: autosave's slot 0, then the resume state named on the command
 // line (deleted once loaded).
 void restore_saved_states(const HostArgs &args) {
-    if (g_config.Autosave && RtlSaveLoad(0, 0)) quarnel_desktop_after_state_restored();
+    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
     const char *resume = args.resume_state_path;
     if (!resume) return;
     if (RtlLoadSnapshot(resume)) {
-        quarnel_desktop_after_state_restored();
+        host_after_state_restored();
         host_report_breadcrumb("resume state %s: %s", "loaded", resume);
         remove(resume);
     } else {
@@ -400,6 +405,7 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
     host_video_shutdown();
     if (game->on_shutdown) game->on_shutdown();
     host_audio_close();
+    CloseAllGamepads();
     if (g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
     host_sdl_destroy_window(g_window);
     g_window = nullptr;
@@ -407,12 +413,16 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
 }
 
 int run(const DesktopGameHost *game, int argc, char **argv) {
-    // Step 2: the crash handlers and the crash-report service are installed
-    // here with the crash reports.
+    // Step 2: the crash handlers (abort, fatal faults, the report at exit),
+    // buffered standard streams and the crash-report service. (The system's
+    // crash and critical-error boxes of other platforms have no counterpart
+    // to switch off here.)
+    post_mortem_install();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
     setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof(g_stderr_buffer));
+    host_report_init(game->display_name, game->version ? game->version : "dev");
 
     // Step 3: the command line.
     g_program_path = argc > 0 ? argv[0] : nullptr;
@@ -426,7 +436,11 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     if (!args.config_path) anchor_config_folder(game);
     read_configuration(game, args);
-    // Step 9: the pad gestures are configured here with gamepad input.
+    PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "Rewind",
+                        "RewindGesture");
+    if (game->ingame_launcher)
+        PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "Launcher",
+                            "LauncherGesture");
     tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.ExposeCoverageMod,
                             g_config.CoverageCapture, args.coverage_capture);
     open_mods(game, args);
@@ -493,9 +507,12 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
     RtlReadSram();
-    // The self-test pad and the gamepads join here (step 28).
+    // The self-test pad joins here (step 28).
+    OpenAllGamepads();
     restore_saved_states(args);
-    // The test script and the frame dump join here (step 30).
+    host_commands_reset();
+    if (args.script_path) ScriptLoad(args.script_path);
+    if (args.framedump_dir) FrameDump_Init(args.framedump_dir);
     if (game->rewind_offered)
         snes_rewind_set_defaults(g_config.Rewind.Enabled, g_config.Rewind.Depth,
                                  g_config.Rewind.Interval);
@@ -511,9 +528,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     const char *reason = host_loop_run();
 
     shut_down(game, reason);
-    // A restart asked for by the in-game launcher and a failed test script
-    // (exit code 3) come with those features.
-    return 0;
+    // A restart asked for by the in-game launcher comes with that feature.
+    return g_script_failed ? 3 : 0;
 }
 
 } // namespace
@@ -554,12 +570,6 @@ void quarnel_desktop_request_clock_reset(void) {
     host_loop_request_clock_reset();
 }
 
-void quarnel_desktop_after_state_restored(void) {
-    if (g_game && g_game->on_state_restored) g_game->on_state_restored();
-    host_video_blend_restart();
-    host_loop_request_clock_reset();
-}
-
 void quarnel_desktop_set_widescreen(int on) {
     g_config.Widescreen = on != 0;
     rewrite_config();
@@ -579,4 +589,8 @@ void host_change_volume(int delta) {
     g_mixer_volume = (g_config.Volume * 128 + 50) / 100;
     snes_osd_note_volume(g_config.Volume);
     g_volume_changed = true;
+}
+
+void host_mark_fullscreen_changed(void) {
+    g_fullscreen_changed = true;
 }

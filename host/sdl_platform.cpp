@@ -2,6 +2,7 @@
 #include "host/sdl_platform.h"
 
 #include "host/host_keys.h"
+#include "host/sdl_gamepad.h"
 #include "host/window_layout.h"
 
 #include <SDL.h>
@@ -91,6 +92,14 @@ const char *host_sdl_audio_driver(void) {
     return or_none(SDL_GetCurrentAudioDriver());
 }
 
+void host_sdl_versions(unsigned compiled[3], unsigned linked[3]) {
+    SDL_version built, loaded;
+    SDL_VERSION(&built);
+    SDL_GetVersion(&loaded);
+    compiled[0] = built.major, compiled[1] = built.minor, compiled[2] = built.patch;
+    linked[0] = loaded.major, linked[1] = loaded.minor, linked[2] = loaded.patch;
+}
+
 void host_sdl_set_hint(const char *name, const char *value) {
     SDL_SetHint(name, value);
 }
@@ -116,6 +125,15 @@ void host_sdl_window_size(SDL_Window *window, int *width, int *height) {
 bool host_sdl_window_fixed(SDL_Window *window) {
     uint32_t flags = window ? SDL_GetWindowFlags(window) : 0;
     return (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0;
+}
+
+bool host_sdl_window_fullscreen(SDL_Window *window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void host_sdl_set_fullscreen(SDL_Window *window, bool on) {
+    if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void host_sdl_set_bordered(SDL_Window *window, bool bordered) {
@@ -180,6 +198,10 @@ const uint8_t *host_sdl_keyboard_state(void) {
 bool host_sdl_poll_event(HostEvent *event) {
     SDL_Event sdl;
     if (!SDL_PollEvent(&sdl)) return false;
+    if (HandleDeviceEvent(&sdl)) {
+        *event = {};
+        return true;
+    }
     translate(sdl, event);
     return true;
 }

@@ -14,8 +14,8 @@
 ;   $7E:0044  status just after the answer was read ($84: the firmware has
 ;             gone round and asks for the next command)
 ;
-; Without a firmware file the chip answers ready and data 0: the answer
-; reads $0000 and the statuses $80.
+; Without a firmware file the firmware-free mode computes the command:
+; the answer reads $1800 and the statuses are as above.
 .include "snes.inc"
 
 COPROCESSOR_HEADER "DSP1 COMMAND TEST", $20, $0, $3, $05, $00, $00, $00

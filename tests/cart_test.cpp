@@ -201,7 +201,7 @@ TEST(CartDispatch, SuperFxBusOwnershipHidesRomAndRam) {
     EXPECT_EQ(cart_read(cart, 0x70, 0x0010), 0x44);
     EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), c.rom[0x7FEA]);
 
-    SuperFxJob jobs[2];
+    SuperFxJobRecord jobs[2];
     int count = superfx_job_log(jobs, 2);
     ASSERT_GE(count, 1);
     EXPECT_EQ(jobs[count - 1].startPc, 0x008000u);
@@ -238,12 +238,13 @@ TEST(CartDispatch, Dsp1LoRomPortsAndBatteryRam) {
     LoadedCart c(kCartDsp1LoRom, 0x100000, 2048);
     Cart *cart = c.cart();
     ASSERT_NE(cart->dsp1, nullptr);
-    // No firmware file: the firmware-free mode answers ready and data 0.
-    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x80);
+    // No firmware file: the firmware-free mode waits for a command (RQM,
+    // 8-bit port) and a data read then gives 0.
+    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x84);
     EXPECT_EQ(cart_read(cart, 0x9F, 0x6FFF), 0);
     EXPECT_EQ(dsp1_host_reads(cart->dsp1), 2u);
-    cart_write(cart, 0x00, 0x6000, 0x1A);
-    cart_write(cart, 0x80, 0x6FFF, 0x1B);
+    cart_write(cart, 0x00, 0x6000, 0x80); // command $80 (nothing), twice
+    cart_write(cart, 0x80, 0x6FFF, 0x80);
     cart_write(cart, 0x00, 0x7000, 0x1C); // status is read-only
     EXPECT_EQ(dsp1_host_writes(cart->dsp1), 2u);
 
@@ -264,13 +265,13 @@ TEST(CartDispatch, Dsp1WithoutBatteryRamReadsRomInTheWindow) {
     EXPECT_EQ(rom_offset_of(c.cart(), 0x20, 0x6000), -1) << "the LoROM ROM rule has no $6000 ROM";
     EXPECT_EQ(cart_read(c.cart(), 0x20, 0x6000), 0);
     EXPECT_EQ(rom_offset_of(c.cart(), 0x40, 0x6000), 0x40 * 0x8000 % 0x100000 + 0x6000);
-    EXPECT_EQ(cart_read(c.cart(), 0x00, 0x7000), 0x80);
+    EXPECT_EQ(cart_read(c.cart(), 0x00, 0x7000), 0x84);
 }
 
 TEST(CartDispatch, Dsp1HiRomMap) {
     LoadedCart c(kCartDsp1HiRom, 0x80000, 2048);
     Cart *cart = c.cart();
-    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x80);
+    EXPECT_EQ(cart_read(cart, 0x00, 0x7000), 0x84);
     EXPECT_EQ(rom_offset_of(cart, 0xC1, 0x0000), 0x10000);
     EXPECT_EQ(rom_offset_of(cart, 0x40, 0x6000), 0x6000);
     EXPECT_EQ(rom_offset_of(cart, 0x00, 0x8000), 0x8000);
@@ -344,18 +345,20 @@ TEST(CartDispatch, Sdd1RegistersBanksAndDecompressionStream) {
     cart_write(cart, 0x70, 0x0001, 0x3A);
     EXPECT_EQ(cart->ram[1], 0x3A);
     cart_write(cart, 0x40, 0x4801, 0x01); // banks with bit 6 set: battery RAM rule, not registers
-    EXPECT_EQ(cart->sdd1->decompressEnable, 0);
+    EXPECT_EQ(cart->sdd1->decomp_enable, 0);
 
-    // An armed channel answers reads of its source address, then falls back.
+    // An enabled channel answers reads of its source address with its
+    // decompressed block ($08 then zeros: $AA $00), then the ROM answers.
+    const uint8_t kBlock[] = {0x08, 0x00, 0x00, 0x00};
+    memcpy(cart->rom + 0x8000, kBlock, sizeof(kBlock));
+    const uint8_t kRegisters[][2] = {{2, 0x00}, {3, 0x80}, {4, 0xC0}, {5, 0x02}, {6, 0x00}};
+    for (const auto &r : kRegisters) sdd1_dma_channel_write(cart->sdd1, 0x4300 | r[0], r[1]);
     cart_write(cart, 0x00, 0x4800, 0x01);
     cart_write(cart, 0x00, 0x4801, 0x01);
-    sdd1_dma_init(cart->sdd1, 0, 0xC08000, 2);
-    EXPECT_TRUE(sdd1_dma_active(cart->sdd1, 0));
-    cart_read(cart, 0xC0, 0x8000);
-    cart_read(cart, 0xC0, 0x8000);
-    EXPECT_FALSE(sdd1_dma_active(cart->sdd1, 0));
-    EXPECT_EQ(cart_read(cart, 0x00, 0x4801), 0) << "the channel's bit clears when it runs out";
-    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), c.rom[0x8000]);
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0xAA);
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0x00);
+    EXPECT_EQ(cart_read(cart, 0x00, 0x4801), 0) << "the channel's bit clears after its block";
+    EXPECT_EQ(cart_read(cart, 0xC0, 0x8000), 0x08);
 }
 
 TEST(CartDispatch, SyncReachesEveryChipWithTheTarget) {

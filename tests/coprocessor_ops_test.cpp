@@ -102,7 +102,7 @@ void touch_every_window(BareChip &c) {
         superfx_cpu_write_ram(gsu, 0x1FFFF, 1);
         EXPECT_EQ(superfx_cpu_read_ram(gsu, 0x1FFFF, 0), 0);
         EXPECT_EQ(superfx_cpu_read_rom(gsu, 0x3FFFFF, 0), 0);
-        SuperFxJob jobs[4];
+        SuperFxJobRecord jobs[4];
         EXPECT_GE(superfx_job_log(jobs, 4), 1) << "the R15 write started a job";
         break;
     }
@@ -148,7 +148,7 @@ void touch_every_window(BareChip &c) {
         for (int i = 0; i < 4; i++) sdd1_cpu_read(sdd1, 0xC00000, &byte);
         EXPECT_FALSE(sdd1_dma_active(sdd1, 0));
         EXPECT_EQ(sdd1_mmc_read(sdd1, 0xFFFFFF), 0) << "no ROM reads 0";
-        EXPECT_EQ(sdd1_lorom_window_offset(sdd1, 0x3F, 0xFFFF), 0x1FFFFF);
+        EXPECT_EQ(sdd1_lorom_window_offset(sdd1, 0x3F, 0xFFFF), -1) << "no ROM, no window";
         break;
     }
     }
@@ -305,6 +305,9 @@ TEST(CoprocessorOps, MmcMapTraceNamesTheWatchedPagesOnly) {
     EXPECT_EQ(sdd1_mmc_offset(c.as<Sdd1>(), 0xC20123), 0x220123);
     sdd1_mmc_offset(c.as<Sdd1>(), 0xC21000); // outside $C20000-$C20FFF
     sdd1_mmc_offset(c.as<Sdd1>(), 0xCA6FFF);
+    sdd1_write(c.as<Sdd1>(), 0x4804, 0x0F); // a page beyond the 4 MiB ROM: still traced
+    EXPECT_EQ(sdd1_mmc_offset(c.as<Sdd1>(), 0xC20123), -1);
+    sdd1_write(c.as<Sdd1>(), 0x4804, 0x02);
     std::string said = testing::internal::GetCapturedStderr();
     unsetenv("QUARNEL_MMC_MAP");
     setenv("QUARNEL_MMC_MAP", "0", 1); // read once: stays on
@@ -314,6 +317,7 @@ TEST(CoprocessorOps, MmcMapTraceNamesTheWatchedPagesOnly) {
     unsetenv("QUARNEL_MMC_MAP");
     EXPECT_EQ(said, "[MMC_MAP] addr24=C20123 off=220123 p4=02 p5=01 p6=02 p7=03\n"
                     "[MMC_MAP] addr24=CA6FFF off=2A6FFF p4=02 p5=01 p6=02 p7=03\n"
+                    "[MMC_MAP] addr24=C20123 off=F20123 p4=0F p5=01 p6=02 p7=03\n"
                     "[MMC_MAP] addr24=C2D000 off=22D000 p4=02 p5=01 p6=02 p7=03\n");
 }
 

@@ -469,11 +469,11 @@ TEST(BoardMapping, CpuAccessorsAndConsoleBusShareBatteryRam) {
     Snes *snes = machine.snes();
     ASSERT_NE(snes->cart->sdd1, nullptr);
     cpu_write8(&g_cpu, 0x70, 0x0000, 0x5A);
-    uint8_t rom_byte = snes_read(snes, 0xF00000);
-    snes_write(snes, 0xF00000, 0xA5);
-    cpu_write8(&g_cpu, 0xF0, 0x0000, 0xA5);
-    EXPECT_EQ(snes_read(snes, 0xF00000), rom_byte);
-    EXPECT_EQ(cpu_read8(&g_cpu, 0xF0, 0x0000), rom_byte);
+    uint8_t rom_byte = snes_read(snes, 0xC00000); // ROM offset 0 of the 64 KiB image
+    snes_write(snes, 0xC00000, 0xA5);
+    cpu_write8(&g_cpu, 0xC0, 0x0000, 0xA5);
+    EXPECT_EQ(snes_read(snes, 0xC00000), rom_byte);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0xC0, 0x0000), rom_byte);
     EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x0000), 0x5A);
 }
 

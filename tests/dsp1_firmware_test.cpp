@@ -318,14 +318,16 @@ TEST_F(Dsp1CartridgeTest, FirmwareAnswersTheCommandBehindTheStatusAndDataPorts) 
     EXPECT_GE(wram[0x30] | wram[0x31] << 8, 3) << "NMI ran every frame after it";
 }
 
-TEST_F(Dsp1CartridgeTest, WithoutFirmwareTheCartridgeStillRuns) {
+TEST_F(Dsp1CartridgeTest, WithoutFirmwareTheFirmwareFreeModeAnswers) {
     ProgramRun runner;
     std::vector<uint8_t> wram = run({}, &runner);
     ASSERT_EQ(runner.status, 0) << runner.err;
     EXPECT_NE(runner.err.find(kNoFirmware), std::string::npos) << runner.err;
     EXPECT_EQ(wram[0x20], 0xA5);
-    EXPECT_EQ(wram[0x40], 0x80);
-    EXPECT_EQ(wram[0x42] | wram[0x43] << 8, 0) << "data reads 0";
+    EXPECT_EQ(wram[0x40], 0x84) << "waiting for a command";
+    EXPECT_EQ(wram[0x41], 0x80) << "waiting for a word";
+    EXPECT_EQ(wram[0x42] | wram[0x43] << 8, 0x1800) << "$4000 x $3000 >> 15, no firmware offset";
+    EXPECT_EQ(wram[0x44], 0x84) << "ready for the next command";
 }
 
 } // namespace

@@ -182,8 +182,8 @@ TEST(Dsp1SaveLoad, BlockLayout) {
     d->flagB.s1 = 1;
     d->clock.owed = -2;
     d->clock.remainder = 0x01020304;
-    d->hleBlock[0] = 0xAA;
-    d->hleBlock[103] = 0xBB;
+    d->hle.projection.sinAzimuth = 0x11AA; // firmware-free block offset 0
+    d->hle.accessSeen = 0xBB;              // offset 96
     std::vector<uint8_t> block = chip.bare().save();
     ASSERT_EQ(block.size(), 716u);
     struct Byte {
@@ -195,7 +195,8 @@ TEST(Dsp1SaveLoad, BlockLayout) {
         {512 + 36, 0x56}, {512 + 37, 0x00}, {512 + 38, 7},    {512 + 39, 0},    {512 + 40, 0x10},
         {512 + 41, 0x11}, {512 + 60, 0x20}, {512 + 61, 0x21}, {512 + 72, 1},    {512 + 74, 1},
         {512 + 75, 0},    {588, 1},         {589, 0},         {594 + 5, 1},     {600, 0xFE},
-        {607, 0xFF},      {608, 0x04},      {611, 0x01},      {612, 0xAA},      {715, 0xBB},
+        {607, 0xFF},      {608, 0x04},      {611, 0x01},      {612, 0xAA},      {613, 0x11},
+        {708, 0xBB},      {715, 0},
     };
     for (const Byte &b : bytes) EXPECT_EQ(block[b.offset], b.value) << "offset " << b.offset;
 }

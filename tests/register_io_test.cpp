@@ -151,8 +151,8 @@ TEST(RegisterRouting, DmaRegistersReachTheSdd1OnBothPaths) {
             else
                 snes_write(machine.snes(), address, bytes[i]);
         }
-        EXPECT_EQ(sdd1->channel[channel].sourceAddress, 0xC01234u) << channel;
-        EXPECT_EQ(sdd1->channel[channel].byteCount, 0x1000) << channel;
+        EXPECT_EQ(sdd1->cpu_ch[channel].src, 0xC01234u) << channel;
+        EXPECT_EQ(sdd1->cpu_ch[channel].size, 0x1000) << channel;
         EXPECT_EQ(g_dma->channel[channel].aAdr, 0x1234) << channel;
     }
 }

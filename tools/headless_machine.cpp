@@ -1,6 +1,7 @@
 // The headless machine: see headless_machine.h.
 #include "tools/headless_machine.h"
 
+#include "console/msu1.h"
 #include "console/ppu.h"
 #include "console/ppu_ws_config.h"
 #include "console/snes.h"
@@ -29,11 +30,14 @@ bool refuse_image(const char *name, const char *reason) {
     return false;
 }
 
-bool start_image(const uint8_t *image, size_t size, const char *name) {
+// `rom_path` (null for an image in memory) goes to the MSU-1 as the host
+// gives it the ROM's path.
+bool start_image(const uint8_t *image, size_t size, const char *name, const char *rom_path) {
     headless_machine_stop();
     memset(s_frame_buffer, 0, sizeof(s_frame_buffer));
     if (size == 0) return refuse_image(name, "not a cartridge image (0 bytes)");
     RtlRegisterGame(&kGameInfo);
+    if (rom_path) msu1_set_rom_path(rom_path);
     if (!SnesInit(image, (int)size)) {
         headless_machine_stop();
         return refuse_image(name, "the cartridge image was rejected");
@@ -58,7 +62,7 @@ bool refuse_file(const char *path, const char *reason) {
 } // namespace
 
 bool headless_machine_start(const uint8_t *image, size_t size) {
-    return start_image(image, size, "image in memory");
+    return start_image(image, size, "image in memory", nullptr);
 }
 
 void headless_machine_register_game(const RtlGameInfo *info) {
@@ -73,7 +77,7 @@ bool headless_machine_start_file(const char *path) {
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(path, &size);
     if (!image) return refuse_file(path, strerror(errno));
-    bool started = start_image(image, (size_t)size, path);
+    bool started = start_image(image, (size_t)size, path, path);
     free(image);
     return started;
 }

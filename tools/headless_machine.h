@@ -43,7 +43,8 @@ bool headless_machine_start(const uint8_t *image, size_t size);
 void headless_machine_register_game(const struct RtlGameInfo *info);
 // The same as headless_machine_start from a file. A file that cannot be read
 // is refused with the reason ("[headless] cannot read PATH: No such file or
-// directory").
+// directory"). The path goes to the MSU-1 after the game's registration, as
+// the desktop host gives it.
 bool headless_machine_start_file(const char *path);
 // The render flags handed to the PPU for every drawn frame (bit 0: the line
 // renderer, else the per-pixel renderer). Every start begins with the line

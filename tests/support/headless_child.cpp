@@ -37,8 +37,10 @@ std::string scratch_path(const std::string &name) {
 HeadlessChild run_headless(const EnvList &env, const std::string &cartridge, int frames,
                            const std::string &wram_path) {
     std::string runner = std::string(CORVATH_BINARY_DIR) + "/tools/corvath_headless";
-    std::string rom = std::string(CORVATH_BINARY_DIR) + "/testroms/" + cartridge + ".sfc";
-    std::string picture = scratch_path(cartridge + ".ppm");
+    bool is_path = cartridge.find('/') != std::string::npos;
+    std::string rom =
+        is_path ? cartridge : std::string(CORVATH_BINARY_DIR) + "/testroms/" + cartridge + ".sfc";
+    std::string picture = scratch_path(is_path ? "cartridge.ppm" : cartridge + ".ppm");
     std::string out_path = scratch_path("stdout.txt"), err_path = scratch_path("stderr.txt");
     std::string frame_text = std::to_string(frames);
     std::vector<char *> argv = {runner.data(), rom.data(), frame_text.data(), picture.data()};

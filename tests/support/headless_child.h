@@ -20,7 +20,8 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // Runs `corvath_headless <build>/testroms/<cartridge>.sfc <frames> <picture>
 // [<wram>]` with `env` set; the picture goes to a scratch file. With a
-// `wram_path` the work RAM is written there.
+// `wram_path` the work RAM is written there. A `cartridge` holding a '/' is
+// the path of the image itself.
 HeadlessChild run_headless(const EnvList &env, const std::string &cartridge, int frames,
                            const std::string &wram_path = "");
 
