@@ -33,18 +33,10 @@ read_back:
     bne read_back
     lda #$A5
     sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 .segment "DATA1"
 .include "coproc_cx4.inc"

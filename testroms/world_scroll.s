@@ -109,11 +109,7 @@ fill:
     sta SCROLLING
     lda #$0F
     sta INIDISP
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 ; World column A (16-bit) into tilemap column A & 31, top to bottom.
 ; A 16-bit on entry and on return (clobbered); X 16-bit.
