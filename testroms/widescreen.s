@@ -84,30 +84,6 @@ PRIORITY    = $2000
     .endif
 .endmacro
 
-.macro PLANE_BYTE kind, plane, yy
-    acc .set 0
-    .repeat 8, xx
-        PIXEL kind, xx, yy
-        acc .set acc | (((pix >> plane) & 1) << (7 - xx))
-    .endrepeat
-    .byte acc
-.endmacro
-
-.macro TILE2 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 0, yy
-        PLANE_BYTE kind, 1, yy
-    .endrepeat
-.endmacro
-
-.macro TILE4 kind
-    TILE2 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 2, yy
-        PLANE_BYTE kind, 3, yy
-    .endrepeat
-.endmacro
-
 ; ---------------------------------------------------------------- code
 .macro VRAM_DMA address, source, length
     ldx #address

@@ -37,26 +37,6 @@ SCROLLING   = $12
     .endif
 .endmacro
 
-.macro PLANE_BYTE kind, plane, yy
-    acc .set 0
-    .repeat 8, xx
-        PIXEL kind, xx, yy
-        acc .set acc | (((pix >> plane) & 1) << (7 - xx))
-    .endrepeat
-    .byte acc
-.endmacro
-
-.macro TILE4 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 0, yy
-        PLANE_BYTE kind, 1, yy
-    .endrepeat
-    .repeat 8, yy
-        PLANE_BYTE kind, 2, yy
-        PLANE_BYTE kind, 3, yy
-    .endrepeat
-.endmacro
-
 ; ---------------------------------------------------------------- code
 .segment "CODE"
 reset:
