@@ -103,14 +103,8 @@ enable:
     sta DMAP0
     lda #<VMDATAL
     sta BBAD0
-    ldx #$0400
-    stx VMADDL
-    DMA0_START map, map_end - map
-    stz CGADD
-    stz DMAP0
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    VRAM_DMA $0400, map, map_end - map
+    CGRAM_DMA palette, palette_end - palette
     stz BGMODE
     lda #$04                ; BG1 map at VRAM word $0400, 32x32
     sta BG1SC

@@ -63,11 +63,7 @@ wait:
     lda #.bankbyte(map)
     sta A1B0
     DMA0_START map, map_end - map
-    stz CGADD
-    stz DMAP0
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    CGRAM_DMA palette, palette_end - palette
 
     lda #$01
     sta BGMODE              ; mode 1: BG1 4 bpp

@@ -85,12 +85,6 @@ PRIORITY    = $2000
 .endmacro
 
 ; ---------------------------------------------------------------- code
-.macro VRAM_DMA address, source, length
-    ldx #address
-    stx VMADDL
-    DMA0_START source, length
-.endmacro
-
 .segment "CODE"
 reset:
     SNES_INIT

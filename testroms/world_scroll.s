@@ -49,9 +49,7 @@ reset:
     sta DMAP0
     lda #<VMDATAL
     sta BBAD0
-    ldx #BG_CHARS
-    stx VMADDL
-    DMA0_START tiles, tiles_end - tiles
+    VRAM_DMA BG_CHARS, tiles, tiles_end - tiles
     stz DMAP0               ; one register
     lda #<CGDATA
     sta BBAD0
