@@ -14,10 +14,7 @@ reset:
     SNES_INIT
     lda #$80
     sta VMAIN               ; VRAM address steps after the high byte
-    lda #$01                ; mode 1: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(tiles)
     sta A1B0
     VRAM_DMA $0000, tiles, tiles_end - tiles

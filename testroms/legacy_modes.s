@@ -57,10 +57,7 @@ reset:
     SNES_INIT
     lda #$80
     sta VMAIN               ; step after the high byte
-    lda #$01                ; $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(hires_tiles)
     sta A1B0
     VRAM_DMA $2000, hires_tiles, hires_tiles_end - hires_tiles

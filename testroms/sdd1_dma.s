@@ -99,10 +99,7 @@ enable:
     ; Map and palette from bank $00, as they are.
     lda #.bankbyte(map)
     sta A1B0
-    lda #$01
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     VRAM_DMA $0400, map, map_end - map
     CGRAM_DMA palette, palette_end - palette
     stz BGMODE

@@ -51,10 +51,7 @@ wait:
     sta VMAIN
     ldx #$0000
     stx VMADDL
-    lda #$01                ; $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #$70                ; GSU RAM
     sta A1B0
     DMA0_START $0000, SCREEN_BYTES

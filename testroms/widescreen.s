@@ -92,21 +92,14 @@ reset:
     sta A1B0
     lda #$80
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     VRAM_DMA BG_CHARS, bg_tiles, bg_tiles_end - bg_tiles
     VRAM_DMA BG3_CHARS, bg3_tiles, bg3_tiles_end - bg3_tiles
     VRAM_DMA OBJ_CHARS, obj_tiles, obj_tiles_end - obj_tiles
     VRAM_DMA BG1_MAP, bg1_map, 2048
     VRAM_DMA BG2_MAP, bg2_map, 2048
     VRAM_DMA BG3_MAP, bg3_map, 2048
-    stz DMAP0               ; one register
-    lda #<CGDATA
-    sta BBAD0
-    stz CGADD
-    DMA0_START palette, palette_end - palette
+    CGRAM_DMA palette, palette_end - palette
     lda #<OAMDATA
     sta BBAD0
     ldx #$0000

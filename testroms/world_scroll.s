@@ -45,16 +45,9 @@ reset:
     sta A1B0
     lda #$80
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     VRAM_DMA BG_CHARS, tiles, tiles_end - tiles
-    stz DMAP0               ; one register
-    lda #<CGDATA
-    sta BBAD0
-    stz CGADD
-    DMA0_START palette, palette_end - palette
+    CGRAM_DMA palette, palette_end - palette
 
     rep #$20
     .a16
@@ -114,10 +107,7 @@ write_column:
     .a8
     lda #$81                ; step 32 words, after the high byte
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(world)
     sta A1B0
     lda #$01
