@@ -34,11 +34,7 @@ read_back:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 .segment "DATA1"
 .include "coproc_cx4.inc"

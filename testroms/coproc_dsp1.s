@@ -13,9 +13,6 @@
 
 COPROCESSOR_HEADER "COPROC DSP1 TEST", $20, $0, $3, $05, $00, $00, $00
 
-DSP_DATA = $6000
-DSP_STATUS = $7000
-
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS
@@ -27,10 +24,6 @@ reset:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 SNES_VECTORS reset, nmi

@@ -14,13 +14,6 @@
 
 COPROCESSOR_HEADER "COPROC SA1 TEST", $23, $3, $5, $07, $03, $00, $00
 
-CCNT  = $2200
-CRVL  = $2203
-CRVH  = $2204
-BMAPS = $2224
-SBWE  = $2226
-SIWP  = $2229
-
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS
@@ -57,11 +50,7 @@ read_iram:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 ; The SA-1's own program: native mode, a marker in I-RAM, then idle.
 sa1_reset:

@@ -33,11 +33,7 @@ banks:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 .segment "DATA2"
     .byte "SD"

@@ -61,11 +61,7 @@ copy:
     rti
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 .segment "DATA1"
 .include "cx4_compute.inc"

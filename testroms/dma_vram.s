@@ -14,23 +14,12 @@ reset:
     SNES_INIT
     lda #$80
     sta VMAIN               ; VRAM address steps after the high byte
-    lda #$01                ; mode 1: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(tiles)
     sta A1B0
-    ldx #$0000
-    stx VMADDL
-    DMA0_START tiles, tiles_end - tiles
-    ldx #$0400
-    stx VMADDL
-    DMA0_START map, map_end - map
-    stz CGADD
-    stz DMAP0               ; mode 0: $2122 only
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    VRAM_DMA $0000, tiles, tiles_end - tiles
+    VRAM_DMA $0400, map, map_end - map
+    CGRAM_DMA palette, palette_end - palette
     stz BGMODE              ; mode 0
     lda #$04                ; BG1 map at VRAM word $0400, 32x32
     sta BG1SC

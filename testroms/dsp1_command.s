@@ -20,32 +20,22 @@
 
 COPROCESSOR_HEADER "DSP1 COMMAND TEST", $20, $0, $3, $05, $00, $00, $00
 
-DSP_DATA = $6000
-DSP_STATUS = $7000
-
-.macro WAIT_FOR_REQUEST
-.local wait
-wait:
-    lda DSP_STATUS
-    bpl wait                ; bit 7: RQM
-.endmacro
-
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     sta $40
     stz DSP_DATA            ; command $00
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     sta $41
     stz DSP_DATA            ; a = $4000, low byte first
     lda #$40
     sta DSP_DATA
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     stz DSP_DATA            ; b = $3000
     lda #$30
     sta DSP_DATA
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     lda DSP_DATA            ; the answer, low byte first
     sta $42
     lda DSP_DATA
@@ -55,10 +45,6 @@ reset:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 SNES_VECTORS reset, nmi

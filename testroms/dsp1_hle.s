@@ -24,24 +24,14 @@
 
 COPROCESSOR_HEADER "DSP1 HLE TEST", $20, $0, $3, $05, $00, $00, $00
 
-DSP_DATA = $6000
-DSP_STATUS = $7000
-
-.macro WAIT_FOR_REQUEST
-.local wait
-wait:
-    lda DSP_STATUS
-    bpl wait                ; bit 7: RQM
-.endmacro
-
 .macro COMMAND value
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     lda #value
     sta DSP_DATA
 .endmacro
 
 .macro SEND word
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     lda #<(word)
     sta DSP_DATA
     lda #>(word)
@@ -49,7 +39,7 @@ wait:
 .endmacro
 
 .macro ANSWER address
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     lda DSP_DATA
     sta address
     lda DSP_DATA
@@ -91,21 +81,13 @@ reset:
     ANSWER $50
     ANSWER $52
 
-    WAIT_FOR_REQUEST
+    DSP_WAIT_FOR_REQUEST
     sta $54
     lda #$A5
     sta $20
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 SNES_VECTORS reset, nmi

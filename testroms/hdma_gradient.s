@@ -22,11 +22,7 @@ reset:
     stz TM                  ; only the backdrop
     lda #$0F
     sta INIDISP
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 nmi:
     pha

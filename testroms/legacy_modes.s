@@ -52,36 +52,22 @@ KIND_8BPP = 2               ; 1 + 16 x tile + 2 x row + column / 4
 .endrepeat
 .endmacro
 
-; VRAM word address, then a general DMA of the block (DMAP0/BBAD0 set).
-.macro VRAM_BLOCK address, source, length
-    ldx #address
-    stx VMADDL
-    DMA0_START source, length
-.endmacro
-
 .segment "CODE"
 reset:
     SNES_INIT
     lda #$80
     sta VMAIN               ; step after the high byte
-    lda #$01                ; $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(hires_tiles)
     sta A1B0
-    VRAM_BLOCK $2000, hires_tiles, hires_tiles_end - hires_tiles
-    VRAM_BLOCK $3000, band_tiles, band_tiles_end - band_tiles
-    VRAM_BLOCK $4000, tiles8, tiles8_end - tiles8
-    VRAM_BLOCK $0000, hires_map, hires_map_end - hires_map
-    VRAM_BLOCK $0400 + 12 * 32, band_map, band_map_end - band_map
-    VRAM_BLOCK $0800, map8, map8_end - map8
-    VRAM_BLOCK $1000, offsets, offsets_end - offsets
-    stz CGADD
-    stz DMAP0               ; $2122 only
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    VRAM_DMA $2000, hires_tiles, hires_tiles_end - hires_tiles
+    VRAM_DMA $3000, band_tiles, band_tiles_end - band_tiles
+    VRAM_DMA $4000, tiles8, tiles8_end - tiles8
+    VRAM_DMA $0000, hires_map, hires_map_end - hires_map
+    VRAM_DMA $0400 + 12 * 32, band_map, band_map_end - band_map
+    VRAM_DMA $0800, map8, map8_end - map8
+    VRAM_DMA $1000, offsets, offsets_end - offsets
+    CGRAM_DMA palette, palette_end - palette
 
     lda #$05
     sta BGMODE

@@ -18,11 +18,7 @@ reset:
     inc $12
     sep #$20
     .a8
-    lda #$80
-    sta NMITIMEN            ; NMI on
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 nmi:
     NMI_COUNTING_HANDLER $10

@@ -23,14 +23,6 @@
 
 COPROCESSOR_HEADER "SA1 BUS TEST", $23, $3, $5, $0C, $04, $00, $00
 
-SFR   = $2300
-CCNT  = $2200
-CXB   = $2220
-DXB   = $2221
-BMAPS = $2224
-SBWE  = $2226
-SIWP  = $2229
-
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS
@@ -103,11 +95,7 @@ reset:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 .segment "MARK0"
     .byte $B0

@@ -35,50 +35,6 @@
 
 COPROCESSOR_HEADER "SA1 EXEC TEST", $23, $3, $5, $07, $03, $00, $00
 
-; Main CPU side
-CCNT  = $2200
-SIE   = $2201
-SIC   = $2202
-CRVL  = $2203
-CRVH  = $2204
-CIVL  = $2207
-CIVH  = $2208
-BMAPS = $2224
-SBWE  = $2226
-SIWP  = $2229
-SFR   = $2300
-; SA-1 side
-SCNT  = $2209
-CIE   = $220A
-CIC   = $220B
-SIVL  = $220E
-SIVH  = $220F
-CIWP  = $222A
-DCNT  = $2230
-CDMA  = $2231
-SDAL  = $2232
-SDAM  = $2233
-SDAH  = $2234
-DDAL  = $2235
-DDAM  = $2236
-DTCL  = $2238
-DTCH  = $2239
-BRF   = $2240
-MCNT  = $2250
-MAL   = $2251
-MAH   = $2252
-MBL   = $2253
-MBH   = $2254
-VBD   = $2258
-VDAL  = $2259
-VDAM  = $225A
-VDAH  = $225B
-CFR   = $2301
-MR    = $2306
-OF    = $230B
-VDPL  = $230C
-VDPH  = $230D
-
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS     ; A 8-bit, X/Y 16-bit
@@ -145,13 +101,7 @@ rom_irq:
     rti
 
 nmi:
-    rep #$20
-    .a16
-    inc $30
-    sep #$20
-    .a8
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 ; ---------------------------------------------------------------- SA-1
 

@@ -99,18 +99,9 @@ enable:
     ; Map and palette from bank $00, as they are.
     lda #.bankbyte(map)
     sta A1B0
-    lda #$01
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
-    ldx #$0400
-    stx VMADDL
-    DMA0_START map, map_end - map
-    stz CGADD
-    stz DMAP0
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    DMA0_TO_VRAM
+    VRAM_DMA $0400, map, map_end - map
+    CGRAM_DMA palette, palette_end - palette
     stz BGMODE
     lda #$04                ; BG1 map at VRAM word $0400, 32x32
     sta BG1SC
@@ -122,11 +113,7 @@ enable:
     MARK_DONE_AND_IDLE
 
 nmi:
-    rep #$20
-    inc $30
-    sep #$20
-    lda RDNMI
-    rti
+    NMI_COUNTING_HANDLER $30
 
 map:
 .repeat 32, row

@@ -51,10 +51,7 @@ wait:
     sta VMAIN
     ldx #$0000
     stx VMADDL
-    lda #$01                ; $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #$70                ; GSU RAM
     sta A1B0
     DMA0_START $0000, SCREEN_BYTES
@@ -63,11 +60,7 @@ wait:
     lda #.bankbyte(map)
     sta A1B0
     DMA0_START map, map_end - map
-    stz CGADD
-    stz DMAP0
-    lda #<CGDATA
-    sta BBAD0
-    DMA0_START palette, palette_end - palette
+    CGRAM_DMA palette, palette_end - palette
 
     lda #$01
     sta BGMODE              ; mode 1: BG1 4 bpp

@@ -84,37 +84,7 @@ PRIORITY    = $2000
     .endif
 .endmacro
 
-.macro PLANE_BYTE kind, plane, yy
-    acc .set 0
-    .repeat 8, xx
-        PIXEL kind, xx, yy
-        acc .set acc | (((pix >> plane) & 1) << (7 - xx))
-    .endrepeat
-    .byte acc
-.endmacro
-
-.macro TILE2 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 0, yy
-        PLANE_BYTE kind, 1, yy
-    .endrepeat
-.endmacro
-
-.macro TILE4 kind
-    TILE2 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 2, yy
-        PLANE_BYTE kind, 3, yy
-    .endrepeat
-.endmacro
-
 ; ---------------------------------------------------------------- code
-.macro VRAM_DMA address, source, length
-    ldx #address
-    stx VMADDL
-    DMA0_START source, length
-.endmacro
-
 .segment "CODE"
 reset:
     SNES_INIT
@@ -122,21 +92,14 @@ reset:
     sta A1B0
     lda #$80
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     VRAM_DMA BG_CHARS, bg_tiles, bg_tiles_end - bg_tiles
     VRAM_DMA BG3_CHARS, bg3_tiles, bg3_tiles_end - bg3_tiles
     VRAM_DMA OBJ_CHARS, obj_tiles, obj_tiles_end - obj_tiles
     VRAM_DMA BG1_MAP, bg1_map, 2048
     VRAM_DMA BG2_MAP, bg2_map, 2048
     VRAM_DMA BG3_MAP, bg3_map, 2048
-    stz DMAP0               ; one register
-    lda #<CGDATA
-    sta BBAD0
-    stz CGADD
-    DMA0_START palette, palette_end - palette
+    CGRAM_DMA palette, palette_end - palette
     lda #<OAMDATA
     sta BBAD0
     ldx #$0000

@@ -37,26 +37,6 @@ SCROLLING   = $12
     .endif
 .endmacro
 
-.macro PLANE_BYTE kind, plane, yy
-    acc .set 0
-    .repeat 8, xx
-        PIXEL kind, xx, yy
-        acc .set acc | (((pix >> plane) & 1) << (7 - xx))
-    .endrepeat
-    .byte acc
-.endmacro
-
-.macro TILE4 kind
-    .repeat 8, yy
-        PLANE_BYTE kind, 0, yy
-        PLANE_BYTE kind, 1, yy
-    .endrepeat
-    .repeat 8, yy
-        PLANE_BYTE kind, 2, yy
-        PLANE_BYTE kind, 3, yy
-    .endrepeat
-.endmacro
-
 ; ---------------------------------------------------------------- code
 .segment "CODE"
 reset:
@@ -65,18 +45,9 @@ reset:
     sta A1B0
     lda #$80
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
-    ldx #BG_CHARS
-    stx VMADDL
-    DMA0_START tiles, tiles_end - tiles
-    stz DMAP0               ; one register
-    lda #<CGDATA
-    sta BBAD0
-    stz CGADD
-    DMA0_START palette, palette_end - palette
+    DMA0_TO_VRAM
+    VRAM_DMA BG_CHARS, tiles, tiles_end - tiles
+    CGRAM_DMA palette, palette_end - palette
 
     rep #$20
     .a16
@@ -109,11 +80,7 @@ fill:
     sta SCROLLING
     lda #$0F
     sta INIDISP
-    lda #$80
-    sta NMITIMEN
-forever:
-    wai
-    bra forever
+    NMI_ON_AND_IDLE
 
 ; World column A (16-bit) into tilemap column A & 31, top to bottom.
 ; A 16-bit on entry and on return (clobbered); X 16-bit.
@@ -140,10 +107,7 @@ write_column:
     .a8
     lda #$81                ; step 32 words, after the high byte
     sta VMAIN
-    lda #$01                ; VRAM: $2118, $2119
-    sta DMAP0
-    lda #<VMDATAL
-    sta BBAD0
+    DMA0_TO_VRAM
     lda #.bankbyte(world)
     sta A1B0
     lda #$01

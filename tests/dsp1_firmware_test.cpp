@@ -7,6 +7,7 @@
 // are made up by the tests.
 #include "coprocessors/dsp1.h"
 #include "support/bare_chip.h"
+#include "support/regex_quote.h"
 #include "support/run_program.h"
 #include "support/upd77c25_code.h"
 
@@ -80,15 +81,6 @@ struct Search {
     fs::current_path(dir.parent_path());
     fs::remove_all(dir);
     exit(0);
-}
-
-std::string regex_quote(const std::string &text) {
-    std::string quoted;
-    for (char c : text) {
-        if (std::string("[](){}.*+?^$|\\").find(c) != std::string::npos) quoted += '\\';
-        quoted += c;
-    }
-    return quoted;
 }
 
 std::string loaded_line(const std::string &path, const char *order) {

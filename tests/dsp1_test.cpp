@@ -5,6 +5,7 @@
 // timing trace (in a child process, where its switch is read once).
 #include "coprocessors/dsp1.h"
 #include "support/dsp1_chip.h"
+#include "support/regex_quote.h"
 #include "support/upd77c25_code.h"
 
 #include <gtest/gtest.h>
@@ -296,15 +297,6 @@ void run_traced_command() {
     fprintf(stderr, "answer=%04x\n", answer);
     dsp1_destroy(d);
     exit(0);
-}
-
-std::string regex_quote(const std::string &text) {
-    std::string quoted;
-    for (char c : text) {
-        if (std::string("[](){}.*+?^$|\\").find(c) != std::string::npos) quoted += '\\';
-        quoted += c;
-    }
-    return quoted;
 }
 
 TEST(Dsp1Trace, LinesForEveryRequestAndTheParametersOfAKnownCommand) {

@@ -76,6 +76,17 @@ struct EdgeCase {
     uint8_t expected;
 };
 
+// The bit reader's cases: the CPU opens I-RAM for writing and puts $21 $43
+// $65 at $003000, then the SA-1 points the reader (VDA) there; `then` follows.
+std::vector<Access> bit_reader_over_iram(std::initializer_list<Access> then) {
+    std::vector<Access> steps = {{kCpu, 0x002229, 0x01}, {kCpu, 0x003000, 0x21},
+                                 {kCpu, 0x003001, 0x43}, {kCpu, 0x003002, 0x65},
+                                 {kSa1, 0x002259, 0x00}, {kSa1, 0x00225A, 0x30},
+                                 {kSa1, 0x00225B, 0x00}};
+    steps.insert(steps.end(), then);
+    return steps;
+}
+
 const EdgeCase kEdgeCases[] = {
     // Write protection: BWPA 15 after reset covers every offset.
     {"CPU BW-RAM write after reset is dropped",
@@ -242,49 +253,21 @@ const EdgeCase kEdgeCases[] = {
      {{kCpu, 0x002226, 0x80}, {kCpu, 0x402005, 0x79}, {kSa1, 0x002225, 0x01}},
      {kSa1, 0x006005, kRead},
      0x79},
-    // Bit reader over I-RAM $21 $43 $65 $87 at VDA $003000.
+    // Bit reader over I-RAM $21 $43 $65 at VDA $003000.
     {"$2258 without bit 7 moves the reader at once",
-     {{kCpu, 0x002229, 0x01},
-      {kCpu, 0x003000, 0x21},
-      {kCpu, 0x003001, 0x43},
-      {kCpu, 0x003002, 0x65},
-      {kSa1, 0x002259, 0x00},
-      {kSa1, 0x00225A, 0x30},
-      {kSa1, 0x00225B, 0x00},
-      {kSa1, 0x002258, 0x04}},
+     bit_reader_over_iram({{kSa1, 0x002258, 0x04}}),
      {kSa1, 0x00230C, kRead},
      0x32},
     {"$2258 with bit 7 leaves the reader where it is",
-     {{kCpu, 0x002229, 0x01},
-      {kCpu, 0x003000, 0x21},
-      {kCpu, 0x003001, 0x43},
-      {kSa1, 0x002259, 0x00},
-      {kSa1, 0x00225A, 0x30},
-      {kSa1, 0x00225B, 0x00},
-      {kSa1, 0x002258, 0x84}},
+     bit_reader_over_iram({{kSa1, 0x002258, 0x84}}),
      {kSa1, 0x00230C, kRead},
      0x21},
     {"with bit 7 a $230D read moves it by the length",
-     {{kCpu, 0x002229, 0x01},
-      {kCpu, 0x003000, 0x21},
-      {kCpu, 0x003001, 0x43},
-      {kCpu, 0x003002, 0x65},
-      {kSa1, 0x002259, 0x00},
-      {kSa1, 0x00225A, 0x30},
-      {kSa1, 0x00225B, 0x00},
-      {kSa1, 0x002258, 0x8C},
-      {kSa1, 0x00230D, kRead}},
+     bit_reader_over_iram({{kSa1, 0x002258, 0x8C}, {kSa1, 0x00230D, kRead}}),
      {kSa1, 0x00230C, kRead},
      0x54},
     {"the high byte of the shifted window",
-     {{kCpu, 0x002229, 0x01},
-      {kCpu, 0x003000, 0x21},
-      {kCpu, 0x003001, 0x43},
-      {kCpu, 0x003002, 0x65},
-      {kSa1, 0x002259, 0x00},
-      {kSa1, 0x00225A, 0x30},
-      {kSa1, 0x00225B, 0x00},
-      {kSa1, 0x002258, 0x04}},
+     bit_reader_over_iram({{kSa1, 0x002258, 0x04}}),
      {kSa1, 0x00230D, kRead},
      0x54},
     {"the bit reader reads ROM through the controller",

@@ -61,6 +61,14 @@ int irq_position(const IrqCase &c) {
     return c.h_enabled ? 4 * c.h_timer : 0;
 }
 
+// The console's IRQ set up as `c` says, with the beam at the case's start.
+Snes *start_irq_case(TestConsole &console, const IrqCase &c) {
+    Snes *snes = console.snes();
+    enable_irq(snes, c);
+    console.place_beam(c.line, c.h);
+    return snes;
+}
+
 bool beam_on_point(const IrqCase &c) {
     return c.h == irq_position(c) && (!c.v_enabled || c.line == c.v_timer);
 }
@@ -69,9 +77,7 @@ TEST(SnesIrq, SteppedBeamFiresOneClockAfterTheQueriedPoint) {
     for (const IrqCase &c : kIrqCases) {
         SCOPED_TRACE(c.name);
         TestConsole console;
-        Snes *snes = console.snes();
-        enable_irq(snes, c);
-        console.place_beam(c.line, c.h);
+        Snes *snes = start_irq_case(console, c);
         uint32_t until = snes_master_clocks_until_irq(snes);
         ASSERT_GT(until, 0u);
 
@@ -95,9 +101,7 @@ TEST(SnesIrq, LongAdvanceStopsOneClockAfterThePoint) {
     for (const IrqCase &c : kIrqCases) {
         SCOPED_TRACE(c.name);
         TestConsole console;
-        Snes *snes = console.snes();
-        enable_irq(snes, c);
-        console.place_beam(c.line, c.h);
+        Snes *snes = start_irq_case(console, c);
         uint32_t until = snes_master_clocks_until_irq(snes);
         uint32_t consumed = snes_advance_master_cycles(snes, 3u * kField);
         EXPECT_EQ(consumed, beam_on_point(c) ? 1u : until + 1u);
@@ -114,9 +118,7 @@ TEST(SnesIrq, NextIrqMasterCountsTheBeamPositionAsReached) {
     for (const IrqCase &c : kIrqCases) {
         SCOPED_TRACE(c.name);
         TestConsole console;
-        Snes *snes = console.snes();
-        enable_irq(snes, c);
-        console.place_beam(c.line, c.h);
+        Snes *snes = start_irq_case(console, c);
         uint64_t at = 0;
         ASSERT_TRUE(snes_next_irq_master(snes, 1000, &at));
         uint32_t until = snes_master_clocks_until_irq(snes);

@@ -1,6 +1,8 @@
 // GSU code from testroms/chip_asm.py: see gsu_program.h.
 #include "support/gsu_program.h"
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -19,19 +21,18 @@ std::vector<std::vector<uint8_t>> gsu_assemble_all(const std::vector<std::string
     for (size_t i = 0; i < sources.size(); i++) text += (i ? "\n---\n" : "") + sources[i];
     bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
     close(fd);
-    std::string command = std::string("\"") + CORVATH_PYTHON + "\" \"" + CORVATH_SOURCE_DIR +
-                          "/testroms/chip_asm.py\" gsu --hex < " + path;
-    FILE *pipe = written ? popen(command.c_str(), "r") : nullptr;
-    std::string output;
-    if (pipe) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-        int status = pclose(pipe);
-        if (status != 0) ADD_FAILURE() << "chip_asm.py failed on the GSU sources";
-    } else {
-        ADD_FAILURE() << "could not run chip_asm.py";
-    }
+    ChildOptions options;
+    options.input = path;
+    options.time_limit_seconds = 0;
+    ChildRun run;
+    if (written)
+        run = run_child(
+            {CORVATH_PYTHON, CORVATH_SOURCE_DIR "/testroms/chip_asm.py", "gsu", "--hex"}, options);
+    else
+        ADD_FAILURE() << "could not write the GSU sources";
+    if (written && run.exit_code != 0)
+        ADD_FAILURE() << "chip_asm.py failed on the GSU sources\n" << run.err;
+    const std::string &output = run.out;
     unlink(path);
     size_t line = 0, start = 0;
     while (start < output.size() && line < images.size()) {

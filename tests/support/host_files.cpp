@@ -1,14 +1,11 @@
-// Temporary folders, file helpers and child processes for the host tests.
+// Temporary folders and file helpers for the host tests.
 #include "support/host_files.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 TempDir::TempDir() {
@@ -39,42 +36,6 @@ std::string read_text_file(const std::string &path) {
 bool file_exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-ChildRun run_child(const std::vector<std::string> &argv, const ChildOptions &options) {
-    ChildRun run;
-    char out_name[] = "/tmp/corvath_child_out_XXXXXX";
-    char err_name[] = "/tmp/corvath_child_err_XXXXXX";
-    int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
-    if (out_fd < 0 || err_fd < 0) return run;
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        for (const auto &entry : options.set) setenv(entry.first.c_str(), entry.second.c_str(), 1);
-        for (const std::string &name : options.unset) unsetenv(name.c_str());
-        if (options.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(126);
-        alarm((unsigned)options.time_limit_seconds); // survives exec: a hung child is ended
-        std::vector<char *> args;
-        for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(options.program.empty() ? args[0] : options.program.c_str(), args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(out_fd);
-    close(err_fd);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.out = read_text_file(out_name);
-    run.err = read_text_file(err_name);
-    unlink(out_name);
-    unlink(err_name);
-    return run;
 }
 
 std::string host_probe_path() {
