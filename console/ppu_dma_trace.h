@@ -9,12 +9,15 @@
 // One DMA transfer as the tracer would keep it.
 struct PpuDmaEvent {
     uint32_t frame;
+    int16_t line;
+    uint8_t raster; // 1: during the raster replay, 0: from the CPU
     uint8_t channel;
     uint8_t fromB;
     uint8_t aBank;
     uint16_t aAddress;
     uint8_t bAddress;
     uint16_t byteCount;
+    uint16_t destination;
 };
 
 void ppudma_record_dma(int channel, uint8_t from_b, uint8_t a_bank, uint16_t a_address,
@@ -28,7 +31,8 @@ const void *ppudma_frame_at(uint32_t index);
 uint32_t ppudma_frame_count(void);
 const PpuDmaEvent *ppudma_dma_at(uint32_t index);
 uint32_t ppudma_dma_count(void);
-// The DMA transfers of `frame`: sets *count to 0 and returns 0.
+// The DMA transfers of `frame`: sets *count to 0 and returns 0 (it would
+// return 1 when older transfers of the frame had been evicted).
 int ppudma_dma_collect(uint32_t frame, PpuDmaEvent *out, uint32_t capacity, uint32_t *count);
 // The crash report's three lines for the disabled tracer.
 void ppudma_dump_json(FILE *file);

@@ -118,3 +118,5 @@ extern SpcPlayer *g_spc_player;
 // `delta` (clamped to 0..100) that shows it and marks it for saving.
 extern int g_mixer_volume;
 void host_change_volume(int delta);
+// Marks the fullscreen mode changed, so the configuration is rewritten at exit.
+void host_mark_fullscreen_changed(void);

@@ -3,15 +3,17 @@
 //
 // Steps whose services come with later parts of the host are kept as marked
 // call sites in their place in the order: crash handlers and the crash-report
-// service, pad gestures, the launcher window, gamepads, the audio device,
-// battery RAM and save states (autosave, resume), the test script, the frame
-// dump, the self-test pad and the save-state browser's thumbnails.
+// service, the launcher window, battery RAM and save states (autosave,
+// resume), the self-test pad and the save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
 #include "host/audio_output.h"
 #include "host/config.h"
+#include "host/frame_dump.h"
+#include "host/gamepad_input.h"
 #include "host/host_args.h"
+#include "host/host_commands.h"
 #include "host/host_keys.h"
 #include "host/host_main.h"
 #include "host/host_paths.h"
@@ -19,8 +21,10 @@
 #include "host/keybinds.h"
 #include "host/main_loop.h"
 #include "host/rom_resolve.h"
+#include "host/sdl_gamepad.h"
 #include "host/sdl_platform.h"
 #include "host/sdl_renderer.h"
+#include "host/test_script.h"
 #include "host/video_output.h"
 #include "mods/mod_catalog.h"
 #include "platform/platform_path.h"
@@ -314,10 +318,10 @@ void check_debug_port(void) {
         printf("[main] Ignoring invalid QUARNEL_DEBUG_PORT='%s'\n", port);
 }
 
-// Step 18: settings held to what the host can use. (The gamepad slots are
-// emptied here once gamepads are opened; the widescreen margin was set with
-// the frame size.)
+// Step 18: settings held to what the host can use. (The widescreen margin
+// was set with the frame size.)
 void settle_settings(void) {
+    gamepad_slots_clear();
     g_ppu_render_flags = (g_config.NoSpriteLimits ? 8u : 0u) | (g_config.NewRenderer ? 1u : 0u);
     if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= kHostWindowFullscreen;
     if (g_config.WindowScale == 0) g_config.WindowScale = 2;
@@ -384,6 +388,7 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
     host_video_shutdown();
     if (game->on_shutdown) game->on_shutdown();
     host_audio_close();
+    CloseAllGamepads();
     if (g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
     host_sdl_destroy_window(g_window);
     g_window = nullptr;
@@ -410,7 +415,11 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     if (!args.config_path) anchor_config_folder(game);
     read_configuration(game, args);
-    // Step 9: the pad gestures are configured here with gamepad input.
+    PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "Rewind",
+                        "RewindGesture");
+    if (game->ingame_launcher)
+        PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "Launcher",
+                            "LauncherGesture");
     tier2_capture_configure(args.expose_coverage_mod ? 1 : g_config.ExposeCoverageMod,
                             g_config.CoverageCapture, args.coverage_capture);
     open_mods(game, args);
@@ -476,8 +485,12 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
-    // Battery RAM, the self-test pad, the gamepads, autosave, the resume
-    // state, the test script and the frame dump join here (steps 28-30).
+    // Battery RAM and the self-test pad join here (step 28).
+    OpenAllGamepads();
+    // Autosave and the resume state join here (step 29).
+    host_commands_reset();
+    if (args.script_path) ScriptLoad(args.script_path);
+    if (args.framedump_dir) FrameDump_Init(args.framedump_dir);
     if (game->rewind_offered)
         snes_rewind_set_defaults(g_config.Rewind.Enabled, g_config.Rewind.Depth,
                                  g_config.Rewind.Interval);
@@ -493,9 +506,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     const char *reason = host_loop_run();
 
     shut_down(game, reason);
-    // A restart asked for by the in-game launcher and a failed test script
-    // (exit code 3) come with those features.
-    return 0;
+    // A restart asked for by the in-game launcher comes with that feature.
+    return g_script_failed ? 3 : 0;
 }
 
 } // namespace
@@ -555,4 +567,8 @@ void host_change_volume(int delta) {
     g_mixer_volume = (g_config.Volume * 128 + 50) / 100;
     snes_osd_note_volume(g_config.Volume);
     g_volume_changed = true;
+}
+
+void host_mark_fullscreen_changed(void) {
+    g_fullscreen_changed = true;
 }

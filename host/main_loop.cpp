@@ -1,11 +1,8 @@
 // The main loop: see main_loop.h.
 //
-// Key commands, gamepads, pause, turbo, the test script and the overlay
-// loops arrive with their own parts of the host; until then the loop reads
-// the players' buttons from the keyboard bindings, runs every frame and
-// presents it, and the switches they would set keep their resting values
-// here (the guest is never paused, so the first iteration resumes the audio
-// device and it plays from then on).
+// The overlay loops and the in-game launcher arrive with their own parts of
+// the host; until then their gestures and hotkeys are consumed without
+// opening anything (the overlays' least forms never open).
 #include "host/main_loop.h"
 
 #include "console/ppu.h"
@@ -13,11 +10,14 @@
 #include "host/audio_output.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
+#include "host/gamepad_input.h"
 #include "host/host_clock.h"
+#include "host/host_commands.h"
 #include "host/host_profile.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
 #include "host/sdl_platform.h"
+#include "host/test_script.h"
 #include "host/video_output.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
@@ -53,9 +53,7 @@ struct LoopState {
     double next_display_check;
     bool reset_clock;
     uint64_t state_generation;
-    bool turbo;
     bool borderless;
-    uint32_t keyboard_word;
     // Switches.
     uint32_t run_frames;
     FILE *state_trace;
@@ -111,10 +109,12 @@ void pump_events(void) {
             }
             break;
         case kHostEventCtrlWheel: ChangeWindowScale(event.wheel); break;
-        default:
-            // Key commands (FindCmdForSdlKey, HandleCommand) come with the
-            // host's command handling.
+        case kHostEventKeyDown:
+        case kHostEventKeyUp:
+            if (int command = FindCmdForSdlKey(event.keycode, event.modifiers))
+                HandleCommand(command, event.type == kHostEventKeyDown);
             break;
+        default: break;
         }
     }
     host_profile_end(kStageEventPump, started);
@@ -145,24 +145,31 @@ uint32_t read_keyboard(void) {
     return word;
 }
 
-uint32_t build_pad_word(void) {
-    uint32_t word = snes_savestate_menu_filter_guest_input(s_loop.keyboard_word);
-    if (g_config.SourceP1 == 1) word |= 1u << 30;
-    if (g_config.SourceP2 == 1) word |= 1u << 31;
-    return word;
+// Step 14: the overlay and launcher gestures and hotkeys. The overlay loops
+// and the in-game launcher are not part of this program yet: a request is
+// consumed, and an overlay that would open stays closed (its least form).
+void overlay_requests(void) {
+    uint32_t pad = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+    if (PadGestureFired(&g_rewind_gesture, pad)) g_rewind_hotkey = true;
+    if (PadGestureFired(&g_launcher_gesture, pad)) g_open_launcher_hotkey = true;
+    if (g_savestate_menu_hotkey) snes_savestate_menu_poll_open(0x804);
+    if (g_rewind_hotkey && !snes_savestate_menu_is_open() && !snes_rewind_is_open())
+        snes_rewind_open();
+    g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
 }
 
-bool simulate(bool pacing) {
+bool simulate(bool pacing, uint32_t script_buttons) {
     double started = host_profile_begin();
     const DesktopGameHost *game = s_loop.game;
     if (game->before_frame) game->before_frame();
     rtl_audio_set_producer(pacing && s_loop.audio_open);
-    uint32_t word = build_pad_word();
+    uint32_t word = host_build_pad_word(script_buttons, g_script_controllers);
     bool ran = false;
-    if (s_loop.turbo || !snes_runahead_run_frame(word)) {
+    if (g_turbo || !snes_runahead_run_frame(word)) {
         RtlRunFrame(word);
         ran = true;
     }
+    ScriptApplyForcedPokes();
     snes_osd_note_frame();
     host_profile_end(kStageGuest, started);
     return ran;
@@ -181,8 +188,8 @@ void after_frame(double frame_started) {
     }
     if (frame == 1) host_report_breadcrumb("first frame simulated");
     if (frame % 3600 == 0) host_report_breadcrumb("heartbeat: frame=%u", frame);
-    if (g_snes) g_snes->presentSkip = s_loop.turbo && frame % 16 != 0;
-    snes_osd_set_turbo(s_loop.turbo);
+    if (g_snes) g_snes->presentSkip = g_turbo && frame % 16 != 0;
+    snes_osd_set_turbo(g_turbo);
 }
 
 void draw(void) {
@@ -244,12 +251,20 @@ bool iterate(void) {
     pump_events();
     if (!s_loop.running) return false;
     volume_demo();
-    const bool paused = false; // no pause command yet
+    const bool paused = g_paused;
     if (paused != s_loop.audio_paused_applied) {
         host_audio_pause(paused);
         s_loop.audio_paused_applied = paused;
     }
-    bool pacing = !s_loop.turbo && !g_config.DisableFrameDelay;
+    if (paused && !g_savestate_menu_hotkey && !g_rewind_hotkey && !g_open_launcher_hotkey) {
+        reset_clock(host_sdl_now());
+        host_sdl_delay(16);
+        return true;
+    }
+    // Keyboard directions of the last frame win over the sticks.
+    if (g_input_state & 0xF0u) g_gamepad[0].stick_dpad = 0;
+    if (g_input_state & 0xF0000u) g_gamepad[1].stick_dpad = 0;
+    bool pacing = !g_turbo && !g_config.DisableFrameDelay;
     const DesktopGameHost *game = s_loop.game;
     bool decoupled = pacing && game->presentation_hz && game->presentation_hz(0.0) > 0;
     double now = host_sdl_now();
@@ -267,9 +282,19 @@ bool iterate(void) {
                              : s_loop.clock.next_simulation);
         return true;
     }
-    s_loop.keyboard_word = read_keyboard();
+    g_input_state = read_keyboard();
+    overlay_requests();
+    if (paused) return true;
+    uint32_t script_buttons = 0;
+    if (ScriptActive()) {
+        script_buttons = TickScript();
+        if (g_script_quit) {
+            s_loop.end_reason = g_script_failed ? "script until timed out" : "script quit";
+            return false;
+        }
+    }
     double frame_started = host_sdl_now();
-    bool ran = simulate(pacing);
+    bool ran = simulate(pacing, script_buttons);
     after_frame(frame_started);
     if (ran) draw();
     if (g_ppu && g_ppu->render_target) note_picture();

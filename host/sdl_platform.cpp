@@ -2,6 +2,7 @@
 #include "host/sdl_platform.h"
 
 #include "host/host_keys.h"
+#include "host/sdl_gamepad.h"
 #include "host/window_layout.h"
 
 #include <SDL.h>
@@ -118,6 +119,15 @@ bool host_sdl_window_fixed(SDL_Window *window) {
     return (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0;
 }
 
+bool host_sdl_window_fullscreen(SDL_Window *window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void host_sdl_set_fullscreen(SDL_Window *window, bool on) {
+    if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+}
+
 void host_sdl_set_bordered(SDL_Window *window, bool bordered) {
     SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
 }
@@ -180,6 +190,10 @@ const uint8_t *host_sdl_keyboard_state(void) {
 bool host_sdl_poll_event(HostEvent *event) {
     SDL_Event sdl;
     if (!SDL_PollEvent(&sdl)) return false;
+    if (HandleDeviceEvent(&sdl)) {
+        *event = {};
+        return true;
+    }
     translate(sdl, event);
     return true;
 }

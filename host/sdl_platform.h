@@ -58,6 +58,9 @@ void host_sdl_install_hit_test(SDL_Window *window);
 void host_sdl_window_size(SDL_Window *window, int *width, int *height);
 // Whether the window is fullscreen, minimised or maximised.
 bool host_sdl_window_fixed(SDL_Window *window);
+bool host_sdl_window_fullscreen(SDL_Window *window);
+// Desktop fullscreen on or off; the cursor is hidden in fullscreen.
+void host_sdl_set_fullscreen(SDL_Window *window, bool on);
 void host_sdl_set_bordered(SDL_Window *window, bool bordered);
 // The refresh rate of the window's display mode; 0 when it cannot be read.
 int host_sdl_display_hz(SDL_Window *window);
@@ -74,8 +77,9 @@ double host_sdl_now(void);
 void host_sdl_delay(uint32_t milliseconds);
 // SDL's keyboard state, indexed by scancode.
 const uint8_t *host_sdl_keyboard_state(void);
-// The next pending event; false when none is left. Events of no interest to
-// the host come back as kHostEventNone.
+// The next pending event; false when none is left. Joystick and gamepad
+// events go to the gamepad slots first (HandleDeviceEvent); they and events
+// of no interest to the host come back as kHostEventNone.
 bool host_sdl_poll_event(HostEvent *event);
 
 // SDL's modifier state for the host's key flags (kHostKeyCtrl, kHostKeyShift,

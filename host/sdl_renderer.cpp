@@ -155,3 +155,15 @@ const char *host_sdl_render_driver_name(int index) {
     if (SDL_GetRenderDriverInfo(index, &info) != 0 || !info.name) return "";
     return info.name;
 }
+
+void SdlRenderer_DimAndPresent(int alpha) {
+    if (!s_renderer) return;
+    // The back buffer is undefined after a present: draw the last picture
+    // again under the rectangle.
+    SDL_RenderClear(s_renderer);
+    if (s_texture) SDL_RenderCopy(s_renderer, s_texture, &s_source, &s_destination);
+    SDL_SetRenderDrawBlendMode(s_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, (Uint8)alpha);
+    SDL_RenderFillRect(s_renderer, nullptr);
+    SDL_RenderPresent(s_renderer);
+}

@@ -15,6 +15,9 @@ void SdlRenderer_EndDraw(void);
 void SdlRenderer_Reconfigure(void);
 // Fills the table with the six operations above.
 void SdlRenderer_Create(RendererFuncs *funcs);
+// Draws a black rectangle of `alpha` over the whole target with alpha
+// blending and presents it once (the dimmed pause).
+void SdlRenderer_DimAndPresent(int alpha);
 // Whether the backend runs on SDL's software renderer.
 bool SdlRenderer_IsSoftware(void);
 

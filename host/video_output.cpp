@@ -5,6 +5,7 @@
 #include "console/ppu_ws_config.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
+#include "host/frame_dump.h"
 #include "host/host_clock.h"
 #include "host/host_profile.h"
 #include "host/host_report.h"
@@ -273,8 +274,10 @@ void DrawPpuFrameWithPerf(void) {
         g_frozen_w = width;
         g_frozen_h = height;
     }
-    // The OSD is laid over the target here once it draws anything, and the
-    // frame dump takes the picture here when --framedump is running.
+    // The OSD is laid over the target here once it draws anything.
+    uint32_t dump_frame = snes_frame_counter ? snes_frame_counter - 1 : 0;
+    FrameDump_Present(dump_frame, target, pitch, width, height);
+    FrameDump_Ppu(dump_frame, g_ppu);
     present_diagnostics(target, pitch, width, height);
     if (staged) copy_rows(surface, surface_pitch, target, pitch, width, height);
     host_profile_end(kStageCompose, started);

@@ -1,0 +1,167 @@
+// Host commands and the controller words: see host_commands.h.
+#include "host/host_commands.h"
+
+#include "host/config.h"
+#include "host/desktop_host.h"
+#include "host/gamepad_input.h"
+#include "host/host_report.h"
+#include "host/sdl_platform.h"
+#include "host/sdl_renderer.h"
+#include "host/video_output.h"
+#include "presentation/opengl_renderer.h"
+#include "presentation/overlays.h"
+#include "runtime/common_rtl.h"
+#include "runtime/state_snapshot.h"
+
+#include <stdio.h>
+
+const uint8_t kKbdRemap[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
+
+uint32_t g_input_state;
+uint32_t g_pad_buttons;
+uint32_t g_overlay_release_mask;
+bool g_savestate_menu_hotkey, g_rewind_hotkey, g_open_launcher_hotkey;
+bool g_turbo, g_paused;
+bool g_overlay_modal;
+
+namespace {
+
+const double kScreenshotSeconds = 0.5;
+
+bool s_screenshot_taken;
+double s_last_screenshot;
+
+void set_bit(uint32_t *word, uint32_t bit, bool on) {
+    if (on)
+        *word |= bit;
+    else
+        *word &= ~bit;
+}
+
+void load_or_save(int id) {
+    if (id >= kCmdSave) {
+        RtlSaveLoad(1, id - kCmdSave);
+        return;
+    }
+    RtlSaveLoad(0, id - kCmdLoad);
+    host_after_state_restored();
+}
+
+void toggle_fullscreen(void) {
+    bool on = !host_sdl_window_fullscreen(g_window);
+    host_sdl_set_fullscreen(g_window, on);
+    host_mark_fullscreen_changed();
+    g_config.Fullscreen = on ? 1 : 0;
+}
+
+void toggle_pause(bool dimmed) {
+    g_paused = !g_paused;
+    if (dimmed && g_paused && g_config.OutputMethod != 2) SdlRenderer_DimAndPresent(159);
+}
+
+void toggle_renderer(void) {
+    g_ppu_render_flags ^= 1u;
+    uint32_t bit = g_ppu_render_flags & 1u;
+    printf("New renderer = %x\n", bit);
+    g_new_ppu = host_video_widescreen_margin() != 0 ? 1 : (int)bit;
+}
+
+void screenshot(void) {
+    double now = host_sdl_now();
+    if (s_screenshot_taken && now - s_last_screenshot < kScreenshotSeconds) return;
+    s_screenshot_taken = true;
+    s_last_screenshot = now;
+    if (g_config.OutputMethod == 2)
+        OpenGLRenderer_RequestScreenshot();
+    else
+        printf("Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same "
+               "limitation).\n");
+}
+
+} // namespace
+
+uint32_t host_command_button_bit(int id) {
+    if (id >= kCmdControls && id < kCmdControls + 12) return 1u << kKbdRemap[id - kCmdControls];
+    if (id >= kCmdControlsP2 && id < kCmdControlsP2 + 12)
+        return 1u << (kKbdRemap[id - kCmdControlsP2] + 12);
+    return 0;
+}
+
+void HandleCommand(int id, bool pressed) {
+    if (uint32_t bit = host_command_button_bit(id)) {
+        set_bit(&g_input_state, bit, pressed);
+        return;
+    }
+    if (id == kCmdTurbo) {
+        g_turbo = pressed;
+        return;
+    }
+    if (!pressed) return;
+    if (id >= kCmdLoad && id < kCmdSave + 20) {
+        load_or_save(id);
+        return;
+    }
+    switch (id) {
+    case kCmdFullscreen: toggle_fullscreen(); break;
+    case kCmdReset:
+        host_report_breadcrumb("console reset");
+        RtlReset(kRtlResetKeepBatteryRam);
+        host_after_state_restored();
+        break;
+    case kCmdPause: toggle_pause(false); break;
+    case kCmdPauseDimmed: toggle_pause(true); break;
+    case kCmdWindowBigger: ChangeWindowScale(1); break;
+    case kCmdWindowSmaller: ChangeWindowScale(-1); break;
+    case kCmdVolumeUp: host_change_volume(5); break;
+    case kCmdVolumeDown: host_change_volume(-5); break;
+    case kCmdDisplayPerf: snes_osd_toggle_fps(); break;
+    case kCmdToggleRenderer: toggle_renderer(); break;
+    case kCmdToggleWidescreen:
+        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        break;
+    case kCmdSaveStateMenu: g_savestate_menu_hotkey = true; break;
+    case kCmdRewind: g_rewind_hotkey = true; break;
+    case kCmdOpenLauncher: {
+        const DesktopGameHost *game = quarnel_desktop_game();
+        if (game && game->ingame_launcher) g_open_launcher_hotkey = true;
+        break;
+    }
+    case kCmdScreenshot: screenshot(); break;
+    default: break;
+    }
+}
+
+void host_after_state_restored(void) {
+    const DesktopGameHost *game = quarnel_desktop_game();
+    if (game && game->on_state_restored) game->on_state_restored();
+    host_video_blend_restart();
+    quarnel_desktop_request_clock_reset();
+}
+
+uint32_t host_build_pad_word(uint32_t script_buttons, uint32_t script_controllers) {
+    uint32_t keys = g_input_state;
+    uint32_t stick1 = g_gamepad[0].stick_dpad;
+    uint32_t stick2 = g_gamepad[1].stick_dpad;
+    if (keys & 0xF0u) stick1 = 0;
+    if (keys & 0xF0000u) stick2 = 0;
+    uint32_t filtered = snes_savestate_menu_filter_guest_input(keys | g_pad_buttons | stick1);
+    g_overlay_release_mask &= filtered;
+    uint32_t word = (filtered & ~g_overlay_release_mask) | stick2 << 12 | script_buttons;
+    if (g_config.SourceP1 == 1 || g_gamepad[0].joystick_id != -1 || (script_controllers & 1))
+        word |= 1u << 30;
+    if (g_config.SourceP2 == 1 || g_gamepad[1].joystick_id != -1 || (script_controllers & 2))
+        word |= 1u << 31;
+    return word;
+}
+
+void host_hold_release_mask(void) {
+    g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+}
+
+void host_commands_reset(void) {
+    s_screenshot_taken = false;
+    s_last_screenshot = 0;
+    g_input_state = g_pad_buttons = g_overlay_release_mask = 0;
+    g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
+    g_turbo = g_paused = g_overlay_modal = false;
+}

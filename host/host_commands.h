@@ -1,0 +1,54 @@
+// Host commands and the controller words: `HandleCommand` carries out one
+// command id (players' buttons, save and load slots, pause, turbo,
+// fullscreen, window size, volume, overlays, screenshot), the keyboard word,
+// the gamepad word and the release mask, and the `SnesPadWord` handed to the
+// runtime every frame.
+//
+// The command ids are in config.h; the names the key map and the gamepad map
+// bind them by are the configuration reader's.
+//
+// Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+// PadState bit of each button in the order Up, Down, Left, Right, Select,
+// Start, A, B, X, Y, L, R; player 2's bits are these shifted left by 12.
+extern const uint8_t kKbdRemap[12];
+
+// The keyboard word, the gamepad word and the bits that must be released
+// before they reach the game again (all in SnesPadWord layout).
+extern uint32_t g_input_state;
+extern uint32_t g_pad_buttons;
+extern uint32_t g_overlay_release_mask;
+
+// Flags set by commands and read by the main loop.
+extern bool g_savestate_menu_hotkey, g_rewind_hotkey, g_open_launcher_hotkey;
+extern bool g_turbo, g_paused;
+// Set while an overlay loop runs: gamepad host commands are ignored then.
+extern bool g_overlay_modal;
+
+// Carries out command `id`; player buttons and Turbo act on press and
+// release, every other command on press only.
+void HandleCommand(int id, bool pressed);
+
+// The PadState bit of a player button id 1..24 (player 2's shifted by 12);
+// 0 for any other id.
+uint32_t host_command_button_bit(int id);
+
+// The steps that follow every state the host restores (state loads, the
+// console reset): the game's on_state_restored hook, a fresh start of frame
+// blending and a clock reset.
+void host_after_state_restored(void);
+
+// The SnesPadWord of a frame: keyboard word, gamepad word and the pads'
+// stick directions through the save-state browser's filter and the release
+// mask, player 2's stick, the test script's buttons and the player-driven
+// bits 30 and 31 (`script_controllers` bit 0 player 1, bit 1 player 2).
+uint32_t host_build_pad_word(uint32_t script_buttons, uint32_t script_controllers);
+// After an overlay or launcher loop: everything held now reaches the game
+// only after it is released.
+void host_hold_release_mask(void);
+
+// Forgets the screenshot throttle and the command flags (start of a run).
+void host_commands_reset(void);

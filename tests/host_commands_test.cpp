@@ -1,0 +1,167 @@
+// Host commands and the pad word: the SnesPadWord built from the keyboard,
+// the gamepads, the sticks, the release mask and the script, as a table;
+// player buttons and the commands that act on press only; volume steps,
+// the screenshot throttle and the renderer toggle's message.
+#include "host/config.h"
+#include "host/desktop_host.h"
+#include "host/gamepad_input.h"
+#include "host/host_commands.h"
+#include "host/video_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class HostCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        host_commands_reset();
+        gamepad_slots_clear();
+        g_config.SourceP1 = g_config.SourceP2 = 0;
+        g_config.Volume = 50;
+        g_config.OutputMethod = 0;
+    }
+    void TearDown() override {
+        host_commands_reset();
+        gamepad_slots_clear();
+    }
+};
+
+TEST_F(HostCommands, PadWord) {
+    struct Case {
+        const char *what;
+        uint32_t keys, pad, release;
+        uint8_t stick1, stick2;
+        int source1, source2;
+        int32_t slot0, slot1;
+        uint32_t script, script_players;
+        uint32_t want, release_after;
+    } cases[] = {
+        {"nothing", 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0},
+        {"keys and pad", 0x100, 0x1, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0x101, 0},
+        {"stick 1", 0, 0, 0, 0x80, 0, 0, 0, -1, -1, 0, 0, 0x80, 0},
+        {"key direction clears stick 1", 0x10, 0, 0, 0x80, 0, 0, 0, -1, -1, 0, 0, 0x10, 0},
+        {"player 1 key keeps stick 1 for buttons", 0x100, 0, 0, 0x40, 0, 0, 0, -1, -1, 0, 0, 0x140,
+         0},
+        {"stick 2 shifted", 0, 0, 0, 0, 0x20, 0, 0, -1, -1, 0, 0, 0x20000, 0},
+        {"player 2 key direction clears stick 2", 0x40000, 0, 0, 0, 0x20, 0, 0, -1, -1, 0, 0,
+         0x40000, 0},
+        {"release mask holds", 0x101, 0, 0x100, 0, 0, 0, 0, -1, -1, 0, 0, 0x1, 0x100},
+        {"released bit leaves the mask", 0x1, 0, 0x100, 0, 0, 0, 0, -1, -1, 0, 0, 0x1, 0},
+        {"keyboard sources", 0, 0, 0, 0, 0, 1, 1, -1, -1, 0, 0, 0xC0000000u, 0},
+        {"pads in slots", 0, 0, 0, 0, 0, 0, 0, 3, 4, 0, 0, 0xC0000000u, 0},
+        {"script player 2 start", 0, 0, 0, 0, 0, 0, 0, -1, -1, 0x8000, 2, 0x80008000u, 0},
+        {"script not under the mask", 0, 0, 0x100, 0, 0, 0, 0, -1, -1, 0x100, 1, 0x40000100u, 0},
+    };
+    for (const Case &c : cases) {
+        g_input_state = c.keys;
+        g_pad_buttons = c.pad;
+        g_overlay_release_mask = c.release;
+        g_gamepad[0].stick_dpad = c.stick1;
+        g_gamepad[1].stick_dpad = c.stick2;
+        g_gamepad[0].joystick_id = c.slot0;
+        g_gamepad[1].joystick_id = c.slot1;
+        g_config.SourceP1 = c.source1;
+        g_config.SourceP2 = c.source2;
+        EXPECT_EQ(host_build_pad_word(c.script, c.script_players), c.want) << c.what;
+        EXPECT_EQ(g_overlay_release_mask, c.release_after) << c.what;
+    }
+    // After an overlay loop everything held waits for its release.
+    g_input_state = 0x8;
+    g_pad_buttons = 0x200;
+    g_gamepad[0].stick_dpad = 0x10;
+    g_overlay_release_mask = 0;
+    host_hold_release_mask();
+    EXPECT_EQ(g_overlay_release_mask, 0x218u);
+    g_gamepad[0].joystick_id = g_gamepad[1].joystick_id = -1;
+    EXPECT_EQ(host_build_pad_word(0, 0), 0u);
+}
+
+TEST_F(HostCommands, PlayerButtonsPressAndRelease) {
+    // Order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
+    const uint32_t bits[12] = {0x10,  0x20, 0x40,  0x80, 0x4,   0x8,
+                               0x100, 0x1,  0x200, 0x2,  0x400, 0x800};
+    for (int i = 0; i < 12; i++) {
+        HandleCommand(kCmdControls + i, true);
+        EXPECT_EQ(g_input_state, bits[i]) << i;
+        HandleCommand(kCmdControls + i, false);
+        HandleCommand(kCmdControlsP2 + i, true);
+        EXPECT_EQ(g_input_state, bits[i] << 12) << i;
+        HandleCommand(kCmdControlsP2 + i, false);
+        EXPECT_EQ(g_input_state, 0u);
+    }
+    HandleCommand(kCmdTurbo, true);
+    EXPECT_TRUE(g_turbo);
+    HandleCommand(kCmdTurbo, false);
+    EXPECT_FALSE(g_turbo);
+    // Everything else acts on press only.
+    HandleCommand(kCmdPause, false);
+    EXPECT_FALSE(g_paused);
+    HandleCommand(kCmdPause, true);
+    EXPECT_TRUE(g_paused);
+    HandleCommand(kCmdRewind, true);
+    HandleCommand(kCmdSaveStateMenu, true);
+    EXPECT_TRUE(g_rewind_hotkey);
+    EXPECT_TRUE(g_savestate_menu_hotkey);
+    HandleCommand(kCmdOpenLauncher, true); // no descriptor offers the launcher here
+    EXPECT_FALSE(g_open_launcher_hotkey);
+}
+
+TEST_F(HostCommands, VolumeSteps) {
+    struct Case {
+        int volume, command, want_volume, want_mixer;
+    } cases[] = {{3, kCmdVolumeDown, 0, 0},
+                 {100, kCmdVolumeUp, 100, 128},
+                 {50, kCmdVolumeUp, 55, 70},
+                 {0, kCmdVolumeDown, 0, 0},
+                 {97, kCmdVolumeUp, 100, 128}};
+    for (const Case &c : cases) {
+        g_config.Volume = c.volume;
+        HandleCommand(c.command, true);
+        EXPECT_EQ(g_config.Volume, c.want_volume) << c.volume;
+        EXPECT_EQ(g_mixer_volume, c.want_mixer) << c.volume;
+    }
+    // Key repeats arrive as further presses and repeat the step.
+    g_config.Volume = 50;
+    for (int i = 0; i < 3; i++) HandleCommand(kCmdVolumeUp, true);
+    EXPECT_EQ(g_config.Volume, 65);
+}
+
+TEST_F(HostCommands, ScreenshotThrottleAndMessages) {
+    testing::internal::CaptureStdout();
+    HandleCommand(kCmdScreenshot, true);
+    HandleCommand(kCmdScreenshot, true); // well within 0.5 s: ignored
+    HandleCommand(kCmdToggleWidescreen, true);
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string shot = "Screenshots require OutputMethod = OpenGL in config.ini (shaders "
+                             "share the same limitation).\n";
+    size_t first = out.find(shot);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(shot, first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Widescreen is a per-title presentation setting; see the launcher's Mods "
+                       "page.\n"),
+              std::string::npos);
+}
+
+TEST_F(HostCommands, ToggleRenderer) {
+    g_ppu_render_flags = 0x9;
+    testing::internal::CaptureStdout();
+    HandleCommand(kCmdToggleRenderer, true);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "New renderer = 0\n");
+    EXPECT_EQ(g_ppu_render_flags, 0x8u);
+    EXPECT_EQ(g_new_ppu, 0);
+}
+
+TEST_F(HostCommands, LoadAndSaveNameTheirSlots) {
+    testing::internal::CaptureStdout();
+    HandleCommand(kCmdLoad + 3, true);
+    HandleCommand(kCmdSave + 19, true);
+    HandleCommand(kCmdLoad + 3, false); // release: nothing
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "*** Loading slot 3: saves/save3.sav\n*** Saving slot 19: saves/save19.sav\n");
+}
+
+} // namespace
