@@ -107,6 +107,9 @@ void quarnel_desktop_request_clock_reset(void);
 // The steps after any restored save state: the game's on_state_restored,
 // frame blending and its frame counter start over, and a clock reset.
 void quarnel_desktop_after_state_restored(void);
+// Runs the in-game launcher over the frozen game; true when the main loop is
+// to end, with its reason in `*end_reason`.
+bool quarnel_desktop_open_ingame_launcher(const char **end_reason);
 // Sets the Widescreen key and rewrites the configuration file at once.
 void quarnel_desktop_set_widescreen(int on);
 

@@ -7,6 +7,7 @@
 #include "demo_rom_digest.h"
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
+#include "runtime/game_launcher.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ DesktopGameHost demo_descriptor(void) {
     host.players = 1;
     host.rewind_offered = 1;
     host.ingame_launcher = 1;
+    host.configure_launcher = configure_launcher;
     return host;
 }
 
