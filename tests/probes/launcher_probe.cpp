@@ -1,0 +1,75 @@
+// The launcher probe: the demo program (the demo's descriptor, the whole
+// desktop host) with a scripted launcher in place of the launcher window, so
+// that the host's launcher runs and the restart can be driven end to end.
+//
+// CORVATH_LAUNCHER_PROBE_ANSWER picks the script; every launcher call prints
+// "[probe] launcher in_game=N rom=PATH" first:
+//   quit            answers 1 (quit);
+//   launch-no-rom   at start-up answers 0 (launch) without a ROM path;
+//   sound-off       in the running game answers 0 with sound switched off;
+//   volume          in the running game answers 0 with volume 30, scale 3
+//                   and linear filtering on;
+// anything else (and every start-up call not named above) answers 2.
+//
+// A restart starts this program again after its first process has ended, so
+// each process writes its standard output to "probe-<pid>.out" in the working
+// directory ("[probe] args:" with its arguments first and "[probe] exit N"
+// with its exit code last) and its standard error, with the host's
+// breadcrumbs, to "probe-<pid>.err".
+#include "host/launcher_handoff.h"
+#include "launcher/launcher_core.h"
+#include "runtime/demo_descriptor.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
+                      const RedavaLauncherCConfig *config, const char *rom_path, char *rom_out,
+                      size_t rom_out_size) {
+    (void)title;
+    (void)rom_out_size;
+    const char *answer = getenv("CORVATH_LAUNCHER_PROBE_ANSWER");
+    printf("[probe] launcher in_game=%d rom=%s\n", config->in_game, rom_path ? rom_path : "");
+    if (!answer) return kLauncherAnswerNoWindow;
+    if (!strcmp(answer, "quit")) return kLauncherAnswerQuit;
+    if (!config->in_game) {
+        if (strcmp(answer, "launch-no-rom") != 0) return kLauncherAnswerNoWindow;
+        rom_out[0] = 0;
+        return kLauncherAnswerLaunch;
+    }
+    if (!strcmp(answer, "sound-off")) {
+        settings->enable_audio = 0;
+        return kLauncherAnswerLaunch;
+    }
+    if (!strcmp(answer, "volume")) {
+        settings->volume = 30;
+        settings->window_scale = 3;
+        settings->linear_filtering = 1;
+        return kLauncherAnswerLaunch;
+    }
+    return kLauncherAnswerNoWindow;
+}
+
+const DesktopGameHost kProbeHost = corvath_demo_descriptor();
+
+} // namespace
+
+int main(int argc, char **argv) {
+    char name[64];
+    snprintf(name, sizeof(name), "probe-%d.out", (int)getpid());
+    if (!freopen(name, "w", stdout)) return 125;
+    snprintf(name, sizeof(name), "probe-%d.err", (int)getpid());
+    if (!freopen(name, "w", stderr)) return 125;
+    printf("[probe] args:");
+    for (int i = 1; i < argc; i++) printf(" %s", argv[i]);
+    printf("\n");
+    g_launcher_run_window = scripted_launcher;
+    int code = quarnel_desktop_main(&kProbeHost, argc, argv);
+    printf("[probe] exit %d\n", code);
+    fflush(stdout);
+    return code;
+}
