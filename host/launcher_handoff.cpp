@@ -424,7 +424,7 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
     quarnel_desktop_request_clock_reset();
     host_hold_release_mask();
     g_overlay_modal = false;
-    host_audio_pause(false);
+    host_audio_pause(g_paused);
     return end_loop;
 }
 

@@ -395,22 +395,30 @@ struct ProbeRun {
     }
 };
 
+// After a run that restarted the program: the output of the first process
+// and of the restarted one (whose arguments begin with `child_args`), once
+// the restarted one has ended.
+void outputs_after_restart(const ProbeRun &probe, const std::string &child_args,
+                           std::string *parent, std::string *child) {
+    for (int tries = 0; tries < 600 && child->find("[probe] exit") == std::string::npos; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        parent->clear();
+        child->clear();
+        for (const std::string &out : probe_outputs(probe.dir)) {
+            std::string text = read_text_file(out) + read_text_file(err_of(out));
+            (text.find("[probe] args: " + child_args) != std::string::npos ? *child : *parent) =
+                text;
+        }
+    }
+}
+
 TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
     ProbeRun probe("sound-off");
     probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
     ChildRun first = probe.run();
     EXPECT_EQ(first.exit_code, 0);
-    // The restarted process outlives the first one: wait for its last line.
     std::string parent, child;
-    for (int tries = 0; tries < 600 && child.find("[probe] exit") == std::string::npos; tries++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        parent.clear();
-        child.clear();
-        for (const std::string &out : probe_outputs(probe.dir)) {
-            std::string text = read_text_file(out) + read_text_file(err_of(out));
-            (text.find("[probe] args: --no-launcher") != std::string::npos ? child : parent) = text;
-        }
-    }
+    outputs_after_restart(probe, "--no-launcher", &parent, &child);
     std::string resume = probe.dir.file("saves/resume.sav");
     EXPECT_NE(parent.find("in-game launcher: audio output changed, which a running game cannot "
                           "take; restarting from this moment"),
@@ -451,6 +459,47 @@ TEST(LauncherEndToEnd, VolumeScaleAndFilteringApplyWithoutARestart) {
     std::string config = read_text_file(probe.dir.file("config.ini"));
     EXPECT_NE(config.find("Volume = 30"), std::string::npos) << config;
     EXPECT_FALSE(file_exists(probe.dir.file("saves/resume.sav")));
+}
+
+TEST(LauncherEndToEnd, TheSelfTestRestartsOnceWithItsVariablesEmptied) {
+    ProbeRun probe("volume");
+    probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "5"});
+    probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST_RESTART", "1"});
+    EXPECT_EQ(probe.run().exit_code, 0);
+    std::string parent, child;
+    outputs_after_restart(probe, "--no-launcher", &parent, &child);
+    EXPECT_NE(parent.find("in-game launcher: the self-test changed, which a running game cannot "
+                          "take; restarting from this moment"),
+              std::string::npos)
+        << parent;
+    EXPECT_NE(child.find("resume state loaded"), std::string::npos) << child;
+    EXPECT_EQ(child.find("[probe] launcher"), std::string::npos)
+        << "the emptied self-test does not open the launcher again";
+    EXPECT_NE(child.find("[probe] exit 0"), std::string::npos);
+}
+
+TEST(LauncherEndToEnd, RelaunchAfterARebuildRemembersTheRomAndStartsWithTheLauncher) {
+    ProbeRun probe("relaunch", "offscreen");
+    EXPECT_EQ(probe.run({"--launcher"}).exit_code, 0);
+    std::string parent, child;
+    outputs_after_restart(probe, "--launcher\n", &parent, &child);
+    EXPECT_NE(child.find("[probe] args: --launcher\n"), std::string::npos) << parent;
+    EXPECT_NE(child.find("exit: player quit from the launcher"), std::string::npos) << child;
+    EXPECT_NE(read_text_file(probe.dir.file("rom.cfg")).find(probe.dir.file("corvath-demo.sfc")),
+              std::string::npos);
+}
+
+TEST(LauncherEndToEnd, LaunchAtStartUpPlaysTheChosenRomAndRemembersIt) {
+    ProbeRun probe("launch", "offscreen");
+    const char *asan = getenv("ASAN_OPTIONS");
+    probe.options.set.push_back(
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+    EXPECT_EQ(probe.run({"--launcher"}).exit_code, 0);
+    std::string output = probe.only_output();
+    std::string rom = probe.dir.file("corvath-demo.sfc");
+    EXPECT_NE(output.find("launcher: action=0 rom=" + rom), std::string::npos) << output;
+    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 40 frames"), std::string::npos);
+    EXPECT_NE(read_text_file(probe.dir.file("rom.cfg")).find(rom), std::string::npos);
 }
 
 TEST(LauncherEndToEnd, StartUpAnswersEndTheProgram) {

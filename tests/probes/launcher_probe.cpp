@@ -5,7 +5,10 @@
 // CORVATH_LAUNCHER_PROBE_ANSWER picks the script; every launcher call prints
 // "[probe] launcher in_game=N rom=PATH" first:
 //   quit            answers 1 (quit);
+//   launch          at start-up answers 0 with the initial ROM as the choice;
 //   launch-no-rom   at start-up answers 0 (launch) without a ROM path;
+//   relaunch        at start-up answers 3 (relaunch after a rebuild) while
+//                   no rom.cfg exists, else 1;
 //   sound-off       in the running game answers 0 with sound switched off;
 //   volume          in the running game answers 0 with volume 30, scale 3
 //                   and linear filtering on;
@@ -31,15 +34,18 @@ int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
                       const RedavaLauncherCConfig *config, const char *rom_path, char *rom_out,
                       size_t rom_out_size) {
     (void)title;
-    (void)rom_out_size;
     const char *answer = getenv("CORVATH_LAUNCHER_PROBE_ANSWER");
     printf("[probe] launcher in_game=%d rom=%s\n", config->in_game, rom_path ? rom_path : "");
     if (!answer) return kLauncherAnswerNoWindow;
     if (!strcmp(answer, "quit")) return kLauncherAnswerQuit;
     if (!config->in_game) {
-        if (strcmp(answer, "launch-no-rom") != 0) return kLauncherAnswerNoWindow;
-        rom_out[0] = 0;
-        return kLauncherAnswerLaunch;
+        bool launch = !strcmp(answer, "launch");
+        bool relaunch = !strcmp(answer, "relaunch");
+        if (relaunch && access("rom.cfg", F_OK) == 0) return kLauncherAnswerQuit;
+        if (!launch && !relaunch && strcmp(answer, "launch-no-rom") != 0)
+            return kLauncherAnswerNoWindow;
+        snprintf(rom_out, rom_out_size, "%s", rom_path && (launch || relaunch) ? rom_path : "");
+        return relaunch ? kLauncherAnswerRelaunch : kLauncherAnswerLaunch;
     }
     if (!strcmp(answer, "sound-off")) {
         settings->enable_audio = 0;
