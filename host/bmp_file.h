@@ -18,5 +18,6 @@ void bmp_header(uint8_t out[kBmpHeaderBytes], int width, int height, int bits,
 bool bmp_write_top_down32(const char *path, const uint8_t *pixels, int pitch, int width,
                           int height);
 // Writes a 24-bit bottom-up BMP (rows from the last to the first, pixels as
-// B, G, R) into an open file; false when a write falls short.
+// B, G, R) into an open file; false when a write falls short. Rows are not
+// padded, so `width` x 3 must be a multiple of 4 (the dumps use 256).
 bool bmp_write_bottom_up24(FILE *file, const uint8_t *pixels, int pitch, int width, int height);

@@ -198,6 +198,8 @@ TEST_F(VirtualPad, HotPlugButtonsTriggerAndRemoval) {
     SDL_JoystickUpdate();
     pump();
     EXPECT_EQ(g_pad_buttons, 0x1u);
+    g_config.SourceP1 = g_config.SourceP2 = 0;
+    EXPECT_EQ(host_build_pad_word(0, 0), 0x40000001u); // B, and player 1 driven by a pad
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
     SDL_JoystickUpdate();
     pump();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +144,22 @@ TEST_F(HostCommands, ScreenshotThrottleAndMessages) {
     EXPECT_NE(out.find("Widescreen is a per-title presentation setting; see the launcher's Mods "
                        "page.\n"),
               std::string::npos);
+}
+
+// Requests less than 0.5 s after the last accepted one are dropped.
+TEST_F(HostCommands, ScreenshotsHalfASecondApart) {
+    testing::internal::CaptureStdout();
+    HandleCommand(kCmdScreenshot, true);
+    usleep(300 * 1000);
+    HandleCommand(kCmdScreenshot, true);
+    usleep(300 * 1000);
+    HandleCommand(kCmdScreenshot, true);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t count = 0;
+    for (size_t at = out.find("Screenshots require"); at != std::string::npos;
+         at = out.find("Screenshots require", at + 1))
+        count++;
+    EXPECT_EQ(count, 2u) << out;
 }
 
 TEST_F(HostCommands, ToggleRenderer) {

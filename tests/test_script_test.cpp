@@ -320,45 +320,65 @@ TEST(ScriptProgram, DumpWritesTheNamedSet) {
                 ASSERT_EQ(bmp[54 + (223 - y) * 768 + x * 3 + c], raw[y * 1024 + x * 4 + c]);
 }
 
+// Two runs: pixels and video memory on ("1"), and pixels asked for with
+// "true", which does not count as on.
 TEST(ScriptProgram, FrameDumpWritesItsRange) {
-    TempDir dir;
-    ChildRun run = run_demo(dir, "wait 12\nquit\n",
-                            {{"QUARNEL_FRAMEDUMP_START", "5"},
-                             {"QUARNEL_FRAMEDUMP_END", "0x6"},
-                             {"QUARNEL_FRAMEDUMP_PIXELS", "1"}},
-                            {"--framedump", dir.file("frames")});
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("framedump: writing to '" + dir.file("frames") + "' frames 5..6"),
-              std::string::npos)
-        << run.err;
-    for (int frame = 0; frame <= 12; frame++) {
-        char name[64];
-        snprintf(name, sizeof(name), "frames/frame_%06d", frame);
-        std::string base = dir.file(name);
-        bool wanted = frame == 5 || frame == 6;
-        ASSERT_EQ(file_exists(base + ".json"), wanted) << base;
-        EXPECT_EQ(file_exists(base + ".bmp"), wanted) << base;
-        if (!wanted) continue;
-        std::string ram = read_text_file(base + "_wram.bin");
-        ASSERT_EQ(ram.size(), 131072u);
-        char crc[16];
-        snprintf(crc, sizeof(crc), "0x%08X", crc32_compute(ram.data(), ram.size()));
-        char json[160];
-        snprintf(json, sizeof(json),
-                 "{\n  \"frame\": %d,\n  \"wram_size\": 131072,\n  \"crc32_wram\": \"%s\"\n}\n",
-                 frame, crc);
-        EXPECT_EQ(read_text_file(base + ".json"), json);
-        EXPECT_EQ(read_text_file(base + ".bmp").size(), 54u + 256 * 224 * 4);
+    struct Run {
+        const char *pixels;
+        bool pictures;
+    } runs[] = {{"1", true}, {"true", false}};
+    for (const Run &r : runs) {
+        TempDir dir;
+        ChildRun run = run_demo(dir, "wait 12\nquit\n",
+                                {{"QUARNEL_FRAMEDUMP_START", "5"},
+                                 {"QUARNEL_FRAMEDUMP_END", "0x6"},
+                                 {"QUARNEL_FRAMEDUMP_PIXELS", r.pixels},
+                                 {"QUARNEL_FRAMEDUMP_VIDEO", "1"}},
+                                {"--framedump", dir.file("frames")});
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("framedump: writing to '" + dir.file("frames") + "' frames 5..6"),
+                  std::string::npos)
+            << run.err;
+        for (int frame = 0; frame <= 12; frame++) {
+            char name[64];
+            snprintf(name, sizeof(name), "frames/frame_%06d", frame);
+            std::string base = dir.file(name);
+            bool wanted = frame == 5 || frame == 6;
+            ASSERT_EQ(file_exists(base + ".json"), wanted) << base;
+            EXPECT_EQ(file_exists(base + ".bmp"), wanted && r.pictures) << base;
+            EXPECT_EQ(file_exists(base + "_ppu.json"), wanted && r.pictures) << base;
+            if (!wanted) continue;
+            std::string ram = read_text_file(base + "_wram.bin");
+            ASSERT_EQ(ram.size(), 131072u);
+            char crc[16];
+            snprintf(crc, sizeof(crc), "0x%08X", crc32_compute(ram.data(), ram.size()));
+            char json[160];
+            snprintf(json, sizeof(json),
+                     "{\n  \"frame\": %d,\n  \"wram_size\": 131072,\n  \"crc32_wram\": "
+                     "\"%s\"\n}\n",
+                     frame, crc);
+            EXPECT_EQ(read_text_file(base + ".json"), json);
+            if (!r.pictures) continue;
+            EXPECT_EQ(read_text_file(base + ".bmp").size(), 54u + 256 * 224 * 4);
+            EXPECT_EQ(read_text_file(base + "_vram.bin").size(), 65536u);
+            EXPECT_EQ(read_text_file(base + "_cgram.bin").size(), 512u);
+            std::string ppu = read_text_file(base + "_ppu.json");
+            EXPECT_EQ(ppu.rfind("{\"frame\":" + std::to_string(frame) + ",\"bgmode\":1,", 0), 0u)
+                << ppu;
+        }
     }
 }
 
 TEST(ScriptProgram, FrameBmpDirectoryEverySixtiethFrame) {
     TempDir dir;
     mkdir(dir.file("bmp").c_str(), 0755);
-    ChildRun run =
-        run_demo(dir, "wait 130\nquit\n",
-                 {{"QUARNEL_FRAME_BMP_DIR", dir.file("bmp")}, {"QUARNEL_FRAME_BMP_STEP", "0"}});
+    ChildRun run = run_demo(dir, "wait 130\nquit\n",
+                            {{"QUARNEL_FRAME_BMP_DIR", dir.file("bmp")},
+                             {"QUARNEL_FRAME_BMP_STEP", "0"},
+                             {"QUARNEL_FRAME_BMP", dir.file("one.bmp")},
+                             {"QUARNEL_FRAME_BMP_FRAME", "100"}});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(read_text_file(dir.file("one.bmp")).size(), 54u + 256 * 224 * 4);
     for (int frame = 0; frame <= 130; frame++) {
         char name[64];
         snprintf(name, sizeof(name), "bmp/frame_%06d.bmp", frame);
