@@ -428,12 +428,14 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
     return end_loop;
 }
 
-bool AppendQuoted(char *line, size_t *length, const char *text) {
-    const size_t limit = kRelaunchLineBytes - 1; // positions 0..8,190 hold characters
-    size_t at = *length;
+namespace {
+
+// The quoted text written from `*at` on; false when a character would not
+// leave room for the terminating NUL (positions 0..8,190 hold characters).
+bool write_quoted(char *line, size_t *at, const char *text) {
     auto put = [&](char c) {
-        if (at >= limit) return false;
-        line[at++] = c;
+        if (*at >= kRelaunchLineBytes - 1) return false;
+        line[(*at)++] = c;
         return true;
     };
     auto put_run = [&](size_t count, char c) {
@@ -441,7 +443,7 @@ bool AppendQuoted(char *line, size_t *length, const char *text) {
             if (!put(c)) return false;
         return true;
     };
-    if (at > 0 && !put(' ')) return false;
+    if (*at > 0 && !put(' ')) return false;
     if (!put('"')) return false;
     for (const char *p = text; *p;) {
         size_t backslashes = 0;
@@ -453,10 +455,17 @@ bool AppendQuoted(char *line, size_t *length, const char *text) {
         if (!ok) return false;
         p += backslashes + (next ? 1 : 0);
     }
-    if (!put('"')) return false;
-    line[at] = 0;
-    *length = at;
-    return true;
+    return put('"');
+}
+
+} // namespace
+
+bool AppendQuoted(char *line, size_t *length, const char *text) {
+    size_t at = *length;
+    bool fits = write_quoted(line, &at, text);
+    if (fits) *length = at;
+    line[*length] = 0; // a text that does not fit leaves the line as it was
+    return fits;
 }
 
 int quarnel_host_relaunch(int argc, const char *const *argv) {

@@ -315,6 +315,7 @@ TEST(LauncherRestart, AppendQuotedStopsAtTheLineLimit) {
         bool fits = AppendQuoted(line.data(), &length, text.c_str());
         EXPECT_EQ(fits, n == 8189) << n;
         EXPECT_EQ(length, fits ? 8191u : 0u) << "a line that does not fit is not taken";
+        EXPECT_EQ(strlen(line.data()), length);
     }
     // Doubling counts: 4,094 trailing backslashes need 8,188 + 2 characters.
     std::vector<char> line(kRelaunchLineBytes, 0);
@@ -396,9 +397,9 @@ struct ProbeRun {
 };
 
 // After a run that restarted the program: the output of the first process
-// and of the restarted one (whose arguments begin with `child_args`), once
-// the restarted one has ended.
-void outputs_after_restart(const ProbeRun &probe, const std::string &child_args,
+// and of the restarted one (the one that holds `child_marker`), once the
+// restarted one has ended.
+void outputs_after_restart(const ProbeRun &probe, const std::string &child_marker,
                            std::string *parent, std::string *child) {
     for (int tries = 0; tries < 600 && child->find("[probe] exit") == std::string::npos; tries++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -406,8 +407,7 @@ void outputs_after_restart(const ProbeRun &probe, const std::string &child_args,
         child->clear();
         for (const std::string &out : probe_outputs(probe.dir)) {
             std::string text = read_text_file(out) + read_text_file(err_of(out));
-            (text.find("[probe] args: " + child_args) != std::string::npos ? *child : *parent) =
-                text;
+            (text.find(child_marker) != std::string::npos ? *child : *parent) = text;
         }
     }
 }
@@ -418,7 +418,7 @@ TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
     ChildRun first = probe.run();
     EXPECT_EQ(first.exit_code, 0);
     std::string parent, child;
-    outputs_after_restart(probe, "--no-launcher", &parent, &child);
+    outputs_after_restart(probe, "[probe] args: --no-launcher", &parent, &child);
     std::string resume = probe.dir.file("saves/resume.sav");
     EXPECT_NE(parent.find("in-game launcher: audio output changed, which a running game cannot "
                           "take; restarting from this moment"),
@@ -467,7 +467,7 @@ TEST(LauncherEndToEnd, TheSelfTestRestartsOnceWithItsVariablesEmptied) {
     probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST_RESTART", "1"});
     EXPECT_EQ(probe.run().exit_code, 0);
     std::string parent, child;
-    outputs_after_restart(probe, "--no-launcher", &parent, &child);
+    outputs_after_restart(probe, "[probe] args: --no-launcher", &parent, &child);
     EXPECT_NE(parent.find("in-game launcher: the self-test changed, which a running game cannot "
                           "take; restarting from this moment"),
               std::string::npos)
@@ -482,9 +482,13 @@ TEST(LauncherEndToEnd, RelaunchAfterARebuildRemembersTheRomAndStartsWithTheLaunc
     ProbeRun probe("relaunch", "offscreen");
     EXPECT_EQ(probe.run({"--launcher"}).exit_code, 0);
     std::string parent, child;
-    outputs_after_restart(probe, "--launcher\n", &parent, &child);
-    EXPECT_NE(child.find("[probe] args: --launcher\n"), std::string::npos) << parent;
+    outputs_after_restart(probe, "launcher: action=1", &parent, &child);
+    EXPECT_NE(parent.find("launcher: action=3 rom=" + probe.dir.file("corvath-demo.sfc")),
+              std::string::npos)
+        << parent;
+    EXPECT_NE(child.find("[probe] args: --launcher\n"), std::string::npos) << child;
     EXPECT_NE(child.find("exit: player quit from the launcher"), std::string::npos) << child;
+    EXPECT_NE(child.find("[probe] exit 0"), std::string::npos);
     EXPECT_NE(read_text_file(probe.dir.file("rom.cfg")).find(probe.dir.file("corvath-demo.sfc")),
               std::string::npos);
 }
