@@ -14,7 +14,10 @@ add_executable(corvath "${CMAKE_SOURCE_DIR}/runtime/game_host.cpp")
 target_link_libraries(corvath PRIVATE corvath_core)
 target_compile_definitions(corvath PRIVATE CORVATH_ROM_SHA256="${CORVATH_ROM_SHA256}"
     CORVATH_ROM_CRC32="${CORVATH_ROM_CRC32}")
-set_target_properties(corvath PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+# ENABLE_EXPORTS: the programs' own function names are visible to dladdr, so
+# the frames of a crash report are named.
+set_target_properties(corvath PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+    ENABLE_EXPORTS ON)
 
 set(demo_image "${CMAKE_BINARY_DIR}/testroms/demo.sfc")
 set(demo_beside "${CMAKE_BINARY_DIR}/corvath-demo.sfc")
@@ -35,5 +38,5 @@ add_executable(corvath_demo "${CMAKE_SOURCE_DIR}/runtime/demo_game_host.cpp" "${
 target_link_libraries(corvath_demo PRIVATE corvath_core)
 target_include_directories(corvath_demo PRIVATE "${demo_digest_dir}")
 add_dependencies(corvath_demo corvath_demo_rom)
-set_target_properties(corvath_demo PROPERTIES OUTPUT_NAME corvath-demo
+set_target_properties(corvath_demo PROPERTIES OUTPUT_NAME corvath-demo ENABLE_EXPORTS ON
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

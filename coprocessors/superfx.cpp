@@ -1,6 +1,8 @@
-// SuperFX as the cartridge sees it: creation and reset, the clocked run loop,
-// the 696-byte save block, the register window, the CPU's ROM and RAM
-// accesses with the GSU's bus ownership, and the process-wide job log.
+// SuperFX as the cartridge sees it: creation and reset, the clocked run loop
+// (with the replay and widescreen work a job's STOP requests), the 696-byte
+// save block, the register window, the CPU's ROM and RAM accesses with the
+// GSU's bus ownership, starting and stopping jobs, and the register and RAM
+// accessors of the enhancement interface.
 #include "coprocessors/superfx.h"
 
 #include "runtime/state_stream.h"
@@ -14,10 +16,6 @@ enum {
     kCfgrIrqMasked = 0x80,
     kIdleStepClocks = 6, // a step with GO clear; also the least owed to step
 };
-
-// The job ring lives for the whole process, across cartridge loads.
-static SuperFxJob s_jobs[kSuperFxJobRing];
-static uint64_t s_jobs_started;
 
 static uint32_t mask_of(uint32_t size) {
     return size ? size - 1 : 0;
@@ -37,15 +35,38 @@ SuperFx *superfx_create(uint8_t *rom, uint32_t rom_size, uint8_t *ram, uint32_t 
 }
 
 void superfx_destroy(SuperFx *gsu) {
+    if (!gsu) return;
+    superfx_job_disown(gsu);
+    superfx_free_host_fields(gsu);
     free(gsu);
 }
 
+// Reset keeps the memories and what the host set up: the enhancement mode,
+// the widescreen extra columns, planes, shadow record and RAM copy, the
+// replay record (disarmed) and the PC hook table. The widescreen trigger,
+// bound addresses, sizes, flags and zero words start over.
 void superfx_reset(SuperFx *gsu) {
     if (!gsu) return;
     uint8_t *rom = gsu->rom, *ram = gsu->ram;
     uint32_t rom_size = gsu->romSize, rom_mask = gsu->romMask;
     uint32_t ram_size = gsu->ramSize, ram_mask = gsu->ramMask;
+    uint8_t mode = gsu->enhancementMode;
+    SuperFxWidescreen ws = gsu->ws;
+    SuperFxReplay *replay = gsu->replay;
+    SuperFxPcHook *hooks = gsu->hooks;
+    uint16_t hook_count = gsu->hookCount;
+    uint32_t hook_capacity = gsu->hookCapacity;
     memset(gsu, 0, sizeof(*gsu));
+    gsu->enhancementMode = mode;
+    gsu->ws.extra = ws.extra;
+    memcpy(gsu->ws.planes, ws.planes, sizeof(ws.planes));
+    gsu->ws.shadow = ws.shadow;
+    gsu->ws.ramCopy = ws.ramCopy;
+    gsu->replay = replay;
+    if (replay) replay->armed = 0;
+    gsu->hooks = hooks;
+    gsu->hookCount = hook_count;
+    gsu->hookCapacity = hook_capacity;
     gsu->rom = rom;
     gsu->romSize = rom_size;
     gsu->romMask = rom_mask;
@@ -94,6 +115,16 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
             continue;
         }
         steps += superfx_run(gsu, (uint32_t)kSuperFxStepsPerSync - steps);
+        // Only STOP raises these, and STOP ends superfx_run.
+        if (gsu->replay && gsu->replay->runRequested) superfx_replay_run(gsu);
+        if (gsu->ws.renderRequested) {
+            gsu->ws.renderRequested = 0;
+            if (gsu->ws.planes[kSuperFxBackColour]) {
+                memset(gsu->ws.planes[kSuperFxBackColour], 0, kSuperFxPlaneBytes);
+                memset(gsu->ws.planes[kSuperFxBackCoverage], 0, kSuperFxPlaneBytes);
+            }
+            gsu->ws.frameReady = (uint8_t)superfx_widescreen_render(gsu);
+        }
     }
 }
 
@@ -264,6 +295,7 @@ void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
     superfx_unpack_block(gsu, block);
     gsu->timeKnown = 1;
     if (memcmp(before, block, sizeof(block)) != 0) {
+        gsu->redirect = 0;
         gsu->pendingPc = (gsu->sfr & kSfrGo)
                              ? (int32_t)((uint32_t)gsu->pbr << 16 | (uint16_t)(gsu->r[15] - 1))
                              : kSuperFxNoPc;
@@ -276,33 +308,39 @@ static bool gsu_running(const SuperFx *gsu) {
     return (gsu->sfr & kSfrGo) != 0;
 }
 
-static void start_job(SuperFx *gsu) {
+void superfx_start_job(SuperFx *gsu) {
     gsu->sfr |= kSfrGo;
-    SuperFxJob *job = &s_jobs[s_jobs_started % kSuperFxJobRing];
-    job->startMaster = gsu->lastSync;
-    job->stopMaster = 0;
-    job->startPc = (uint32_t)gsu->pbr << 16 | gsu->r[15];
-    s_jobs_started++;
+    superfx_job_append(gsu);
+    if (gsu->enhancementMode == kSuperFxEnhanceReplay) superfx_replay_capture(gsu);
+    if (gsu->enhancementMode == kSuperFxEnhanceWidescreen) superfx_widescreen_capture(gsu);
 }
 
-// Closes the record of the job that is still running: it stopped where the
-// GSU's clock stands (the last sync, less what it still owed).
-void superfx_close_job(SuperFx *gsu) {
-    if (!s_jobs_started) return;
-    SuperFxJob *job = &s_jobs[(s_jobs_started - 1) % kSuperFxJobRing];
-    if (job->stopMaster != 0) return;
-    int64_t owed = gsu->owed > 0 ? gsu->owed : 0;
-    job->stopMaster = gsu->lastSync - (uint64_t)owed;
+void superfx_stop_job(SuperFx *gsu) {
+    superfx_job_close(gsu);
+    if (gsu->replay && gsu->replay->armed) {
+        gsu->replay->armed = 0;
+        gsu->replay->runRequested = 1;
+    }
+    if (gsu->ws.captureArmed) {
+        gsu->ws.captureArmed = 0;
+        if (gsu->enhancementMode == kSuperFxEnhanceWidescreen) gsu->ws.renderRequested = 1;
+    }
+}
+
+// The cache RAM seen through $3100-$32FF, relative to the cache base.
+static uint32_t cache_index(const SuperFx *gsu, uint32_t r) {
+    return (r - 0x100 + gsu->cbr) & 0x1FF;
 }
 
 uint8_t superfx_cpu_read_io(SuperFx *gsu, uint16_t address) {
     if (!gsu) return 0;
-    if (address >= 0x3100 && address <= 0x32FF) return gsu->cache[(address - 0x3100) & 0x1FF];
-    if (address >= 0x3000 && address <= 0x301F) {
-        uint16_t reg = gsu->r[(address >> 1) & 15];
-        return (address & 1) ? reg >> 8 : reg & 0xFF;
+    uint32_t r = address & 0x3FF;
+    if (r >= 0x100) return gsu->cache[cache_index(gsu, r)];
+    if (r <= 0x1F) {
+        uint16_t reg = gsu->r[r >> 1];
+        return (r & 1) ? reg >> 8 : reg & 0xFF;
     }
-    switch (address) {
+    switch (r | 0x3000) {
     case 0x3030: return gsu->sfr & 0xFF;
     case 0x3031: {
         uint8_t high = gsu->sfr >> 8;
@@ -322,25 +360,26 @@ uint8_t superfx_cpu_read_io(SuperFx *gsu, uint16_t address) {
 
 void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value) {
     if (!gsu) return;
-    if (address >= 0x3100 && address <= 0x32FF) {
-        uint32_t index = (address - 0x3100) & 0x1FF;
+    uint32_t r = address & 0x3FF;
+    if (r >= 0x100) {
+        uint32_t index = cache_index(gsu, r);
         gsu->cache[index] = value;
         // The CPU uploads code a line at a time: its last byte makes the
         // line valid.
         if ((index & 15) == 15) gsu->cacheValid[index >> 4] = 1;
         return;
     }
-    if (address >= 0x3000 && address <= 0x301F) {
-        int n = (address >> 1) & 15;
+    if (r <= 0x1F) {
+        int n = (int)(r >> 1);
         uint16_t *reg = &gsu->r[n];
-        *reg = (address & 1) ? (uint16_t)((*reg & 0x00FF) | value << 8)
-                             : (uint16_t)((*reg & 0xFF00) | value);
+        *reg = (r & 1) ? (uint16_t)((*reg & 0x00FF) | value << 8)
+                       : (uint16_t)((*reg & 0xFF00) | value);
         gsu->written[n] = 1;
         if (n == 14) superfx_start_rom_buffer(gsu);
-        if (address == 0x301F) start_job(gsu);
+        if (r == 0x1F) superfx_start_job(gsu);
         return;
     }
-    switch (address) {
+    switch (r | 0x3000) {
     case 0x3030: {
         bool was_running = gsu_running(gsu);
         gsu->sfr = (uint16_t)((gsu->sfr & 0xFF00) | value);
@@ -348,7 +387,7 @@ void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value) {
             // The CPU stopped the GSU: the cache starts over at 0.
             gsu->cbr = 0;
             superfx_invalidate_cache(gsu);
-            superfx_close_job(gsu);
+            superfx_job_close(gsu);
         }
         break;
     }
@@ -390,12 +429,40 @@ void superfx_cpu_write_ram(SuperFx *gsu, uint32_t address, uint8_t value) {
     gsu->ram[address & gsu->ramMask] = value;
 }
 
-int superfx_job_log(SuperFxJob *out, int max_count) {
-    if (!out || max_count <= 0) return 0;
-    uint64_t count =
-        s_jobs_started < (uint64_t)kSuperFxJobRing ? s_jobs_started : (uint64_t)kSuperFxJobRing;
-    if (count > (uint64_t)max_count) count = (uint64_t)max_count;
-    uint64_t first = s_jobs_started - count;
-    for (uint64_t i = 0; i < count; i++) out[i] = s_jobs[(first + i) % kSuperFxJobRing];
-    return (int)count;
+// ---------------------------------------------------------------- accessors
+
+uint16_t superfx_reg(const SuperFx *gsu, int n) {
+    return gsu ? gsu->r[n & 15] : 0;
+}
+
+void superfx_set_reg(SuperFx *gsu, int n, uint16_t value) {
+    if (!gsu) return;
+    gsu->r[n & 15] = value;
+    if ((n & 15) == 14) superfx_start_rom_buffer(gsu);
+}
+
+uint8_t superfx_ram_peek(const SuperFx *gsu, uint16_t address) {
+    if (!gsu || !gsu->ram || gsu->ramSize == 0) return 0;
+    if (gsu->ramBufferClocks > 0 && gsu->ramBufferAddress == address) return gsu->ramBufferByte;
+    return gsu->ram[((uint32_t)(gsu->rambr & 1) << 16 | address) & gsu->ramMask];
+}
+
+int superfx_is_running(const SuperFx *gsu) {
+    return gsu && gsu_running(gsu) ? 1 : 0;
+}
+
+// A change of mode disarms the replay and starts the widescreen frames over.
+void superfx_set_enhancement_mode(SuperFx *gsu, int mode) {
+    if (!gsu) return;
+    if (mode < 0 || mode > kSuperFxEnhanceReplay) mode = kSuperFxEnhanceOff;
+    if (mode == gsu->enhancementMode) return;
+    gsu->enhancementMode = (uint8_t)mode;
+    if (gsu->replay) gsu->replay->armed = 0;
+    gsu->ws.zeroWordCount = 0;
+    gsu->ws.width = 0;
+    gsu->ws.frameAvailable = gsu->ws.frameReady = 0;
+}
+
+int superfx_get_enhancement_mode(const SuperFx *gsu) {
+    return gsu ? gsu->enhancementMode : 0;
 }

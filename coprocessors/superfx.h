@@ -20,10 +20,25 @@
 // reset keeps the master clock, so a time of 0 would owe everything since
 // power-on).
 //
-// The register window here is the least the cartridge needs to run GSU
-// programs: register reads and writes (R14 starts the ROM buffer, R15's high
-// byte starts the GSU), SFR, PBR, CFGR, SCBR, CLSR, SCMR and the cache RAM
-// (a write of a line's last byte makes the line valid).
+// The register window: cache RAM at $3100-$32FF (relative to CBR), R0-R15,
+// SFR (reading its high byte clears the IRQ), PBR, ROMBR, VCR, RAMBR, CBR;
+// writes that start the ROM buffer (R14) and the GSU (R15 high byte), stop
+// it (GO cleared), empty the cache (PBR) and mask CFGR, CLSR, SCMR and
+// BRAMR. While the GSU runs it owns the ROM (RON: the CPU reads a fixed
+// vector table) and the RAM (RAN: the CPU reads open bus).
+//
+// Job log: one ring of 4,096 records per process, shared by every GSU; a
+// started job appends a record and makes its GSU the log's owner, and only
+// the owner's STOP closes the record.
+//
+// Enhancements offered to game code (nothing in this program calls them):
+// a widescreen mode that re-runs a drawing job on a copy of the GSU that
+// plots into wide planes (superfx_widescreen.cpp), a presentation replay
+// that re-runs a whole job on a snapshot, snapshot runs
+// (superfx_replay.cpp), and PC hooks with redirection (superfx_hooks.cpp).
+// The replay, shadow and working copies are byte copies of the live record
+// and so share its planes, hook table and buffers: only the live record
+// frees them.
 #pragma once
 
 #include <stddef.h>
@@ -35,7 +50,21 @@ enum {
     kSuperFxBlockBytes = 696,   // the save block
     kSuperFxTraceEntries = 256, // diagnostic ring of executed steps
     kSuperFxStepsPerSync = 2000000,
-    kSuperFxNoPc = -1, // no instruction waiting in the pipeline
+    kSuperFxNoPc = -1,            // no instruction waiting in the pipeline
+    kSuperFxCopySteps = 20000000, // bound of the replay, snapshot and widescreen runs
+    kSuperFxPlaneWidth = 800,
+    kSuperFxPlaneHeight = 192,
+    kSuperFxPlaneBytes = kSuperFxPlaneWidth * kSuperFxPlaneHeight,
+    kSuperFxMaxExtraColumns = 288,
+    kSuperFxZeroWords = 8,
+    kSuperFxMaxHooks = 65535,
+};
+
+// Enhancement modes.
+enum {
+    kSuperFxEnhanceOff = 0,
+    kSuperFxEnhanceWidescreen = 1,
+    kSuperFxEnhanceReplay = 2,
 };
 
 // SFR bits.
@@ -67,6 +96,51 @@ struct SuperFxTraceEntry {
     uint32_t sfrPc; // SFR << 16 | R15
     uint8_t pbr;
     uint8_t opcode;
+};
+
+struct SuperFx;
+struct SuperFxReplay;
+struct SuperFxPcHook;
+
+// A PC hook: called before the instruction at `address` runs; it may call
+// superfx_hook_redirect. `hook` is a copy of the table entry.
+typedef void (*SuperFxPcHookFn)(SuperFx *gsu, uint32_t address, void *user,
+                                const SuperFxPcHook *hook);
+// The replay's start callback: sees the live GSU and the RAM buffer holding
+// the copy of its RAM; its answer arms the replay (non-zero) or not.
+typedef int (*SuperFxReplayStartFn)(void *user, SuperFx *gsu, uint8_t *ram);
+// The replay's finish callback: the replay record once it stopped, or null
+// when it did not stop within 20,000,000 steps.
+typedef void (*SuperFxReplayFinishFn)(void *user, SuperFx *replay);
+
+struct SuperFxPcHook {
+    uint32_t address; // PBR << 16 | PC
+    SuperFxPcHookFn callback;
+    void *user;
+};
+
+// Plane numbers of the widescreen planes.
+enum {
+    kSuperFxBackColour = 0,
+    kSuperFxBackCoverage = 1,
+    kSuperFxFrontColour = 2,
+    kSuperFxFrontCoverage = 3,
+};
+
+struct SuperFxWidescreen {
+    uint16_t width; // plane width, at most 800
+    uint16_t extra; // extra columns on each side, at most 288
+    uint8_t height; // plane height, at most 192
+    uint8_t captureArmed, renderRequested, plotRedirect, frameAvailable, frameReady;
+    uint16_t zeroWords[kSuperFxZeroWords]; // RAM words zeroed before a render
+    uint8_t zeroWordCount;
+    uint16_t left, right; // bound values read at the job's start
+    uint8_t triggerBank;
+    uint16_t triggerPc;
+    uint16_t leftAddress, rightAddress; // RAM addresses of the bound words
+    uint8_t *planes[4];                 // 800 x 192 each (kSuperFxBackColour...)
+    SuperFx *shadow;                    // the live record at the trigger
+    uint8_t *ramCopy;                   // its RAM at the trigger
 };
 
 struct SuperFx {
@@ -118,11 +192,33 @@ struct SuperFx {
     SuperFxTraceEntry trace[kSuperFxTraceEntries];
     int32_t pendingPc; // PBR:address of the instruction in the pipeline, or kSuperFxNoPc
     uint8_t timeKnown; // 0 after create and reset
+
+    // Host fields (what reset keeps of them: see superfx_reset).
+    uint8_t enhancementMode;
+    SuperFxWidescreen ws;
+    SuperFxReplay *replay;
+    SuperFxPcHook *hooks;
+    uint16_t hookCount;
+    uint32_t hookCapacity;
+    uint8_t redirect; // a hook asked for redirectPc
+    uint16_t redirectPc;
+};
+
+// The presentation replay: a whole GSU record with its own RAM buffer.
+struct SuperFxReplay {
+    SuperFx gsu;
+    uint8_t *ram; // the live RAM's size
+    uint8_t triggerBank;
+    uint16_t triggerPc;
+    SuperFxReplayStartFn start;
+    SuperFxReplayFinishFn finish;
+    void *user;
+    uint8_t armed, runRequested;
 };
 
 // One GSU job: start and stop master clock (stop 0 while running) and the
 // bank:PC it started at.
-struct SuperFxJob {
+struct SuperFxJobRecord {
     uint64_t startMaster;
     uint64_t stopMaster;
     uint32_t startPc;
@@ -142,8 +238,46 @@ void superfx_cpu_write_io(SuperFx *gsu, uint16_t address, uint8_t value);
 uint8_t superfx_cpu_read_rom(SuperFx *gsu, uint32_t address, uint8_t unused);
 uint8_t superfx_cpu_read_ram(SuperFx *gsu, uint32_t address, uint8_t value_while_busy);
 void superfx_cpu_write_ram(SuperFx *gsu, uint32_t address, uint8_t value);
-// Copies the most recent jobs (oldest first) and returns how many.
-int superfx_job_log(SuperFxJob *out, int max_count);
+// Copies the last min(max_count, jobs started, 4,096) records, oldest
+// first, and returns how many.
+int superfx_job_log(SuperFxJobRecord *out, int max_count);
+
+// Enhancement interface (a null instance is ignored; results 0).
+void superfx_set_enhancement_mode(SuperFx *gsu, int mode);
+int superfx_get_enhancement_mode(const SuperFx *gsu);
+void superfx_set_widescreen(SuperFx *gsu, int extra_columns, uint8_t trigger_bank,
+                            uint16_t trigger_pc, uint16_t left_address, uint16_t right_address,
+                            int height);
+void superfx_set_widescreen_replay_zero_words(SuperFx *gsu, const uint16_t *addresses, int count);
+void superfx_latch_widescreen_frame(SuperFx *gsu);
+// 1 when a frame is available: the front colour and coverage planes (rows of
+// `width` bytes), their width and height.
+int superfx_get_widescreen_frame(SuperFx *gsu, const uint8_t **colour, const uint8_t **coverage,
+                                 int *width, int *height);
+int superfx_set_presentation_replay(SuperFx *gsu, uint8_t trigger_bank, uint16_t trigger_pc,
+                                    SuperFxReplayStartFn start, SuperFxReplayFinishFn finish,
+                                    void *user);
+// Runs a copy of the live GSU from where it stands on `ram` (a buffer of the
+// RAM's size that is not the live RAM) in `out` (not the live record) until
+// STOP; 1 when it stopped within 20,000,000 steps. Mode 2 only.
+int superfx_replay_snapshot(SuperFx *gsu, uint8_t *ram, SuperFx *out);
+// The same with a private copy of `hooks` (at most 65,535, each with a
+// callback) as the copy's PC hooks.
+int superfx_replay_snapshot_with_hooks(SuperFx *gsu, uint8_t *ram, SuperFx *out,
+                                       const SuperFxPcHook *hooks, int count);
+// Adds, replaces or (null callback) removes the hook at a 24-bit address;
+// 0 when the table cannot grow.
+int superfx_set_pc_hook(SuperFx *gsu, uint32_t address, SuperFxPcHookFn callback, void *user);
+void superfx_clear_pc_hooks(SuperFx *gsu);
+// From inside a hook: the step runs nothing and the GSU goes on at PBR:pc.
+void superfx_hook_redirect(SuperFx *gsu, uint16_t pc);
+uint16_t superfx_reg(const SuperFx *gsu, int n);
+// Sets R[n & 15] without its written flag; R14 starts a ROM buffer read.
+void superfx_set_reg(SuperFx *gsu, int n, uint16_t value);
+// The byte at RAMBR:address, or the RAM buffer's byte while a write to that
+// address is pending.
+uint8_t superfx_ram_peek(const SuperFx *gsu, uint16_t address);
+int superfx_is_running(const SuperFx *gsu);
 
 // The save block: each field at its offset. Unpacking takes SREG and DREG
 // to 0-15 (a foreign block may hold any byte there).
@@ -168,8 +302,40 @@ void superfx_invalidate_cache(SuperFx *gsu);
 uint8_t superfx_bus_read(const SuperFx *gsu, uint32_t address);
 // Writes a byte when the address lies in banks $70-$71 (and RAM exists).
 void superfx_bus_write(SuperFx *gsu, uint32_t address, uint8_t value);
-// STOP's effect on the job log: closes the running job's record.
-void superfx_close_job(SuperFx *gsu);
+// Starting a job (the CPU's write of R15's high byte): GO, the job record,
+// the replay's copy and the widescreen capture.
+void superfx_start_job(SuperFx *gsu);
+// STOP's effect outside the core: closes the job record this GSU owns,
+// requests the armed replay's run and the armed capture's render.
+void superfx_stop_job(SuperFx *gsu);
+// Job log (superfx_job_log.cpp): appends a record owned by `gsu`; closes
+// the record `gsu` owns; forgets a GSU that is destroyed.
+void superfx_job_append(SuperFx *gsu);
+void superfx_job_close(const SuperFx *gsu);
+void superfx_job_disown(const SuperFx *gsu);
+// The opcode byte at PBR:address through the cache, charged.
+uint8_t superfx_fetch(SuperFx *gsu, uint16_t address);
+// Steps a copy (replay, snapshot or widescreen render) until GO clears, at
+// most `max_steps` times; true when it stopped.
+bool superfx_run_copy(SuperFx *copy, uint32_t max_steps);
+// PC hooks: runs the hook at the pending address; true when it redirected
+// the GSU (the step then runs nothing else).
+bool superfx_run_pc_hook(SuperFx *gsu);
+// Widescreen and replay work of the run loop and of a job's start and stop.
+void superfx_widescreen_capture(SuperFx *gsu);
+int superfx_widescreen_render(SuperFx *gsu);
+void superfx_replay_capture(SuperFx *gsu);
+void superfx_replay_run(SuperFx *gsu);
+void superfx_free_host_fields(SuperFx *gsu);
+// Makes a byte copy of the live record run on its own RAM: no replay, mode
+// 0, no widescreen flags and no hooks (the replay, hook table and planes
+// belong to the live record, which alone frees them).
+void superfx_detach_copy(SuperFx *copy, uint8_t *ram);
+// PLOT and RPIX of a render copy: into the widescreen planes.
+void superfx_plot_redirected(SuperFx *gsu);
+uint8_t superfx_rpix_redirected(SuperFx *gsu);
+// A pixel's colour read from RAM without charging (the render's back plane).
+uint8_t superfx_peek_pixel(const SuperFx *gsu, uint32_t x, uint32_t y);
 
 // Pixels (superfx_plot.cpp).
 void superfx_plot(SuperFx *gsu);

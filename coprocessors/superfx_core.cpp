@@ -86,6 +86,10 @@ static inline __attribute__((always_inline)) uint8_t fetch(SuperFx *gsu, uint16_
     return superfx_bus_read_inline(gsu, (uint32_t)gsu->pbr << 16 | address);
 }
 
+uint8_t superfx_fetch(SuperFx *gsu, uint16_t address) {
+    return fetch(gsu, address);
+}
+
 // The pipeline byte as an operand: R15 moves past it and the pipeline
 // refills from the next byte.
 static inline uint8_t take_operand(SuperFx *gsu) {
@@ -175,7 +179,7 @@ static void stop(SuperFx *gsu) {
         gsu->irqPending = 1;
     }
     gsu->pipeline = 0x01;
-    superfx_close_job(gsu);
+    superfx_stop_job(gsu);
 }
 
 // ---------------------------------------------------------------- execute
@@ -471,6 +475,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
 
 // One instruction of a running GSU.
 static inline __attribute__((always_inline)) void step_instruction(SuperFx *gsu) {
+    if (__builtin_expect(gsu->hookCount != 0, 0) && superfx_run_pc_hook(gsu)) return;
     uint8_t opcode = gsu->pipeline;
     uint16_t pc = gsu->r[15];
     uint32_t bank_pc = (uint32_t)gsu->pbr << 16 | pc;
@@ -505,4 +510,9 @@ uint32_t superfx_run(SuperFx *gsu, uint32_t max_steps) {
         steps++;
     }
     return steps;
+}
+
+bool superfx_run_copy(SuperFx *copy, uint32_t max_steps) {
+    for (uint32_t i = 0; i < max_steps && (copy->sfr & kSfrGo); i++) step_instruction(copy);
+    return !(copy->sfr & kSfrGo);
 }

@@ -73,6 +73,7 @@ void superfx_plot(SuperFx *gsu) {
 }
 
 uint8_t superfx_rpix(SuperFx *gsu) {
+    if (gsu->ws.plotRedirect) return superfx_rpix_redirected(gsu);
     superfx_flush_pixel_cache(gsu, &gsu->secondary);
     superfx_flush_pixel_cache(gsu, &gsu->primary);
     uint32_t x = gsu->r[1];
@@ -83,6 +84,18 @@ uint8_t superfx_rpix(SuperFx *gsu) {
     uint8_t colour = 0;
     for (uint32_t i = 0; i < planes; i++) {
         superfx_charge_inline(gsu, superfx_memory_cost(gsu));
+        uint8_t byte = superfx_bus_read_inline(gsu, base + (i & 1) + (i >> 1) * 16);
+        colour |= (uint8_t)(((byte >> bit) & 1) << i);
+    }
+    return colour;
+}
+
+uint8_t superfx_peek_pixel(const SuperFx *gsu, uint32_t x, uint32_t y) {
+    uint32_t base = superfx_pixel_address(gsu, x, y);
+    uint32_t planes = planes_of(gsu);
+    uint32_t bit = 7 - (x & 7);
+    uint8_t colour = 0;
+    for (uint32_t i = 0; i < planes; i++) {
         uint8_t byte = superfx_bus_read_inline(gsu, base + (i & 1) + (i >> 1) * 16);
         colour |= (uint8_t)(((byte >> bit) & 1) << i);
     }

@@ -37,6 +37,10 @@ static inline bool superfx_transparent(const SuperFx *gsu, uint8_t colour) {
 }
 
 static inline __attribute__((always_inline)) void superfx_plot_inline(SuperFx *gsu) {
+    if (__builtin_expect(gsu->ws.plotRedirect, 0)) {
+        superfx_plot_redirected(gsu);
+        return;
+    }
     uint32_t x = gsu->r[1];
     uint32_t y = gsu->r[2] & 0xFF;
     gsu->r[1] = (uint16_t)(x + 1);

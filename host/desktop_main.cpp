@@ -2,8 +2,8 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: crash handlers and the crash-report
-// service, the self-test pad and the save-state browser's thumbnails.
+// call sites in their place in the order: the self-test pad and the
+// save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
@@ -20,6 +20,7 @@
 #include "host/keybinds.h"
 #include "host/launcher_handoff.h"
 #include "host/main_loop.h"
+#include "host/post_mortem.h"
 #include "host/rom_resolve.h"
 #include "host/sdl_gamepad.h"
 #include "host/sdl_platform.h"
@@ -402,11 +403,11 @@ void build_machine(const DesktopGameHost *game) {
 // Step 29: autosave's slot 0, then the resume state named on the command
 // line (deleted once loaded).
 void restore_saved_states(const HostArgs &args) {
-    if (g_config.Autosave && RtlSaveLoad(0, 0)) quarnel_desktop_after_state_restored();
+    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
     const char *resume = args.resume_state_path;
     if (!resume) return;
     if (RtlLoadSnapshot(resume)) {
-        quarnel_desktop_after_state_restored();
+        host_after_state_restored();
         host_report_breadcrumb("resume state %s: %s", "loaded", resume);
         remove(resume);
     } else {
@@ -434,12 +435,16 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
 }
 
 int run(const DesktopGameHost *game, int argc, char **argv) {
-    // Step 2: the crash handlers and the crash-report service are installed
-    // here with the crash reports.
+    // Step 2: the crash handlers (abort, fatal faults, the report at exit),
+    // buffered standard streams and the crash-report service. (The system's
+    // crash and critical-error boxes of other platforms have no counterpart
+    // to switch off here.)
+    post_mortem_install();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
     setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof(g_stderr_buffer));
+    host_report_init(game->display_name, game->version ? game->version : "dev");
 
     // Step 3: the command line.
     g_program_path = argc > 0 ? argv[0] : nullptr;
@@ -591,12 +596,6 @@ int MkDir(const char *path) {
 }
 
 void quarnel_desktop_request_clock_reset(void) {
-    host_loop_request_clock_reset();
-}
-
-void quarnel_desktop_after_state_restored(void) {
-    if (g_game && g_game->on_state_restored) g_game->on_state_restored();
-    host_video_blend_restart();
     host_loop_request_clock_reset();
 }
 

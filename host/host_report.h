@@ -1,11 +1,23 @@
-// Breadcrumbs: a ring of the last 160 timestamped progress messages that the
-// host and the runtime leave as they go, echoed on standard error, so that a
-// crash report can say where the program was. Callable from any thread.
+// The crash-report service: a ring of the last 160 timestamped progress
+// messages that the host and the runtime leave as they go (echoed on standard
+// error), the fatal-error record, the members every report shares (build,
+// system, SDL, loaded modules, breadcrumbs), preserved crash copies and the
+// crash drill. Breadcrumbs may come from any thread.
+//
+// The ring and the fatal message are guarded by one lock, recursive for its
+// owning thread, so a fault inside a breadcrumb still reports instead of
+// deadlocking.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 enum { kHostBreadcrumbCount = 160, kHostBreadcrumbLength = 192 };
+
+// Sets the game name and build version (null keeps the old value: "unknown"
+// and "dev" at start) and leaves "host_report: NAME VERSION".
+void host_report_init(const char *game_name, const char *version);
 
 // printf-style; stores one breadcrumb and prints "[host +S.MMMs] message".
 void host_report_breadcrumb(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -19,3 +31,36 @@ const char *host_report_fatal_message(void);
 // back (0 = newest). Returns false when there is no such entry.
 uint32_t host_report_breadcrumb_count(void);
 bool host_report_breadcrumb_get(uint32_t age, uint32_t *ms_out, char *text_out, int text_size);
+
+// Where minidumps and preserved reports go ("." at start); a null or empty
+// text changes nothing.
+void host_report_set_output_directory(const char *directory);
+const char *host_report_output_directory(void);
+
+// Writes `in` as the inside of a JSON string into `out` (always terminated):
+// '"' and '\' get a backslash, line feed, carriage return and tab become \n,
+// \r and \t, other bytes below 0x20 and every byte that is not part of a
+// complete, valid UTF-8 sequence become \u00xx; valid sequences are copied.
+// Output stops before the room left drops below seven bytes.
+void hr_json_escape(const char *in, char *out, size_t out_size);
+
+// Writes the shared members of a report: "build", "os", "sdl", "modules",
+// "breadcrumbs" and, when a fatal message was recorded, "fatal".
+void host_report_dump_json(FILE *file);
+
+// The minidump of a crash: always null here, where no dump writer exists (the
+// report's "threads" member stands in for it).
+const char *host_report_write_minidump(const void *fault);
+
+// Copies the report at `path` to crash_report_<UTC time>.json in the report
+// folder; the copy's path (valid until the next call) or null when either
+// file cannot be opened.
+const char *host_report_preserve_crash_copy(const char *path);
+
+// The UTC time as "%Y-%m-%dT%H:%M:%SZ" ("?" when it cannot be converted).
+void host_report_utc_timestamp(char *out, size_t size);
+
+// The crash drill, once per main-loop iteration: with QUARNEL_CRASH_TEST set,
+// the 120th call leaves a breadcrumb and ends the program through Die (value
+// "die") or a write to address 0 (any other value).
+void host_report_crash_test_tick(void);

@@ -266,6 +266,7 @@ bool iterate(void) {
         snes_rewind_configure();
         s_loop.state_generation = generation;
     }
+    host_report_crash_test_tick();
     pump_events();
     if (!s_loop.running) return false;
     volume_demo();

@@ -92,6 +92,14 @@ const char *host_sdl_audio_driver(void) {
     return or_none(SDL_GetCurrentAudioDriver());
 }
 
+void host_sdl_versions(unsigned compiled[3], unsigned linked[3]) {
+    SDL_version built, loaded;
+    SDL_VERSION(&built);
+    SDL_GetVersion(&loaded);
+    compiled[0] = built.major, compiled[1] = built.minor, compiled[2] = built.patch;
+    linked[0] = loaded.major, linked[1] = loaded.minor, linked[2] = loaded.patch;
+}
+
 void host_sdl_set_hint(const char *name, const char *value) {
     SDL_SetHint(name, value);
 }

@@ -46,6 +46,9 @@ const char *host_sdl_error(void);
 // The running drivers, or "(none)".
 const char *host_sdl_video_driver(void);
 const char *host_sdl_audio_driver(void);
+// The SDL version the program was built against and the one loaded, each as
+// major, minor, patch.
+void host_sdl_versions(unsigned compiled[3], unsigned linked[3]);
 // Sets an SDL hint.
 void host_sdl_set_hint(const char *name, const char *value);
 

@@ -149,11 +149,11 @@ void write_dma_events(FILE *file, uint32_t frame) {
 }
 
 void write_superfx_jobs(FILE *file) {
-    static SuperFxJob jobs[kSuperFxJobRing];
+    static SuperFxJobRecord jobs[kSuperFxJobRing];
     int count = superfx_job_log(jobs, kSuperFxJobRing);
     fputs("# start_master\tstop_master\tclocks\tpc24\n", file);
     for (int i = 0; i < count; i++) {
-        const SuperFxJob &job = jobs[i];
+        const SuperFxJobRecord &job = jobs[i];
         long long clocks = job.stopMaster ? (long long)(job.stopMaster - job.startMaster) : -1;
         fprintf(file, "%llu\t%llu\t%lld\t%06X\n", (unsigned long long)job.startMaster,
                 (unsigned long long)job.stopMaster, clocks, job.startPc);

@@ -201,7 +201,7 @@ TEST(CartDispatch, SuperFxBusOwnershipHidesRomAndRam) {
     EXPECT_EQ(cart_read(cart, 0x70, 0x0010), 0x44);
     EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), c.rom[0x7FEA]);
 
-    SuperFxJob jobs[2];
+    SuperFxJobRecord jobs[2];
     int count = superfx_job_log(jobs, 2);
     ASSERT_GE(count, 1);
     EXPECT_EQ(jobs[count - 1].startPc, 0x008000u);

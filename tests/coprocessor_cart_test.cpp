@@ -161,7 +161,7 @@ TEST_F(CoprocessorCartTest, SuperFxDrawsThePictureOfItsProgram) {
     SuperFx *gsu = g_snes->cart->superfx;
     ASSERT_NE(gsu, nullptr);
     EXPECT_FALSE(gsu->sfr & kSfrGo);
-    SuperFxJob job;
+    SuperFxJobRecord job;
     ASSERT_EQ(superfx_job_log(&job, 1), 1);
     EXPECT_EQ(job.startPc, 0x018000u);
     EXPECT_GT(job.stopMaster, job.startMaster) << "STOP closed the job";

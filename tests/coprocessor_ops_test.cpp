@@ -102,7 +102,7 @@ void touch_every_window(BareChip &c) {
         superfx_cpu_write_ram(gsu, 0x1FFFF, 1);
         EXPECT_EQ(superfx_cpu_read_ram(gsu, 0x1FFFF, 0), 0);
         EXPECT_EQ(superfx_cpu_read_rom(gsu, 0x3FFFFF, 0), 0);
-        SuperFxJob jobs[4];
+        SuperFxJobRecord jobs[4];
         EXPECT_GE(superfx_job_log(jobs, 4), 1) << "the R15 write started a job";
         break;
     }

@@ -74,13 +74,23 @@ bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width
     return true;
 }
 
-void expect_golden_picture(const std::string &ppm) {
+// A 256 x 224 picture written by the program; empty (with a failure) when
+// the file is missing or has another size.
+std::vector<uint32_t> read_picture(const std::string &ppm) {
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    ASSERT_TRUE(read_ppm(ppm, &pixels, &width, &height)) << ppm;
-    ASSERT_EQ(width, 256);
-    ASSERT_EQ(height, 224);
-    EXPECT_TRUE(golden_image_matches(kGolden, pixels.data(), width, height, width));
+    bool read = read_ppm(ppm, &pixels, &width, &height);
+    EXPECT_TRUE(read) << ppm;
+    EXPECT_EQ(width, 256) << ppm;
+    EXPECT_EQ(height, 224) << ppm;
+    if (!read || width != 256 || height != 224) pixels.clear();
+    return pixels;
+}
+
+void expect_golden_picture(const std::string &ppm, const std::string &golden = kGolden) {
+    std::vector<uint32_t> pixels = read_picture(ppm);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_TRUE(golden_image_matches(golden, pixels.data(), 256, 224, 256));
 }
 
 TEST(DesktopProgram, DemoPlaysHeadlessAndLeavesThePicture) {
@@ -128,6 +138,62 @@ TEST(DesktopProgram, DemoPlaysInAnXWindow) {
     EXPECT_NE(run.err.find("window created: 960x720"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
     expect_golden_picture(dir.file("shot.ppm"));
+}
+
+// A headless run in `dir` of the program named first in `argv`, with
+// [Graphics] NewRenderer = `renderer` in its configuration, ending after
+// `frames` frames; the picture of the last frame (empty on a failure).
+std::vector<uint32_t> last_picture_with_renderer(const TempDir &dir,
+                                                 const std::vector<std::string> &argv, int renderer,
+                                                 int frames, ChildOptions options = {},
+                                                 ChildRun *run_out = {}) {
+    write_text_file(dir.file("config.ini"),
+                    "[Graphics]\nNewRenderer = " + std::to_string(renderer) + "\n");
+    ChildOptions run_options = headless(dir, frames);
+    run_options.set.insert(run_options.set.end(), options.set.begin(), options.set.end());
+    run_options.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    run_options.set.push_back({"QUARNEL_SCREENSHOT_FRAME", std::to_string(frames)});
+    ChildRun run = run_child(argv, run_options);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("config parsed: output=0 new_renderer=" + std::to_string(renderer)),
+              std::string::npos)
+        << run.err;
+    if (run_out) *run_out = run;
+    return read_picture(dir.file("shot.ppm"));
+}
+
+const std::string kMode4Golden =
+    std::string(CORVATH_TEST_DATA_DIR) + "/golden/legacy_mode4_offsets.png";
+
+TEST(DesktopProgram, BothRenderersDrawTheDemoAlike) {
+    std::vector<uint32_t> pictures[2];
+    for (int renderer : {0, 1}) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        pictures[renderer] = last_picture_with_renderer(
+            dir, {dir.file("corvath-demo"), "--no-launcher"}, renderer, 300);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "NewRenderer = 0 and 1 drew different pictures";
+    EXPECT_TRUE(golden_image_matches(kGolden, pictures[0].data(), 256, 224, 256));
+}
+
+// The legacy_modes cartridge shows mode 4 with offset-per-tile from its
+// eighth NMI on. Only the per-pixel renderer draws mode 4 (the scanline
+// renderer leaves it out), so its picture tells which renderer the program
+// used: NewRenderer = 0 gives the cartridge's golden, 1 something else.
+TEST(DesktopProgram, NewRendererOffDrawsWithThePerPixelRenderer) {
+    std::vector<uint32_t> pictures[2];
+    for (int renderer : {0, 1}) {
+        TempDir dir;
+        install(dir, "corvath", false);
+        copy_file(kBuild + "/testroms/legacy_modes.sfc", dir.file("game.sfc"));
+        pictures[renderer] = last_picture_with_renderer(
+            dir, {dir.file("corvath"), dir.file("game.sfc")}, renderer, 30);
+    }
+    ASSERT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(golden_image_matches(kMode4Golden, pictures[0].data(), 256, 224, 256));
+    EXPECT_FALSE(pictures[0] == pictures[1]) << "NewRenderer = 1 drew mode 4 as well";
 }
 
 // SDL's disk audio driver writes what the device played into a file: the
@@ -450,6 +516,30 @@ TEST(DesktopHost, CallsTheGameHooksOncePerFrame) {
     EXPECT_EQ(pixels.back(), 0x336699u);
 }
 
+// The ToggleRenderer key (R by default) flips the renderer in the running
+// game and says so, and the next frames are drawn by the other renderer:
+// from the scanline renderer to the per-pixel one the legacy_modes
+// cartridge's mode 4 appears, the other way round it goes.
+TEST(DesktopHost, ToggleRendererKeySwitchesTheRendererInTheRunningGame) {
+    const char *said[2] = {"New renderer = 1\n", "New renderer = 0\n"};
+    std::vector<uint32_t> pictures[2];
+    for (int renderer : {0, 1}) {
+        TempDir dir;
+        copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+        copy_file(kBuild + "/testroms/legacy_modes.sfc", dir.file("probe.sfc"));
+        ChildOptions options;
+        options.set = {
+            {"PROBE_MACHINE_PICTURE", "1"}, {"PROBE_PRESS_KEY", "R"}, {"PROBE_PRESS_FRAME", "20"}};
+        ChildRun run;
+        pictures[renderer] = last_picture_with_renderer(dir, {dir.file("probe"), "--no-launcher"},
+                                                        renderer, 30, options, &run);
+        EXPECT_NE(run.out.find(said[renderer]), std::string::npos) << run.out;
+    }
+    ASSERT_FALSE(pictures[1].empty());
+    EXPECT_TRUE(golden_image_matches(kMode4Golden, pictures[1].data(), 256, 224, 256));
+    EXPECT_FALSE(pictures[0] == pictures[1]) << "toggled to the scanline renderer, mode 4 stayed";
+}
+
 TEST(DesktopHost, DecoupledPresentationBlendsBetweenSimulatedFrames) {
     TempDir dir;
     copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
@@ -496,7 +586,11 @@ TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
     char *argv[] = {program, help, nullptr};
     testing::internal::CaptureStderr();
     EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("usage: game [options] [<rom>]", 0), 0u);
+    // The crash-report service starts before the command line is read.
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("] host_report: Prefixed dev\nusage: game [options] [<rom>]"),
+              std::string::npos)
+        << err;
     EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
     setenv("PREFIXED_TEST_SWITCH", "second", 1);
     setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -955,6 +956,608 @@ TEST(SuperFxSaveBlock, RoundTripResumesIdentically) {
     EXPECT_EQ(original.chip.save(), copy.chip.save());
     EXPECT_EQ(original.chip.ram, copy.chip.ram);
     EXPECT_EQ(original.g->r[1], 200) << "200 PLOTs";
+}
+
+// ---------------------------------------------------------------- window
+
+// The CPU's reads and writes of the register window: what each register
+// reads back after a write, with its mask; unused registers read 0.
+TEST(SuperFxWindow, RegistersReadBackThroughTheirMasks) {
+    Gsu gsu("stop\nnop");
+    struct Case {
+        uint16_t address;
+        uint8_t written, read; // what a write of `written` reads back
+    };
+    const Case kCases[] = {
+        {0x3000, 0x34, 0x34}, {0x3001, 0x12, 0x12}, {0x301A, 0xCD, 0xCD}, {0x3033, 0xFF, 0x00},
+        {0x3034, 0xFF, 0x7F}, {0x3036, 0x55, 0x00}, {0x303B, 0x00, 0x04}, {0x303C, 0x01, 0x00},
+        {0x3037, 0xFF, 0x00}, {0x3038, 0xFF, 0x00}, {0x3039, 0xFF, 0x00}, {0x303A, 0xFF, 0x00},
+        {0x3032, 0x77, 0x00}, {0x3035, 0x77, 0x00}, {0x303D, 0x77, 0x00},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.address);
+        superfx_cpu_write_io(gsu.g, c.address, c.written);
+        EXPECT_EQ(superfx_cpu_read_io(gsu.g, c.address), c.read);
+    }
+    // The write-only registers keep their masked values.
+    EXPECT_EQ(gsu.g->bramr, 1);
+    EXPECT_EQ(gsu.g->cfgr, 0xA0);
+    EXPECT_EQ(gsu.g->scbr, 0xFF);
+    EXPECT_EQ(gsu.g->clsr, 1);
+    EXPECT_EQ(gsu.g->scmr, 0x3F);
+    EXPECT_EQ(gsu.g->r[0], 0x1234);
+    EXPECT_TRUE(gsu.g->written[0]);
+    gsu.g->rombr = 0x45;
+    gsu.g->rambr = 1;
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x3036), 0x45);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x303C), 1);
+}
+
+// STOP raises SFR bit 15 and the IRQ line; reading $3031 returns the byte
+// with bit 7 still set and clears both afterwards.
+TEST(SuperFxWindow, ReadingSfrHighClearsTheIrqAfterReturningIt) {
+    Gsu gsu("stop\nnop");
+    gsu.start();
+    gsu.run();
+    ASSERT_EQ(gsu.g->irqPending, 1);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x3031), 0x80);
+    EXPECT_EQ(gsu.g->irqPending, 0);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x3031), 0x00);
+}
+
+// The cache RAM seen through $3100-$32FF starts at CBR: after CACHE at
+// $8010 (CBR $8010) the line at $8010 sits at cache[0], which the CPU reads
+// at $3100 + $1F0; CBR low and high read back.
+TEST(SuperFxWindow, CacheWindowIsRelativeToTheCacheBase) {
+    Gsu gsu("iwt r15, #there\nnop\n.org $8010\nthere:\ncache\nstop\nnop");
+    gsu.start();
+    gsu.run();
+    ASSERT_EQ(gsu.g->cbr, 0x8010);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x303E), 0x10);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x303F), 0x80);
+    EXPECT_EQ(gsu.g->cache[0], 0x02) << "CACHE's own byte";
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x32F0), 0x02);
+    superfx_cpu_write_io(gsu.g, 0x3101, 0x99);
+    EXPECT_EQ(gsu.g->cache[0x11], 0x99);
+    EXPECT_EQ(superfx_cpu_read_io(gsu.g, 0x3101), 0x99);
+}
+
+// A 32-byte program written through $3100-$311F (both lines valid once
+// their last bytes are written) runs from the cache over a ROM of STOPs.
+TEST(SuperFxWindow, ProgramWrittenThroughTheWindowRunsFromTheCache) {
+    Gsu gsu(std::vector<uint8_t>(0x10000, 0x00));
+    std::vector<uint8_t> program = gsu_assemble("iwt r1, #$1234\niwt r15, #$0012\nnop\n"
+                                                ".org $12\ninc r1\nstop\nnop");
+    program.resize(32, 0x01);
+    for (size_t i = 0; i < program.size(); i++) {
+        superfx_cpu_write_io(gsu.g, (uint16_t)(0x3100 + i), program[i]);
+    }
+    EXPECT_EQ(gsu.g->cacheValid[0], 1);
+    EXPECT_EQ(gsu.g->cacheValid[1], 1);
+    gsu.start(0x0000);
+    gsu.run();
+    EXPECT_EQ(gsu.g->r[1], 0x1235);
+}
+
+// While GO and RON are set the CPU reads the fixed vector table over the
+// whole ROM; while GO and RAN are set RAM reads the open-bus value. Writes
+// to RAM always land.
+TEST(SuperFxWindow, BusOwnershipShowsTheVectorTableAndOpenBus) {
+    Gsu gsu("body:\nbra body\nnop");
+    gsu.chip.rom[0x1235] = 0xEE;
+    gsu.chip.ram[0x20] = 0x5A;
+    superfx_cpu_write_io(gsu.g, 0x303A, 0x18);
+    gsu.start();
+    const uint8_t kTable[16] = {0, 1, 0, 1, 4, 1, 0, 1, 0, 1, 8, 1, 0, 1, 12, 1};
+    for (uint32_t offset : {0x0000u, 0x1230u, 0x7FF0u, 0xFFF0u}) {
+        for (uint32_t i = 0; i < 16; i++) {
+            EXPECT_EQ(superfx_cpu_read_rom(gsu.g, offset + i, 0), kTable[i]) << offset + i;
+        }
+    }
+    EXPECT_EQ(superfx_cpu_read_ram(gsu.g, 0x20, 0xC3), 0xC3);
+    superfx_cpu_write_ram(gsu.g, 0x21, 0x66);
+    EXPECT_EQ(gsu.chip.ram[0x21], 0x66);
+    superfx_cpu_write_io(gsu.g, 0x303A, 0x00);
+    EXPECT_EQ(superfx_cpu_read_rom(gsu.g, 0x1235, 0), 0xEE);
+    EXPECT_EQ(superfx_cpu_read_ram(gsu.g, 0x20, 0xC3), 0x5A);
+    superfx_cpu_write_io(gsu.g, 0x303A, 0x18);
+    superfx_cpu_write_io(gsu.g, 0x3030, 0x00); // the CPU stops the GSU
+    EXPECT_EQ(superfx_cpu_read_rom(gsu.g, 0x1235, 0), 0xEE);
+    EXPECT_EQ(superfx_cpu_read_ram(gsu.g, 0x20, 0xC3), 0x5A);
+}
+
+// ---------------------------------------------------------------- job log
+
+// 5,000 jobs, each started at its own PC: the log keeps the last 4,096,
+// oldest (job 905) first.
+TEST(SuperFxJobLog, KeepsTheLast4096JobsOldestFirst) {
+    Gsu gsu("stop\nnop");
+    for (int job = 1; job <= 5000; job++) {
+        gsu.start((uint16_t)job);
+        superfx_cpu_write_io(gsu.g, 0x3030, 0x00);
+    }
+    std::vector<SuperFxJobRecord> records(5000);
+    ASSERT_EQ(superfx_job_log(records.data(), 5000), 4096);
+    EXPECT_EQ(records[0].startPc, 905u);
+    EXPECT_EQ(records[4095].startPc, 5000u);
+    SuperFxJobRecord last[3];
+    ASSERT_EQ(superfx_job_log(last, 3), 3);
+    EXPECT_EQ(last[0].startPc, 4998u);
+    EXPECT_EQ(superfx_job_log(last, -1), 0);
+}
+
+// A job starts at the GSU's last sync and stops where STOP left its clock:
+// the last sync less what it still owed. Synced to 1,100 with the job
+// started at 1,000: the NOP in the pipeline and STOP (6 clocks each) leave
+// 88 owed, so the job stopped at 1,012.
+TEST(SuperFxJobLog, StopTimeIsTheSyncLessTheOwedClocks) {
+    Gsu gsu("stop\nnop");
+    gsu.chip.sync(1000);
+    gsu.start();
+    gsu.chip.sync(1100);
+    SuperFxJobRecord record;
+    ASSERT_EQ(superfx_job_log(&record, 1), 1);
+    EXPECT_EQ(record.startMaster, 1000u);
+    EXPECT_EQ(record.stopMaster, 1012u);
+    EXPECT_EQ(record.startPc, 0x008000u);
+}
+
+// Only the GSU that opened the newest record closes it: a record left open
+// by a destroyed GSU stays open through another GSU's STOP.
+TEST(SuperFxJobLog, ADestroyedGsuLeavesItsRecordOpen) {
+    {
+        Gsu first("body:\nbra body\nnop");
+        first.chip.sync(50);
+        first.start(0x8000);
+    }
+    Gsu second("stop\nnop");
+    second.chip.sync(70);
+    second.g->sfr |= kSfrGo; // running without a job of its own
+    second.run();
+    SuperFxJobRecord record;
+    ASSERT_EQ(superfx_job_log(&record, 1), 1);
+    EXPECT_EQ(record.startMaster, 50u);
+    EXPECT_EQ(record.stopMaster, 0u) << "still open";
+}
+
+// ---------------------------------------------------------------- widescreen
+
+// A drawing job that reads its bounds from RAM: left at $0100, right at
+// $0102, the line from $0010; it plots colour 7 from left to right and
+// writes its pixel caches back.
+const char *const kBoundedRow = "lm r1, ($0100)\nlm r12, ($0102)\nwith r12\nsub r1\ninc r12\n"
+                                "lm r2, ($0010)\nibt r0, #7\ncolor\niwt r13, #body\n"
+                                "body:\nloop\nplot\nrpix\nstop\nnop";
+
+// Widescreen test GSU: a 4 bpp screen of 192 lines at RAM $2000 (SCBR 8),
+// bounds `left` and `right`, line word `line`.
+struct WideGsu : Gsu {
+    WideGsu(const char *source, uint16_t left, uint16_t right, uint16_t line = 1)
+        : WideGsu(gsu_assemble(at_8000(source)), left, right, line) {}
+    WideGsu(const std::vector<uint8_t> &image, uint16_t left, uint16_t right, uint16_t line = 1)
+        : Gsu(image) {
+        superfx_cpu_write_io(g, 0x303A, 0x21);
+        superfx_cpu_write_io(g, 0x3038, 8);
+        superfx_cpu_write_io(g, 0x3037, 0x80);
+        set_word(0x0100, left);
+        set_word(0x0102, right);
+        set_word(0x0010, line);
+        superfx_set_enhancement_mode(g, kSuperFxEnhanceWidescreen);
+        chip.sync(0);
+    }
+    void set_word(uint16_t address, uint16_t value) {
+        chip.ram[address] = (uint8_t)value;
+        chip.ram[address + 1] = (uint8_t)(value >> 8);
+    }
+    // Starts the job at $8000 and syncs until it (and its render) is done.
+    void run_job() {
+        start();
+        chip.sync(4000000);
+    }
+};
+
+// Right bound 255 with 32 extra columns gives planes 320 wide. The live job
+// draws line 1 (x 0-255) in RAM; the copy runs with its line word zeroed
+// and its bounds pushed out (32 and 319), so it draws line 0 from x 32 to
+// 319 into the planes. The back planes start with the job's picture before
+// it ran (one pixel of colour 3 at (5, 1)), moved right by 32.
+TEST(SuperFxWidescreen, RenderDrawsTheWideCopyIntoTheFrontPlanesAfterALatch) {
+    WideGsu gsu(kBoundedRow, 0, 255);
+    gsu.chip.ram[0x2002] = 0x04; // pixel (5, 1), planes 0 and 1: colour 3
+    gsu.chip.ram[0x2003] = 0x04;
+    superfx_set_widescreen(gsu.g, 32, 0x00, 0x8000, 0x0100, 0x0102, 2);
+    const uint16_t zero[] = {0x0010};
+    superfx_set_widescreen_replay_zero_words(gsu.g, zero, 1);
+    gsu.run_job();
+    EXPECT_EQ(gsu.g->ws.width, 320);
+    EXPECT_EQ(gsu.g->ws.frameReady, 1);
+    const uint8_t *colour = nullptr, *coverage = nullptr;
+    int width = 0, height = 0;
+    EXPECT_EQ(superfx_get_widescreen_frame(gsu.g, &colour, &coverage, &width, &height), 0)
+        << "nothing before the latch";
+    superfx_latch_widescreen_frame(gsu.g);
+    ASSERT_EQ(superfx_get_widescreen_frame(gsu.g, &colour, &coverage, &width, &height), 1);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 2);
+    for (int x = 0; x < 320; x++) {
+        SCOPED_TRACE(x);
+        bool drawn = x >= 32;
+        EXPECT_EQ(colour[x], drawn ? 7 : 0);
+        EXPECT_EQ(coverage[x], drawn ? 1 : 0);
+        EXPECT_EQ(colour[320 + x], x == 37 ? 3 : 0);
+        EXPECT_EQ(coverage[320 + x], 0);
+    }
+    // The live job drew line 1 in RAM; its bound words are untouched.
+    EXPECT_EQ(superfx_peek_pixel(gsu.g, 5, 1), 7);
+    EXPECT_EQ(superfx_peek_pixel(gsu.g, 255, 1), 7);
+    EXPECT_EQ(superfx_peek_pixel(gsu.g, 5, 0), 0);
+    EXPECT_EQ(superfx_ram_peek(gsu.g, 0x0102), 255);
+}
+
+// The capture needs the trigger, bound words inside the RAM (both bytes),
+// right >= left and a width of at most 800. A bound word at $FFFF of a
+// 64 KiB RAM would be read past its end: the capture stays unarmed.
+TEST(SuperFxWidescreen, CaptureArmsOnlyForBoundsItCanUse) {
+    struct Case {
+        const char *what;
+        uint16_t pc, leftAddress, rightAddress, left, right, extra;
+        bool armed;
+    };
+    const Case kCases[] = {
+        {"at the trigger", 0x8000, 0x0100, 0x0102, 0, 255, 32, true},
+        {"another PC", 0x8001, 0x0100, 0x0102, 0, 255, 32, false},
+        {"right below left", 0x8000, 0x0100, 0x0102, 10, 9, 32, false},
+        {"exactly 800 wide", 0x8000, 0x0100, 0x0102, 0, 223, 288, true},
+        {"801 wide", 0x8000, 0x0100, 0x0102, 0, 224, 288, false},
+        {"last word inside the RAM", 0x8000, 0xFFFE, 0x0102, 0, 255, 32, true},
+        {"left word past the RAM", 0x8000, 0xFFFF, 0x0102, 0, 255, 32, false},
+        {"right word past the RAM", 0x8000, 0x0100, 0xFFFF, 0, 255, 32, false},
+    };
+    std::vector<uint8_t> image = gsu_assemble(at_8000("body:\nbra body\nnop"));
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.what);
+        WideGsu gsu(image, 0, 0);
+        if (c.leftAddress < 0xFFFF) gsu.set_word(c.leftAddress, c.left);
+        if (c.rightAddress < 0xFFFF) gsu.set_word(c.rightAddress, c.right);
+        superfx_set_widescreen(gsu.g, c.extra, 0x00, c.pc, c.leftAddress, c.rightAddress, 192);
+        gsu.start(0x8000);
+        EXPECT_EQ(gsu.g->ws.captureArmed, c.armed ? 1 : 0);
+        superfx_cpu_write_io(gsu.g, 0x3030, 0x00);
+    }
+}
+
+// Widescreen set-up: only in mode 1, height capped at 192 and extra columns
+// at 288; extra 0 switches it off; a mode of 3 or more counts as 0.
+TEST(SuperFxWidescreen, SetUpCapsAndModes) {
+    WideGsu gsu("stop\nnop", 0, 255);
+    superfx_set_widescreen(gsu.g, 999, 0x01, 0x8123, 0x0100, 0x0102, 250);
+    EXPECT_EQ(gsu.g->ws.extra, 288);
+    EXPECT_EQ(gsu.g->ws.height, 192);
+    EXPECT_NE(gsu.g->ws.planes[kSuperFxFrontColour], nullptr);
+    const uint16_t words[10] = {};
+    superfx_set_widescreen_replay_zero_words(gsu.g, words, 10);
+    EXPECT_EQ(gsu.g->ws.zeroWordCount, 8);
+    superfx_set_widescreen(gsu.g, 0, 0x01, 0x8123, 0x0100, 0x0102, 100);
+    EXPECT_EQ(gsu.g->ws.extra, 0);
+    EXPECT_EQ(gsu.g->ws.height, 100);
+    superfx_set_enhancement_mode(gsu.g, 7);
+    EXPECT_EQ(superfx_get_enhancement_mode(gsu.g), kSuperFxEnhanceOff);
+    EXPECT_EQ(gsu.g->ws.zeroWordCount, 0);
+    superfx_set_widescreen(gsu.g, 32, 0x01, 0x8123, 0x0100, 0x0102, 100);
+    EXPECT_EQ(gsu.g->ws.extra, 0) << "not in mode 0";
+    superfx_set_widescreen_replay_zero_words(gsu.g, words, 3);
+    EXPECT_EQ(gsu.g->ws.zeroWordCount, 0);
+}
+
+// More extra columns set between the capture and the render than the
+// captured width allows for: the back-plane indices k + j x width + extra
+// run past the 800 x 192 planes on the last lines, and are dropped there.
+TEST(SuperFxWidescreen, ExtraColumnsChangedBeforeTheRenderStayInsideThePlanes) {
+    WideGsu gsu("iwt r1, #0\nstop\nnop", 0, 797);
+    gsu.chip.ram[0x2000] = 0x04; // pixel (5, 0): colour 3
+    gsu.chip.ram[0x2001] = 0x04;
+    superfx_set_widescreen(gsu.g, 1, 0x00, 0x8000, 0x0100, 0x0102, 192);
+    gsu.start();
+    ASSERT_EQ(gsu.g->ws.captureArmed, 1);
+    ASSERT_EQ(gsu.g->ws.width, 800);
+    superfx_set_widescreen(gsu.g, 288, 0x00, 0x8000, 0x0100, 0x0102, 192);
+    gsu.chip.sync(100000);
+    superfx_latch_widescreen_frame(gsu.g);
+    const uint8_t *colour = nullptr, *coverage = nullptr;
+    int width = 0, height = 0;
+    ASSERT_EQ(superfx_get_widescreen_frame(gsu.g, &colour, &coverage, &width, &height), 1);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(colour[5 + 288], 3);
+}
+
+// A job whose copy never stops (its line word zeroed sends it into a loop)
+// is cut off after 20,000,000 steps with a message, and no frame is ready.
+TEST(SuperFxWidescreen, RenderThatNeverStopsHitsTheGuard) {
+    WideGsu gsu("lm r1, ($0010)\ninc r1\ndec r1\nbeq spin\nnop\nstop\nnop\nspin:\nbra spin\nnop", 0,
+                255);
+    superfx_set_widescreen(gsu.g, 32, 0x00, 0x8000, 0x0100, 0x0102, 8);
+    const uint16_t zero[] = {0x0010};
+    superfx_set_widescreen_replay_zero_words(gsu.g, zero, 1);
+    testing::internal::CaptureStderr();
+    gsu.run_job();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[superfx] widescreen replay exceeded guard\n"), std::string::npos);
+    EXPECT_FALSE(gsu.g->sfr & kSfrGo) << "the live job stopped";
+    EXPECT_EQ(gsu.g->ws.frameReady, 0);
+}
+
+// ---------------------------------------------------------------- replay
+
+// What the replay callbacks saw.
+struct ReplayWatch {
+    SuperFx *live = nullptr;
+    int starts = 0, finishes = 0;
+    bool arm = true;
+    bool spin = false;            // the start callback sends the copy into a loop
+    uint8_t counterAtStart = 0;   // the buffer's counter the start callback saw
+    bool copyReady = false;       // the replay record was the job's start
+    SuperFx *finished = nullptr;  // the record the finish callback got
+    uint16_t finishedCounter = 0; // its RAM's counter
+};
+
+int watch_start(void *user, SuperFx *gsu, uint8_t *ram) {
+    ReplayWatch *w = (ReplayWatch *)user;
+    w->starts++;
+    w->counterAtStart = ram[0x20];
+    SuperFx *copy = &gsu->replay->gsu;
+    w->copyReady = gsu == w->live && copy->ram == ram && copy->r[15] == 0x8000 &&
+                   (copy->sfr & kSfrGo) && copy->replay == nullptr && copy->enhancementMode == 0;
+    if (w->spin) ram[0x10] = 0;
+    return w->arm ? 1 : 0;
+}
+
+void watch_finish(void *user, SuperFx *replay) {
+    ReplayWatch *w = (ReplayWatch *)user;
+    w->finishes++;
+    w->finished = replay;
+    if (replay) w->finishedCounter = replay->ram[0x20];
+}
+
+// Counts RAM $0020 up by one; with word $0010 zero it loops for ever.
+const char *const kCountJob = "lm r1, ($0010)\ninc r1\ndec r1\nbeq spin\nnop\n"
+                              "lm r0, ($0020)\ninc r0\nsm ($0020), r0\nstop\nnop\n"
+                              "spin:\nbra spin\nnop";
+
+struct ReplayGsu : Gsu {
+    ReplayGsu() : Gsu(kCountJob) {
+        chip.ram[0x10] = 1;
+        chip.ram[0x20] = 5;
+        superfx_set_enhancement_mode(g, kSuperFxEnhanceReplay);
+        watch.live = g;
+        chip.sync(0);
+    }
+    ReplayWatch watch;
+};
+
+// The start callback sees the live GSU and the copy of its RAM taken when
+// the job started; after the live job's STOP the copy runs the job again
+// on that buffer and the finish callback gets it.
+TEST(SuperFxReplay, RunsTheJobAgainOnTheCopyAfterTheLiveStop) {
+    ReplayGsu gsu;
+    ASSERT_EQ(
+        superfx_set_presentation_replay(gsu.g, 0x00, 0x8000, watch_start, watch_finish, &gsu.watch),
+        1);
+    gsu.start();
+    EXPECT_EQ(gsu.watch.starts, 1);
+    EXPECT_TRUE(gsu.watch.copyReady);
+    EXPECT_EQ(gsu.watch.counterAtStart, 5);
+    gsu.chip.sync(100000);
+    EXPECT_EQ(gsu.chip.ram[0x20], 6);
+    ASSERT_EQ(gsu.watch.finishes, 1);
+    ASSERT_EQ(gsu.watch.finished, &gsu.g->replay->gsu);
+    EXPECT_EQ(gsu.watch.finishedCounter, 6) << "the copy counted from 5 on its own RAM";
+    EXPECT_EQ(gsu.chip.ram[0x20], 6) << "the live RAM counted once";
+    EXPECT_EQ(gsu.g->replay->runRequested, 0);
+
+    gsu.start(0x8001);
+    gsu.chip.sync(200000);
+    EXPECT_EQ(gsu.watch.starts, 1) << "another PC: no replay";
+}
+
+// A copy that never stops: the finish callback gets null after 20,000,000
+// steps. A start callback that declines leaves the replay unarmed.
+TEST(SuperFxReplay, FinishGetsNullAtTheLimitAndADeclinedStartRunsNothing) {
+    ReplayGsu spinning;
+    spinning.watch.spin = true;
+    superfx_set_presentation_replay(spinning.g, 0x00, 0x8000, watch_start, watch_finish,
+                                    &spinning.watch);
+    spinning.start();
+    spinning.chip.sync(100000);
+    ASSERT_EQ(spinning.watch.finishes, 1);
+    EXPECT_EQ(spinning.watch.finished, nullptr);
+
+    ReplayGsu declined;
+    declined.watch.arm = false;
+    superfx_set_presentation_replay(declined.g, 0x00, 0x8000, watch_start, watch_finish,
+                                    &declined.watch);
+    declined.start();
+    declined.chip.sync(100000);
+    EXPECT_EQ(declined.watch.starts, 1);
+    EXPECT_EQ(declined.watch.finishes, 0);
+}
+
+// Replay set-up only in mode 2; a mode change disarms it, and so does reset,
+// which keeps the replay record itself.
+TEST(SuperFxReplay, SetUpNeedsModeTwoAndResetDisarms) {
+    ReplayGsu gsu;
+    superfx_set_enhancement_mode(gsu.g, kSuperFxEnhanceWidescreen);
+    EXPECT_EQ(superfx_set_presentation_replay(gsu.g, 0, 0x8000, watch_start, nullptr, nullptr), 0);
+    superfx_set_enhancement_mode(gsu.g, kSuperFxEnhanceReplay);
+    ASSERT_EQ(
+        superfx_set_presentation_replay(gsu.g, 0, 0x8000, watch_start, watch_finish, &gsu.watch),
+        1);
+    gsu.start();
+    ASSERT_EQ(gsu.g->replay->armed, 1);
+    SuperFxReplay *replay = gsu.g->replay;
+    gsu.chip.reset();
+    EXPECT_EQ(gsu.g->replay, replay);
+    EXPECT_EQ(replay->armed, 0);
+    EXPECT_EQ(superfx_get_enhancement_mode(gsu.g), kSuperFxEnhanceReplay);
+}
+
+// A snapshot runs a copy of the GSU as it stands on the caller's buffer; it
+// is refused on the live RAM, into the live record or outside mode 2.
+TEST(SuperFxReplay, SnapshotRunsFromWhereTheGsuStands) {
+    ReplayGsu gsu;
+    gsu.start();
+    gsu.chip.sync(30); // a few steps into the job
+    ASSERT_TRUE(gsu.g->sfr & kSfrGo);
+    std::vector<uint8_t> buffer = gsu.chip.ram;
+    buffer[0x20] = 40;
+    SuperFx out;
+    EXPECT_EQ(superfx_replay_snapshot(gsu.g, gsu.chip.ram.data(), &out), 0);
+    EXPECT_EQ(superfx_replay_snapshot(gsu.g, buffer.data(), gsu.g), 0);
+    ASSERT_EQ(superfx_replay_snapshot(gsu.g, buffer.data(), &out), 1);
+    EXPECT_EQ(buffer[0x20], 41);
+    EXPECT_FALSE(out.sfr & kSfrGo);
+    EXPECT_EQ(out.hooks, nullptr);
+    EXPECT_TRUE(gsu.g->sfr & kSfrGo) << "the live GSU did not move";
+    EXPECT_EQ(gsu.chip.ram[0x20], 5);
+    superfx_set_enhancement_mode(gsu.g, kSuperFxEnhanceOff);
+    EXPECT_EQ(superfx_replay_snapshot(gsu.g, buffer.data(), &out), 0);
+}
+
+// ---------------------------------------------------------------- PC hooks
+
+struct HookWatch {
+    int calls = 0;
+    uint32_t address = 0;
+    uint16_t redirectTo = 0; // 0: no redirect
+    bool grow = false;       // adds many hooks from inside the callback
+    void *userSeen = nullptr;
+};
+
+void watch_hook(SuperFx *gsu, uint32_t address, void *user, const SuperFxPcHook *hook) {
+    HookWatch *w = (HookWatch *)user;
+    w->calls++;
+    w->address = address;
+    if (w->grow) {
+        for (uint32_t a = 0; a < 100; a++) superfx_set_pc_hook(gsu, 0x400000 + a, watch_hook, w);
+    }
+    w->userSeen = hook->user; // read after the table may have moved
+    if (w->redirectTo) superfx_hook_redirect(gsu, w->redirectTo);
+}
+
+// Hook at INC R1 ($8003): called with its address before it runs; a
+// redirect to `skip` turns the step into a jump, so INC R1 never runs. The
+// callback may grow the table it was called from.
+const char *const kHookJob = "ibt r2, #0\nnop\ninc r1\ninc r3\nskip:\ninc r2\nstop\nnop";
+
+TEST(SuperFxHooks, HookRedirectsTheStep) {
+    for (bool redirect : {false, true}) {
+        SCOPED_TRACE(redirect);
+        Gsu gsu(kHookJob);
+        HookWatch watch;
+        watch.grow = true;
+        watch.redirectTo = redirect ? 0x8005 : 0;
+        ASSERT_EQ(superfx_set_pc_hook(gsu.g, 0x008003, watch_hook, &watch), 1);
+        gsu.start();
+        gsu.run();
+        EXPECT_EQ(watch.calls, 1);
+        EXPECT_EQ(watch.address, 0x008003u);
+        EXPECT_EQ(watch.userSeen, &watch);
+        EXPECT_EQ(gsu.g->r[1], redirect ? 0 : 1);
+        EXPECT_EQ(gsu.g->r[3], redirect ? 0 : 1);
+        EXPECT_EQ(gsu.g->r[2], 1);
+        EXPECT_EQ(gsu.g->hookCount, 101);
+    }
+}
+
+// The table: replacing an address keeps one entry, a null callback removes
+// it (the last entry takes its place), and a new entry is refused at 65,535.
+TEST(SuperFxHooks, TableReplacesRemovesAndStopsAt65535) {
+    Gsu gsu("stop\nnop");
+    HookWatch a, b;
+    superfx_set_pc_hook(gsu.g, 0x1000, watch_hook, &a);
+    superfx_set_pc_hook(gsu.g, 0x2000, watch_hook, &a);
+    superfx_set_pc_hook(gsu.g, 0x1000, watch_hook, &b);
+    ASSERT_EQ(gsu.g->hookCount, 2);
+    EXPECT_EQ(gsu.g->hooks[0].user, &b);
+    superfx_set_pc_hook(gsu.g, 0x1000, nullptr, nullptr);
+    ASSERT_EQ(gsu.g->hookCount, 1);
+    EXPECT_EQ(gsu.g->hooks[0].address, 0x2000u);
+    superfx_set_pc_hook(gsu.g, 0x3000, nullptr, nullptr);
+    EXPECT_EQ(gsu.g->hookCount, 1) << "a null callback adds nothing";
+    // Filled to 65,534 entries directly (adding them one by one searches the
+    // table each time), then the last one added through the call.
+    SuperFxPcHook *table = (SuperFxPcHook *)malloc(65536 * sizeof(SuperFxPcHook));
+    ASSERT_NE(table, nullptr);
+    for (uint32_t i = 0; i < 65534; i++) table[i] = SuperFxPcHook{0x100000 + i, watch_hook, &a};
+    free(gsu.g->hooks);
+    gsu.g->hooks = table;
+    gsu.g->hookCount = 65534;
+    gsu.g->hookCapacity = 65536;
+    EXPECT_EQ(superfx_set_pc_hook(gsu.g, 0x2FFFFF, watch_hook, &a), 1);
+    EXPECT_EQ(gsu.g->hookCount, 65535);
+    EXPECT_EQ(superfx_set_pc_hook(gsu.g, 0x300000, watch_hook, &a), 0);
+    EXPECT_EQ(gsu.g->hookCount, 65535);
+    superfx_clear_pc_hooks(gsu.g);
+    EXPECT_EQ(gsu.g->hookCount, 0);
+}
+
+// A snapshot with its own hooks runs them on the copy; a list with an entry
+// without callback, or a null list with a count, is refused.
+TEST(SuperFxHooks, SnapshotRunsItsOwnHooks) {
+    Gsu gsu(kHookJob);
+    superfx_set_enhancement_mode(gsu.g, kSuperFxEnhanceReplay);
+    gsu.start();
+    std::vector<uint8_t> buffer = gsu.chip.ram;
+    HookWatch watch;
+    watch.redirectTo = 0x8005;
+    SuperFxPcHook hooks[2] = {{0x008003, watch_hook, &watch}, {0x008004, nullptr, nullptr}};
+    SuperFx out;
+    EXPECT_EQ(superfx_replay_snapshot_with_hooks(gsu.g, buffer.data(), &out, hooks, 2), 0);
+    EXPECT_EQ(superfx_replay_snapshot_with_hooks(gsu.g, buffer.data(), &out, nullptr, 1), 0);
+    EXPECT_EQ(watch.calls, 0);
+    ASSERT_EQ(superfx_replay_snapshot_with_hooks(gsu.g, buffer.data(), &out, hooks, 1), 1);
+    EXPECT_EQ(watch.calls, 1);
+    EXPECT_EQ(out.r[1], 0) << "redirected past INC R1";
+    EXPECT_EQ(out.r[2], 1);
+    EXPECT_EQ(gsu.g->hookCount, 0) << "the live GSU has no hooks";
+}
+
+// ---------------------------------------------------------------- accessors
+
+// superfx_set_reg leaves the written flag alone and starts the ROM buffer
+// for R14; superfx_ram_peek sees a pending RAM buffer write; reset keeps
+// the host's set-up (mode, extra columns, planes, hooks) and clears the
+// widescreen trigger and sizes.
+TEST(SuperFxAccessors, RegistersRamPeekAndWhatResetKeeps) {
+    WideGsu gsu("body:\nbra body\nnop", 0, 255);
+    superfx_set_reg(gsu.g, 16 + 3, 0xBEEF);
+    EXPECT_EQ(superfx_reg(gsu.g, 3), 0xBEEF);
+    EXPECT_FALSE(gsu.g->written[3]);
+    superfx_set_reg(gsu.g, 14, 0x8001);
+    EXPECT_TRUE(gsu.g->sfr & kSfrR);
+    gsu.chip.ram[0x44] = 0x11;
+    EXPECT_EQ(superfx_ram_peek(gsu.g, 0x44), 0x11);
+    gsu.g->ramBufferClocks = 3;
+    gsu.g->ramBufferAddress = 0x44;
+    gsu.g->ramBufferByte = 0x22;
+    EXPECT_EQ(superfx_ram_peek(gsu.g, 0x44), 0x22);
+    EXPECT_EQ(superfx_ram_peek(gsu.g, 0x45), 0);
+    EXPECT_EQ(superfx_is_running(gsu.g), 0);
+    gsu.start();
+    EXPECT_EQ(superfx_is_running(gsu.g), 1);
+
+    superfx_set_widescreen(gsu.g, 32, 0x00, 0x8000, 0x0100, 0x0102, 100);
+    HookWatch watch;
+    superfx_set_pc_hook(gsu.g, 0x123456, watch_hook, &watch);
+    uint8_t *plane = gsu.g->ws.planes[kSuperFxBackColour];
+    gsu.chip.reset();
+    EXPECT_EQ(superfx_get_enhancement_mode(gsu.g), kSuperFxEnhanceWidescreen);
+    EXPECT_EQ(gsu.g->ws.extra, 32);
+    EXPECT_EQ(gsu.g->ws.planes[kSuperFxBackColour], plane);
+    EXPECT_EQ(gsu.g->hookCount, 1);
+    EXPECT_EQ(gsu.g->ws.height, 0);
+    EXPECT_EQ(gsu.g->ws.triggerPc, 0);
+    EXPECT_EQ(gsu.g->ws.width, 0);
+    EXPECT_EQ(gsu.g->vcr, 4);
 }
 
 } // namespace

@@ -9,10 +9,16 @@
 // PROBE_PRESENTATION_HZ set, its presentation_hz hook answers that rate, which
 // decouples presentation from simulation; with PROBE_WIDESCREEN set the game
 // has the widescreen capability; with PROBE_ALTERNATE set its picture is red
-// on odd frames and blue on even ones instead of the solid colour.
+// on odd frames and blue on even ones instead of the solid colour; with
+// PROBE_MACHINE_PICTURE set it has no present_frame hook, so the host presents
+// the machine's own picture. PROBE_PRESS_KEY names a key (SDL's key names,
+// "R") and PROBE_PRESS_FRAME a simulated frame: as that frame starts the probe
+// puts the key's press and release into SDL's event queue, where the main
+// loop finds them before the next frame as it would a person's keystroke.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
+#include <SDL.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +36,8 @@ Counts s_counts;
 
 SpcPlayer s_player;
 bool s_alternate;
+SDL_Keycode s_press_key = SDLK_UNKNOWN;
+int s_press_frame;
 
 void spc_reset(SpcPlayer *player) {
     if (player == &s_player) s_counts.spc_reset++;
@@ -43,8 +51,21 @@ SpcPlayer *create_spc_player(void) {
     return &s_player;
 }
 
+void push_key(Uint32 type, SDL_Keycode key) {
+    SDL_Event event = {};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&event);
+}
+
 void before_frame(void) {
     s_counts.before_frame++;
+    if (s_press_key != SDLK_UNKNOWN && s_counts.before_frame == s_press_frame) {
+        push_key(SDL_KEYDOWN, s_press_key);
+        push_key(SDL_KEYUP, s_press_key);
+    }
 }
 void frame_timing(const DesktopFrameTiming *timing) {
     s_counts.frame_timing++;
@@ -104,10 +125,16 @@ DesktopGameHost probe_descriptor(void) {
     host.frame_size = frame_size;
     host.before_draw = before_draw;
     host.after_draw = after_draw;
-    host.present_frame = present_frame;
+    if (!getenv("PROBE_MACHINE_PICTURE")) host.present_frame = present_frame;
     host.on_shutdown = on_shutdown;
     host.widescreen = getenv("PROBE_WIDESCREEN") ? 1 : 0;
     s_alternate = getenv("PROBE_ALTERNATE") != nullptr;
+    const char *key = getenv("PROBE_PRESS_KEY");
+    const char *key_frame = getenv("PROBE_PRESS_FRAME");
+    if (key && key_frame) {
+        s_press_key = SDL_GetKeyFromName(key);
+        s_press_frame = atoi(key_frame);
+    }
     const char *rate = getenv("PROBE_PRESENTATION_HZ");
     if (rate) {
         s_presentation_hz = atof(rate);

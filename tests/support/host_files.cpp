@@ -69,6 +69,7 @@ ChildRun run_child(const std::vector<std::string> &argv, const ChildOptions &opt
     close(out_fd);
     close(err_fd);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = read_text_file(out_name);
     run.err = read_text_file(err_name);
     unlink(out_name);

@@ -27,6 +27,7 @@ bool file_exists(const std::string &path);
 
 struct ChildRun {
     int exit_code = -1; // -1 when the child did not exit normally
+    int signal = 0;     // the signal that ended it, 0 when it exited
     std::string out, err;
 };
 

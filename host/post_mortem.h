@@ -1,0 +1,33 @@
+// The post-mortem report: last_run_report.json, written at every exit (an
+// orderly one, a fatal error through Die, an abort, a fatal fault) from the
+// shared members of the crash-report service, the machine's state and the
+// runtime's diagnostic fragments; crashes and fatal errors also leave a
+// preserved copy. The file is written as last_run_report.json.tmp and renamed,
+// so an exit during the write leaves the previous report whole.
+#pragma once
+
+#include <stdio.h>
+
+struct PlatformFault;
+
+typedef void (*PostMortemGameSectionFn)(FILE *file);
+
+// Installs the crash handlers in start-up order: the abort handler, the fault
+// handler, and post_mortem_atexit as an exit handler.
+void post_mortem_install(void);
+
+// Writes last_run_report.json in the working directory. `reason` null is
+// written as "unknown"; `fault` is the fatal fault or null.
+void redava_post_mortem_dump(const char *reason, const PlatformFault *fault);
+
+// Sets the hook that writes a game-specific part of the report (null: none).
+void redava_post_mortem_set_game_section(PostMortemGameSectionFn fn);
+
+// SIGABRT: prints the crash banner, writes the report with reason "signal"
+// and ends the process with exit code 128 + signal, without exit handlers.
+void crash_handler(int signal);
+// A fatal fault: prints the banner, writes the report with reason "seh";
+// returns 1 (the platform then ends the process by the same signal).
+int seh_handler(const PlatformFault *fault);
+// The report with reason "atexit" at every orderly exit.
+void post_mortem_atexit(void);
