@@ -445,6 +445,25 @@ TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
               std::string::npos);
 }
 
+// A restart that cannot start the program (no execute bit: refused even to
+// root) reports the command line it tried and ends with exit code 1; the
+// resume state stays for the next start.
+TEST(LauncherEndToEnd, ARestartThatCannotStartEndsWithExitCodeOne) {
+    ProbeRun probe("sound-off-no-exec");
+    probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "5"});
+    ChildRun run = probe.run();
+    EXPECT_EQ(run.exit_code, 1);
+    std::string output = probe.only_output();
+    std::string resume = probe.dir.file("saves/resume.sav");
+    std::string line = "[relaunch] CreateProcess failed (13): \"" + probe.dir.file("probe") +
+                       "\" \"--no-launcher\" \"--resume-state\" \"" + resume + "\" \"--rom\" \"" +
+                       probe.dir.file("corvath-demo.sfc") + "\"\n";
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+    EXPECT_NE(output.find("in-game launcher: restart FAILED; start the game again"),
+              std::string::npos);
+    EXPECT_TRUE(file_exists(resume));
+}
+
 TEST(LauncherEndToEnd, VolumeScaleAndFilteringApplyWithoutARestart) {
     ProbeRun probe("volume");
     probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "5"});

@@ -10,6 +10,8 @@
 //   relaunch        at start-up answers 3 (relaunch after a rebuild) while
 //                   no rom.cfg exists, else 1;
 //   sound-off       in the running game answers 0 with sound switched off;
+//   sound-off-no-exec  the same, after taking the execute permission off
+//                   this program's file, so that the restart cannot start it;
 //   volume          in the running game answers 0 with volume 30, scale 3
 //                   and linear filtering on;
 // anything else (and every start-up call not named above) answers 2.
@@ -26,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +49,15 @@ int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
             return kLauncherAnswerNoWindow;
         snprintf(rom_out, rom_out_size, "%s", rom_path && (launch || relaunch) ? rom_path : "");
         return relaunch ? kLauncherAnswerRelaunch : kLauncherAnswerLaunch;
+    }
+    if (!strcmp(answer, "sound-off-no-exec")) {
+        char self[1024];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        if (length <= 0) return kLauncherAnswerNoWindow;
+        self[length] = 0;
+        chmod(self, 0600);
+        settings->enable_audio = 0;
+        return kLauncherAnswerLaunch;
     }
     if (!strcmp(answer, "sound-off")) {
         settings->enable_audio = 0;
