@@ -104,6 +104,9 @@ int quarnel_desktop_frame_width(void);
 int quarnel_desktop_frame_height(void);
 // Asks the main loop to restart the host clock at its next iteration.
 void quarnel_desktop_request_clock_reset(void);
+// Runs the in-game launcher over the frozen game; true when the main loop is
+// to end, with its reason in `*end_reason`.
+bool quarnel_desktop_open_ingame_launcher(const char **end_reason);
 // Sets the Widescreen key and rewrites the configuration file at once.
 void quarnel_desktop_set_widescreen(int on);
 

@@ -2,8 +2,8 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: the launcher window, the self-test
-// pad and the save-state browser's thumbnails.
+// call sites in their place in the order: the self-test pad and the
+// save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
@@ -18,6 +18,7 @@
 #include "host/host_paths.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
+#include "host/launcher_handoff.h"
 #include "host/main_loop.h"
 #include "host/post_mortem.h"
 #include "host/rom_resolve.h"
@@ -282,8 +283,21 @@ void print_ownership_usage(const DesktopGameHost *game) {
     fprintf(stderr, "\nYou must legally own a copy of %s.\n", game->display_name);
 }
 
-// Steps 14 and 15: the ROM to play; false when none was chosen.
-bool choose_rom(const DesktopGameHost *game, const HostArgs &args) {
+LauncherHostState launcher_host_state(void) {
+    LauncherHostState state = {};
+    state.game = g_game;
+    state.config_path = g_active_config_file;
+    state.rom_crc32 = g_rom_crc32;
+    state.rom_identity_ok = g_rom_identity_ok;
+    state.rom_sha256 = g_rom_sha256;
+    state.mods_ready = g_mods_ready;
+    state.mod_state_path = g_mods_ready ? g_mod_state_path : nullptr;
+    return state;
+}
+
+// Steps 14 and 15: the ROM to play. kLauncherGoOn when one was chosen, else
+// the exit code to end with.
+int choose_rom(const DesktopGameHost *game, const HostArgs &args) {
     char default_rom[kRomPathSize];
     bool have_default = !args.rom_path && find_default_rom(game, default_rom, sizeof(default_rom));
     bool skip_launcher = launcher_switched_off(args);
@@ -294,21 +308,29 @@ bool choose_rom(const DesktopGameHost *game, const HostArgs &args) {
             quarnel_rom_cache_read(cached, sizeof(cached)) && file_opens(cached)) {
             snprintf(g_rom_path_buffer, sizeof(g_rom_path_buffer), "%s", cached);
             host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
-            return true;
+            return kLauncherGoOn;
         }
     }
-    // The launcher window comes with the launcher hand-off; until then a
-    // start-up that would run it goes on as when the window cannot open.
-    char *vector[3] = {(char *)(g_program_path ? g_program_path : "quarnel"), nullptr, nullptr};
     const char *named = args.rom_path ? args.rom_path : have_default ? default_rom : nullptr;
+    if (!skip_launcher) {
+        char cached[kRomPathSize];
+        const char *initial = named;
+        if (!initial && quarnel_rom_cache_read(cached, sizeof(cached))) initial = cached;
+        LauncherHostState state = launcher_host_state();
+        bool chosen = false;
+        int code = launcher_run_at_startup(&state, g_launcher_title, initial, g_rom_path_buffer,
+                                           sizeof(g_rom_path_buffer), &chosen);
+        if (code != kLauncherGoOn || chosen) return code;
+    }
+    char *vector[3] = {(char *)(g_program_path ? g_program_path : "quarnel"), nullptr, nullptr};
     int count = 1;
     if (named) vector[count++] = (char *)named;
     if (quarnel_launcher_resolve_rom_sha256(count, vector, g_rom_path_buffer,
                                             sizeof(g_rom_path_buffer),
                                             g_rom_identity_ok ? g_rom_sha256 : nullptr))
-        return true;
+        return kLauncherGoOn;
     print_ownership_usage(game);
-    return false;
+    return 1;
 }
 
 void check_debug_port(void) {
@@ -445,7 +467,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
                             g_config.CoverageCapture, args.coverage_capture);
     open_mods(game, args);
     read_rom_identity(game);
-    if (!choose_rom(game, args)) return 1;
+    int chosen = choose_rom(game, args);
+    if (chosen != kLauncherGoOn) return chosen;
 
     g_rom_path = g_rom_path_buffer;
     host_report_breadcrumb("rom resolved: %s", g_rom_path);
@@ -528,7 +551,13 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     const char *reason = host_loop_run();
 
     shut_down(game, reason);
-    // A restart asked for by the in-game launcher comes with that feature.
+    if (g_relaunch.requested) {
+        if (!launcher_restart(g_active_config_file)) {
+            host_report_breadcrumb("in-game launcher: restart FAILED; start the game again");
+            return 1;
+        }
+        host_report_breadcrumb("in-game launcher: restarted");
+    }
     return g_script_failed ? 3 : 0;
 }
 
@@ -573,6 +602,11 @@ void quarnel_desktop_request_clock_reset(void) {
 void quarnel_desktop_set_widescreen(int on) {
     g_config.Widescreen = on != 0;
     rewrite_config();
+}
+
+bool quarnel_desktop_open_ingame_launcher(const char **end_reason) {
+    LauncherHostState state = launcher_host_state();
+    return launcher_run_in_game(&state, g_launcher_title, g_rom_path, end_reason);
 }
 
 const DesktopGameHost *quarnel_desktop_game(void) {

@@ -1,8 +1,8 @@
 // The main loop: see main_loop.h.
 //
-// The overlay loops and the in-game launcher arrive with their own parts of
-// the host; until then their gestures and hotkeys are consumed without
-// opening anything (the overlays' least forms never open).
+// The overlay loops arrive with their own parts of the host; until then
+// their gestures and hotkeys are consumed without opening anything (the
+// overlays' least forms never open).
 #include "host/main_loop.h"
 
 #include "console/ppu.h"
@@ -47,6 +47,7 @@ struct LoopState {
     bool running;
     const char *end_reason;
     uint32_t frame_count;
+    uint32_t launcher_selftest_frame; // 0: no self-test
     uint64_t presentations;
     SnesHostClock clock;
     double presentation_hz;
@@ -145,17 +146,34 @@ uint32_t read_keyboard(void) {
     return word;
 }
 
-// Step 14: the overlay and launcher gestures and hotkeys. The overlay loops
-// and the in-game launcher are not part of this program yet: a request is
-// consumed, and an overlay that would open stays closed (its least form).
-void overlay_requests(void) {
+// Whether the in-game launcher's self-test opens it at this frame
+// (INGAME_LAUNCHER_SELFTEST names the frame).
+bool launcher_selftest_due(uint32_t frame) {
+    if (!s_loop.launcher_selftest_frame || frame != s_loop.launcher_selftest_frame) return false;
+    printf("[ingame_launcher_selftest] opening the launcher at frame %ld\n", (long)frame);
+    return true;
+}
+
+// Step 14: the overlay and launcher gestures and hotkeys, and the in-game
+// launcher; false when the launcher ends the loop. The overlay loops are not
+// part of this program yet: an overlay that would open stays closed (its
+// least form).
+bool overlay_requests(void) {
     uint32_t pad = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
     if (PadGestureFired(&g_rewind_gesture, pad)) g_rewind_hotkey = true;
     if (PadGestureFired(&g_launcher_gesture, pad)) g_open_launcher_hotkey = true;
     if (g_savestate_menu_hotkey) snes_savestate_menu_poll_open(0x804);
     if (g_rewind_hotkey && !snes_savestate_menu_is_open() && !snes_rewind_is_open())
         snes_rewind_open();
+    bool launcher = g_open_launcher_hotkey || launcher_selftest_due(s_loop.frame_count + 1);
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
+    if (!launcher || !s_loop.game->ingame_launcher || snes_savestate_menu_is_open() ||
+        snes_rewind_is_open())
+        return true;
+    const char *reason = nullptr;
+    if (!quarnel_desktop_open_ingame_launcher(&reason)) return true;
+    s_loop.end_reason = reason;
+    return false;
 }
 
 bool simulate(bool pacing, uint32_t script_buttons) {
@@ -284,7 +302,7 @@ bool iterate(void) {
         return true;
     }
     g_input_state = read_keyboard();
-    overlay_requests();
+    if (!overlay_requests()) return false;
     if (paused) return true;
     uint32_t script_buttons = 0;
     if (ScriptActive()) {
@@ -330,6 +348,8 @@ void host_loop_prepare(const DesktopGameHost *game, bool audio_open) {
     s_loop.end_reason = "loop ended";
     const char *run_frames = HostGetenv("RUN_FRAMES");
     s_loop.run_frames = run_frames ? (uint32_t)strtoul(run_frames, nullptr, 10) : 0;
+    const char *selftest = HostGetenv("INGAME_LAUNCHER_SELFTEST");
+    s_loop.launcher_selftest_frame = selftest ? (uint32_t)strtoul(selftest, nullptr, 10) : 0;
     const char *trace = HostGetenv("STATE_TRACE");
     if (trace) {
         s_loop.state_trace = fopen(trace, "w");

@@ -136,6 +136,24 @@ void host_sdl_set_fullscreen(SDL_Window *window, bool on) {
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+void host_sdl_show_window(SDL_Window *window, bool shown) {
+    if (!window) return;
+    if (!shown) {
+        SDL_HideWindow(window);
+        return;
+    }
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+}
+
+void host_sdl_show_cursor(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void host_sdl_drop_quit_events(void) {
+    SDL_FlushEvent(SDL_QUIT);
+}
+
 void host_sdl_set_bordered(SDL_Window *window, bool bordered) {
     SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
 }

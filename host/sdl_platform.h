@@ -65,6 +65,11 @@ bool host_sdl_window_fullscreen(SDL_Window *window);
 // Desktop fullscreen on or off; the cursor is hidden in fullscreen.
 void host_sdl_set_fullscreen(SDL_Window *window, bool on);
 void host_sdl_set_bordered(SDL_Window *window, bool bordered);
+// Hides the window, or shows and raises it (around the in-game launcher).
+void host_sdl_show_window(SDL_Window *window, bool shown);
+// The cursor shown or hidden; pending quit events dropped.
+void host_sdl_show_cursor(bool shown);
+void host_sdl_drop_quit_events(void);
 // The refresh rate of the window's display mode; 0 when it cannot be read.
 int host_sdl_display_hz(SDL_Window *window);
 // The usable bounds of the window's display and the window's border sizes;

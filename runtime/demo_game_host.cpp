@@ -1,34 +1,12 @@
 // The game glue of `corvath-demo`, a second desktop program built from the
-// same libraries: the descriptor of the project's demonstration cartridge
-// (testroms/demo.s, placed beside the program as corvath-demo.sfc) and the
-// program's main. The cartridge's digests are computed when it is built.
-// Rewind and the in-game launcher are offered so that they can be driven
-// end to end. Compiled into this program only.
-#include "demo_rom_digest.h"
-#include "host/desktop_host.h"
-#include "runtime/common_rtl.h"
+// same libraries: the demonstration cartridge's descriptor
+// (runtime/demo_descriptor.h) and the program's main. Compiled into this
+// program only.
+#include "runtime/demo_descriptor.h"
 
 namespace {
 
-DesktopGameHost demo_descriptor(void) {
-    DesktopGameHost host = {};
-    host.display_name = "Corvath demo";
-    host.window_title = "Corvath demo";
-    host.launcher_title = "Corvath demo";
-    host.region = "USA";
-    host.rom_filename = "corvath-demo.sfc";
-    host.rom_sha256_hex = CORVATH_DEMO_ROM_SHA256_HEX;
-    host.rom_crc32_hex = CORVATH_DEMO_ROM_CRC32_HEX;
-    host.game_id = "corvath-demo";
-    host.version = "0.1.0";
-    host.game_info = &kGameInfo;
-    host.players = 1;
-    host.rewind_offered = 1;
-    host.ingame_launcher = 1;
-    return host;
-}
-
-const DesktopGameHost kDemoGameHost = demo_descriptor();
+const DesktopGameHost kDemoGameHost = corvath_demo_descriptor();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // plays whatever dump it is given without checking it.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
+#include "runtime/game_launcher.h"
 
 const DesktopGameHost kGameHost = {
     "Corvath recomp",                // display_name
@@ -56,7 +57,7 @@ const DesktopGameHost kGameHost = {
     0,                               // sha1_count
     0,                               // rewind_offered
     0,                               // ingame_launcher
-    nullptr,                         // configure_launcher: joins with the launcher
+    configure_launcher,              // configure_launcher
     nullptr,                         // (unread)
     nullptr,                         // (unread)
     nullptr,                         // on_shutdown
