@@ -238,11 +238,12 @@ TEST_F(RollbackTest, ReplaysTheSameFrames) {
         const char *cartridge;
         uint32_t poke_address; // 0: none
         uint8_t poke;
+        uint32_t irq_count; // work-RAM byte counting IRQ handler runs (0: none)
     } cases[] = {
-        {"hdma_gradient.sfc", 0, 0},
-        {"irq_timer.sfc", 0, 0},
-        {"simple_hdma.sfc", 0x30, 3}, // the V-IRQ and HDMA with busy main code
-        {"tone.sfc", 0, 0},
+        {"hdma_gradient.sfc", 0, 0, 0},
+        {"irq_timer.sfc", 0, 0, 0x11},
+        {"simple_hdma.sfc", 0x30, 3, 0x40}, // the V-IRQ and HDMA with busy main code
+        {"tone.sfc", 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cartridge);
@@ -250,11 +251,18 @@ TEST_F(RollbackTest, ReplaysTheSameFrames) {
         if (c.poke_address) g_ram[c.poke_address] = c.poke;
         for (int frame = 0; frame < 25; frame++) headless_machine_run_frame(pad_of_frame(frame));
 
+        uint8_t irqs_at_save = c.irq_count ? g_ram[c.irq_count] : 0;
+        if (c.irq_count) {
+            EXPECT_GT(irqs_at_save, 0) << "the IRQ runs before the save point";
+        }
         size_t n = RtlSaveSnapshotToMemory(nullptr, 0);
         Bytes buffer(n + kGameExecStateBytes + 18572);
         ASSERT_EQ(RtlRollbackSaveToMemory(buffer.data(), buffer.size()), buffer.size());
         uint64_t generation = RtlStateGeneration();
         Pass first = run_pass(40);
+        if (c.irq_count) {
+            EXPECT_GT(g_ram[c.irq_count], irqs_at_save) << "and after it";
+        }
 
         uint32_t cursor = RtlAudioProducerCursor();
         ASSERT_EQ(RtlRollbackLoadFromMemory(buffer.data(), buffer.size()), 1);
