@@ -227,7 +227,8 @@ TEST_F(RollbackTest, ResidueFieldsAtTheirOffsets) {
 TEST_F(RollbackTest, BoundWithAndWithoutTheGameHook) {
     start("hdma_gradient.sfc", 2);
     EXPECT_EQ(RtlRollbackSnapshotBound(), 1067148u + kGameExecStateBytes);
-    RtlGameInfo info = *g_rtl_game_info;
+    static RtlGameInfo info;
+    info = *g_rtl_game_info;
     info.exec_state_bound = nullptr;
     headless_machine_register_game(&info);
     EXPECT_EQ(RtlRollbackSnapshotBound(), 1067148u);
