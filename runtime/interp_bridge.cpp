@@ -20,6 +20,7 @@
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge_internal.h"
+#include "runtime/le_bytes.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -457,4 +458,67 @@ void interp_bridge_pre_opcode_redirect(uint32_t address) {
 
 int interp816_opcode_hook(void) {
     return 0;
+}
+
+// ---------------------------------------------------------------- rollback block
+
+namespace {
+
+constexpr uint32_t kRbMagic = 0x49425253; // "SRBI"
+constexpr int kRbSlotsOffset = 72;
+constexpr int kRbSlotBytes = 8;
+
+} // namespace
+
+int interp_bridge_rb_state_size(void) {
+    return kInterpBridgeRbStateBytes;
+}
+
+void interp_bridge_rb_state_save(void *block) {
+    if (!block) return;
+    uint8_t *out = (uint8_t *)block;
+    memset(out, 0, kInterpBridgeRbStateBytes);
+    le_put32(out + 0, kRbMagic);
+    le_put64(out + 8, s_apu_pending_master);
+    le_put64(out + 16, g_interp_bridge_write_epoch);
+    le_put64(out + 24, s_interp_continuous_read_epoch);
+    le_put64(out + 32, s_interp_dynamic_progress_epoch);
+    le_put64(out + 40, s_interp_bus_master);
+    le_put32(out + 48, s_interp_bus_cycles);
+    le_put32(out + 52, (uint32_t)s_interp_bus_timing_active);
+    le_put32(out + 56, s_lle_resume_pc24);
+    le_put32(out + 60, (uint32_t)s_lle_wai_yield);
+    le_put64(out + 64, s_lle_master_deadline);
+    for (int i = 0; i < kDynamicSlots; i++) {
+        // The slot's two trailing bytes stay zero: they are padding in memory.
+        uint8_t *slot = out + kRbSlotsOffset + i * kRbSlotBytes;
+        le_put32(slot, s_bridge_dynamic_values[i].address);
+        slot[4] = s_bridge_dynamic_values[i].value;
+        slot[5] = s_bridge_dynamic_values[i].valid;
+    }
+}
+
+void interp_bridge_rb_state_load(const void *block) {
+    if (!block) return;
+    const uint8_t *in = (const uint8_t *)block;
+    if (le_get32(in) != kRbMagic) return;
+    uint32_t resume_pc = le_get32(in + 56);
+    if (resume_pc != s_lle_resume_pc24)
+        resume_ring_note(kResumeRollback, kResumeKindRestore, s_lle_resume_pc24, resume_pc, 0);
+    s_apu_pending_master = le_get64(in + 8);
+    g_interp_bridge_write_epoch = le_get64(in + 16);
+    s_interp_continuous_read_epoch = le_get64(in + 24);
+    s_interp_dynamic_progress_epoch = le_get64(in + 32);
+    s_interp_bus_master = le_get64(in + 40);
+    s_interp_bus_cycles = le_get32(in + 48);
+    s_interp_bus_timing_active = (int)le_get32(in + 52);
+    s_lle_resume_pc24 = resume_pc;
+    s_lle_wai_yield = (int)le_get32(in + 60);
+    s_lle_master_deadline = le_get64(in + 64);
+    for (int i = 0; i < kDynamicSlots; i++) {
+        const uint8_t *slot = in + kRbSlotsOffset + i * kRbSlotBytes;
+        s_bridge_dynamic_values[i].address = le_get32(slot);
+        s_bridge_dynamic_values[i].value = slot[4];
+        s_bridge_dynamic_values[i].valid = slot[5];
+    }
 }

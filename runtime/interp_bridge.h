@@ -167,3 +167,21 @@ void interp_bridge_set_lle_bounce_exclusions(const uint32_t *pcs, int count);
 int interp_bridge_set_scheduler_aot_policy(int policy);
 // 1 when the PC is listed in the interpreter-target file.
 int rtl_aot_node_denied(uint32_t pc);
+
+// ---------------------------------------------------------------- rollback block
+//
+// The bridge's part of a rollback snapshot: 584 bytes, little-endian, "SRBI"
+// at 0, a zero word, then the pending APU time (8), the write, continuous-
+// read and dynamic-progress epochs (24..39), the current instruction's bus
+// master clocks (40), access count (48) and timing flag (52), the resume PC
+// (56), the WAI flag (60), the master deadline (64) and the 64 dynamic-value
+// slots from 72 (address 4, value 1, valid 1, two zero bytes each). The
+// volatile-read epoch, the quiescent flag, depths, unwind state, rings and
+// hooks are not kept. Load between frames only.
+enum { kInterpBridgeRbStateBytes = 584 };
+int interp_bridge_rb_state_size(void);
+// Zeroes the block and fills it; nothing for a null block.
+void interp_bridge_rb_state_save(void *block);
+// Nothing for a null block or a wrong magic; a changed resume PC is noted
+// in the resume ring first (site rollback, kind restore).
+void interp_bridge_rb_state_load(const void *block);

@@ -446,3 +446,7 @@ void RtlApplyExecutionState(void) {
     rtl_rb_residue_apply(s_loaded_execution);
     s_loaded_execution_valid = false;
 }
+
+void rtl_state_generation_put_back(uint64_t generation) {
+    s_state_generation = generation;
+}

@@ -78,3 +78,7 @@ int snes_snapshot_guard_open(const uint8_t *buffer, size_t length, const char *i
 void RtlSaveExecutionState(RtlStateStream *stream);
 bool RtlLoadExecutionState(RtlStateStream *stream);
 void RtlApplyExecutionState(void);
+
+// Puts the state generation counter back to a value read before a load that
+// is not a new state for the host (a rollback).
+void rtl_state_generation_put_back(uint64_t generation);

@@ -115,7 +115,23 @@ void rtl_stream_bytes(RtlStateStream *stream, void *data, size_t length) {
 }
 
 // Moves an unsigned value of `size` bytes (at most 8) in little-endian order.
-static void stream_uint(RtlStateStream *stream, uint64_t *value, size_t size) {
+__attribute__((always_inline)) static inline void stream_uint(RtlStateStream *stream,
+                                                              uint64_t *value, size_t size) {
+    // Memory streams with room move the bytes in place: snapshots are mostly
+    // small values, and rollback saves and loads them every frame.
+    if (stream->transfer == memory_sli_func && stream->buffer && !stream->failed &&
+        stream->position <= stream->capacity && size <= stream->capacity - stream->position) {
+        uint8_t *at = stream->buffer + stream->position;
+        stream->position += size;
+        if (stream->saving) {
+            for (size_t i = 0; i < size; i++) at[i] = (uint8_t)(*value >> (8 * i));
+            return;
+        }
+        uint64_t v = 0;
+        for (size_t i = 0; i < size; i++) v |= (uint64_t)at[i] << (8 * i);
+        *value = v;
+        return;
+    }
     uint8_t bytes[8] = {0};
     if (stream->saving) {
         for (size_t i = 0; i < size; i++) bytes[i] = (uint8_t)(*value >> (8 * i));
