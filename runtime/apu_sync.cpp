@@ -141,6 +141,12 @@ void rtl_sync_apu_to_master_locked(uint64_t master) {
         return;
     }
     Apu *apu = g_snes->apu;
+    if (!apu->anchorValid) {
+        // No port write has anchored the APU to the guest's time, so the
+        // run below would run nothing: only its trace marks are left.
+        audio_trace_set_producer(0);
+        return;
+    }
     uint64_t before = apu->apuCycle;
     audio_trace_set_producer(1);
     bool reached = apu_runToGuestCycle(apu, rtl_apu_frame_guest_cycle(master), kSyncBudget);

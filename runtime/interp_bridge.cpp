@@ -170,16 +170,30 @@ bool apu_time_kept_by_timeline(void) {
 
 // One catch-up of the APU by `pending` master clocks at the CPU's clock
 // `master`; the caller holds RtlApuLock.
+void advance_apu_by_account_locked(uint64_t master, uint64_t pending) {
+    g_snes->apuCatchupCycles +=
+        (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
+    g_apu_last_sync_master = master;
+    snes_catchupApu(g_snes);
+    rtl_sync_apu_to_master_locked(master);
+}
+
 void advance_apu_locked(uint64_t master, uint64_t pending) {
     if (!apu_time_kept_by_timeline()) {
-        g_snes->apuCatchupCycles +=
-            (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
-        g_apu_last_sync_master = master;
-        snes_catchupApu(g_snes);
-    } else {
-        g_apu_last_sync_master = master;
+        advance_apu_by_account_locked(master, pending);
+        return;
     }
+    g_apu_last_sync_master = master;
     rtl_sync_apu_to_master_locked(master);
+}
+
+// Whether every catch-up of a batch goes by the account: the board and the
+// frame timing mode do not change while the APU runs, and without an SA-1
+// and without extended frame timing the timeline never keeps the APU's time.
+bool apu_batch_by_account(void) {
+    const Cart *cart = g_snes->cart;
+    if (cart && cart->type == kCartSa1 && cart->sa1) return false;
+    return !rtl_apu_extended_frame_timing();
 }
 
 // Catch-ups held back at progress: each is done later exactly as it would
@@ -197,7 +211,13 @@ uint64_t s_held_clocks;
 void hand_over_held_catchups(void) {
     if (s_held_count == 0) return;
     RtlApuLock();
-    for (int i = 0; i < s_held_count; i++) advance_apu_locked(s_held[i].master, s_held[i].pending);
+    if (apu_batch_by_account()) {
+        for (int i = 0; i < s_held_count; i++)
+            advance_apu_by_account_locked(s_held[i].master, s_held[i].pending);
+    } else {
+        for (int i = 0; i < s_held_count; i++)
+            advance_apu_locked(s_held[i].master, s_held[i].pending);
+    }
     RtlApuUnlock();
     s_held_count = 0;
     s_held_clocks = 0;
