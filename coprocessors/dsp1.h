@@ -135,7 +135,7 @@ void dsp1_write_data_ram(Dsp1 *dsp1, uint32_t address, uint8_t value);
 
 // Installs an 8,192-byte firmware image (already read from its file):
 // decodes it by the byte-order rule, clears registers, flags and clock and
-// sets firmware mode. Returns the byte order's name, "ares" (program words
+// sets firmware mode. Returns the byte order's name, "little-endian" (program words
 // low byte first, data words little-endian) or "reversed" (program words
 // high byte first, data words byte-swapped).
 const char *dsp1_install_firmware(Dsp1 *dsp1, const uint8_t *image);

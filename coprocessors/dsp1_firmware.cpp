@@ -12,7 +12,7 @@
 //
 // Two byte orders are accepted, told apart by the first three bytes b0, b1,
 // b2 (LE = b2 b1 b0, BE = b0 b1 b2 as 24-bit numbers): the file is stored
-// low byte first ("ares") when LE is $97C000, or when BE is not $97C000 and
+// low byte first ("little-endian") when LE is $97C000, or when BE is not $97C000 and
 // either LE's top two bits are 11 (an LD) or b0 is below $C0; otherwise it
 // is stored high byte first ("reversed"), data words byte-swapped too.
 #include "coprocessors/dsp1_core.h"
@@ -104,7 +104,7 @@ const char *dsp1_install_firmware(Dsp1 *dsp1, const uint8_t *image) {
     dsp1->clock.last = 0;
     dsp1->firmwareFree = 0;
     dsp1->firmwareLoaded = 1;
-    return little ? "ares" : "reversed";
+    return little ? "little-endian" : "reversed";
 }
 
 int dsp1_load_firmware(Dsp1 *dsp1, const char *rom_path) {

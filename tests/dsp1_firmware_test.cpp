@@ -143,9 +143,9 @@ TEST(Dsp1Firmware, OnlyExactlySizedFilesLoad) {
 TEST(Dsp1Firmware, BothByteOrdersLoad) {
     run_search_cases({
         // Stored low byte first: 00 C0 97.
-        {"ares",
+        {"little-endian",
          {{{"fw.bin", marked_firmware(0xA1B2)}}, "fw.bin"},
-         loaded_line("fw.bin", "ares") + found(0xA1B2)},
+         loaded_line("fw.bin", "little-endian") + found(0xA1B2)},
         // Every word high byte first: 97 C0 00, data word B2 A1 read back.
         {"reversed",
          {{{"fw.bin", marked_firmware(0xA1B2, true)}}, "fw.bin"},
@@ -163,40 +163,40 @@ TEST(Dsp1Firmware, SearchOrder) {
     run_search_cases({
         {"firmware/ when the working directory has none",
          {{{"firmware/dsp1.bin", marked_firmware(3)}}},
-         loaded_line("firmware/dsp1.bin", "ares") + found(3)},
+         loaded_line("firmware/dsp1.bin", "little-endian") + found(3)},
         {"the working directory before firmware/",
          {{{"dsp1.bin", marked_firmware(1)}, {"firmware/dsp1b.rom", marked_firmware(2)}}},
-         loaded_line("dsp1.bin", "ares") + found(1)},
+         loaded_line("dsp1.bin", "little-endian") + found(1)},
         {"dsp1b.rom, dsp1.rom, dsp1.bin in that order",
          {{{"dsp1.bin", marked_firmware(3)},
            {"dsp1.rom", marked_firmware(2)},
            {"dsp1b.rom", marked_firmware(1)}}},
-         loaded_line("dsp1b.rom", "ares") + found(1)},
+         loaded_line("dsp1b.rom", "little-endian") + found(1)},
         {"a bad file is named and passed over",
          {{{"dsp1b.rom", bad}, {"dsp1.rom", marked_firmware(2)}}},
-         ignored_line("dsp1b.rom", 100) + loaded_line("dsp1.rom", "ares") + found(2)},
+         ignored_line("dsp1b.rom", 100) + loaded_line("dsp1.rom", "little-endian") + found(2)},
         {"the variable wins over both folders",
          {{{"dsp1b.rom", marked_firmware(1)},
            {"firmware/dsp1b.rom", marked_firmware(2)},
            {"mine/fw.rom", marked_firmware(9)}},
           "mine/fw.rom"},
-         loaded_line("mine/fw.rom", "ares") + found(9)},
+         loaded_line("mine/fw.rom", "little-endian") + found(9)},
         {"a variable that does not load falls back to the search",
          {{{"dsp1.rom", marked_firmware(2)}}, "missing.rom"},
-         loaded_line("dsp1.rom", "ares") + found(2)},
+         loaded_line("dsp1.rom", "little-endian") + found(2)},
         {"the ROM's folder",
          {{{"roms/dsp1.rom", marked_firmware(4)}, {"roms/dsp1.bin", marked_firmware(5)}},
           nullptr,
           "roms/game.sfc"},
-         loaded_line("roms/dsp1.rom", "ares") + found(4)},
+         loaded_line("roms/dsp1.rom", "little-endian") + found(4)},
         {"the ROM's folder after firmware/",
          {{{"roms/dsp1b.rom", marked_firmware(4)}, {"firmware/dsp1.bin", marked_firmware(6)}},
           nullptr,
           "roms/game.sfc"},
-         loaded_line("firmware/dsp1.bin", "ares") + found(6)},
+         loaded_line("firmware/dsp1.bin", "little-endian") + found(6)},
         {"a ROM path of 1,003 characters is searched beside",
          {{{"roms/dsp1.bin", marked_firmware(5)}}, nullptr, searched},
-         loaded_line(folder + "dsp1.bin", "ares") + found(5)},
+         loaded_line(folder + "dsp1.bin", "little-endian") + found(5)},
         {"a ROM path of 1,004 characters is not",
          {{{"roms/dsp1.bin", marked_firmware(5)}}, nullptr, not_searched},
          kNoFirmware + std::string(kNothing)},
@@ -247,7 +247,7 @@ TEST(Dsp1Firmware, BothByteOrdersRunIdentically) {
         Dsp1 *d = chip.as<Dsp1>();
         const char *order =
             dsp1_install_firmware(d, dsp1_firmware_image(program, data, reversed).data());
-        EXPECT_STREQ(order, reversed ? "reversed" : "ares");
+        EXPECT_STREQ(order, reversed ? "reversed" : "little-endian");
         chip.sync(0);
         chip.sync(3000); // 1,061 instructions
         // Each round stores data ROM words 3, 2, 1, 0 at the next four
@@ -299,7 +299,7 @@ TEST_F(Dsp1CartridgeTest, FirmwareAnswersTheCommandBehindTheStatusAndDataPorts) 
     ProgramRun runner;
     std::vector<uint8_t> wram = run({"QUARNEL_DSP1_ROM=multiply.bin"}, &runner);
     ASSERT_EQ(runner.status, 0) << runner.err;
-    EXPECT_NE(runner.err.find(loaded_line("multiply.bin", "ares")), std::string::npos)
+    EXPECT_NE(runner.err.find(loaded_line("multiply.bin", "little-endian")), std::string::npos)
         << runner.err;
     EXPECT_EQ(wram[0x20], 0xA5) << "the chip talk finished";
     EXPECT_EQ(wram[0x40], 0x84) << "asked for the command: RQM, 8-bit port";

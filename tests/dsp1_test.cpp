@@ -306,7 +306,7 @@ TEST(Dsp1Trace, LinesForEveryRequestAndTheParametersOfAKnownCommand) {
     // first word; 6 after the second (JRQM, 4 OPs and LD, then OP to DR);
     // 4 after the answer was read (JRQM, JMP, LD SR, OP DR).
     std::string said = "[dsp1] loaded " + std::string(CORVATH_BINARY_DIR) +
-                       "/testroms/dsp1_multiply.bin (ares firmware byte order)\n"
+                       "/testroms/dsp1_multiply.bin (little-endian firmware byte order)\n"
                        "[dsp1-timing] command=00 stage=0 dsp_cycles=2\n"
                        "[dsp1-timing] command=00 stage=1 dsp_cycles=3\n"
                        "[dsp1-timing] command=00 stage=2 dsp_cycles=3\n"
