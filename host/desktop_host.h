@@ -104,9 +104,6 @@ int quarnel_desktop_frame_width(void);
 int quarnel_desktop_frame_height(void);
 // Asks the main loop to restart the host clock at its next iteration.
 void quarnel_desktop_request_clock_reset(void);
-// The steps after any restored save state: the game's on_state_restored,
-// frame blending and its frame counter start over, and a clock reset.
-void quarnel_desktop_after_state_restored(void);
 // Sets the Widescreen key and rewrites the configuration file at once.
 void quarnel_desktop_set_widescreen(int on);
 

@@ -382,11 +382,11 @@ void build_machine(const DesktopGameHost *game) {
 // Step 29: autosave's slot 0, then the resume state named on the command
 // line (deleted once loaded).
 void restore_saved_states(const HostArgs &args) {
-    if (g_config.Autosave && RtlSaveLoad(0, 0)) quarnel_desktop_after_state_restored();
+    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
     const char *resume = args.resume_state_path;
     if (!resume) return;
     if (RtlLoadSnapshot(resume)) {
-        quarnel_desktop_after_state_restored();
+        host_after_state_restored();
         host_report_breadcrumb("resume state %s: %s", "loaded", resume);
         remove(resume);
     } else {
@@ -569,12 +569,6 @@ int MkDir(const char *path) {
 }
 
 void quarnel_desktop_request_clock_reset(void) {
-    host_loop_request_clock_reset();
-}
-
-void quarnel_desktop_after_state_restored(void) {
-    if (g_game && g_game->on_state_restored) g_game->on_state_restored();
-    host_video_blend_restart();
     host_loop_request_clock_reset();
 }
 

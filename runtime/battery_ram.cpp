@@ -89,7 +89,10 @@ bool RtlTryWriteSram(void) {
         fprintf(stderr, "Unable to write %s\n", tmp);
         return false;
     }
-    if (file_exists(to)) {
+    // Without save.srm the backup is the only whole save (a write stopped
+    // between its renames): it stays until the new file is in place.
+    bool rotated = file_exists(to);
+    if (rotated) {
         unlink(bak);
         if (rename(to, bak) != 0) {
             fprintf(stderr, "Unable to rotate %s to %s\n", to, bak);
@@ -99,7 +102,7 @@ bool RtlTryWriteSram(void) {
     }
     if (rename(tmp, to) != 0) {
         fprintf(stderr, "Unable to publish %s\n", to);
-        rename(bak, to);
+        if (rotated) rename(bak, to);
         unlink(tmp);
         platform_sync_folder_of(to);
         return false;

@@ -21,6 +21,8 @@
 // machine is streamed. Messages go to standard output.
 #pragma once
 
+#include "runtime/save_paths.h" // the slot names of RtlSaveLoad
+
 #include <stddef.h>
 #include <stdint.h>
 

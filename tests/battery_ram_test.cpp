@@ -101,6 +101,11 @@ TEST_F(BatteryRamTest, ReadFallsBackToTheBackupAndKeepsShortFiles) {
     fill(0);
     RtlReadSram();
     EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), backup) << "save.srm missing: the .bak";
+    Bytes next = fill(0x5B);
+    ASSERT_TRUE(RtlWriteSram());
+    EXPECT_EQ(read_bytes("saves/save.srm"), next);
+    EXPECT_EQ(read_bytes("saves/save.srm.bak"), backup) << "kept until save.srm was back";
+    unlink("saves/save.srm");
 
     write_bytes("saves/save.srm", Bytes(100, 0x11));
     fill(0x22);

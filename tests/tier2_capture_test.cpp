@@ -14,12 +14,28 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether `text` is `pattern` with each '#' standing for one or more decimal
+// digits (capture ids and process numbers vary from run to run).
+bool matches_with_numbers(const std::string &text, const std::string &pattern) {
+    size_t t = 0;
+    for (char p : pattern) {
+        if (p != '#') {
+            if (t >= text.size() || text[t] != p) return false;
+            t++;
+            continue;
+        }
+        size_t digits = t;
+        while (t < text.size() && text[t] >= '0' && text[t] <= '9') t++;
+        if (t == digits) return false;
+    }
+    return t == text.size();
+}
 
 const char *const kVariables[] = {
     "QUARNEL_TIER2_CAPTURE", "QUARNEL_TIER2", "QUARNEL_TIER2_JOURNAL", "QUARNEL_TIER2_MANIFEST",
@@ -180,9 +196,10 @@ TEST_F(CaptureTest, TheBaseFolderComesFromTheFirstVariableSet) {
         testing::internal::CaptureStderr();
         std::string manifest = fresh_manifest("Corvath: The Game!");
         testing::internal::GetCapturedStderr();
-        std::regex pattern(c.base + "/Corvath__The_Game_/Corvath__The_Game__[0-9]+_p" +
-                           std::to_string(getpid()) + "_s[0-9]+\\.json");
-        EXPECT_TRUE(std::regex_match(manifest, pattern)) << manifest;
+        EXPECT_TRUE(
+            matches_with_numbers(manifest, c.base + "/Corvath__The_Game_/Corvath__The_Game__#_p" +
+                                               std::to_string(getpid()) + "_s#.json"))
+            << manifest;
         EXPECT_TRUE(fs::is_directory(dir.file(c.base + "/Corvath__The_Game_")));
         std::string journal = tier2_capture_journal_path(nullptr);
         EXPECT_EQ(journal, manifest.substr(0, manifest.size() - 5) + ".jsonl");
@@ -229,8 +246,7 @@ TEST_F(CaptureTest, ANewCaptureArchivesAnExplicitlyNamedManifest) {
     bool found = false;
     for (const auto &entry : fs::directory_iterator(dir.path())) {
         std::string name = entry.path().filename().string();
-        std::regex pattern("named\\.json\\.game_[0-9]+_p[0-9]+_s[0-9]+\\.previous\\.json");
-        if (!std::regex_match(name, pattern)) continue;
+        if (!matches_with_numbers(name, "named.json.game_#_p#_s#.previous.json")) continue;
         found = true;
         EXPECT_EQ(read_text_file(entry.path().string()), "first");
     }
@@ -253,9 +269,7 @@ TEST_F(CaptureTest, AnArchiveThatFailsMakesTheNextCaptureWriteBesideIt) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[coverage] could not archive prior checkpoint: " + manifest + "\n"),
               std::string::npos);
-    EXPECT_TRUE(
-        std::regex_match(next, std::regex(manifest + "\\.game_[0-9]+_p[0-9]+_s[0-9]+\\.json")))
-        << next;
+    EXPECT_TRUE(matches_with_numbers(next, manifest + ".game_#_p#_s#.json")) << next;
     EXPECT_EQ(read_text_file(manifest), "first");
     // Only the next capture moves aside; the one after writes the named file.
     EXPECT_EQ(after, manifest);
