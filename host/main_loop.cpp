@@ -1,8 +1,7 @@
 // The main loop: see main_loop.h.
 //
-// The overlay loops arrive with their own parts of the host; until then
-// their gestures and hotkeys are consumed without opening anything (the
-// overlays' least forms never open).
+// The overlay loops are in overlay_loops.h; the in-game launcher is opened
+// through the launcher hand-off (launcher_handoff.h).
 #include "host/main_loop.h"
 
 #include "console/ppu.h"
@@ -16,6 +15,8 @@
 #include "host/host_profile.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
+#include "host/overlay_loops.h"
+#include "host/overlay_selftest.h"
 #include "host/sdl_platform.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
@@ -154,26 +155,42 @@ bool launcher_selftest_due(uint32_t frame) {
     return true;
 }
 
-// Step 14: the overlay and launcher gestures and hotkeys, and the in-game
-// launcher; false when the launcher ends the loop. The overlay loops are not
-// part of this program yet: an overlay that would open stays closed (its
-// least form).
+// Ends the loop with `reason`.
+void end_loop(const char *reason) {
+    s_loop.running = false;
+    s_loop.end_reason = reason;
+}
+
+// Step 14: the overlay self-tests, the browser's filter, the overlay and
+// launcher gestures and hotkeys, and the in-game launcher. An overlay that
+// opens runs its loop here; true when one ran or the launcher ended the loop
+// (the iteration ends after it). The self-test pad is driven here rather
+// than before the pacing wait, so that it releases its buttons only on an
+// iteration that also looks at the gestures.
 bool overlay_requests(void) {
-    uint32_t pad = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+    OverlaySelftestPadFrame();
+    OverlaySelftestHooks();
+    uint32_t pad = host_overlay_pad();
+    uint32_t filtered = snes_savestate_menu_filter_guest_input(pad);
     if (PadGestureFired(&g_rewind_gesture, pad)) g_rewind_hotkey = true;
     if (PadGestureFired(&g_launcher_gesture, pad)) g_open_launcher_hotkey = true;
-    if (g_savestate_menu_hotkey) snes_savestate_menu_poll_open(0x804);
-    if (g_rewind_hotkey && !snes_savestate_menu_is_open() && !snes_rewind_is_open())
-        snes_rewind_open();
+    snes_savestate_menu_poll_open(g_savestate_menu_hotkey ? (uint32_t)kOverlaySelectR : filtered);
+    bool rewind = g_rewind_hotkey;
     bool launcher = g_open_launcher_hotkey || launcher_selftest_due(s_loop.frame_count + 1);
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
-    if (!launcher || !s_loop.game->ingame_launcher || snes_savestate_menu_is_open() ||
-        snes_rewind_is_open())
+    if (snes_savestate_menu_is_open()) {
+        if (!host_run_browser_loop()) end_loop("loop ended");
         return true;
+    }
+    if (rewind && !snes_rewind_is_open() && snes_rewind_open()) {
+        if (!host_run_rewind_loop()) end_loop("loop ended");
+        return true;
+    }
+    if (!launcher || !s_loop.game->ingame_launcher) return false;
     const char *reason = nullptr;
-    if (!quarnel_desktop_open_ingame_launcher(&reason)) return true;
-    s_loop.end_reason = reason;
-    return false;
+    if (!quarnel_desktop_open_ingame_launcher(&reason)) return false;
+    end_loop(reason);
+    return true;
 }
 
 bool simulate(bool pacing, uint32_t script_buttons) {
@@ -302,7 +319,7 @@ bool iterate(void) {
         return true;
     }
     g_input_state = read_keyboard();
-    if (!overlay_requests()) return false;
+    if (overlay_requests()) return s_loop.running;
     if (paused) return true;
     uint32_t script_buttons = 0;
     if (ScriptActive()) {
@@ -400,4 +417,21 @@ uint32_t host_loop_frame_count(void) {
 
 void host_loop_request_clock_reset(void) {
     s_loop.reset_clock = true;
+}
+
+void host_audio_pause_for_overlay(void) {
+    if (!s_loop.audio_open) return;
+    host_audio_pause(true);
+    s_loop.audio_paused_applied = true;
+}
+
+void host_loop_reset_audio(void) {
+    if (!s_loop.audio_open) return;
+    host_audio_reset_output();
+    host_audio_pause(g_paused);
+    s_loop.audio_paused_applied = g_paused;
+}
+
+void host_loop_note_state_generation(void) {
+    s_loop.state_generation = RtlStateGeneration();
 }
