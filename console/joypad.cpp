@@ -233,3 +233,12 @@ void joypad_saveload(RtlStateStream *stream) {
     rtl_stream_u8(stream, &s_joy.spare);
     if (!RtlStateStreamSaving(stream)) keep_flags_on_or_off();
 }
+
+const uint8_t *joypad_state_blob(int *size_out) {
+    static uint8_t blob[kJoypadStreamSize];
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, blob, sizeof(blob), true);
+    joypad_saveload(&stream);
+    if (size_out) *size_out = kJoypadStreamSize;
+    return blob;
+}

@@ -49,3 +49,7 @@ uint16_t joypad_auto_read_word(uint16_t word);
 
 // The 58-byte joypad block of a save state (a null stream is ignored).
 void joypad_saveload(RtlStateStream *stream);
+// The same 58 bytes in their stream layout, copied from the live state into
+// a process-wide buffer that the next call overwrites; stores 58 in
+// `size_out` when given.
+const uint8_t *joypad_state_blob(int *size_out);

@@ -2,9 +2,8 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: the launcher window, battery RAM
-// and save states (autosave, resume), the self-test pad and the save-state
-// browser's thumbnails.
+// call sites in their place in the order: the launcher window, the self-test
+// pad and the save-state browser's thumbnails.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
@@ -32,7 +31,9 @@
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
+#include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"
+#include "runtime/state_snapshot.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/util.h"
 
@@ -377,13 +378,28 @@ void build_machine(const DesktopGameHost *game) {
     free(image);
 }
 
+// Step 29: autosave's slot 0, then the resume state named on the command
+// line (deleted once loaded).
+void restore_saved_states(const HostArgs &args) {
+    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
+    const char *resume = args.resume_state_path;
+    if (!resume) return;
+    if (RtlLoadSnapshot(resume)) {
+        host_after_state_restored();
+        host_report_breadcrumb("resume state %s: %s", "loaded", resume);
+        remove(resume);
+    } else {
+        host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", resume);
+    }
+}
+
 // Shutdown steps 1 to 4.
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    // Autosave into slot 0 comes with save states.
+    if (g_config.Autosave) RtlSaveLoad(kRtlSaveLoadSave, 0);
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
-    // Battery RAM is written here once battery saves exist.
+    RtlWriteSram();
     snes_rewind_shutdown();
     snes_runahead_shutdown();
     host_video_shutdown();
@@ -490,9 +506,10 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
-    // Battery RAM and the self-test pad join here (step 28).
+    RtlReadSram();
+    // The self-test pad joins here (step 28).
     OpenAllGamepads();
-    // Autosave and the resume state join here (step 29).
+    restore_saved_states(args);
     host_commands_reset();
     if (args.script_path) ScriptLoad(args.script_path);
     if (args.framedump_dir) FrameDump_Init(args.framedump_dir);

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+PlatformWriteHook *s_write_hook;
 
 bool make_one_folder(const char *path) {
     if (mkdir(path, 0777) == 0) return true;
@@ -75,12 +78,47 @@ bool platform_move_replace(const char *from, const char *to) {
     if (!from || !to || !from[0] || !to[0]) return false;
     if (!fsync_path(from, O_RDONLY)) return false;
     if (rename(from, to) != 0) return false;
-    char folder[4096];
-    folder_of(to, folder, sizeof(folder));
     // The rename has happened; a folder that cannot be flushed only loses
     // the durability promise, which is all that can be said of it here.
-    fsync_path(folder, O_RDONLY | O_DIRECTORY);
+    platform_sync_folder_of(to);
     return true;
+}
+
+bool platform_sync_folder_of(const char *path) {
+    if (!path || !path[0]) return false;
+    char folder[4096];
+    folder_of(path, folder, sizeof(folder));
+    return fsync_path(folder, O_RDONLY | O_DIRECTORY);
+}
+
+PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size) {
+    if (!path || !path[0]) return kPlatformWriteOpenFailed;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return kPlatformWriteOpenFailed;
+    const uint8_t *bytes = (const uint8_t *)data;
+    size_t written = 0;
+    bool ok = true;
+    while (ok && written < size) {
+        size_t piece = size - written < (size_t)kPlatformWritePiece ? size - written
+                                                                    : (size_t)kPlatformWritePiece;
+        ssize_t done = write(fd, bytes + written, piece);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            ok = false;
+            break;
+        }
+        written += (size_t)done;
+        if (s_write_hook) s_write_hook(path, written, size);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) return kPlatformWriteOk;
+    unlink(path);
+    return kPlatformWriteFailed;
+}
+
+void platform_set_write_hook(PlatformWriteHook *hook) {
+    s_write_hook = hook;
 }
 
 long platform_process_id(void) {

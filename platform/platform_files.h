@@ -23,6 +23,29 @@ bool platform_make_folders(const char *path);
 // cannot be flushed or renamed (`to` is then untouched).
 bool platform_move_replace(const char *from, const char *to);
 
+// Writes `size` bytes as the whole content of `path` (created, or emptied
+// when it exists) in pieces of kPlatformWritePiece bytes, flushes them to
+// the disk and closes the file. On a failed write, flush or close the file is
+// deleted. The folder is not flushed (the caller renames the file next and
+// flushes the folder after that).
+enum PlatformWriteResult {
+    kPlatformWriteOk = 0,
+    kPlatformWriteOpenFailed = 1, // nothing was created
+    kPlatformWriteFailed = 2,     // the file was removed again
+};
+enum { kPlatformWritePiece = 4096 };
+PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size);
+
+// Flushes the entries of the folder that holds `path` ("." without a
+// separator), so that renames and deletions in it survive a power loss.
+bool platform_sync_folder_of(const char *path);
+
+// Called after every piece platform_write_file_synced writes, with the path
+// and the bytes written so far: lets a test stop a writer in the middle of a
+// file. Null (the default, and always in the programs) calls nothing.
+typedef void PlatformWriteHook(const char *path, size_t written, size_t total);
+void platform_set_write_hook(PlatformWriteHook *hook);
+
 long platform_process_id(void);
 
 // The per-user data folder: LOCALAPPDATA, else XDG_DATA_HOME, else

@@ -115,4 +115,8 @@ uint64_t rtl_apu_frame_guest_cycle(uint64_t master);
 void rtl_frame_timeline_reset(uint64_t master);
 void rtl_apu_snapshot_pacing(uint64_t *start_out, bool *valid_out);
 void rtl_apu_restore_pacing(uint64_t start, bool valid);
+// The four frame-timeline words: the CPU master clock and the APU guest cycle
+// at the frame start, the guest cycle the boundary sync ran to and the guest
+// cycles of the last frame.
+uint64_t *rtl_apu_frame_clock_words(void);
 void rtl_apu_perf_snapshot(uint64_t *ns_out, uint64_t *calls_out);

@@ -268,6 +268,10 @@ void rtl_apu_restore_pacing(uint64_t start, bool valid) {
     g_apu_frame_time_valid = valid;
 }
 
+uint64_t *rtl_apu_frame_clock_words(void) {
+    return g_apu_frame_clock;
+}
+
 void rtl_apu_perf_snapshot(uint64_t *ns_out, uint64_t *calls_out) {
     if (ns_out) *ns_out = s_apu_boundary_ns;
     if (calls_out) *calls_out = s_apu_boundary_calls;

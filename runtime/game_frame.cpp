@@ -11,6 +11,7 @@
 #include "console/ppu_render.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
 #include "runtime/frame_slices.h"
 #include "runtime/state_stream.h"
 
@@ -80,7 +81,55 @@ struct GameStateFields {
     uint16_t oam[kPpuOamWords];
     uint8_t high_oam[kPpuHighOamBytes];
     uint16_t cgram[kPpuCgramWords];
+    bool has_cpu;     // version 3: the registers below are taken over
+    CpuState cpu;     // the registers only (not the work-RAM pointer or the clocks)
+    uint8_t fast_rom; // g_memsel
 };
+
+// Version 3's register tail in stream order; flag bytes must be 0 or 1.
+void stream_cpu_registers(RtlStateStream *stream, CpuState *cpu, uint8_t *fast_rom) {
+    rtl_stream_u16(stream, &cpu->A);
+    rtl_stream_u16(stream, &cpu->X);
+    rtl_stream_u16(stream, &cpu->Y);
+    rtl_stream_u16(stream, &cpu->S);
+    rtl_stream_u16(stream, &cpu->D);
+    rtl_stream_u8(stream, &cpu->DB);
+    rtl_stream_u8(stream, &cpu->PB);
+    rtl_stream_u8(stream, &cpu->P);
+    uint8_t *flags[] = {&cpu->m, &cpu->x, &cpu->e, &cpu->N,    &cpu->V,
+                        &cpu->Z, &cpu->C, &cpu->I, &cpu->Dflag};
+    for (uint8_t *flag : flags) rtl_stream_u8(stream, flag);
+    rtl_stream_u8(stream, &cpu->call_frame);
+    rtl_stream_u8(stream, &cpu->open_bus);
+    rtl_stream_u8(stream, fast_rom);
+    if (RtlStateStreamSaving(stream)) return;
+    for (uint8_t *flag : flags)
+        if (*flag > 1) RtlStateStreamFail(stream);
+    if (*fast_rom > 1) RtlStateStreamFail(stream);
+}
+
+void commit_cpu_registers(const CpuState &cpu, uint8_t fast_rom) {
+    g_cpu.A = cpu.A;
+    g_cpu.X = cpu.X;
+    g_cpu.Y = cpu.Y;
+    g_cpu.S = cpu.S;
+    g_cpu.D = cpu.D;
+    g_cpu.DB = cpu.DB;
+    g_cpu.PB = cpu.PB;
+    g_cpu.P = cpu.P;
+    g_cpu.m = cpu.m;
+    g_cpu.x = cpu.x;
+    g_cpu.e = cpu.e;
+    g_cpu.N = cpu.N;
+    g_cpu.V = cpu.V;
+    g_cpu.Z = cpu.Z;
+    g_cpu.C = cpu.C;
+    g_cpu.I = cpu.I;
+    g_cpu.Dflag = cpu.Dflag;
+    g_cpu.call_frame = cpu.call_frame;
+    g_cpu.open_bus = cpu.open_bus;
+    g_memsel = fast_rom;
+}
 
 void commit_fields(const GameStateFields &fields) {
     s_task.resume_pc = fields.resume_pc;
@@ -89,6 +138,7 @@ void commit_fields(const GameStateFields &fields) {
     memcpy(s_scanout_oam, fields.oam, sizeof(s_scanout_oam));
     memcpy(s_scanout_high_oam, fields.high_oam, sizeof(s_scanout_high_oam));
     memcpy(s_scanout_cgram, fields.cgram, sizeof(s_scanout_cgram));
+    if (fields.has_cpu) commit_cpu_registers(fields.cpu, fields.fast_rom);
 }
 
 void current_fields(GameStateFields *fields) {
@@ -98,6 +148,9 @@ void current_fields(GameStateFields *fields) {
     memcpy(fields->oam, s_scanout_oam, sizeof(fields->oam));
     memcpy(fields->high_oam, s_scanout_high_oam, sizeof(fields->high_oam));
     memcpy(fields->cgram, s_scanout_cgram, sizeof(fields->cgram));
+    fields->has_cpu = true;
+    fields->cpu = g_cpu;
+    fields->fast_rom = g_memsel;
 }
 
 // The execution-state block: resume PC (4), WAI (1), latch valid (1), latches.
@@ -112,7 +165,7 @@ void stream_exec_fields(RtlStateStream *stream, GameStateFields *fields) {
 }
 
 bool header_is_acceptable(uint32_t magic, uint32_t version, uint32_t resume_pc, uint32_t wai) {
-    return magic == kGameStateMagic && (version == 1 || version == 2) &&
+    return magic == kGameStateMagic && version >= 1 && version <= kGameStateVersion &&
            resume_pc <= kLastAddress24 && wai <= 1;
 }
 
@@ -169,6 +222,7 @@ void GameStateSave(RtlStateStream *stream) {
     rtl_stream_u32(stream, &fields.wai_halted);
     rtl_stream_u32(stream, &fields.scanout_valid);
     stream_latches(stream, fields.oam, fields.high_oam, fields.cgram);
+    stream_cpu_registers(stream, &fields.cpu, &fields.fast_rom);
 }
 
 void GameStateLoad(RtlStateStream *stream, uint32_t) {
@@ -183,13 +237,18 @@ void GameStateLoad(RtlStateStream *stream, uint32_t) {
         RtlStateStreamFail(stream);
         return;
     }
-    if (version == 2) {
+    if (version >= 2) {
         rtl_stream_u32(stream, &fields.scanout_valid);
         stream_latches(stream, fields.oam, fields.high_oam, fields.cgram);
         if (RtlStateStreamFailed(stream) || fields.scanout_valid > 1) {
             RtlStateStreamFail(stream);
             return;
         }
+    }
+    if (version >= 3) {
+        fields.has_cpu = true;
+        stream_cpu_registers(stream, &fields.cpu, &fields.fast_rom);
+        if (RtlStateStreamFailed(stream)) return;
     }
     commit_fields(fields);
 }

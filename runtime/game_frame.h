@@ -26,9 +26,11 @@ struct Snes;
 
 enum {
     kGameStateMagic = 0x434F5256, // "VROC" as a little-endian word
-    kGameStateVersion = 2,
+    kGameStateVersion = 3,
     kGameStateHeaderBytes = 16,
-    kGameStateBlockBytes = 1076, // version 2
+    kGameStateBlockBytesV2 = 1076,
+    kGameStateCpuBytes = 25,                                            // version 3's tail
+    kGameStateBlockBytes = kGameStateBlockBytesV2 + kGameStateCpuBytes, // version 3
     kGameExecStateBytes = 1062,
 };
 
@@ -46,10 +48,16 @@ void run_interrupt(uint16_t vector, uint64_t deadline);
 // running console's beam enters line 0.
 void capture_scanout(Snes *snes, int line);
 
-// The game state block of snapshots: "VROC", version 2, resume PC, WAI word,
-// latch-valid word and the three latches (little-endian). Loading accepts
-// version 1 (header only: the latches are zeroed) and fails the stream on a
-// bad header or latch-valid word, leaving the state as it was.
+// The game state block of snapshots: "VROC", version 3, resume PC, WAI word,
+// latch-valid word and the three latches (version 2 ends here), then the
+// main CPU's live registers: A, X, Y, S, D (2 bytes each), DB, PB, P, m, x,
+// e, N, V, Z, C, I, Dflag, call_frame, open_bus and $420D's FastROM bit
+// (1 byte each), all little-endian. The registers travel with the main
+// code's resume PC because a frame cut stops the main code between any two
+// instructions. Loading accepts version 1 (header only: the latches are
+// zeroed) and version 2 (no registers: the live ones stay as they are), and
+// fails the stream on a bad header, latch-valid word or flag byte (anything
+// but 0 or 1), leaving the state as it was.
 void GameStateSave(RtlStateStream *stream);
 void GameStateLoad(RtlStateStream *stream, uint32_t version);
 

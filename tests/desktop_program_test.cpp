@@ -604,3 +604,60 @@ TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
 }
 
 } // namespace
+
+namespace {
+
+uint8_t first_byte(const std::string &path) {
+    std::string bytes = read_text_file(path);
+    return bytes.empty() ? 0xFF : (uint8_t)bytes[0];
+}
+
+// The demo counts its boots in battery RAM byte 0. A loaded save state brings
+// back the battery RAM it was saved with, so a run that loads one writes the
+// count of the run that saved it.
+TEST(DesktopProgram, DemoKeepsBatteryRamAndSaveStatesAcrossRuns) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    auto play = [&](std::vector<std::string> extra) {
+        std::vector<std::string> argv = {dir.file("corvath-demo"), "--no-launcher"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ChildRun run = run_child(argv, headless(dir, 10));
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        return run;
+    };
+    play({});
+    play({});
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 2);
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm.bak")), 1);
+
+    std::string config = read_text_file(dir.file("config.ini"));
+    size_t at = config.find("Autosave = 0");
+    ASSERT_NE(at, std::string::npos);
+    config[at + 11] = '1';
+    write_text_file(dir.file("config.ini"), config);
+    ChildRun saving = play({});
+    EXPECT_NE(saving.out.find("*** Saving slot 0: saves/save0.sav"), std::string::npos);
+    std::string slot = read_text_file(dir.file("saves/save0.sav"));
+    ASSERT_GE(slot.size(), 8u);
+    EXPECT_EQ(slot.substr(0, 8), std::string("SLTR\x0a\0\0\0", 8));
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3);
+
+    ChildRun loading = play({});
+    EXPECT_NE(loading.out.find("*** Loading slot 0: saves/save0.sav"), std::string::npos);
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3) << "the fourth boot was loaded over";
+
+    // The resume state: loaded before the first frame, then deleted.
+    write_text_file(dir.file("resume.sav"), slot);
+    config[at + 11] = '0';
+    write_text_file(dir.file("config.ini"), config);
+    ChildRun resumed = play({"--resume-state", dir.file("resume.sav")});
+    EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file("resume.sav")), std::string::npos)
+        << resumed.err;
+    EXPECT_FALSE(file_exists(dir.file("resume.sav")));
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3);
+    ChildRun broken = play({"--resume-state", dir.file("saves/save.srm")});
+    EXPECT_NE(broken.err.find("resume state FAILED to load (kept): "), std::string::npos);
+    EXPECT_TRUE(file_exists(dir.file("saves/save.srm")));
+}
+
+} // namespace

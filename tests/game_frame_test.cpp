@@ -6,6 +6,7 @@
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
+#include "runtime/cpu_state.h"
 #include "runtime/game_frame.h"
 #include "runtime/state_stream.h"
 #include "support/cart_fixture.h"
@@ -238,7 +239,7 @@ TEST_F(GameFrameTest, GameBlockAndExecutionBlockHoldTheSameStateAtTheirOffsets) 
     std::vector<uint8_t> exec = save_exec_block();
     ASSERT_EQ(game.size(), (size_t)kGameStateBlockBytes);
     EXPECT_EQ(memcmp(game.data(), "VROC", 4), 0);
-    EXPECT_EQ(le32(game, 4), 2u);
+    EXPECT_EQ(le32(game, 4), 3u);
     uint32_t resume = le32(game, 8);
     EXPECT_GE(resume & 0xFFFF, 0x8000u) << "the main code resumes in ROM";
     EXPECT_EQ(le32(game, 12), 1u) << "waiting in WAI";
@@ -272,7 +273,7 @@ TEST_F(GameFrameTest, BadGameBlocksFailTheStreamAndChangeNothing) {
         size_t offset;
         uint32_t value;
     } cases[] = {
-        {"magic", 0, 0x434F5257},    {"version 0", 4, 0}, {"version 3", 4, 3},
+        {"magic", 0, 0x434F5257},    {"version 0", 4, 0}, {"version 4", 4, 4},
         {"resume PC", 8, 0x1000000}, {"WAI word", 12, 2}, {"latch-valid word", 16, 2},
     };
     for (const Case &c : cases) {
@@ -286,6 +287,57 @@ TEST_F(GameFrameTest, BadGameBlocksFailTheStreamAndChangeNothing) {
     EXPECT_FALSE(load_game_block(short_block)) << "one byte short";
     EXPECT_EQ(save_exec_block(), before);
     EXPECT_TRUE(load_game_block(good));
+}
+
+// Version 3 carries the main CPU's live registers after version 2's block.
+TEST_F(GameFrameTest, GameBlockVersion3RestoresTheRegistersAndVersion2KeepsThem) {
+    const size_t tail = kGameStateBlockBytesV2;
+    start("latch");
+    headless_machine_run_frames(2);
+    g_cpu.A = 0x1234;
+    g_cpu.X = 0x5678;
+    g_cpu.S = 0x1FF0;
+    g_cpu.PB = 0x80;
+    g_cpu.m = 0;
+    g_cpu.C = 1;
+    g_cpu.call_frame = 3;
+    g_memsel = 1;
+    std::vector<uint8_t> v3 = save_game_block();
+    ASSERT_EQ(v3.size(), (size_t)kGameStateBlockBytes);
+    EXPECT_EQ(v3[tail] | v3[tail + 1] << 8, 0x1234);
+    EXPECT_EQ(v3[tail + 11], 0x80) << "PB";
+    EXPECT_EQ(v3[tail + 24], 1) << "FastROM bit last";
+
+    CpuState live = g_cpu;
+    g_cpu.A = 0;
+    g_cpu.X = 0;
+    g_cpu.S = 0x01FF;
+    g_cpu.PB = 0;
+    g_cpu.m = 1;
+    g_cpu.C = 0;
+    g_cpu.call_frame = 0;
+    g_memsel = 0;
+    CpuState cleared = g_cpu;
+
+    std::vector<uint8_t> v2(v3.begin(), v3.begin() + tail);
+    put_le32(v2, 4, 2);
+    ASSERT_TRUE(load_game_block(v2));
+    EXPECT_EQ(memcmp(&g_cpu, &cleared, sizeof(CpuState)), 0) << "version 2 keeps the registers";
+    EXPECT_EQ(g_memsel, 0);
+
+    for (size_t flag = tail + 13; flag <= tail + 21; flag++) { // m ... Dflag
+        std::vector<uint8_t> bad = v3;
+        bad[flag] = 2;
+        EXPECT_FALSE(load_game_block(bad)) << "flag byte at " << flag;
+        EXPECT_EQ(g_cpu.A, 0) << "nothing taken from a bad block";
+    }
+    std::vector<uint8_t> bad_memsel = v3;
+    bad_memsel[tail + 24] = 2;
+    EXPECT_FALSE(load_game_block(bad_memsel));
+
+    ASSERT_TRUE(load_game_block(v3));
+    EXPECT_EQ(memcmp(&g_cpu, &live, sizeof(CpuState)), 0) << "every register back";
+    EXPECT_EQ(g_memsel, 1);
 }
 
 TEST_F(GameFrameTest, ExecutionBlockRefusesShortBuffersAndRoundTrips) {

@@ -1,0 +1,53 @@
+// The save root and the save file names (see save_paths.h).
+#include "runtime/save_paths.h"
+
+#include "runtime/common_rtl.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+namespace {
+
+char s_save_root[kRtlSaveRootSize] = "saves";
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool make_folder(const char *path) {
+    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
+    return false;
+}
+
+} // namespace
+
+void RtlSetSaveRoot(const char *path) {
+    if (!path || !path[0]) path = "saves";
+    snprintf(s_save_root, sizeof(s_save_root), "%s", path);
+    size_t length = strlen(s_save_root);
+    while (length > 1 && is_separator(s_save_root[length - 1])) s_save_root[--length] = 0;
+}
+
+const char *RtlSaveRoot(void) {
+    return s_save_root;
+}
+
+bool RtlEnsureSaveDir(void) {
+    if (strncmp(s_save_root, "saves", 5) == 0 && is_separator(s_save_root[5])) make_folder("saves");
+    return make_folder(s_save_root);
+}
+
+int RtlSaveSlotPath(int slot, char *buffer, size_t size) {
+    const RtlGameInfo *info = g_rtl_game_info;
+    if (info && info->save_prefix)
+        return snprintf(buffer, size, "%s/%s%d.sav", s_save_root, info->save_prefix, slot);
+    if (info && info->id)
+        return snprintf(buffer, size, "%s/%s_save%d.sav", s_save_root, info->id, slot);
+    return snprintf(buffer, size, "%s/save%d.sav", s_save_root, slot);
+}
+
+int RtlSramFilePath(char *buffer, size_t size) {
+    return snprintf(buffer, size, "%s/save.srm", s_save_root);
+}
