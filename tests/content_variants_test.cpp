@@ -9,6 +9,7 @@
 #include "runtime/program_module.h"
 #include "runtime/sha256.h"
 #include "support/host_files.h"
+#include "support/module_fixture.h"
 #include "support/patch_writer.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,10 @@
 
 namespace {
 
-const DispatchEntry kNoRows[1] = {};
-const RamRoutineGuard kNoGuards[1] = {};
-
-// A program module generated from `image` (registered once per process; the
-// module registry never shrinks).
 const SnesProgramModule *module_for(const char *id, const Bytes &image) {
-    if (const SnesProgramModule *found = snes_program_module_find(id)) return found;
-    static std::vector<SnesProgramModule> modules(8);
-    static size_t used = 0;
-    SnesProgramModule &m = modules[used++];
-    m = SnesProgramModule{};
-    m.id = strdup(id);
-    m.label = "";
-    m.dispatch = kNoRows;
-    m.guards = kNoGuards;
-    m.rom_size = (uint32_t)image.size();
-    sha256_compute(image.data(), image.size(), m.rom_sha256);
-    m.program_digest = "0000000000000000000000000000000000000000000000000000000000000000";
-    m.generation_digest = m.program_digest;
-    EXPECT_EQ(snes_program_module_register(&m), 1) << id;
-    return &m;
+    const SnesProgramModule *module = test_module_for_image(id, image.data(), image.size());
+    EXPECT_NE(module, nullptr) << id;
+    return module;
 }
 
 Bytes pattern(size_t n, uint8_t seed) {
