@@ -2,8 +2,7 @@
 // host services that go with it (see desktop_host.h).
 //
 // Steps whose services come with later parts of the host are kept as marked
-// call sites in their place in the order: the launcher window, the self-test
-// pad and the save-state browser's thumbnails.
+// call sites in their place in the order: the launcher window.
 #include "host/desktop_host.h"
 
 #include "console/msu1.h"
@@ -19,6 +18,8 @@
 #include "host/host_report.h"
 #include "host/keybinds.h"
 #include "host/main_loop.h"
+#include "host/overlay_loops.h"
+#include "host/overlay_selftest.h"
 #include "host/post_mortem.h"
 #include "host/rom_resolve.h"
 #include "host/sdl_gamepad.h"
@@ -507,7 +508,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     memset(g_my_pixels, 0, sizeof(g_my_pixels));
     MkDir("saves");
     RtlReadSram();
-    // The self-test pad joins here (step 28).
+    OverlaySelftestConfigure();
     OpenAllGamepads();
     restore_saved_states(args);
     host_commands_reset();
@@ -524,6 +525,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     const char *osd_fps = HostGetenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || g_config.DisplayPerfInTitle)
         snes_osd_set_fps_visible(1);
+    snes_savestate_menu_set_compose(ComposeStateThumbnail);
     host_report_breadcrumb("entering main loop");
     const char *reason = host_loop_run();
 

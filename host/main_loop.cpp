@@ -1,8 +1,8 @@
 // The main loop: see main_loop.h.
 //
-// The overlay loops and the in-game launcher arrive with their own parts of
-// the host; until then their gestures and hotkeys are consumed without
-// opening anything (the overlays' least forms never open).
+// The in-game launcher arrives with its own part of the host; until then its
+// gesture and hotkey are consumed without opening anything. The overlay
+// loops are in overlay_loops.h.
 #include "host/main_loop.h"
 
 #include "console/ppu.h"
@@ -16,6 +16,8 @@
 #include "host/host_profile.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
+#include "host/overlay_loops.h"
+#include "host/overlay_selftest.h"
 #include "host/sdl_platform.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
@@ -145,17 +147,33 @@ uint32_t read_keyboard(void) {
     return word;
 }
 
-// Step 14: the overlay and launcher gestures and hotkeys. The overlay loops
-// and the in-game launcher are not part of this program yet: a request is
-// consumed, and an overlay that would open stays closed (its least form).
-void overlay_requests(void) {
-    uint32_t pad = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+// Step 14: the overlay self-tests, the browser's filter and the overlay and
+// launcher gestures and hotkeys. An overlay that opens runs its loop here;
+// true when one ran (the iteration ends after it). The self-test pad is
+// driven here rather than before the pacing wait, so that it releases its
+// buttons only on an iteration that also looks at the gestures.
+bool overlay_requests(void) {
+    OverlaySelftestPadFrame();
+    OverlaySelftestHooks();
+    uint32_t pad = host_overlay_pad();
+    uint32_t filtered = snes_savestate_menu_filter_guest_input(pad);
     if (PadGestureFired(&g_rewind_gesture, pad)) g_rewind_hotkey = true;
     if (PadGestureFired(&g_launcher_gesture, pad)) g_open_launcher_hotkey = true;
-    if (g_savestate_menu_hotkey) snes_savestate_menu_poll_open(0x804);
-    if (g_rewind_hotkey && !snes_savestate_menu_is_open() && !snes_rewind_is_open())
-        snes_rewind_open();
+    snes_savestate_menu_poll_open(g_savestate_menu_hotkey ? (uint32_t)kOverlaySelectR : filtered);
+    bool rewind = g_rewind_hotkey;
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
+    bool running;
+    if (snes_savestate_menu_is_open())
+        running = host_run_browser_loop();
+    else if (rewind && !snes_rewind_is_open() && snes_rewind_open())
+        running = host_run_rewind_loop();
+    else
+        return false;
+    if (!running) {
+        s_loop.running = false;
+        s_loop.end_reason = "loop ended";
+    }
+    return true;
 }
 
 bool simulate(bool pacing, uint32_t script_buttons) {
@@ -284,7 +302,7 @@ bool iterate(void) {
         return true;
     }
     g_input_state = read_keyboard();
-    overlay_requests();
+    if (overlay_requests()) return s_loop.running;
     if (paused) return true;
     uint32_t script_buttons = 0;
     if (ScriptActive()) {
@@ -380,4 +398,21 @@ uint32_t host_loop_frame_count(void) {
 
 void host_loop_request_clock_reset(void) {
     s_loop.reset_clock = true;
+}
+
+void host_audio_pause_for_overlay(void) {
+    if (!s_loop.audio_open) return;
+    host_audio_pause(true);
+    s_loop.audio_paused_applied = true;
+}
+
+void host_loop_reset_audio(void) {
+    if (!s_loop.audio_open) return;
+    host_audio_reset_output();
+    host_audio_pause(g_paused);
+    s_loop.audio_paused_applied = g_paused;
+}
+
+void host_loop_note_state_generation(void) {
+    s_loop.state_generation = RtlStateGeneration();
 }

@@ -28,3 +28,10 @@ void host_loop_finish(void);
 uint32_t host_loop_frame_count(void);
 // Asks for a clock restart at the next iteration.
 void host_loop_request_clock_reset(void);
+
+// For the overlay loops: pause the audio device while a loop runs; afterwards
+// reset the audio output and pause or resume the device to match the pause
+// state; take the runtime's state generation as seen.
+void host_audio_pause_for_overlay(void);
+void host_loop_reset_audio(void);
+void host_loop_note_state_generation(void);

@@ -7,7 +7,16 @@
 #include <SDL.h>
 #include <stdio.h>
 
+_SDL_Joystick *g_selftest_pad;
+
 namespace {
+
+const char kSelftestPadName[] = "quarnel self-test pad";
+SDL_GameController *s_selftest_controller;
+
+bool is_selftest_pad(int32_t id) {
+    return g_selftest_pad && SDL_JoystickInstanceID(g_selftest_pad) == id;
+}
 
 bool slot_enabled(int slot) {
     return slot == 0 ? g_config.EnableGamepad1 : g_config.EnableGamepad2;
@@ -107,13 +116,15 @@ void OpenOneGamepad(int index) {
         return;
     }
     int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (gamepad_slot_for(id)) {
-        SDL_GameControllerClose(pad); // already in a slot: drop this second open
+    if (gamepad_slot_for(id) || (g_selftest_pad && !is_selftest_pad(id))) {
+        // Already in a slot (drop this second open), or turned away while
+        // the self-test pad exists.
+        SDL_GameControllerClose(pad);
         return;
     }
     const char *name = SDL_GameControllerName(pad);
     int slot = -1;
-    int wanted = SDL_GameControllerGetPlayerIndex(pad);
+    int wanted = is_selftest_pad(id) ? 0 : SDL_GameControllerGetPlayerIndex(pad);
     if ((wanted == 0 || wanted == 1) && slot_enabled(wanted) && g_gamepad[wanted].joystick_id == -1)
         slot = wanted;
     if (slot < 0) slot = first_free_enabled_slot();
@@ -136,7 +147,7 @@ void OpenOneJoystick(int index) {
     }
     int32_t id = SDL_JoystickInstanceID(joystick);
     int slot = first_free_enabled_slot();
-    if (gamepad_slot_for(id) || slot < 0) {
+    if (gamepad_slot_for(id) || slot < 0 || g_selftest_pad) {
         SDL_JoystickClose(joystick);
         return;
     }
@@ -175,4 +186,39 @@ void CloseAllGamepads(void) {
             close_gamepad(slot.joystick_id);
     }
     gamepad_slots_clear();
+    if (s_selftest_controller) SDL_GameControllerClose(s_selftest_controller);
+    s_selftest_controller = nullptr;
+    g_selftest_pad = nullptr;
+}
+
+bool host_selftest_pad_attach(void) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = kSelftestPadButtons;
+    desc.name = kSelftestPadName;
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return false;
+    s_selftest_controller = SDL_GameControllerOpen(index);
+    if (!s_selftest_controller) {
+        SDL_JoystickDetachVirtual(index);
+        return false;
+    }
+    g_selftest_pad = SDL_GameControllerGetJoystick(s_selftest_controller);
+    // The triggers rest at their lowest value, not at the middle of the
+    // raw range (which a game controller reads as half pressed).
+    SDL_JoystickSetVirtualAxis(g_selftest_pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    SDL_JoystickSetVirtualAxis(g_selftest_pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    return true;
+}
+
+void host_selftest_pad_button(int button, bool pressed) {
+    if (g_selftest_pad) SDL_JoystickSetVirtualButton(g_selftest_pad, button, pressed ? 1 : 0);
+}
+
+void host_selftest_pad_release_all(void) {
+    for (int button = 0; button < kSelftestPadButtons; button++)
+        host_selftest_pad_button(button, false);
 }

@@ -10,6 +10,7 @@
 #include "host/host_profile.h"
 #include "host/host_report.h"
 #include "host/main_loop.h"
+#include "host/overlay_loops.h"
 #include "host/sdl_platform.h"
 #include "host/sdl_renderer.h"
 #include "host/widescreen_present.h"
@@ -274,7 +275,7 @@ void DrawPpuFrameWithPerf(void) {
         g_frozen_w = width;
         g_frozen_h = height;
     }
-    // The OSD is laid over the target here once it draws anything.
+    ComposeOsd(target, pitch, width, height, 2);
     uint32_t dump_frame = snes_frame_counter ? snes_frame_counter - 1 : 0;
     FrameDump_Present(dump_frame, target, pitch, width, height);
     FrameDump_Ppu(dump_frame, g_ppu);

@@ -1,42 +1,94 @@
-// The overlays the main loop asks about every frame: the save-state browser,
-// the rewind filmstrip and the on-screen display.
+// The overlays the host draws over the game picture: the save-state browser
+// (savestate_menu.cpp), the rewind filmstrip (rewind_filmstrip.cpp) and the
+// on-screen display (snes_osd.cpp). Each hands the host an ARGB image it
+// owns (0xAARRGGBB, rows packed), redrawn when its content changed; the
+// host lays them over the picture with the primitives of
+// snes_overlay_draw.h.
 //
-// This is the least form of these overlays: none of them ever opens or shows
-// anything, so the loop always runs the game. Pictures and frames handed to
-// them are ignored; the guest's input passes the browser's filter unchanged.
+// Main thread only.
 #pragma once
 
 #include <stdint.h>
 
-// Save-state browser.
+enum {
+    kSnesThumbWidth = 128,
+    kSnesThumbHeight = 112,
+    // The key codes the browser acts on (SDL's values for them).
+    kSnesKeyEscape = 27,
+    kSnesKeyBackspace = 8,
+};
+
+// The 128 x 112 reduction of a picture (row stride = width): pixel (tx, ty)
+// is the source's (tx * width / 128, ty * height / 112) made opaque. 0 and
+// nothing written for a null picture or an empty size.
+int snes_thumbnail_sample(uint32_t *thumb, const uint32_t *pixels, int width, int height);
+
+// Save-state browser. Pad bits are those of SnesPadWord (player 1).
 int snes_savestate_menu_is_open(void);
+int snes_savestate_menu_selected(void);
+// Closes it; the bits held at the last poll become the release mask.
 void snes_savestate_menu_close(void);
+// The word without the release mask's bits; the mask keeps only the bits
+// still held.
 uint32_t snes_savestate_menu_filter_guest_input(uint32_t pad_word);
+// 1 when it opened: closed, Select + R (0x804) held now and not both at the
+// previous poll. Remembers the word.
 int snes_savestate_menu_poll_open(uint32_t pad_word);
+// Drives the open browser: Select + R again or B closes, A loads and X saves
+// the selected slot, Down/Up move among the 12 slots with wrap-around,
+// repeating after 350 ms and then every 90 ms of `milliseconds`. 1 when
+// something happened.
 int snes_savestate_menu_poll_nav(uint32_t pad_word, uint32_t milliseconds);
+// Escape and Backspace close; 1-9, 0, - and = select slots 0-11. Ignored
+// while closed and for repeats.
 void snes_savestate_menu_handle_key(int32_t key, int repeat);
-typedef void SnesThumbnailComposeFn(uint32_t *pixels, int width, int height);
+// hook(buffer, capacity in pixels, width out, height out): nonzero when it
+// composed the current picture into the buffer (row stride = width).
+typedef int SnesThumbnailComposeFn(uint32_t *pixels, int capacity, int *width, int *height);
 void snes_savestate_menu_set_compose(SnesThumbnailComposeFn *compose);
+// Keeps the 128 x 112 reduction of the latest picture (not while open).
 void snes_savestate_menu_note_frame(const uint32_t *pixels, int width, int height);
+// 1 with the 512 x 448 panel while open; else 0 with null and zero sizes.
 int snes_savestate_menu_overlay_image(const uint32_t **pixels, int *width, int *height);
 
 // Rewind filmstrip.
+// The host's [Rewind] settings; depth and interval only when positive.
 void snes_rewind_set_defaults(int enabled, int depth, int interval);
+// Once until the next shutdown: reads QUARNEL_REWIND, QUARNEL_REWIND_DEPTH
+// (4..240) and QUARNEL_REWIND_INTERVAL (1..60) and allocates the ring.
 void snes_rewind_configure(void);
+// Frees the ring and forgets every snapshot.
 void snes_rewind_shutdown(void);
+int snes_rewind_enabled(void);
+// Snapshots held.
+int snes_rewind_count(void);
+// Every interval-th call (while on and closed) saves a snapshot.
 void snes_rewind_note_frame(void);
 void snes_rewind_note_framebuffer(const uint32_t *pixels, int width, int height);
+// 1 when it opened (at least two snapshots).
 int snes_rewind_open(void);
 int snes_rewind_is_open(void);
+// -1 one snapshot older, +1 newer, clamped; the new selection (0 newest).
+int snes_rewind_step(int direction);
+float snes_rewind_selected_seconds(void);
+// Loads the selected snapshot, drops the newer ones and closes.
+void snes_rewind_commit(void);
 void snes_rewind_close(void);
+// 1 with the 512 x 176 strip while open; else 0 with null and zero sizes.
 int snes_rewind_overlay_image(const uint32_t **pixels, int *width, int *height);
 
 // On-screen display.
 void snes_osd_toggle_fps(void);
 void snes_osd_set_fps_visible(int on);
+int snes_osd_fps_visible(void);
+// Counts one simulated frame for the 64-frame average.
 void snes_osd_note_frame(void);
+float snes_osd_fps(void);
 void snes_osd_set_turbo(int on);
+// Shows the volume bar (0..100) for 1.5 s.
 void snes_osd_note_volume(int volume);
 int snes_osd_volume_image(const uint32_t **pixels, int *width, int *height);
 int snes_osd_image(const uint32_t **pixels, int *width, int *height);
+// 1 while anything shows or one clearing presentation is still due.
+int snes_osd_needs_present(void);
 void snes_osd_present_done(void);

@@ -660,4 +660,101 @@ TEST(DesktopProgram, DemoKeepsBatteryRamAndSaveStatesAcrossRuns) {
     EXPECT_TRUE(file_exists(dir.file("saves/save.srm")));
 }
 
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
+    return count;
+}
+
+// The overlay self-tests through the real program: the virtual pad opens the
+// browser with Select + R and the filmstrip with Select + R3 and closes each
+// with B; OVERLAY_SELFTEST then opens the browser a second time, saves the
+// selected slot and loads it back. OVERLAY_DUMP and REWIND_DUMP write one
+// picture each for the whole run.
+TEST(DesktopProgram, OverlaySelftestsOpenBothOverlaysSaveAndLoad) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 170);
+    options.set.push_back({"QUARNEL_OVERLAY_SELFTEST_PAD", "30"});
+    options.set.push_back({"QUARNEL_OVERLAY_SELFTEST", "0xA0"}); // 160
+    options.set.push_back({"QUARNEL_OVERLAY_SELFTEST_SAVELOAD", "1"});
+    options.set.push_back({"QUARNEL_OVERLAY_DUMP", dir.file("browser.ppm")});
+    options.set.push_back({"QUARNEL_REWIND_DUMP", dir.file("rewind.ppm")});
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const char *lines[] = {
+        "[overlay_selftest_pad] virtual gamepad attached\n",
+        "Found controller 'quarnel self-test pad' assigning to player 1\n",
+        "[overlay_selftest_pad] frame 30: holding Select+R on the pad\n",
+        "[overlay_selftest_pad] frame 90: holding Select+R3 on the pad\n",
+        "[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n",
+        "[overlay_selftest] opening save-state browser at frame 160\n",
+        "[overlay_selftest] pad X (save)...\n",
+        // The pad moved the selection down one slot before closing.
+        "*** Saving slot 1: saves/save1.sav\n",
+        "[overlay_selftest] pad A (load)...\n",
+        "*** Loading slot 1: saves/save1.sav\n",
+        "[overlay_selftest] after load, menu is closed\n",
+        "[overlay_selftest] pumped 30 present passes, closed: ok\n",
+    };
+    size_t at = 0;
+    for (const char *line : lines) {
+        size_t found = run.out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "in order: " << line << run.out;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(count_of(run.out, "FAIL"), 0u) << run.out;
+    EXPECT_EQ(count_of(run.err, "save-state browser CLOSED after "), 1u) << run.err;
+    EXPECT_EQ(count_of(run.err, "rewind filmstrip CLOSED after "), 1u) << run.err;
+    EXPECT_EQ(read_text_file(dir.file("saves/save1.sav")).substr(0, 4), "SLTR");
+
+    // One picture per overlay although the browser opened twice.
+    EXPECT_EQ(count_of(run.out, "[overlay_dump] wrote " + dir.file("browser.ppm") +
+                                    " (512x448, save-state browser)\n"),
+              1u)
+        << run.out;
+    EXPECT_EQ(count_of(run.out, "[overlay_dump] wrote"), 2u);
+    std::vector<uint32_t> browser, rewind;
+    int width = 0, height = 0;
+    ASSERT_TRUE(read_ppm(dir.file("browser.ppm"), &browser, &width, &height));
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 448);
+    EXPECT_EQ(browser[0], 0x171B25u) << "the panel's header bar covers the picture";
+    ASSERT_TRUE(read_ppm(dir.file("rewind.ppm"), &rewind, &width, &height));
+    ASSERT_EQ(width, 512);
+    ASSERT_EQ(height, 448);
+    EXPECT_EQ(rewind[447 * 512], 0x171B25u) << "the strip's footer along the bottom";
+    // Above the strip: the game's picture enlarged two times.
+    EXPECT_EQ(rewind[0], rewind[1]);
+    EXPECT_EQ(rewind[0], rewind[512]);
+    EXPECT_NE(rewind[0], 0x171B25u);
+}
+
+// A slot saved from the browser in one run is loaded from it in the next.
+TEST(DesktopProgram, OverlaySelftestSavesInOneRunAndLoadsInTheNext) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions saving = headless(dir, 25);
+    saving.set.push_back({"QUARNEL_OVERLAY_SELFTEST", "20"});
+    saving.set.push_back({"QUARNEL_OVERLAY_SELFTEST_SAVEONLY", "1"});
+    ChildRun saved = run_child({dir.file("corvath-demo"), "--no-launcher"}, saving);
+    ASSERT_EQ(saved.exit_code, 0) << saved.out << saved.err;
+    EXPECT_NE(saved.out.find("[overlay_selftest] pad X (save) only\n*** Saving slot 0: "
+                             "saves/save0.sav\n"),
+              std::string::npos)
+        << saved.out;
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+
+    ChildOptions loading = headless(dir, 10);
+    loading.set.push_back({"QUARNEL_OVERLAY_SELFTEST_LOADAT", "5"});
+    ChildRun loaded = run_child({dir.file("corvath-demo"), "--no-launcher"}, loading);
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.out << loaded.err;
+    EXPECT_NE(loaded.out.find("[overlay_selftest] loading the state saved earlier, at frame 5\n"
+                              "*** Loading slot 0: saves/save0.sav\n"
+                              "[overlay_selftest] load issued\n"),
+              std::string::npos)
+        << loaded.out;
+}
+
 } // namespace

@@ -1,0 +1,188 @@
+// The on-screen display: the frame-rate readout ("%d FPS", "%d FPS  TURBO"
+// or "TURBO") over a 64-frame average and the volume bar shown for 1.5 s
+// after each change, each rendered into an ARGB image of its own that the
+// host lays over every presented picture.
+//
+// This is the OSD in its least form: the status line and the volume bar
+// with their images and the changed flag. Toasts and the SDL-renderer path
+// come with the OSD's own work.
+#include "presentation/overlays.h"
+#include "presentation/snes_overlay_draw.h"
+#include "runtime/interp816.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const int kFpsFrames = 64;
+
+enum {
+    kStatusChars = 63,
+    kPanelMaxWidth = 1032,
+    kPanelMaxHeight = 42,
+    kVolumeWidth = 60,
+    kVolumeHeight = 160,
+    kVolumeShowMs = 1500,
+};
+
+bool s_fps_visible, s_turbo;
+float s_fps_history[kFpsFrames];
+int s_fps_pos;
+bool s_fps_filled;
+float s_fps_average;
+uint64_t s_fps_last_tick;
+char s_status[kStatusChars + 1];
+bool s_status_active, s_needs_clear;
+uint32_t s_img[kPanelMaxWidth * kPanelMaxHeight];
+int s_img_w, s_img_h;
+bool s_img_dirty = true;
+int s_vol_percent = -1;
+bool s_vol_dirty, s_vol_active;
+uint64_t s_vol_expire_ms;
+uint32_t s_vol_img[kVolumeWidth * kVolumeHeight];
+
+uint64_t now_ms(void) {
+    return quarnel_host_now_ns() / 1000000u;
+}
+
+// The OSD's text: the whole font, every other byte as '?'.
+void draw_osd_text(uint32_t *canvas, int width, int height, int x, int y, const char *text,
+                   int scale) {
+    for (int i = 0; text[i] && i < 64; i++, x += 8 * scale) {
+        unsigned c = (unsigned char)text[i];
+        if (c < 0x20 || c > 0x7E) c = '?';
+        snes_ovl_draw_glyph(canvas, width, height, x, y, kSnesOverlayFont[c - 0x20], 0xFFFFFFFF,
+                            scale);
+    }
+}
+
+void refresh_status(void) {
+    char text[kStatusChars + 1];
+    int rate = (int)(snes_osd_fps() + 0.5f);
+    if (s_fps_visible)
+        snprintf(text, sizeof(text), s_turbo ? "%d FPS  TURBO" : "%d FPS", rate);
+    else
+        snprintf(text, sizeof(text), "%s", s_turbo ? "TURBO" : "");
+    if (!strcmp(text, s_status)) return;
+    bool was_active = s_status_active;
+    memcpy(s_status, text, sizeof(text));
+    s_status_active = text[0] != 0;
+    if (was_active && !s_status_active) s_needs_clear = true;
+    s_img_dirty = true;
+}
+
+void clear_average(void) {
+    memset(s_fps_history, 0, sizeof(s_fps_history));
+    s_fps_pos = 0;
+    s_fps_filled = false;
+    s_fps_average = 0;
+}
+
+void draw_volume_bar(void) {
+    uint32_t *img = s_vol_img;
+    snes_ovl_fill_rect(img, kVolumeWidth, kVolumeHeight, 0, 0, kVolumeWidth, kVolumeHeight,
+                       0xC0202020);
+    snes_ovl_fill_rect(img, kVolumeWidth, kVolumeHeight, 22, 4, 16, 128, 0xFF505050);
+    int q = (s_vol_percent * 64 + 50) / 100;
+    snes_ovl_fill_rect(img, kVolumeWidth, kVolumeHeight, 22, 132 - 2 * q, 16, 2 * q, 0xFFFFFFFF);
+    for (int row = 36; row <= 100; row += 32) {
+        snes_ovl_fill_rect(img, kVolumeWidth, kVolumeHeight, 20, row, 2, 2, 0xFFC0C0C0);
+        snes_ovl_fill_rect(img, kVolumeWidth, kVolumeHeight, 38, row, 2, 2, 0xFFC0C0C0);
+    }
+    char text[8];
+    int length = snprintf(text, sizeof(text), "%d%%", s_vol_percent);
+    draw_osd_text(img, kVolumeWidth, kVolumeHeight, 2 * ((30 - 8 * length) / 2), 138, text, 2);
+    s_vol_dirty = false;
+}
+
+} // namespace
+
+void snes_osd_note_frame(void) {
+    uint64_t now = quarnel_host_now_ns();
+    if (s_fps_last_tick && now != s_fps_last_tick) {
+        float sample = 1e9f / (float)(now - s_fps_last_tick);
+        s_fps_average += (sample - s_fps_history[s_fps_pos]) / kFpsFrames;
+        s_fps_history[s_fps_pos] = sample;
+        if (s_fps_pos == kFpsFrames - 1) s_fps_filled = true;
+        s_fps_pos = (s_fps_pos + 1) % kFpsFrames;
+    }
+    s_fps_last_tick = now;
+    if (s_fps_visible) refresh_status();
+}
+
+float snes_osd_fps(void) {
+    if (s_fps_filled) return s_fps_average;
+    return s_fps_pos ? kFpsFrames * s_fps_average / s_fps_pos : 0.0f;
+}
+
+void snes_osd_toggle_fps(void) {
+    s_fps_visible = !s_fps_visible;
+    if (s_fps_visible) clear_average();
+    refresh_status();
+}
+
+void snes_osd_set_fps_visible(int on) {
+    if ((on != 0) == s_fps_visible) return;
+    s_fps_visible = on != 0;
+    if (s_fps_visible) clear_average();
+    refresh_status();
+}
+
+int snes_osd_fps_visible(void) {
+    return s_fps_visible;
+}
+
+void snes_osd_set_turbo(int on) {
+    if ((on != 0) == s_turbo) return;
+    s_turbo = on != 0;
+    refresh_status();
+}
+
+void snes_osd_note_volume(int volume) {
+    int percent = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    if (percent != s_vol_percent) s_vol_dirty = true;
+    s_vol_percent = percent;
+    s_vol_active = true;
+    s_vol_expire_ms = now_ms() + kVolumeShowMs;
+}
+
+int snes_osd_volume_image(const uint32_t **pixels, int *width, int *height) {
+    if (s_vol_active && now_ms() >= s_vol_expire_ms) {
+        s_vol_active = false;
+        s_needs_clear = true;
+    }
+    if (!s_vol_active) return snes_ovl_hand_out(nullptr, 0, 0, pixels, width, height);
+    if (s_vol_dirty) draw_volume_bar();
+    return snes_ovl_hand_out(s_vol_img, kVolumeWidth, kVolumeHeight, pixels, width, height);
+}
+
+int snes_osd_image(const uint32_t **pixels, int *width, int *height) {
+    if (!s_status_active) return snes_ovl_hand_out(nullptr, 0, 0, pixels, width, height);
+    if (s_img_dirty) {
+        int n = (int)strlen(s_status);
+        s_img_w = 16 * n + 8;
+        s_img_h = 24;
+        snes_ovl_fill_rect(s_img, s_img_w, s_img_h, 0, 0, s_img_w, s_img_h, 0xFF202020);
+        draw_osd_text(s_img, s_img_w, s_img_h, 4, 4, s_status, 2);
+        s_img_dirty = false;
+    }
+    return snes_ovl_hand_out(s_img, s_img_w, s_img_h, pixels, width, height);
+}
+
+int snes_osd_needs_present(void) {
+    if (s_status_active) return 1;
+    if (s_vol_active) {
+        if (now_ms() >= s_vol_expire_ms) {
+            s_vol_active = false;
+            s_needs_clear = true;
+        } else {
+            return 1;
+        }
+    }
+    return s_needs_clear;
+}
+
+void snes_osd_present_done(void) {
+    s_needs_clear = false;
+}
