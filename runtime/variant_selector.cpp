@@ -1,9 +1,11 @@
-// The variant selector's input filter and switch request (see
+// The variant selector's input filter, switch request and banner (see
 // variant_selector.h).
 #include "runtime/variant_selector.h"
 
+#include "presentation/snes_overlay_draw.h"
 #include "runtime/content_variants.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -146,4 +148,78 @@ int snes_variant_selector_highlight_index(void) {
 
 int snes_variant_selector_highlight_profile(void) {
     return s.pending_profile;
+}
+
+// ---------------------------------------------------------------- the banner
+
+namespace {
+
+const uint32_t kBannerColour = 0xC0101018;
+const uint32_t kActiveTitleColour = 0xFF6BE06B;
+const uint32_t kTitleColour = 0xFFF0F0F0;
+const uint32_t kArrowColour = 0xFFFFD24D;
+const uint32_t kDimColour = 0xFF8A8A96;
+const uint32_t kFailedColour = 0xFFFF8A6B;
+const int kTitleMax = 95;
+
+// Upper-case copy of at most `limit` characters.
+int capitals(char *out, size_t size, const char *text, int limit) {
+    int n = 0;
+    for (; text[n] && n < limit && (size_t)n + 1 < size; n++)
+        out[n] = text[n] >= 'a' && text[n] <= 'z' ? (char)(text[n] - 'a' + 'A') : text[n];
+    out[n] = 0;
+    return n;
+}
+
+} // namespace
+
+void snes_variant_selector_draw(uint32_t *pixels, int pitch_bytes, int width, int height) {
+    if (!s.visible || !pixels || s.group_count == 0 || pitch_bytes < 4) return;
+    if (s.highlight < 0 || s.highlight >= s.group_count) return;
+    int row = pitch_bytes / 4;
+    int w = width;
+    bool big = w >= 512;
+    int scale = big ? 2 : 1;
+    int top = big ? 8 : 4;
+    int banner = big ? 52 : 26;
+    int title_y = big ? 14 : 7;
+    int status_y = big ? 34 : 17;
+    int inset = big ? 6 : 3;
+    const SnesVariant *shown = s.group[s.highlight];
+    bool on_active = shown == snes_variant_active();
+
+    snes_ovl_fill_rect(pixels, row, height, 0, top, w, banner, kBannerColour);
+
+    char text[kSnesVariantStatusSize + 32];
+    int length = capitals(text, sizeof(text), shown->display_name, kTitleMax);
+    int x = (w - scale * 8 * length) / 2;
+    snes_ovl_draw_text(pixels, row, height, x, title_y, text,
+                       on_active ? kActiveTitleColour : kTitleColour, scale);
+    if (s.group_count > 1 && (!on_active || (s.frame_counter & 16))) {
+        snes_ovl_draw_text(pixels, row, height, x - 16 * scale, title_y, "<", kArrowColour, scale);
+        snes_ovl_draw_text(pixels, row, height, x + scale * 8 * (length + 1), title_y, ">",
+                           kArrowColour, scale);
+    }
+
+    char status[sizeof(text)];
+    uint32_t colour;
+    if (on_active) {
+        snprintf(status, sizeof(status), "PLAYING  PROFILE %d", snes_variant_active_profile());
+        colour = kDimColour;
+    } else if (shown->ready) {
+        snprintf(status, sizeof(status), "PROFILE %d/%d  A: PLAY  B: BACK", s.pending_profile,
+                 (int)kSnesVariantProfileMax);
+        colour = kTitleColour;
+    } else {
+        snprintf(status, sizeof(status), "%s", shown->status);
+        colour = kFailedColour;
+    }
+    length = capitals(text, sizeof(text), status, (int)sizeof(text));
+    x = (w - scale * 8 * length) / 2;
+    snes_ovl_draw_text(pixels, row, height, x < 0 ? 0 : x, status_y, text, colour, scale);
+
+    int dot_x = (w - 6 * scale * s.group_count) / 2;
+    for (int i = 0; i < s.group_count; i++)
+        snes_ovl_fill_rect(pixels, row, height, dot_x + i * 6 * scale, top + banner - inset, top,
+                           2 * scale, i == s.highlight ? kArrowColour : kDimColour);
 }

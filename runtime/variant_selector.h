@@ -39,6 +39,11 @@ enum {
 // The pad word to hand to the game this frame; `wram` is the 128 KiB of
 // work RAM holding the gate byte (null: the banner stays hidden).
 uint32_t snes_variant_selector_filter_input(uint32_t pad_word, const uint8_t *wram);
+// Draws the banner over ARGB pixels (rows `pitch_bytes` apart, `height`
+// rows) when it is shown: at the top, the highlighted variant's name between
+// blinking arrows, its profile or status, and one dot per variant; scaled
+// twice from a width of 512 pixels.
+void snes_variant_selector_draw(uint32_t *pixels, int pitch_bytes, int width, int height);
 // 1 and the request (then cleared) when the player confirmed a variant.
 int snes_variant_selector_take_switch(SnesVariant **out_variant, int *out_profile);
 // After an activation: the highlight on the active variant, the pending

@@ -3,13 +3,19 @@
 // request each frame leaves. Covers moving and wrapping, profile cycling,
 // confirming, cancelling, a variant that is not ready, buttons that stay
 // hidden until released, a single-variant group and a gate out of range.
+// The banner at widths 256 and 512 against golden pictures, its alpha, the
+// arrows' blink and the status of a variant that is not ready.
 #include "runtime/variant_selector.h"
 
 #include "runtime/content_variants.h"
+#include "support/golden_image.h"
 
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +168,83 @@ TEST_F(VariantSelector, SyncPutsTheHighlightOnTheActiveVariant) {
     EXPECT_EQ(snes_variant_selector_take_switch(nullptr, nullptr), 0);
     // Nothing guarded after a sync: the held A reaches the game.
     EXPECT_EQ(snes_variant_selector_filter_input(A, wram), A);
+}
+
+struct Canvas {
+    int width, height;
+    std::vector<uint32_t> pixels;
+    static constexpr uint32_t kBackground = 0xFF204060;
+    Canvas(int w, int h) : width(w), height(h), pixels((size_t)w * h, kBackground) {}
+    void draw() { snes_variant_selector_draw(pixels.data(), width * 4, width, height); }
+    uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+    int count(uint32_t colour) const {
+        int n = 0;
+        for (uint32_t p : pixels) n += p == colour;
+        return n;
+    }
+};
+
+class SelectorBanner : public VariantSelector {
+  protected:
+    // Shown, with the highlight moved onto "alt" (profile 2 pending).
+    void show_alt() {
+        register_group();
+        wram[kGate] = kOpen;
+        snes_variant_selector_filter_input(0, wram);
+        snes_variant_selector_filter_input(Right, wram);
+        snes_variant_selector_filter_input(0, wram);
+        snes_variant_selector_filter_input(Down, wram);
+        ASSERT_EQ(snes_variant_selector_highlight_index(), 1);
+    }
+};
+
+TEST_F(SelectorBanner, GoldenAtWidths256And512) {
+    show_alt();
+    struct Case {
+        int width, height, banner_top;
+        const char *golden;
+    } cases[] = {
+        {256, 34, 4, "variant_selector_256.png"},
+        {512, 64, 8, "variant_selector_512.png"},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(c.width, c.height);
+        canvas.draw();
+        std::string golden = std::string(CORVATH_SOURCE_DIR) + "/tests/data/golden/" + c.golden;
+        EXPECT_TRUE(golden_image_matches(golden, canvas.pixels.data(), c.width, c.height, c.width));
+        // The banner overwrites, alpha included; above it nothing changes.
+        EXPECT_EQ(canvas.at(0, c.banner_top), 0xC0101018u) << c.width;
+        EXPECT_EQ(canvas.at(0, c.banner_top - 1), Canvas::kBackground) << c.width;
+        EXPECT_GT(canvas.count(0xFFFFD24Du), 0) << c.width; // arrows and the highlighted dot
+    }
+    // Nothing is drawn once the gate shuts.
+    snes_variant_selector_filter_input(0, nullptr);
+    Canvas hidden(256, 34);
+    hidden.draw();
+    EXPECT_EQ(hidden.count(Canvas::kBackground), 256 * 34);
+}
+
+TEST_F(SelectorBanner, ArrowsBlinkOnTheActiveVariantAndFailedStatusShows) {
+    register_group();
+    wram[kGate] = kOpen;
+    // On the active variant the arrows show in frames with bit 4 set.
+    int arrow_frames = 0;
+    for (int frame = 0; frame < 32; frame++) {
+        snes_variant_selector_filter_input(0, wram);
+        Canvas canvas(256, 34);
+        canvas.draw();
+        // The title is green there; the only yellow left is the arrows'
+        // beside the highlighted dot (4 x 2 pixels).
+        EXPECT_GT(canvas.count(0xFF6BE06Bu), 0);
+        arrow_frames += canvas.count(0xFFFFD24Du) > 8;
+    }
+    EXPECT_EQ(arrow_frames, 16);
+    // The not-ready variant shows its status in orange.
+    snes_variant_selector_filter_input(Left, wram);
+    ASSERT_EQ(snes_variant_selector_highlight_index(), 2);
+    Canvas canvas(256, 34);
+    canvas.draw();
+    EXPECT_GT(canvas.count(0xFFFF8A6Bu), 0);
 }
 
 } // namespace
