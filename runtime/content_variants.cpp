@@ -467,6 +467,11 @@ int snes_variant_load_last_selection(const char *base_root, char *id_out, size_t
     char second[32];
     if (!fgets(line, sizeof(line), file)) line[0] = 0;
     size_t length = strlen(line);
+    if (length && line[length - 1] != '\n') { // a longer first line: skip its rest
+        int c;
+        while ((c = fgetc(file)) != EOF && c != '\n') {
+        }
+    }
     while (length && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = 0;
     if (!line[0]) {
         fclose(file);

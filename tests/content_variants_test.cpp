@@ -256,6 +256,11 @@ TEST_F(ContentVariants, SelectionFile) {
         EXPECT_EQ(profile, c.profile) << c.text;
         EXPECT_STREQ(id, c.id) << c.text;
     }
+    // Only the first 127 characters of a longer first line count as the id.
+    write_text_file(root + "/variants/last-selection.txt", std::string(130, 'x') + "\n3\n");
+    EXPECT_EQ(snes_variant_load_last_selection(root.c_str(), id, sizeof(id), &profile), 0);
+    EXPECT_EQ(std::string(id), std::string(63, 'x'));
+    EXPECT_EQ(profile, 3);
     EXPECT_EQ(snes_variant_load_last_selection(root.c_str(), nullptr, 0, &profile), 0);
     EXPECT_EQ(snes_variant_load_last_selection(dir.file("none").c_str(), id, 64, &profile), 0);
     // A folder where the file should go cannot be written.
