@@ -4,6 +4,7 @@
 #include "runtime/program_module.h"
 #include "runtime/sha256.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -25,6 +26,8 @@ const SnesProgramModule *test_module_for_image(const char *id, const uint8_t *im
     sha256_compute(image, size, module->rom_sha256);
     module->program_digest = kNoDigest;
     module->generation_digest = kNoDigest;
-    if (!snes_program_module_register(module)) return nullptr;
-    return module;
+    if (snes_program_module_register(module)) return module; // the registry keeps it
+    free((void *)module->id);
+    delete module;
+    return nullptr;
 }
