@@ -178,13 +178,10 @@ TEST_F(HostCommands, LoadAndSaveNameTheirSlots) {
     HandleCommand(kCmdSave + 19, true);
     HandleCommand(kCmdLoad + 3, false); // release: nothing
     std::string out = testing::internal::GetCapturedStdout();
-    // Without a machine the save itself fails; the commands still name
-    // their slots, once each.
-    EXPECT_EQ(
-        out.rfind("*** Loading slot 3: saves/save3.sav\n*** Saving slot 19: saves/save19.sav\n", 0),
-        0u)
-        << out;
-    EXPECT_EQ(out.find("*** Loading", 1), std::string::npos) << out;
+    // Without a machine the load finds no slot file and the save has nothing
+    // to write.
+    EXPECT_EQ(out, "*** Loading slot 3: saves/save3.sav\n*** Saving slot 19: saves/save19.sav\n"
+                   "Save write error: saves/save19.sav\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The overlay loops' pieces in-process: the filmstrip's Left/Right repeat
+// The overlay loops' building blocks in-process: the filmstrip's Left/Right repeat
 // table, and the frozen presentation through a recording output backend
 // (sizes, the OSD's placement and scale, black without a frozen picture,
 // the browser's panel and the filmstrip along the bottom).
