@@ -14,3 +14,13 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t, uint8_t) {
 void snes_mod_audio_stop_all(void) {}
 
 void snes_mod_audio_mix(int16_t *, int, int, int) {}
+
+int snes_mod_runtime_feature_enabled_c(const char *, const char *) {
+    return 0;
+}
+
+int snes_mod_runtime_resource_path_c(const char *, const char *, const char *, char *buffer,
+                                     size_t size) {
+    if (buffer && size) buffer[0] = 0;
+    return 0;
+}

@@ -2,9 +2,11 @@
 //
 // This is the least form of the mod runtime: no mod is installed or active,
 // so every hook answers "nothing": no synthetic battery RAM, no frame
-// callbacks, no APU-write callbacks, no mod audio.
+// callbacks, no APU-write callbacks, no mod audio, no enabled feature and no
+// resource (no catalog is open).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Battery-RAM size a mod asked for the running game; 0 when none was asked.
@@ -19,3 +21,10 @@ void snes_mod_audio_stop_all(void);
 // frames at `rate` Hz with `channels` channels; no voices play, so it adds
 // nothing.
 void snes_mod_audio_mix(int16_t *buffer, int frames, int rate, int channels);
+// 1 when the catalog is open, the package is selected and its feature is
+// enabled; 0 otherwise (always 0 here: no catalog).
+int snes_mod_runtime_feature_enabled_c(const char *package_id, const char *feature_id);
+// Clears the buffer, then copies the resolved path of the feature's resource
+// into it: 1 on success, 0 otherwise (always 0 here: no catalog).
+int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature_id,
+                                     const char *resource_id, char *buffer, size_t size);
