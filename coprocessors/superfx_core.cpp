@@ -184,13 +184,17 @@ static void stop(SuperFx *gsu) {
 
 // ---------------------------------------------------------------- execute
 
+// The ALT mode, 0-3, from SFR's ALT1 and ALT2 bits.
+static inline int prefix_alt(const SuperFx *gsu) {
+    return (gsu->sfr >> 8) & 3;
+}
+
 // Runs one opcode; returns true when it keeps the prefix state (ALT1, ALT2,
 // B, SREG, DREG) for the next instruction.
 static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t opcode) {
-    int alt = (gsu->sfr >> 8) & 3;
     int n = opcode & 15;
-    uint16_t rs = gsu->r[gsu->sreg];
-    int d = gsu->dreg;
+    // Each opcode reads the prefix state it uses (ALT mode, source and
+    // destination), so the common ones skip it.
     switch (opcode) {
     case 0x00: stop(gsu); return false;
     case 0x01: return false;
@@ -203,6 +207,8 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x03: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = rs >> 1;
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrCy, rs & 1);
@@ -210,6 +216,8 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x04: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs << 1 | ((gsu->sfr & kSfrCy) ? 1 : 0));
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrCy, rs & 0x8000);
@@ -221,18 +229,22 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         if (branch_taken(gsu, opcode)) set_reg(gsu, 15, (uint16_t)(gsu->r[15] + displacement));
         return true;
     }
-    case 0x10 ... 0x1F:
+    case 0x10 ... 0x1F: {
+        const uint16_t rs = gsu->r[gsu->sreg];
         if (gsu->sfr & kSfrB) {
             set_reg(gsu, n, rs); // MOVE
             return false;
         }
         gsu->dreg = (uint8_t)n;
         return true;
+    }
     case 0x20 ... 0x2F:
         gsu->sfr |= kSfrB;
         gsu->sreg = gsu->dreg = (uint8_t)n;
         return true;
-    case 0x30 ... 0x3B:
+    case 0x30 ... 0x3B: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
         gsu->ramAddress = gsu->r[n];
         if (alt & 1) {
             ram_store_byte(gsu, gsu->r[n], (uint8_t)rs);
@@ -240,6 +252,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
             ram_store_word(gsu, gsu->r[n], rs);
         }
         return false;
+    }
     case 0x3C: {
         uint16_t v = (uint16_t)(gsu->r[12] - 1);
         set_reg(gsu, 12, v);
@@ -250,11 +263,16 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
     case 0x3D: gsu->sfr = (uint16_t)((gsu->sfr & ~kSfrB) | kSfrAlt1); return true;
     case 0x3E: gsu->sfr = (uint16_t)((gsu->sfr & ~kSfrB) | kSfrAlt2); return true;
     case 0x3F: gsu->sfr = (uint16_t)((gsu->sfr & ~kSfrB) | kSfrAlt1 | kSfrAlt2); return true;
-    case 0x40 ... 0x4B:
+    case 0x40 ... 0x4B: {
+        const int alt = prefix_alt(gsu);
+        const int d = gsu->dreg;
         gsu->ramAddress = gsu->r[n];
         set_reg(gsu, d, (alt & 1) ? ram_load_byte(gsu, gsu->r[n]) : ram_load_word(gsu, gsu->r[n]));
         return false;
-    case 0x4C:
+    }
+    case 0x4C: {
+        const int alt = prefix_alt(gsu);
+        const int d = gsu->dreg;
         if (alt & 1) {
             uint8_t colour = superfx_rpix(gsu);
             set_reg(gsu, d, colour);
@@ -264,26 +282,37 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
             superfx_plot_inline(gsu);
         }
         return false;
+    }
     case 0x4D: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs >> 8 | rs << 8);
         set_reg(gsu, d, v);
         set_sz(gsu, v);
         return false;
     }
-    case 0x4E:
+    case 0x4E: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
         if (alt & 1) {
             gsu->por = rs & 0x1F;
         } else {
             gsu->colr = por_colour(gsu, (uint8_t)rs);
         }
         return false;
+    }
     case 0x4F: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)~rs;
         set_reg(gsu, d, v);
         set_sz(gsu, v);
         return false;
     }
     case 0x50 ... 0x5F: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint32_t operand = (alt & 2) ? (uint32_t)n : gsu->r[n];
         uint32_t carry = ((alt & 1) && (gsu->sfr & kSfrCy)) ? 1 : 0;
         uint32_t sum = rs + operand + carry;
@@ -295,6 +324,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x60 ... 0x6F: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint32_t operand = alt == 2 ? (uint32_t)n : gsu->r[n];
         uint32_t borrow = (alt == 1 && !(gsu->sfr & kSfrCy)) ? 1 : 0;
         int32_t difference = (int32_t)rs - (int32_t)operand - (int32_t)borrow;
@@ -306,6 +338,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x70: {
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)((gsu->r[7] & 0xFF00) | gsu->r[8] >> 8);
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrS, v & 0x8080);
@@ -315,6 +348,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x71 ... 0x7F: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)(rs & ~operand) : (uint16_t)(rs & operand);
         set_reg(gsu, d, v);
@@ -322,6 +358,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x80 ... 0x8F: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)((rs & 0xFF) * (operand & 0xFF))
                                : (uint16_t)((int8_t)rs * (int8_t)operand);
@@ -330,15 +369,24 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         if (!(gsu->cfgr & kCfgrFastMultiply)) superfx_charge_inline(gsu, superfx_cache_cost(gsu));
         return false;
     }
-    case 0x90: ram_store_word(gsu, gsu->ramAddress, rs); return false;
+    case 0x90: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        ram_store_word(gsu, gsu->ramAddress, rs);
+        return false;
+    }
     case 0x91 ... 0x94: set_reg(gsu, 11, (uint16_t)(gsu->r[15] + n)); return false;
     case 0x95: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)(int8_t)rs;
         set_reg(gsu, d, v);
         set_sz(gsu, v);
         return false;
     }
     case 0x96: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)((int16_t)rs >> 1);
         if ((alt & 1) && rs == 0xFFFF) v = 0; // DIV2
         set_reg(gsu, d, v);
@@ -347,13 +395,17 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x97: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs >> 1 | ((gsu->sfr & kSfrCy) ? 0x8000 : 0));
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrCy, rs & 1);
         set_sz(gsu, v);
         return false;
     }
-    case 0x98 ... 0x9D:
+    case 0x98 ... 0x9D: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
         if (alt & 1) { // LJMP
             gsu->pbr = gsu->r[n] & 0x7F;
             set_reg(gsu, 15, rs);
@@ -363,7 +415,10 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
             set_reg(gsu, 15, gsu->r[n]);
         }
         return false;
+    }
     case 0x9E: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = rs & 0xFF;
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrS, v & 0x80);
@@ -371,6 +426,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0x9F: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint32_t product = (uint32_t)((int32_t)(int16_t)rs * (int32_t)(int16_t)gsu->r[6]);
         if (alt & 1) set_reg(gsu, 4, (uint16_t)product); // LMULT
         uint16_t high = (uint16_t)(product >> 16);
@@ -383,6 +441,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0xA0 ... 0xAF: {
+        const int alt = prefix_alt(gsu);
         uint8_t immediate = take_operand(gsu);
         if (alt == 0) { // IBT
             set_reg(gsu, n, (uint16_t)(int8_t)immediate);
@@ -395,7 +454,8 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         }
         return false;
     }
-    case 0xB0 ... 0xBF:
+    case 0xB0 ... 0xBF: {
+        const int d = gsu->dreg;
         if (gsu->sfr & kSfrB) { // MOVES
             uint16_t v = gsu->r[n];
             set_reg(gsu, d, v);
@@ -405,7 +465,10 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         }
         gsu->sreg = (uint8_t)n;
         return true;
+    }
     case 0xC0: {
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t v = rs >> 8;
         set_reg(gsu, d, v);
         set_flag(gsu, kSfrS, v & 0x80);
@@ -413,6 +476,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0xC1 ... 0xCF: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)(rs ^ operand) : (uint16_t)(rs | operand);
         set_reg(gsu, d, v);
@@ -425,7 +491,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         set_sz(gsu, v);
         return false;
     }
-    case 0xDF:
+    case 0xDF: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
         if (alt == 2) { // RAMB
             wait_ram_buffer(gsu);
             gsu->rambr = rs & 1;
@@ -437,6 +505,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
             gsu->colr = por_colour(gsu, gsu->romdr);
         }
         return false;
+    }
     case 0xE0 ... 0xEE: {
         uint16_t v = (uint16_t)(gsu->r[n] - 1);
         set_reg(gsu, n, v);
@@ -444,6 +513,9 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     case 0xEF: {
+        const int alt = prefix_alt(gsu);
+        const uint16_t rs = gsu->r[gsu->sreg];
+        const int d = gsu->dreg;
         wait_rom_buffer(gsu);
         uint8_t byte = gsu->romdr;
         uint16_t v;
@@ -457,6 +529,7 @@ static inline __attribute__((always_inline)) bool execute(SuperFx *gsu, uint8_t 
         return false;
     }
     default: { // $F0-$FF
+        const int alt = prefix_alt(gsu);
         uint16_t immediate = take_operand(gsu);
         immediate |= (uint16_t)(take_operand(gsu) << 8);
         if (alt == 0) { // IWT

@@ -9,6 +9,8 @@
 #include "coprocessors/superfx_cost.h"
 #include "coprocessors/superfx_plot_inline.h"
 
+#include <string.h>
+
 // Bit planes of a tile for depth codes 0-3 (2, 4, 4 and 8 bits per pixel).
 static inline uint32_t planes_of(const SuperFx *gsu) {
     static const uint8_t kPlanes[4] = {2, 4, 4, 8};
@@ -46,8 +48,9 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     }
     // Colour j in byte j; bit i of every byte gathered into one plane byte
     // (bit j from colour j) by one multiply.
-    uint64_t colours = 0;
-    for (int j = 0; j < 8; j++) colours |= (uint64_t)cache->colour[j] << (8 * j);
+    uint64_t colours;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour j must load into byte j");
+    memcpy(&colours, cache->colour, sizeof colours);
     for (uint32_t i = 0; i < planes; i++) {
         uint32_t address = base + (i & 1) + (i >> 1) * 16;
         uint64_t plane = (colours >> i) & 0x0101010101010101ull;
