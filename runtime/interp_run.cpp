@@ -157,6 +157,7 @@ struct alignas(8) OpcodeTraits {
     uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
+    bool indirect_jump; // JMP (a), JMP (a,X), JML [a]
 };
 
 struct OpcodeTable {
@@ -177,6 +178,7 @@ constexpr OpcodeTable make_opcode_table(void) {
         }
         traits.edge_kind = edge_kind_of(code);
         traits.call_length = call_length_of(code);
+        traits.indirect_jump = code == 0x6C || code == 0x7C || code == 0xDC;
     }
     return table;
 }
@@ -482,7 +484,7 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
     int64_t span = step - run->history_epoch_step;
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
-    const uint32_t regs_pc = regs.pc();
+    const uint32_t regs_pc = pc; // what regs.pc() gives: the registers are those at `pc`
     const uint8_t bucket = history_bucket(regs);
     uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
     bool matched = false;
@@ -758,7 +760,7 @@ void enter_block_with_record(InterpRun *run) {
 }
 
 bool is_indirect_jump(uint8_t opcode) {
-    return opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
+    return kOpcodes.op[opcode].indirect_jump;
 }
 
 int run_core(InterpRun *run) {
