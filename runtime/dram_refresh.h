@@ -22,15 +22,20 @@ enum : uint64_t {
 // clock; the phase keeps the part of a line not yet charged.
 inline void dram_refresh_charge(CpuState *cpu) {
     uint64_t now = cpu->master_clock;
-    if (g_refresh_charged_upto == 0 || g_refresh_charged_upto > now) {
+    uint64_t charged = g_refresh_charged_upto;
+    // Nothing charged yet (0) or a clock that went back: one test for both.
+    if (charged - 1 >= now) {
         g_refresh_charged_upto = now;
         return;
     }
-    uint64_t elapsed = s_refresh_phase + now - g_refresh_charged_upto;
+    uint64_t elapsed = s_refresh_phase + now - charged;
+    if (elapsed < kRefreshClocksPerLine) { // the usual case, tested first
+        s_refresh_phase = elapsed;
+        g_refresh_charged_upto = now;
+        return;
+    }
     if (elapsed > kRefreshLongestGap) {
         s_refresh_phase = 0;
-    } else if (elapsed < kRefreshClocksPerLine) {
-        s_refresh_phase = elapsed;
     } else {
         s_refresh_phase = elapsed % kRefreshClocksPerLine;
         cpu->master_clock += kRefreshClocksCharged * (elapsed / kRefreshClocksPerLine);

@@ -153,11 +153,11 @@ constexpr uint8_t call_length_of(uint8_t opcode) {
 
 // What the run loop needs to know of every opcode, looked up in one table
 // (a switch per step would be an indirect jump the processor mispredicts).
-struct OpcodeTraits {
-    uint8_t length; // with one-byte immediates
-    uint8_t growth; // kGrowsWithM / kGrowsWithX
+struct alignas(8) OpcodeTraits {
+    uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
+    bool indirect_jump; // JMP (a), JMP (a,X), JML [a]
 };
 
 struct OpcodeTable {
@@ -168,18 +168,26 @@ constexpr OpcodeTable make_opcode_table(void) {
     OpcodeTable table = {};
     for (int opcode = 0; opcode < 256; opcode++) {
         uint8_t code = (uint8_t)opcode;
-        table.op[opcode] = {kInsnLength[opcode], immediate_growth(code), edge_kind_of(code),
-                            call_length_of(code)};
+        uint8_t growth = immediate_growth(code);
+        OpcodeTraits &traits = table.op[opcode];
+        for (int mx = 0; mx < 4; mx++) {
+            bool m = mx & 2, x = mx & 1;
+            traits.length_by_mx[mx] =
+                (uint8_t)(kInsnLength[opcode] + ((growth & kGrowsWithM) && !m) +
+                          ((growth & kGrowsWithX) && !x));
+        }
+        traits.edge_kind = edge_kind_of(code);
+        traits.call_length = call_length_of(code);
+        traits.indirect_jump = code == 0x6C || code == 0x7C || code == 0xDC;
     }
     return table;
 }
 
 constexpr OpcodeTable kOpcodes = make_opcode_table();
 
-uint8_t instruction_length(uint8_t opcode, const Interp816 *p) {
-    const OpcodeTraits &traits = kOpcodes.op[opcode];
-    return (uint8_t)(traits.length + ((traits.growth & kGrowsWithM) && !p->M) +
-                     ((traits.growth & kGrowsWithX) && !p->flagX));
+// Bytes of the instruction in the M and X modes `mx` (M * 2 + X).
+uint8_t instruction_length(uint8_t opcode, uint8_t mx) {
+    return kOpcodes.op[opcode].length_by_mx[mx & 3];
 }
 
 uint8_t edge_kind_after(uint8_t opcode) {
@@ -476,7 +484,7 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
     int64_t span = step - run->history_epoch_step;
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
-    const uint32_t regs_pc = regs.pc();
+    const uint32_t regs_pc = pc; // what regs.pc() gives: the registers are those at `pc`
     const uint8_t bucket = history_bucket(regs);
     uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
     bool matched = false;
@@ -551,7 +559,7 @@ bool on_stop_list(const InterpRun *run, uint32_t pc) {
     return false;
 }
 
-void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode) {
+void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode, uint8_t mx) {
     uint16_t s = run->interp.S;
     interp_step_note(pc, s, opcode);
     if (g_interp_diag_step) [[unlikely]]
@@ -563,8 +571,7 @@ void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode) {
     if (run->have_prev && pc != run->fallthrough_pc) {
         interp_edge_note(run->prev_pc, pc, edge_kind_after(run->prev_opcode), run->prev_opcode, s);
     }
-    run->fallthrough_pc =
-        (pc & 0xFF0000) | ((pc + instruction_length(opcode, &run->interp)) & 0xFFFF);
+    run->fallthrough_pc = (pc & 0xFF0000) | ((pc + instruction_length(opcode, mx)) & 0xFFFF);
 }
 
 // Cycles of one instruction, its bus time tallied by the bus callbacks.
@@ -753,7 +760,7 @@ void enter_block_with_record(InterpRun *run) {
 }
 
 bool is_indirect_jump(uint8_t opcode) {
-    return opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
+    return kOpcodes.op[opcode].indirect_jump;
 }
 
 int run_core(InterpRun *run) {
@@ -794,10 +801,10 @@ int run_core(InterpRun *run) {
 
         int rom_opcode = bridge_read_direct_rom(cpu, pc);
         uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
-        note_fetch(run, pc, opcode);
+        uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
+        note_fetch(run, pc, opcode, mx);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
-        uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
         int cycles = execute_one(run, pc);
         run->executed++;
         capture_coverage(run, pc, mx, e, cycles);
