@@ -4,6 +4,7 @@
 // (8 x 32-bit), IRQ line, owed cycles (64-bit) and remainder (32-bit), in
 // 4,337 bytes. The data ROM is not saved. One routine per block walks the
 // layout in both directions, so packing and unpacking cannot disagree.
+#include "coprocessors/block_pass.h"
 #include "coprocessors/cx4_internal.h"
 
 #include "runtime/state_stream.h"
@@ -11,24 +12,6 @@
 #include <string.h>
 
 namespace {
-
-struct BlockPass {
-    uint8_t *block;
-    bool pack;
-
-    // `bytes` bytes of `value` at `offset`, low byte first.
-    template <class T>
-    void field(size_t offset, T *value, size_t bytes = sizeof(T)) {
-        if (pack) {
-            uint64_t v = (uint64_t)*value;
-            for (size_t i = 0; i < bytes; i++) block[offset + i] = (uint8_t)(v >> (8 * i));
-        } else {
-            uint64_t v = 0;
-            for (size_t i = 0; i < bytes; i++) v |= (uint64_t)block[offset + i] << (8 * i);
-            *value = (T)v;
-        }
-    }
-};
 
 void walk_registers(Cx4Registers *r, BlockPass &p) {
     p.field(0, &r->pb);

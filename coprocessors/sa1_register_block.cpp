@@ -4,39 +4,12 @@
 // written elsewhere (or damaged) cannot shift by 255, index past a table or
 // set SFR and CFR bits a flag does not own. One routine walks the layout in
 // both directions, so packing and unpacking cannot disagree about an offset.
+#include "coprocessors/block_pass.h"
 #include "coprocessors/sa1.h"
 
 #include <string.h>
 
 namespace {
-
-// One pass over the layout: packing copies fields into the block, unpacking
-// copies them back.
-struct BlockPass {
-    uint8_t *block;
-    bool pack;
-
-    // `bytes` bytes of `value` at `offset`, low byte first.
-    template <class T>
-    void field(size_t offset, T *value, size_t bytes = sizeof(T)) {
-        if (pack) {
-            uint64_t v = (uint64_t)*value;
-            for (size_t i = 0; i < bytes; i++) block[offset + i] = (uint8_t)(v >> (8 * i));
-        } else {
-            uint64_t v = 0;
-            for (size_t i = 0; i < bytes; i++) v |= (uint64_t)block[offset + i] << (8 * i);
-            *value = (T)v;
-        }
-    }
-
-    void bytes(size_t offset, uint8_t *values, size_t count) {
-        if (pack) {
-            memcpy(block + offset, values, count);
-        } else {
-            memcpy(values, block + offset, count);
-        }
-    }
-};
 
 void walk_layout(Sa1Registers *r, BlockPass &p) {
     p.field(0, &r->irqToSa1);

@@ -5,6 +5,7 @@
 // accessors of the enhancement interface.
 #include "coprocessors/superfx.h"
 
+#include "runtime/le_bytes.h"
 #include "runtime/state_stream.h"
 
 #include <stdlib.h>
@@ -130,35 +131,6 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
 
 // ---------------------------------------------------------------- save block
 
-static void put16(uint8_t *p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static void put32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static void put64(uint8_t *p, uint64_t v) {
-    for (int i = 0; i < 8; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-
-static uint16_t get16(const uint8_t *p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
-static uint32_t get32(const uint8_t *p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= (uint32_t)p[i] << (8 * i);
-    return v;
-}
-
-static uint64_t get64(const uint8_t *p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) v |= (uint64_t)p[i] << (8 * i);
-    return v;
-}
-
 // Offsets of the save block.
 enum {
     kOffRegisters = 0, // 4 bytes each: value, written flag, unused
@@ -194,13 +166,13 @@ enum {
 };
 
 static void pack_pixel_cache(const SuperFxPixelCache *cache, uint8_t *p) {
-    put16(p, cache->key);
+    le_put16(p, cache->key);
     p[2] = cache->mask;
     memcpy(p + 3, cache->colour, 8);
 }
 
 static void unpack_pixel_cache(SuperFxPixelCache *cache, const uint8_t *p) {
-    cache->key = get16(p);
+    cache->key = le_get16(p);
     cache->mask = p[2];
     memcpy(cache->colour, p + 3, 8);
 }
@@ -208,14 +180,14 @@ static void unpack_pixel_cache(SuperFxPixelCache *cache, const uint8_t *p) {
 void superfx_pack_block(const SuperFx *gsu, uint8_t block[kSuperFxBlockBytes]) {
     memcpy(block, gsu->blockImage, kSuperFxBlockBytes);
     for (int n = 0; n < 16; n++) {
-        put16(block + kOffRegisters + 4 * n, gsu->r[n]);
+        le_put16(block + kOffRegisters + 4 * n, gsu->r[n]);
         block[kOffRegisters + 4 * n + 2] = gsu->written[n];
     }
-    put16(block + kOffSfr, gsu->sfr);
+    le_put16(block + kOffSfr, gsu->sfr);
     block[kOffPbr] = gsu->pbr;
     block[kOffRombr] = gsu->rombr;
     block[kOffRambr] = gsu->rambr;
-    put16(block + kOffCbr, gsu->cbr);
+    le_put16(block + kOffCbr, gsu->cbr);
     block[kOffScbr] = gsu->scbr;
     block[kOffScmr] = gsu->scmr;
     block[kOffColr] = gsu->colr;
@@ -225,34 +197,34 @@ void superfx_pack_block(const SuperFx *gsu, uint8_t block[kSuperFxBlockBytes]) {
     block[kOffCfgr] = gsu->cfgr;
     block[kOffClsr] = gsu->clsr;
     block[kOffPipeline] = gsu->pipeline;
-    put16(block + kOffRamAddress, gsu->ramAddress);
+    le_put16(block + kOffRamAddress, gsu->ramAddress);
     block[kOffSreg] = gsu->sreg;
     block[kOffDreg] = gsu->dreg;
-    put32(block + kOffRomBufferClocks, (uint32_t)gsu->romBufferClocks);
+    le_put32(block + kOffRomBufferClocks, (uint32_t)gsu->romBufferClocks);
     block[kOffRomdr] = gsu->romdr;
-    put32(block + kOffRamBufferClocks, (uint32_t)gsu->ramBufferClocks);
-    put16(block + kOffRamBufferAddress, gsu->ramBufferAddress);
+    le_put32(block + kOffRamBufferClocks, (uint32_t)gsu->ramBufferClocks);
+    le_put16(block + kOffRamBufferAddress, gsu->ramBufferAddress);
     block[kOffRamBufferByte] = gsu->ramBufferByte;
     memcpy(block + kOffCache, gsu->cache, sizeof(gsu->cache));
     memcpy(block + kOffCacheValid, gsu->cacheValid, sizeof(gsu->cacheValid));
     pack_pixel_cache(&gsu->primary, block + kOffPrimary);
     pack_pixel_cache(&gsu->secondary, block + kOffSecondary);
-    put64(block + kOffLastSync, gsu->lastSync);
-    put64(block + kOffOwed, (uint64_t)gsu->owed);
+    le_put64(block + kOffLastSync, gsu->lastSync);
+    le_put64(block + kOffOwed, (uint64_t)gsu->owed);
     block[kOffIrqLine] = gsu->irqPending;
 }
 
 void superfx_unpack_block(SuperFx *gsu, const uint8_t block[kSuperFxBlockBytes]) {
     memcpy(gsu->blockImage, block, kSuperFxBlockBytes);
     for (int n = 0; n < 16; n++) {
-        gsu->r[n] = get16(block + kOffRegisters + 4 * n);
+        gsu->r[n] = le_get16(block + kOffRegisters + 4 * n);
         gsu->written[n] = block[kOffRegisters + 4 * n + 2];
     }
-    gsu->sfr = get16(block + kOffSfr);
+    gsu->sfr = le_get16(block + kOffSfr);
     gsu->pbr = block[kOffPbr];
     gsu->rombr = block[kOffRombr];
     gsu->rambr = block[kOffRambr];
-    gsu->cbr = get16(block + kOffCbr);
+    gsu->cbr = le_get16(block + kOffCbr);
     gsu->scbr = block[kOffScbr];
     gsu->scmr = block[kOffScmr];
     gsu->colr = block[kOffColr];
@@ -262,21 +234,21 @@ void superfx_unpack_block(SuperFx *gsu, const uint8_t block[kSuperFxBlockBytes])
     gsu->cfgr = block[kOffCfgr];
     gsu->clsr = block[kOffClsr];
     gsu->pipeline = block[kOffPipeline];
-    gsu->ramAddress = get16(block + kOffRamAddress);
+    gsu->ramAddress = le_get16(block + kOffRamAddress);
     // Register numbers index R0-R15: a foreign block may hold any byte.
     gsu->sreg = block[kOffSreg] & 15;
     gsu->dreg = block[kOffDreg] & 15;
-    gsu->romBufferClocks = (int32_t)get32(block + kOffRomBufferClocks);
+    gsu->romBufferClocks = (int32_t)le_get32(block + kOffRomBufferClocks);
     gsu->romdr = block[kOffRomdr];
-    gsu->ramBufferClocks = (int32_t)get32(block + kOffRamBufferClocks);
-    gsu->ramBufferAddress = get16(block + kOffRamBufferAddress);
+    gsu->ramBufferClocks = (int32_t)le_get32(block + kOffRamBufferClocks);
+    gsu->ramBufferAddress = le_get16(block + kOffRamBufferAddress);
     gsu->ramBufferByte = block[kOffRamBufferByte];
     memcpy(gsu->cache, block + kOffCache, sizeof(gsu->cache));
     memcpy(gsu->cacheValid, block + kOffCacheValid, sizeof(gsu->cacheValid));
     unpack_pixel_cache(&gsu->primary, block + kOffPrimary);
     unpack_pixel_cache(&gsu->secondary, block + kOffSecondary);
-    gsu->lastSync = get64(block + kOffLastSync);
-    gsu->owed = (int64_t)get64(block + kOffOwed);
+    gsu->lastSync = le_get64(block + kOffLastSync);
+    gsu->owed = (int64_t)le_get64(block + kOffOwed);
     gsu->irqPending = block[kOffIrqLine];
 }
 
