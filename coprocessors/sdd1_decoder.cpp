@@ -164,8 +164,7 @@ struct Sdd1ExactBits {
 // Packed forms: a bits generator is MPScount | LPSind << 8; a context is
 // status | MPS << 8 | code_num << 16.
 struct Sdd1ReadAheadTables {
-    // Per code size and next 8 input bits: the bits generator's new run,
-    // with the number of bits its codeword takes in bits 12-15.
+    // Per code size and next 8 input bits: the bits generator's new run.
     uint16_t codeword[8][256];
     // Per status and last bit of a run (1: a less probable symbol): the
     // next status, the MPS flip in bit 8 and the next code size.
@@ -176,9 +175,8 @@ static constexpr Sdd1ReadAheadTables make_read_ahead_tables() {
     Sdd1ReadAheadTables t{};
     for (unsigned k = 0; k < 8; k++) {
         for (unsigned codeword = 0; codeword < 256; codeword++) {
-            unsigned run = codeword & 0x80
-                               ? run_count_table[codeword >> (7 - k)] | 1u << 8 | (1 + k) << 12
-                               : 1u << k | 1u << 12;
+            unsigned run =
+                codeword & 0x80 ? run_count_table[codeword >> (7 - k)] | 1u << 8 : 1u << k;
             t.codeword[k][codeword] = (uint16_t)run;
         }
     }
@@ -236,8 +234,8 @@ struct Sdd1ReadAheadBits {
         unsigned run = bg[k];
         unsigned entry = kReadAhead.codeword[k][bits >> 56];
         unsigned fresh = run == 0 ? ~0u : 0; // the run needs its codeword
-        run |= entry & fresh & 0x1FF;
-        unsigned used = (entry >> 12) & fresh;
+        run |= entry & fresh;
+        unsigned used = ((int64_t)bits < 0 ? k + 1 : 1) & fresh; // the codeword's length
         bits <<= used;
         count -= used;
         unsigned lps = (run & 0xFF) == 0;
