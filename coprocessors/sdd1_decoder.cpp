@@ -203,6 +203,8 @@ static __attribute__((noinline)) uint64_t sdd1_read_eight(const Sdd1Decoder *d, 
     return value;
 }
 
+// The read-ahead bit source, a local of sdd1_ol_read_ahead (its scalars
+// stay in registers through the output loop).
 struct Sdd1ReadAheadBits {
     const Sdd1Decoder *d; // the reader and the window
     uint32_t start;       // position of the window's first byte
@@ -228,6 +230,9 @@ struct Sdd1ReadAheadBits {
         count += taken * 8;
     }
 
+    // The next bit of context `index`: a run that is used up takes its
+    // codeword (selected by mask, the bits shift by 0 otherwise), then the
+    // run gives its bit, and a run's last bit moves the context's state.
     SDD1_HOT unsigned get_bit(uint8_t index) {
         uint32_t info = context[index];
         unsigned k = info >> 16;
