@@ -246,20 +246,35 @@ int32_t sdd1_lorom_window_offset(Sdd1 *sdd1, uint8_t bank, uint16_t address) {
 // The decoder's ROM stream: a 24-bit address through the memory controller.
 // Without traces the byte is taken straight from the mapped offset (what
 // sdd1_mmc_read answers, without its trace checks on every input byte).
+static bool rom_reads_traced(void) {
+    return debug_enabled() || mmc_map_trace_enabled();
+}
+
 static uint8_t sdd1_read_from_stream(void *stream, uint32_t address) {
     Sdd1 *sdd1 = (Sdd1 *)stream;
     address &= 0xFFFFFF;
-    if (debug_enabled() || mmc_map_trace_enabled()) return sdd1_mmc_read(sdd1, address);
+    if (rom_reads_traced()) return sdd1_mmc_read(sdd1, address);
     uint32_t offset = mapped_offset(sdd1, address);
     return sdd1->rom && offset < sdd1->rom_size ? sdd1->rom[offset] : 0;
 }
 
 // Decompresses `length` bytes (0: 65,536) from the ROM at `address`; the
-// address after the compressed data in *end when asked.
+// address after the compressed data in *end when asked. Without traces the
+// decoder may read ahead, in place from the ROM up to the end of the
+// address's 1 MiB page or of the ROM (past them through the stream).
 static void decompress_from_rom(Sdd1 *sdd1, uint32_t address, uint16_t length, uint8_t *output,
                                 uint32_t *end) {
+    address &= 0xFFFFFF;
     Sdd1Decoder decoder;
-    sdd1_prepareDecomp(&decoder, sdd1_read_from_stream, sdd1, address & 0xFFFFFF, length);
+    sdd1_prepareDecomp(&decoder, sdd1_read_from_stream, sdd1, address, length);
+    if (!rom_reads_traced()) {
+        uint32_t offset = mapped_offset(sdd1, address);
+        uint32_t in_page = 0x100000 - (address & 0xFFFFF);
+        bool in_rom = sdd1->rom && offset < sdd1->rom_size;
+        uint32_t in_rom_bytes = in_rom ? sdd1->rom_size - offset : 0;
+        sdd1_allow_read_ahead(&decoder, in_rom ? sdd1->rom + offset : nullptr,
+                              in_page < in_rom_bytes ? in_page : in_rom_bytes);
+    }
     sdd1_ol_launch(&decoder, output);
     if (end) *end = decoder.byte_ptr;
 }
@@ -382,6 +397,7 @@ void sdd1_decompress(uint8_t *output, const uint8_t *input, uint32_t input_lengt
     Sdd1InputBuffer buffer = {input, input_length};
     Sdd1Decoder decoder;
     sdd1_prepareDecomp(&decoder, sdd1_read_from_buf, &buffer, 0, length);
+    sdd1_allow_read_ahead(&decoder, input, input_length);
     sdd1_ol_launch(&decoder, output);
     if (take_line(&s_decomp_test_lines, 10)) {
         fprintf(stderr, "[SDD1_DECOMP_TEST] len=%d first16: ", (int)length);
@@ -417,6 +433,7 @@ uint32_t sdd1_test_decompress(Sdd1 *sdd1, uint32_t address, uint32_t length, uin
     Sdd1InputBuffer buffer = {scratch, copy_length};
     Sdd1Decoder decoder;
     sdd1_prepareDecomp(&decoder, sdd1_read_from_buf, &buffer, 0, (uint16_t)smaller(n, 0xFFFF));
+    sdd1_allow_read_ahead(&decoder, scratch, copy_length);
     sdd1_ol_launch(&decoder, output);
     free(scratch);
     return n;

@@ -5,10 +5,12 @@
 // when a run is used up, the input manager for the next codeword.
 #include "coprocessors/sdd1_decoder.h"
 
+#include <string.h>
+
 // The published S-DD1 tables (the public hardware documentation of the
 // chip's decompression algorithm, restated in the project's reference note
 // on S-DD1 decompression): hardware facts, copied as constant data.
-const uint8_t evolution_table[33][3] = {
+constexpr uint8_t evolution_table[33][3] = {
     {0, 25, 25}, {0, 2, 1},   {0, 3, 1},   {0, 4, 2},   {0, 5, 3},   {1, 6, 4},   {1, 7, 5},
     {1, 8, 6},   {1, 9, 7},   {2, 10, 8},  {2, 11, 9},  {2, 12, 10}, {2, 13, 11}, {3, 14, 12},
     {3, 15, 13}, {3, 16, 14}, {3, 17, 15}, {4, 18, 16}, {4, 19, 17}, {5, 20, 18}, {5, 21, 19},
@@ -16,7 +18,7 @@ const uint8_t evolution_table[33][3] = {
     {3, 29, 8},  {4, 30, 12}, {5, 31, 16}, {6, 32, 18}, {7, 24, 22},
 };
 
-const uint8_t run_count_table[256] = {
+constexpr uint8_t run_count_table[256] = {
     0x00, 0x00, 0x01, 0x00, 0x03, 0x01, 0x02, 0x00, 0x07, 0x03, 0x05, 0x01, 0x06, 0x02, 0x04, 0x00,
     0x0F, 0x07, 0x0B, 0x03, 0x0D, 0x05, 0x09, 0x01, 0x0E, 0x06, 0x0A, 0x02, 0x0C, 0x04, 0x08, 0x00,
     0x1F, 0x0F, 0x17, 0x07, 0x1B, 0x0B, 0x13, 0x03, 0x1D, 0x0D, 0x15, 0x05, 0x19, 0x09, 0x11, 0x01,
@@ -143,6 +145,120 @@ static SDD1_HOT unsigned sdd1_pem_get_bit(Sdd1Decoder *d, uint8_t context) {
     return sdd1_pem_run_end(d, info, mps, k);
 }
 
+// The exact input manager's bit source: the decoder record's own state.
+struct Sdd1ExactBits {
+    Sdd1Decoder *d;
+    SDD1_HOT unsigned get_bit(uint8_t context) { return sdd1_pem_get_bit(d, context); }
+};
+
+// ---------------------------------------------------------------- read-ahead
+
+// The same decoding where the input may be read ahead of need (no trace
+// watches which bytes are read): the coming input bits sit in a 64-bit
+// word, so a codeword is its top 8 bits; a bits generator's state and a
+// context's state are packed words changed through two tables, so a bit
+// costs loads and selects with no branch on the data. The bits used are
+// counted, so the byte pointer and bit count come out as the exact input
+// manager leaves them.
+//
+// Packed forms: a bits generator is MPScount | LPSind << 8; a context is
+// status | MPS << 8 | code_num << 16.
+struct Sdd1ReadAheadTables {
+    // Per code size and next 8 input bits: the bits generator's new run.
+    uint16_t codeword[8][256];
+    // Per status and last bit of a run (1: a less probable symbol): the
+    // next status, the MPS flip in bit 8 and the next code size.
+    uint32_t run_end[33][2];
+};
+
+static constexpr Sdd1ReadAheadTables make_read_ahead_tables() {
+    Sdd1ReadAheadTables t{};
+    for (unsigned k = 0; k < 8; k++) {
+        for (unsigned codeword = 0; codeword < 256; codeword++) {
+            unsigned run =
+                codeword & 0x80 ? run_count_table[codeword >> (7 - k)] | 1u << 8 : 1u << k;
+            t.codeword[k][codeword] = (uint16_t)run;
+        }
+    }
+    for (unsigned status = 0; status < 33; status++) {
+        for (unsigned lps = 0; lps < 2; lps++) {
+            unsigned next = evolution_table[status][1 + lps];
+            unsigned flip = lps && status < 2;
+            t.run_end[status][lps] = next | flip << 8 | (unsigned)evolution_table[next][0] << 16;
+        }
+    }
+    return t;
+}
+
+static constexpr Sdd1ReadAheadTables kReadAhead = make_read_ahead_tables();
+
+// Eight input bytes from `position` on through the reader, the first in
+// the top byte: where the window ends (a page, the ROM or the buffer).
+static __attribute__((noinline)) uint64_t sdd1_read_eight(const Sdd1Decoder *d, uint32_t position) {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; i++) {
+        value = value << 8 | d->read(d->stream, position);
+        position = next_address(position);
+    }
+    return value;
+}
+
+// The read-ahead bit source, a local of sdd1_ol_read_ahead (its scalars
+// stay in registers through the output loop).
+struct Sdd1ReadAheadBits {
+    const Sdd1Decoder *d; // the reader and the window
+    uint32_t start;       // position of the window's first byte
+    uint32_t loaded;      // bytes taken into `bits` (the last may be partly)
+    unsigned count;       // input bits in `bits`, from the top; at least 8
+    uint64_t bits;
+    uint16_t bg[8];
+    uint32_t context[32];
+
+    // Tops `bits` up to at least 56 bits. A byte only partly counted is
+    // taken again whole next time: the same bits in the same places.
+    SDD1_HOT void refill() {
+        uint64_t value;
+        if (loaded + 8 <= d->window_length) {
+            memcpy(&value, d->window + loaded, 8);
+            value = __builtin_bswap64(value);
+        } else {
+            value = sdd1_read_eight(d, (start + loaded) & 0xFFFFFF);
+        }
+        bits |= value >> count;
+        unsigned taken = (63 - count) >> 3;
+        loaded += taken;
+        count += taken * 8;
+    }
+
+    // The next bit of context `index`: a run that is used up takes its
+    // codeword (selected by mask, the bits shift by 0 otherwise), then the
+    // run gives its bit, and a run's last bit moves the context's state.
+    SDD1_HOT unsigned get_bit(uint8_t index) {
+        uint32_t info = context[index];
+        unsigned k = info >> 16;
+        unsigned run = bg[k];
+        unsigned entry = kReadAhead.codeword[k][bits >> 56];
+        unsigned fresh = run == 0 ? ~0u : 0; // the run needs its codeword
+        run |= entry & fresh;
+        unsigned used = ((int64_t)bits < 0 ? k + 1 : 1) & fresh; // the codeword's length
+        bits <<= used;
+        count -= used;
+        unsigned lps = (run & 0xFF) == 0;
+        run = (run - 1) & (lps - 1); // an LPS ends the run: all clear
+        bg[k] = (uint16_t)run;
+        uint32_t next = (info & 0x100) ^ kReadAhead.run_end[info & 0xFF][lps];
+        context[index] = run == 0 ? next : info;
+        if (__builtin_expect(count < 8, 0)) refill();
+        return lps ^ (info >> 8 & 1);
+    }
+};
+
+void sdd1_allow_read_ahead(Sdd1Decoder *decoder, const uint8_t *window, uint32_t window_length) {
+    decoder->read_ahead = true;
+    decoder->window = window;
+    decoder->window_length = window ? window_length : 0;
+}
+
 // Context model, first half: steps to the plane of the next bit (pairs of
 // planes for 8 rows of 16 bits each, or planes 0-7 in turn in the $C0 mode).
 static SDD1_HOT void sdd1_cm_step_plane(Sdd1Decoder *d) {
@@ -178,18 +294,20 @@ static Sdd1ContextMasks sdd1_context_masks(const Sdd1Decoder *d) {
 // Context model, second half: decides the next bit of a plane from the
 // context its earlier bits form (`bits`, the plane's history word, gets the
 // bit shifted in). The masks come from the caller, held in registers.
-static SDD1_HOT unsigned sdd1_cm_decide(Sdd1Decoder *d, unsigned *bits, unsigned odd_plane,
+template <class Bits>
+static SDD1_HOT unsigned sdd1_cm_decide(Bits &source, unsigned *bits, unsigned odd_plane,
                                         Sdd1ContextMasks masks) {
     uint8_t context = (uint8_t)(odd_plane << 4 | (*bits & masks.high) >> 5 | (*bits & masks.low));
-    unsigned bit = sdd1_pem_get_bit(d, context);
+    unsigned bit = source.get_bit(context);
     *bits = (*bits << 1 | bit) & 0xFFFF;
     return bit;
 }
 
-static SDD1_HOT unsigned sdd1_cm_get_bit(Sdd1Decoder *d, Sdd1ContextMasks masks) {
+template <class Bits>
+static SDD1_HOT unsigned sdd1_cm_get_bit(Sdd1Decoder *d, Bits &source, Sdd1ContextMasks masks) {
     sdd1_cm_step_plane(d);
     unsigned bits = d->prevBitplaneBits[d->currBitplane];
-    unsigned bit = sdd1_cm_decide(d, &bits, d->currBitplane & 1, masks);
+    unsigned bit = sdd1_cm_decide(source, &bits, d->currBitplane & 1, masks);
     d->prevBitplaneBits[d->currBitplane] = (uint16_t)bits;
     d->bit_number++;
     return bit;
@@ -212,13 +330,15 @@ void sdd1_prepareDecomp(Sdd1Decoder *decoder, Sdd1ReadFn read, void *stream, uin
     decoder->length = length;
 }
 
-void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output) {
+// Output logic over a bit source (the exact input manager or read-ahead).
+template <class Bits>
+static void sdd1_ol_run(Sdd1Decoder *decoder, Bits &source, uint8_t *output) {
     uint32_t left = decoder->length ? decoder->length : 0x10000;
     const Sdd1ContextMasks masks = sdd1_context_masks(decoder);
     if (decoder->bitplanesInfo == 0xC0) {
         while (left--) {
             unsigned byte = 0;
-            for (int i = 0; i < 8; i++) byte |= sdd1_cm_get_bit(decoder, masks) << i;
+            for (int i = 0; i < 8; i++) byte |= sdd1_cm_get_bit(decoder, source, masks) << i;
             *output++ = (uint8_t)byte;
         }
         return;
@@ -234,8 +354,8 @@ void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output) {
         unsigned even = 0, odd = 0;
 #pragma GCC unroll 8
         for (int i = 0; i < 8; i++) {
-            even = even << 1 | sdd1_cm_decide(decoder, &even_bits, 0, masks);
-            odd = odd << 1 | sdd1_cm_decide(decoder, &odd_bits, 1, masks);
+            even = even << 1 | sdd1_cm_decide(source, &even_bits, 0, masks);
+            odd = odd << 1 | sdd1_cm_decide(source, &odd_bits, 1, masks);
         }
         decoder->prevBitplaneBits[plane] = (uint16_t)even_bits;
         decoder->prevBitplaneBits[plane | 1] = (uint16_t)odd_bits;
@@ -246,4 +366,44 @@ void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output) {
         *output++ = (uint8_t)odd;
         left--;
     }
+}
+
+// Starts the read-ahead source where the exact input manager stands and
+// leaves the record as the exact input manager would: the byte pointer and
+// bit count after the last codeword, every bits generator and context.
+static void sdd1_ol_read_ahead(Sdd1Decoder *d, uint8_t *output) {
+    Sdd1ReadAheadBits source{};
+    source.d = d;
+    source.start = d->byte_ptr;
+    source.refill();
+    source.bits <<= d->bit_count;
+    source.count -= d->bit_count;
+    for (int k = 0; k < 8; k++) source.bg[k] = (uint16_t)(d->bg[k].MPScount | d->bg[k].LPSind << 8);
+    for (int i = 0; i < 32; i++) {
+        const Sdd1ContextInfo &info = d->context[i];
+        source.context[i] = info.status | info.MPS << 8 | (uint32_t)info.code_num << 16;
+    }
+    sdd1_ol_run(d, source, output);
+    uint32_t used = source.loaded * 8 - source.count;
+    d->byte_ptr = (source.start + (used >> 3)) & 0xFFFFFF;
+    d->bit_count = (uint8_t)(used & 7);
+    d->current_loaded = d->next_loaded = false;
+    for (int k = 0; k < 8; k++) {
+        d->bg[k].MPScount = (uint8_t)source.bg[k];
+        d->bg[k].LPSind = (uint8_t)(source.bg[k] >> 8);
+    }
+    for (int i = 0; i < 32; i++) {
+        d->context[i].status = (uint8_t)source.context[i];
+        d->context[i].MPS = (uint8_t)(source.context[i] >> 8);
+        d->context[i].code_num = (uint8_t)(source.context[i] >> 16);
+    }
+}
+
+void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output) {
+    if (decoder->read_ahead) {
+        sdd1_ol_read_ahead(decoder, output);
+        return;
+    }
+    Sdd1ExactBits source{decoder};
+    sdd1_ol_run(decoder, source, output);
 }

@@ -9,6 +9,8 @@
 // state lives in one record on the caller's stack; a run writes exactly the
 // output length it was given and reads input bytes only as its codewords
 // need them, so `byte_ptr` afterwards is where the compressed data ended.
+// Where no trace watches the reads, the decoder may be let read ahead (see
+// sdd1_allow_read_ahead): the same output and `byte_ptr`, fewer branches.
 #pragma once
 
 #include <stdint.h>
@@ -49,6 +51,12 @@ struct Sdd1Decoder {
     uint16_t prevBitplaneBits[8];
     uint16_t bit_number;
     uint16_t length; // output bytes; 0 means 65,536
+    // Read-ahead (sdd1_allow_read_ahead): input may be read before a
+    // codeword needs it; `window` holds the input from byte_ptr on for
+    // `window_length` bytes, read in place; beyond it, through `read`.
+    bool read_ahead;
+    const uint8_t *window;
+    uint32_t window_length;
 };
 
 // A memory buffer for sdd1_read_from_buf; reads past `length` answer 0.
@@ -69,5 +77,11 @@ uint8_t sdd1_read_from_buf(void *buffer, uint32_t index);
 // starting state for `length` output bytes.
 void sdd1_prepareDecomp(Sdd1Decoder *decoder, Sdd1ReadFn read, void *stream, uint32_t start,
                         uint16_t length);
+// After sdd1_prepareDecomp: lets the decoder read input bytes ahead of the
+// codewords that need them, for a reader with no side effects (no trace
+// shows which bytes are read). The output, the final byte pointer and bit
+// count are the same; `window` (may be null) holds the input bytes from the
+// header on, which the reader would answer, for `window_length` bytes.
+void sdd1_allow_read_ahead(Sdd1Decoder *decoder, const uint8_t *window, uint32_t window_length);
 // Decodes the whole output into `output` (the decoder's length in bytes).
 void sdd1_ol_launch(Sdd1Decoder *decoder, uint8_t *output);

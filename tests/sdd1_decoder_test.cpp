@@ -32,6 +32,29 @@ uint32_t end_of_stream(const std::vector<uint8_t> &stream, uint16_t length) {
     return decoder.byte_ptr;
 }
 
+// One decode of a buffer stream and where the input manager stopped.
+struct Decoded {
+    std::vector<uint8_t> out;
+    uint32_t byte_ptr;
+    uint8_t bit_count;
+    bool operator==(const Decoded &) const = default;
+};
+
+// Decodes through the exact input manager (window < 0) or reading ahead
+// with the first `window` bytes of the stream in place, the rest through
+// the bounded reader.
+Decoded decode_with(const std::vector<uint8_t> &stream, uint16_t length, int window) {
+    Decoded d = {std::vector<uint8_t>(length ? length : 0x10000), 0, 0};
+    Sdd1InputBuffer in = {stream.data(), (uint32_t)stream.size()};
+    Sdd1Decoder decoder;
+    sdd1_prepareDecomp(&decoder, sdd1_read_from_buf, &in, 0, length);
+    if (window >= 0) sdd1_allow_read_ahead(&decoder, window ? stream.data() : nullptr, window);
+    sdd1_ol_launch(&decoder, d.out.data());
+    d.byte_ptr = decoder.byte_ptr;
+    d.bit_count = decoder.bit_count;
+    return d;
+}
+
 const uint8_t kHeaders[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
                             0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
 
@@ -134,6 +157,33 @@ TEST(Sdd1Decoder, RoundTripsThroughTheTestCompressorInEveryMode) {
 TEST(Sdd1Decoder, TileLikeDataCompresses) {
     std::vector<uint8_t> tiles = sdd1_tile_like_data(4096, 1);
     EXPECT_LT(sdd1_encode(tiles, 0x00).size(), tiles.size() / 2);
+}
+
+// Reading ahead gives the exact input manager's output and end point: on
+// random streams in every header mode that run past their input (which
+// reads 0), on compressed data, and with the in-place window ending early
+// so that the rest comes through the reader.
+TEST(Sdd1Decoder, ReadingAheadMatchesTheExactInputManager) {
+    std::mt19937 random(12);
+    std::vector<std::vector<uint8_t>> streams;
+    for (uint8_t header : kHeaders) {
+        for (int i = 0; i < 6; i++) {
+            std::vector<uint8_t> stream(1 + random() % 300);
+            for (uint8_t &byte : stream) byte = (uint8_t)(random() >> (random() % 8));
+            stream[0] = (uint8_t)(header | (stream[0] & 0x0F));
+            streams.push_back(stream);
+        }
+        streams.push_back(sdd1_encode(sdd1_tile_like_data(2048, header), header));
+    }
+    for (const std::vector<uint8_t> &stream : streams) {
+        uint16_t length = (uint16_t)(1 + random() % 2048);
+        Decoded exact = decode_with(stream, length, -1);
+        const int size = (int)stream.size();
+        for (int window : {size, size / 2, 7, 0}) {
+            ASSERT_EQ(decode_with(stream, length, window), exact)
+                << "header " << std::hex << (int)stream[0] << std::dec << " window " << window;
+        }
+    }
 }
 
 // Random streams at every length from 1 to 600 into exact-size buffers: the

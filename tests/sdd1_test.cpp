@@ -4,6 +4,7 @@
 // made by the test compressor: sdd1_dma, whose DMA decompresses them into
 // work RAM and VRAM, and sdd1_cpu_read, whose code reads one with LDA long.
 #include "coprocessors/sdd1.h"
+#include "coprocessors/sdd1_decoder.h"
 
 #include "console/cart.h"
 #include "console/ppu.h"
@@ -166,6 +167,28 @@ TEST(Sdd1Dma, SourceAtTheEndOfTheRomReadsZerosBeyondIt) {
     std::vector<uint8_t> out = c.dma(0, 0xC0FFFE, 4096);
     EXPECT_EQ(out.size(), 4096u);
     EXPECT_EQ(sdd1_read(c.sdd1(), 0x4801), 0);
+}
+
+// A block that runs over the end of a 1 MiB page goes on in the page of the
+// next bank register: the same output and cursor as the exact input manager
+// over the bytes as the memory controller maps them.
+TEST(Sdd1Dma, ABlockAcrossAPageBoundaryFollowsTheNextBankRegister) {
+    Chip c(0x400000);
+    std::vector<uint8_t> data = sdd1_tile_like_data(2048, 9);
+    std::vector<uint8_t> packed = sdd1_encode(data, 0x80);
+    ASSERT_GT(packed.size(), 40u);
+    c.place(0x0FFFF0, std::vector<uint8_t>(packed.begin(), packed.begin() + 16));
+    c.place(0x300000, std::vector<uint8_t>(packed.begin() + 16, packed.end()));
+    sdd1_write(c.sdd1(), 0x4805, 0x03);
+    c.enable(0x01, 0x01);
+    EXPECT_EQ(c.dma(0, 0xCFFFF0, 2048), data);
+
+    std::vector<uint8_t> out(2048);
+    Sdd1InputBuffer in = {packed.data(), (uint32_t)packed.size()};
+    Sdd1Decoder exact;
+    sdd1_prepareDecomp(&exact, sdd1_read_from_buf, &in, 0, 2048);
+    sdd1_ol_launch(&exact, out.data());
+    EXPECT_EQ(c.sdd1()->dma_ch[0].cursor, 0xCFFFF0u + exact.byte_ptr);
 }
 
 TEST(Sdd1CpuRead, ExactAddressChannelsInOrderAndRelease) {
