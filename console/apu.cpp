@@ -83,6 +83,26 @@ void step_timer(Apu *apu, int n) {
     if (n == 0) g_apu_timer0_total_ticks++;
 }
 
+// `cycles` calls of step_timer at once: the divider steps on the cycle the
+// prescaler is found at 0, then the prescaler reloads.
+inline void step_timer_by(Apu *apu, int n, uint32_t cycles) {
+    ApuTimer *timer = &apu->timers[n];
+    while (cycles > timer->prescaler) {
+        cycles -= (uint32_t)timer->prescaler + 1;
+        timer->prescaler = 0;
+        step_timer(apu, n);
+    }
+    timer->prescaler = (uint8_t)(timer->prescaler - cycles);
+}
+
+void apply_due_writes(Apu *apu) {
+    while (write_due_by(apu, apu->apuCycle)) {
+        const ApuPortEvent *event = oldest_event(apu);
+        set_input_port(apu, event->port, event->value);
+        apu->queueRead++;
+    }
+}
+
 void write_control(Apu *apu, uint8_t value) {
     for (int n = 0; n < 3; n++) {
         ApuTimer *timer = &apu->timers[n];
@@ -206,11 +226,7 @@ void apu_reset(Apu *apu) {
 }
 
 void apu_cycle(Apu *apu) {
-    while (write_due_by(apu, apu->apuCycle)) {
-        const ApuPortEvent *event = oldest_event(apu);
-        set_input_port(apu, event->port, event->value);
-        apu->queueRead++;
-    }
+    apply_due_writes(apu);
     if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
     apu->spcCyclesLeft--;
     if ((apu->cycleCount & kDspClockMask) == 0) dsp_cycle(apu->dsp);
@@ -219,6 +235,34 @@ void apu_cycle(Apu *apu) {
     step_timer(apu, 2);
     apu->cycleCount++;
     apu->apuCycle++;
+}
+
+// Spans of cycles with nothing to tell apart inside: each starts where an
+// instruction starts or a queued write lands and ends before the next such
+// cycle. The instruction runs first (as on the span's first cycle), the
+// S-DSP clocks where the cycle count is a multiple of 32, the timers step by
+// the span's length.
+void apu_runCycles(Apu *apu, uint64_t cycles) {
+    while (cycles > 0) {
+        apply_due_writes(apu);
+        if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
+        uint32_t span = apu->spcCyclesLeft != 0 ? apu->spcCyclesLeft : 256;
+        if (span > cycles) span = (uint32_t)cycles;
+        if (queue_depth(apu) > 0) {
+            uint64_t due = oldest_event(apu)->target;
+            if (due - apu->apuCycle < span) span = (uint32_t)(due - apu->apuCycle);
+        }
+        apu->spcCyclesLeft = (uint8_t)(apu->spcCyclesLeft - span);
+        for (uint32_t at = (0u - apu->cycleCount) & kDspClockMask; at < span;
+             at += kDspClockMask + 1)
+            dsp_cycle(apu->dsp);
+        step_timer_by(apu, 0, span);
+        step_timer_by(apu, 1, span);
+        step_timer_by(apu, 2, span);
+        apu->cycleCount += span;
+        apu->apuCycle += span;
+        cycles -= span;
+    }
 }
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t address) {
@@ -304,6 +348,15 @@ bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget) {
     if (!apu->anchorValid || guest_cycle < apu->baseGuest) return true;
     uint64_t target = apu->baseApu + (guest_cycle - apu->baseGuest);
     if (target < apu->lastTarget) target = apu->lastTarget;
+    if (apu->apuCycle < target) {
+        uint64_t cycles = target - apu->apuCycle;
+        if (cycles > budget) {
+            apu_runCycles(apu, budget);
+            return false;
+        }
+        apu_runCycles(apu, cycles);
+        budget -= cycles;
+    }
     return run_while(apu, budget,
                      [apu, target] { return apu->apuCycle < target || write_due_by(apu, target); });
 }

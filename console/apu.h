@@ -6,7 +6,8 @@
 //
 // The APU never runs by itself: apu_cycle advances it by one APU cycle (one
 // SPC700 clock), which spends the current instruction's cycles, clocks the
-// S-DSP every 32 cycles and steps the timers. apu_cpuRead/apu_cpuWrite are
+// S-DSP every 32 cycles and steps the timers; apu_runCycles does many at
+// once by whole instructions with the same result. apu_cpuRead/apu_cpuWrite are
 // the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
 #pragma once
 
@@ -75,6 +76,9 @@ void apu_reset(Apu *apu);
 // One APU cycle: due port writes, the SPC700, the S-DSP every 32 cycles,
 // the timers.
 void apu_cycle(Apu *apu);
+// `cycles` APU cycles, leaving the APU exactly as that many apu_cycle calls
+// would (queued writes land on their cycles); stepped by whole instructions.
+void apu_runCycles(Apu *apu, uint64_t cycles);
 // The SPC700's bus. Every write also stores into audio RAM.
 uint8_t apu_cpuRead(Apu *apu, uint16_t address);
 void apu_cpuWrite(Apu *apu, uint16_t address, uint8_t value);

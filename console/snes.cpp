@@ -377,7 +377,7 @@ void snes_catchupApu(Snes *snes) {
         run = snes->apuCatchupCycles > 0.0 ? (uint32_t)snes->apuCatchupCycles : 0;
     }
     audio_trace_set_producer(1);
-    for (uint32_t i = 0; i < run; i++) apu_cycle(snes->apu);
+    apu_runCycles(snes->apu, run);
     audio_trace_set_producer(0);
     s_catchup_calls++;
     s_catchup_cycles += run;
