@@ -345,20 +345,50 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget) {
 }
 
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget) {
+    ApuPlan plan = apu_planStart(apu);
+    bool reached = apu_planToGuestCycle(apu, &plan, guest_cycle, budget);
+    apu_runCycles(apu, plan.cycles);
+    return reached;
+}
+
+ApuPlan apu_planStart(const Apu *apu) {
+    return ApuPlan{0, apu->queueRead};
+}
+
+// Every cycle lands the queued writes due by it in order, so a run of cycles
+// leaves the queue past the longest run of writes due by its last cycle.
+void apu_planCycles(const Apu *apu, ApuPlan *plan, uint64_t cycles) {
+    if (cycles == 0) return;
+    plan->cycles += cycles;
+    uint64_t last = apu->apuCycle + plan->cycles - 1;
+    while (plan->queueRead != apu->queueWrite &&
+           apu->queue[plan->queueRead & (kApuPortQueueSize - 1)].target <= last)
+        plan->queueRead++;
+}
+
+// apu_runToGuestCycle runs while the clock is short of the target or a
+// write due by the target is still queued, at most `budget` cycles.
+bool apu_planToGuestCycle(const Apu *apu, ApuPlan *plan, uint64_t guest_cycle, uint64_t budget) {
     if (!apu->anchorValid || guest_cycle < apu->baseGuest) return true;
     uint64_t target = apu->baseApu + (guest_cycle - apu->baseGuest);
     if (target < apu->lastTarget) target = apu->lastTarget;
-    if (apu->apuCycle < target) {
-        uint64_t cycles = target - apu->apuCycle;
+    uint64_t now = apu->apuCycle + plan->cycles;
+    if (now < target) {
+        uint64_t cycles = target - now;
         if (cycles > budget) {
-            apu_runCycles(apu, budget);
+            apu_planCycles(apu, plan, budget);
             return false;
         }
-        apu_runCycles(apu, cycles);
+        apu_planCycles(apu, plan, cycles);
         budget -= cycles;
     }
-    return run_while(apu, budget,
-                     [apu, target] { return apu->apuCycle < target || write_due_by(apu, target); });
+    for (uint64_t spent = 0;; spent++) {
+        bool due = plan->queueRead != apu->queueWrite &&
+                   apu->queue[plan->queueRead & (kApuPortQueueSize - 1)].target <= target;
+        if (!due) return true;
+        if (spent >= budget) return false;
+        apu_planCycles(apu, plan, 1);
+    }
 }
 
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t budget) {

@@ -101,6 +101,20 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget);
 // Runs the APU to the APU cycle of `guest_cycle` and past every queued write
 // due by then; false when `budget` cycles ran out first.
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget);
+// Cycles counted ahead of the APU's clock without running them, with the
+// queue position they would leave, so that a caller can add up several runs
+// and make them as one apu_runCycles call with the same result.
+struct ApuPlan {
+    uint64_t cycles;
+    uint32_t queueRead;
+};
+// An empty plan at the APU's present.
+ApuPlan apu_planStart(const Apu *apu);
+// Adds `cycles` cycles to the plan.
+void apu_planCycles(const Apu *apu, ApuPlan *plan, uint64_t cycles);
+// Adds the cycles apu_runToGuestCycle would run from the plan's end; its
+// result.
+bool apu_planToGuestCycle(const Apu *apu, ApuPlan *plan, uint64_t guest_cycle, uint64_t budget);
 // Runs cycles until output ports 0/1 read $AA/$BB, holding input port
 // (port & 3) at `value`; false when `budget` cycles ran out first.
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t budget);

@@ -519,6 +519,51 @@ TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesOnRandomSoundPrograms) {
     }
 }
 
+// Runs counted into one plan and made as one batch end where the same runs
+// made one by one end: queued writes landing inside counted cycles, a
+// guest-cycle run that starts where counted cycles left off and goes on to
+// the last queued write, a target already passed, a run cut short by its
+// budget.
+TEST_F(ApuTest, APlanOfSeveralRunsMatchesTheRunsMadeOneByOne) {
+    run(1000);
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 0x11, 0)); // APU cycle 1,000
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0x22, 30));
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0x33, 60));
+    struct Step {
+        bool to_guest;
+        uint64_t amount; // cycles, or the guest cycle
+        uint64_t budget;
+        bool reached;
+        uint64_t apu_cycle_after;
+    };
+    const Step steps[] = {
+        {false, 37, 0, true, 1037},    // the first two writes land
+        {true, 10, 100, true, 1061},   // on to the last write, one cycle past it
+        {false, 20, 0, true, 1081},    // counted cycles after a run
+        {true, 100, 100, true, 1100},  // a run after counted cycles
+        {true, 90, 100, true, 1100},   // passed: nothing
+        {false, 5, 0, true, 1105},     // a few more
+        {true, 5000, 10, false, 1115}, // cut short
+    };
+    ApuPair pair(apu);
+    ApuPlan plan = apu_planStart(pair.batched());
+    for (const Step &step : steps) {
+        if (step.to_guest) {
+            EXPECT_EQ(apu_runToGuestCycle(pair.single(), step.amount, step.budget), step.reached);
+            EXPECT_EQ(apu_planToGuestCycle(pair.batched(), &plan, step.amount, step.budget),
+                      step.reached);
+        } else {
+            apu_runCycles(pair.single(), step.amount);
+            apu_planCycles(pair.batched(), &plan, step.amount);
+        }
+        EXPECT_EQ(pair.single()->apuCycle, step.apu_cycle_after);
+        EXPECT_EQ(1000 + plan.cycles, step.apu_cycle_after);
+        EXPECT_EQ(plan.queueRead, pair.single()->queueRead);
+    }
+    apu_runCycles(pair.batched(), plan.cycles);
+    EXPECT_TRUE(pair.run_and_compare(0));
+}
+
 TEST(ApuOnTheMachine, BatchedCyclesMatchSingleCyclesOnCartridgeSoundPrograms) {
     for (const char *name : {"tone", "spc_upload"}) {
         SCOPED_TRACE(name);
