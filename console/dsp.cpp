@@ -115,6 +115,16 @@ void decode_brr_block(Dsp *dsp, int index) {
     v->brrAddress = (uint16_t)(v->brrAddress + 9);
 }
 
+// The Gaussian interpolation of four decoded samples at an 8-bit fraction.
+inline int interpolate(const int16_t *s, int fraction) {
+    int out = kGauss[255 - fraction] * s[0] >> 10;
+    out += kGauss[511 - fraction] * s[1] >> 10;
+    out += kGauss[256 + fraction] * s[2] >> 10;
+    out = (int16_t)out;
+    out += kGauss[fraction] * s[3] >> 10;
+    return clamp16(out) >> 1;
+}
+
 void key_on(Dsp *dsp, DspVoice *v) {
     v->keyOnPending = 0;
     v->brrFlags = 0;
@@ -191,10 +201,15 @@ void run_voice(Dsp *dsp, int index, int mix[2], int echo[2]) {
     }
     if (v->pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, index);
     v->pitchCounter = (uint16_t)(v->pitchCounter + pitch);
-    int sample =
-        v->noiseOn ? dsp->noise
-                   : dsp_getSample(dsp, index, v->pitchCounter >> 12, (v->pitchCounter >> 4) & 255);
+    // The four decoded samples the interpolation reads, taken before a key-on
+    // in the envelope step clears them; interpolated only when the envelope
+    // lets anything through.
+    int16_t taps[4];
+    memcpy(taps, &v->decodeBuffer[v->pitchCounter >> 12], sizeof(taps));
     step_envelope(dsp, v);
+    int sample = 0;
+    if (v->envLevel != 0)
+        sample = v->noiseOn ? dsp->noise : interpolate(taps, (v->pitchCounter >> 4) & 255);
     v->output = (int16_t)(sample * v->envLevel >> 11);
     dsp->regs[index << 4 | kVoiceEnvx] = (uint8_t)(v->envLevel >> 4);
     dsp->regs[index << 4 | kVoiceOutx] = (uint8_t)(v->output >> 7);
@@ -417,13 +432,7 @@ void dsp_write(Dsp *dsp, uint8_t reg, uint8_t value) {
 }
 
 int dsp_getSample(Dsp *dsp, int voice, int index, int fraction) {
-    const int16_t *s = &dsp->voices[voice].decodeBuffer[index];
-    int out = kGauss[255 - fraction] * s[0] >> 10;
-    out += kGauss[511 - fraction] * s[1] >> 10;
-    out += kGauss[256 + fraction] * s[2] >> 10;
-    out = (int16_t)out;
-    out += kGauss[fraction] * s[3] >> 10;
-    return clamp16(out) >> 1;
+    return interpolate(&dsp->voices[voice].decodeBuffer[index], fraction);
 }
 
 void dsp_cycle(Dsp *dsp) {
