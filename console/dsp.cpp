@@ -237,10 +237,12 @@ int fir_output(Dsp *dsp, int channel) {
 // new echo input back; returns the FIR output per channel.
 void run_echo(Dsp *dsp, const int input[2], int firOut[2]) {
     uint16_t address = (uint16_t)(dsp->echoAddress + 4 * dsp->echoOffset);
+    uint64_t taps; // all eight zero: the filter's output is 0
+    memcpy(&taps, dsp->fir, sizeof(taps));
     for (int c = 0; c < 2; c++) {
         uint16_t at = (uint16_t)(address + 2 * c);
         dsp->firHistory[c][dsp->firIndex] = (int16_t)((int16_t)read_word(dsp->ram, at) >> 1);
-        firOut[c] = fir_output(dsp, c);
+        firOut[c] = taps != 0 ? fir_output(dsp, c) : 0;
     }
     if (dsp->echoWrites) {
         for (int c = 0; c < 2; c++) {
@@ -542,3 +544,4 @@ void dsp_output_ring_set_write(Dsp *dsp, uint32_t w) {
 }
 
 static_assert(kRingBytes + 8 == kDspRingSnapshotSize, "ring snapshot layout");
+static_assert(sizeof(uint64_t) == sizeof(Dsp::fir), "the FIR taps read as one word");
