@@ -7,8 +7,8 @@
 // The APU never runs by itself: apu_cycle advances it by one APU cycle (one
 // SPC700 clock), which spends the current instruction's cycles, clocks the
 // S-DSP every 32 cycles and steps the timers; apu_runCycles does many at
-// once by whole instructions with the same result. apu_cpuRead/apu_cpuWrite are
-// the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
+// once by whole instructions with the same result. apu_cpuRead/apu_cpuWrite
+// are the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
 #pragma once
 
 #include <stddef.h>
