@@ -83,6 +83,26 @@ void step_timer(Apu *apu, int n) {
     if (n == 0) g_apu_timer0_total_ticks++;
 }
 
+// `cycles` calls of step_timer at once: the divider steps on the cycle the
+// prescaler is found at 0, then the prescaler reloads.
+inline void step_timer_by(Apu *apu, int n, uint32_t cycles) {
+    ApuTimer *timer = &apu->timers[n];
+    while (cycles > timer->prescaler) {
+        cycles -= (uint32_t)timer->prescaler + 1;
+        timer->prescaler = 0;
+        step_timer(apu, n);
+    }
+    timer->prescaler = (uint8_t)(timer->prescaler - cycles);
+}
+
+void apply_due_writes(Apu *apu) {
+    while (write_due_by(apu, apu->apuCycle)) {
+        const ApuPortEvent *event = oldest_event(apu);
+        set_input_port(apu, event->port, event->value);
+        apu->queueRead++;
+    }
+}
+
 void write_control(Apu *apu, uint8_t value) {
     for (int n = 0; n < 3; n++) {
         ApuTimer *timer = &apu->timers[n];
@@ -206,11 +226,7 @@ void apu_reset(Apu *apu) {
 }
 
 void apu_cycle(Apu *apu) {
-    while (write_due_by(apu, apu->apuCycle)) {
-        const ApuPortEvent *event = oldest_event(apu);
-        set_input_port(apu, event->port, event->value);
-        apu->queueRead++;
-    }
+    apply_due_writes(apu);
     if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
     apu->spcCyclesLeft--;
     if ((apu->cycleCount & kDspClockMask) == 0) dsp_cycle(apu->dsp);
@@ -219,6 +235,34 @@ void apu_cycle(Apu *apu) {
     step_timer(apu, 2);
     apu->cycleCount++;
     apu->apuCycle++;
+}
+
+// Spans of cycles with nothing to tell apart inside: each starts where an
+// instruction starts or a queued write lands and ends before the next such
+// cycle. The instruction runs first (as on the span's first cycle), the
+// S-DSP clocks where the cycle count is a multiple of 32, the timers step by
+// the span's length.
+void apu_runCycles(Apu *apu, uint64_t cycles) {
+    while (cycles > 0) {
+        apply_due_writes(apu);
+        if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
+        uint32_t span = apu->spcCyclesLeft != 0 ? apu->spcCyclesLeft : 256;
+        if (span > cycles) span = (uint32_t)cycles;
+        if (queue_depth(apu) > 0) {
+            uint64_t due = oldest_event(apu)->target;
+            if (due - apu->apuCycle < span) span = (uint32_t)(due - apu->apuCycle);
+        }
+        apu->spcCyclesLeft = (uint8_t)(apu->spcCyclesLeft - span);
+        for (uint32_t at = (0u - apu->cycleCount) & kDspClockMask; at < span;
+             at += kDspClockMask + 1)
+            dsp_cycle(apu->dsp);
+        step_timer_by(apu, 0, span);
+        step_timer_by(apu, 1, span);
+        step_timer_by(apu, 2, span);
+        apu->cycleCount += span;
+        apu->apuCycle += span;
+        cycles -= span;
+    }
 }
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t address) {
@@ -301,11 +345,50 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget) {
 }
 
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget) {
+    ApuPlan plan = apu_planStart(apu);
+    bool reached = apu_planToGuestCycle(apu, &plan, guest_cycle, budget);
+    apu_runCycles(apu, plan.cycles);
+    return reached;
+}
+
+ApuPlan apu_planStart(const Apu *apu) {
+    return ApuPlan{0, apu->queueRead};
+}
+
+// Every cycle lands the queued writes due by it in order, so a run of cycles
+// leaves the queue past the longest run of writes due by its last cycle.
+void apu_planCycles(const Apu *apu, ApuPlan *plan, uint64_t cycles) {
+    if (cycles == 0) return;
+    plan->cycles += cycles;
+    uint64_t last = apu->apuCycle + plan->cycles - 1;
+    while (plan->queueRead != apu->queueWrite &&
+           apu->queue[plan->queueRead & (kApuPortQueueSize - 1)].target <= last)
+        plan->queueRead++;
+}
+
+// apu_runToGuestCycle runs while the clock is short of the target or a
+// write due by the target is still queued, at most `budget` cycles.
+bool apu_planToGuestCycle(const Apu *apu, ApuPlan *plan, uint64_t guest_cycle, uint64_t budget) {
     if (!apu->anchorValid || guest_cycle < apu->baseGuest) return true;
     uint64_t target = apu->baseApu + (guest_cycle - apu->baseGuest);
     if (target < apu->lastTarget) target = apu->lastTarget;
-    return run_while(apu, budget,
-                     [apu, target] { return apu->apuCycle < target || write_due_by(apu, target); });
+    uint64_t now = apu->apuCycle + plan->cycles;
+    if (now < target) {
+        uint64_t cycles = target - now;
+        if (cycles > budget) {
+            apu_planCycles(apu, plan, budget);
+            return false;
+        }
+        apu_planCycles(apu, plan, cycles);
+        budget -= cycles;
+    }
+    for (uint64_t spent = 0;; spent++) {
+        bool due = plan->queueRead != apu->queueWrite &&
+                   apu->queue[plan->queueRead & (kApuPortQueueSize - 1)].target <= target;
+        if (!due) return true;
+        if (spent >= budget) return false;
+        apu_planCycles(apu, plan, 1);
+    }
 }
 
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t budget) {

@@ -6,8 +6,9 @@
 //
 // The APU never runs by itself: apu_cycle advances it by one APU cycle (one
 // SPC700 clock), which spends the current instruction's cycles, clocks the
-// S-DSP every 32 cycles and steps the timers. apu_cpuRead/apu_cpuWrite are
-// the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
+// S-DSP every 32 cycles and steps the timers; apu_runCycles does many at
+// once by whole instructions with the same result. apu_cpuRead/apu_cpuWrite
+// are the sound CPU's bus, with the registers at $F0-$FF and the boot ROM.
 #pragma once
 
 #include <stddef.h>
@@ -75,6 +76,9 @@ void apu_reset(Apu *apu);
 // One APU cycle: due port writes, the SPC700, the S-DSP every 32 cycles,
 // the timers.
 void apu_cycle(Apu *apu);
+// `cycles` APU cycles, leaving the APU exactly as that many apu_cycle calls
+// would (queued writes land on their cycles); stepped by whole instructions.
+void apu_runCycles(Apu *apu, uint64_t cycles);
 // The SPC700's bus. Every write also stores into audio RAM.
 uint8_t apu_cpuRead(Apu *apu, uint16_t address);
 void apu_cpuWrite(Apu *apu, uint16_t address, uint8_t value);
@@ -97,6 +101,20 @@ bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget);
 // Runs the APU to the APU cycle of `guest_cycle` and past every queued write
 // due by then; false when `budget` cycles ran out first.
 bool apu_runToGuestCycle(Apu *apu, uint64_t guest_cycle, uint64_t budget);
+// Cycles counted ahead of the APU's clock without running them, with the
+// queue position they would leave, so that a caller can add up several runs
+// and make them as one apu_runCycles call with the same result.
+struct ApuPlan {
+    uint64_t cycles;
+    uint32_t queueRead;
+};
+// An empty plan at the APU's present.
+ApuPlan apu_planStart(const Apu *apu);
+// Adds `cycles` cycles to the plan.
+void apu_planCycles(const Apu *apu, ApuPlan *plan, uint64_t cycles);
+// Adds the cycles apu_runToGuestCycle would run from the plan's end; its
+// result.
+bool apu_planToGuestCycle(const Apu *apu, ApuPlan *plan, uint64_t guest_cycle, uint64_t budget);
 // Runs cycles until output ports 0/1 read $AA/$BB, holding input port
 // (port & 3) at `value`; false when `budget` cycles ran out first.
 bool apu_waitForTransferReady(Apu *apu, uint8_t port, uint8_t value, uint64_t budget);

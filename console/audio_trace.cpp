@@ -16,6 +16,10 @@ namespace {
 
 const uint32_t kMinConsumeQuantum = 534;
 const uint64_t kSnapIntervalMs = 1000;
+// The wall clock is read for the snapshot once per 32 samples (a millisecond
+// of sound), starting with the first: a snapshot comes at most 31 samples
+// after its second is up.
+const uint64_t kSnapCheckSamples = 32;
 const int kAudibleDrop = 256;
 const uint32_t kWavRate = 32040;
 const uint32_t kWavHeaderBytes = 44;
@@ -194,7 +198,8 @@ void audio_trace_set_producer(int producer) {
 }
 
 void audio_trace_on_sample(int16_t left, int16_t right, bool dropped, uint32_t occupancy) {
-    int16_t *frame = s_pcm[s_stats[kAudioStatProduced] % kAudioTracePcmFrames];
+    uint64_t index = s_stats[kAudioStatProduced];
+    int16_t *frame = s_pcm[index % kAudioTracePcmFrames];
     frame[0] = left;
     frame[1] = right;
     if (dropped)
@@ -204,7 +209,7 @@ void audio_trace_on_sample(int16_t left, int16_t right, bool dropped, uint32_t o
     s_stats[kAudioStatProduced]++;
     if (s_producer == 1 || s_producer == 2) s_stats[kAudioStatProduced + s_producer]++;
     set_occupancy(occupancy);
-    take_snapshot_when_due();
+    if (index % kSnapCheckSamples == 0) take_snapshot_when_due();
 }
 
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value) {

@@ -2,9 +2,9 @@
 // sample (kept in a PCM ring for WAV dumps), frames dropped because the
 // output ring was full, what the host consumed, underflows, priming and
 // fast-forward discards, S-DSP register writes, the traffic on the four
-// CPU-APU ports, APU pacing, and once a second a statistics snapshot (also
-// appended as a line to standard error or a file when QUARNEL_AUDIO_STATS
-// asks for it).
+// CPU-APU ports, APU pacing, and once a second a statistics snapshot
+// (looked for every 32 samples; also appended as a line to standard error or
+// a file when QUARNEL_AUDIO_STATS asks for it).
 //
 // All state is process-wide in fixed static rings; recording never
 // allocates. The recording hooks run with the audio lock held (or on the

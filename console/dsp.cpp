@@ -115,6 +115,16 @@ void decode_brr_block(Dsp *dsp, int index) {
     v->brrAddress = (uint16_t)(v->brrAddress + 9);
 }
 
+// The Gaussian interpolation of four decoded samples at an 8-bit fraction.
+inline int interpolate(const int16_t *s, int fraction) {
+    int out = kGauss[255 - fraction] * s[0] >> 10;
+    out += kGauss[511 - fraction] * s[1] >> 10;
+    out += kGauss[256 + fraction] * s[2] >> 10;
+    out = (int16_t)out;
+    out += kGauss[fraction] * s[3] >> 10;
+    return clamp16(out) >> 1;
+}
+
 void key_on(Dsp *dsp, DspVoice *v) {
     v->keyOnPending = 0;
     v->brrFlags = 0;
@@ -191,10 +201,15 @@ void run_voice(Dsp *dsp, int index, int mix[2], int echo[2]) {
     }
     if (v->pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, index);
     v->pitchCounter = (uint16_t)(v->pitchCounter + pitch);
-    int sample =
-        v->noiseOn ? dsp->noise
-                   : dsp_getSample(dsp, index, v->pitchCounter >> 12, (v->pitchCounter >> 4) & 255);
+    // The four decoded samples the interpolation reads, taken before a key-on
+    // in the envelope step clears them; interpolated only when the envelope
+    // lets anything through.
+    int16_t taps[4];
+    memcpy(taps, &v->decodeBuffer[v->pitchCounter >> 12], sizeof(taps));
     step_envelope(dsp, v);
+    int sample = 0;
+    if (v->envLevel != 0)
+        sample = v->noiseOn ? dsp->noise : interpolate(taps, (v->pitchCounter >> 4) & 255);
     v->output = (int16_t)(sample * v->envLevel >> 11);
     dsp->regs[index << 4 | kVoiceEnvx] = (uint8_t)(v->envLevel >> 4);
     dsp->regs[index << 4 | kVoiceOutx] = (uint8_t)(v->output >> 7);
@@ -222,10 +237,12 @@ int fir_output(Dsp *dsp, int channel) {
 // new echo input back; returns the FIR output per channel.
 void run_echo(Dsp *dsp, const int input[2], int firOut[2]) {
     uint16_t address = (uint16_t)(dsp->echoAddress + 4 * dsp->echoOffset);
+    uint64_t taps; // all eight zero: the filter's output is 0
+    memcpy(&taps, dsp->fir, sizeof(taps));
     for (int c = 0; c < 2; c++) {
         uint16_t at = (uint16_t)(address + 2 * c);
         dsp->firHistory[c][dsp->firIndex] = (int16_t)((int16_t)read_word(dsp->ram, at) >> 1);
-        firOut[c] = fir_output(dsp, c);
+        firOut[c] = taps != 0 ? fir_output(dsp, c) : 0;
     }
     if (dsp->echoWrites) {
         for (int c = 0; c < 2; c++) {
@@ -417,13 +434,7 @@ void dsp_write(Dsp *dsp, uint8_t reg, uint8_t value) {
 }
 
 int dsp_getSample(Dsp *dsp, int voice, int index, int fraction) {
-    const int16_t *s = &dsp->voices[voice].decodeBuffer[index];
-    int out = kGauss[255 - fraction] * s[0] >> 10;
-    out += kGauss[511 - fraction] * s[1] >> 10;
-    out += kGauss[256 + fraction] * s[2] >> 10;
-    out = (int16_t)out;
-    out += kGauss[fraction] * s[3] >> 10;
-    return clamp16(out) >> 1;
+    return interpolate(&dsp->voices[voice].decodeBuffer[index], fraction);
 }
 
 void dsp_cycle(Dsp *dsp) {
@@ -533,3 +544,4 @@ void dsp_output_ring_set_write(Dsp *dsp, uint32_t w) {
 }
 
 static_assert(kRingBytes + 8 == kDspRingSnapshotSize, "ring snapshot layout");
+static_assert(sizeof(uint64_t) == sizeof(Dsp::fir), "the FIR taps read as one word");

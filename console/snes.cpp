@@ -369,6 +369,13 @@ bool snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out) {
 }
 
 void snes_catchupApu(Snes *snes) {
+    uint32_t run = snes_takeApuCatchup(snes);
+    audio_trace_set_producer(1);
+    apu_runCycles(snes->apu, run);
+    audio_trace_set_producer(0);
+}
+
+uint32_t snes_takeApuCatchup(Snes *snes) {
     uint32_t run;
     if (snes->apuCatchupCycles > kApuCatchupLimit) {
         snes->apuCatchupCycles = kApuCatchupLimit;
@@ -376,13 +383,11 @@ void snes_catchupApu(Snes *snes) {
     } else {
         run = snes->apuCatchupCycles > 0.0 ? (uint32_t)snes->apuCatchupCycles : 0;
     }
-    audio_trace_set_producer(1);
-    for (uint32_t i = 0; i < run; i++) apu_cycle(snes->apu);
-    audio_trace_set_producer(0);
     s_catchup_calls++;
     s_catchup_cycles += run;
     snes->apuCatchupCycles -= run;
     if (snes->apuCatchupCycles < 0.0) snes->apuCatchupCycles = 0.0;
+    return run;
 }
 
 void snes_catchup_stats(uint64_t *calls_out, uint64_t *cycles_out) {

@@ -149,6 +149,9 @@ bool snes_irq_line_up(const Snes *snes);
 
 // Runs the APU cycles owed (at most 10,000); the caller holds RtlApuLock.
 void snes_catchupApu(Snes *snes);
+// The account's part of that: takes the cycles owed off the account and
+// returns them, for the caller to run.
+uint32_t snes_takeApuCatchup(Snes *snes);
 void snes_catchup_stats(uint64_t *calls_out, uint64_t *cycles_out);
 
 // The 96-byte console block of a save state: hPos to the end of the record at

@@ -140,18 +140,29 @@ void rtl_sync_apu_to_master_locked(uint64_t master) {
         catch_up_by_account();
         return;
     }
+    ApuPlan plan = apu_planStart(g_snes->apu);
+    rtl_plan_apu_sync_to_master_locked(master, &plan); // in a frame: plannable
+    audio_trace_set_producer(1);
+    apu_runCycles(g_snes->apu, plan.cycles);
+    audio_trace_set_producer(0);
+}
+
+bool rtl_apu_sync_plannable(void) {
+    return g_interp_apu_driving || rtl_apu_frame_timeline_active();
+}
+
+void rtl_plan_apu_sync_to_master_locked(uint64_t master, ApuPlan *plan) {
     Apu *apu = g_snes->apu;
-    if (!apu->anchorValid) {
-        // No port write has anchored the APU to the guest's time, so the
-        // run below would run nothing: only its trace marks are left.
-        audio_trace_set_producer(0);
+    if (!rtl_apu_frame_timeline_active()) {
+        apu_planCycles(apu, plan, snes_takeApuCatchup(g_snes));
         return;
     }
-    uint64_t before = apu->apuCycle;
-    audio_trace_set_producer(1);
-    bool reached = apu_runToGuestCycle(apu, rtl_apu_frame_guest_cycle(master), kSyncBudget);
-    audio_trace_on_guest_sync(0, apu->apuCycle - before);
-    audio_trace_set_producer(0);
+    // Without a port write to anchor the APU to the guest's time there is
+    // nothing to run.
+    if (!apu->anchorValid) return;
+    uint64_t before = plan->cycles;
+    bool reached = apu_planToGuestCycle(apu, plan, rtl_apu_frame_guest_cycle(master), kSyncBudget);
+    audio_trace_on_guest_sync(0, plan->cycles - before);
     if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
 }
 

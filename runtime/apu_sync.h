@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+struct ApuPlan;
+
 // Catch-up state (reset at bring-up and machine reset).
 extern uint64_t g_apu_last_sync_master;
 extern uint64_t g_apu_pace_cycles_estimate; // +256 per CPU access to $2140-$217F
@@ -35,6 +37,13 @@ void rtl_sync_apu_to_cpu_locked(void);
 // The same for the main CPU at master clock `master` (a sync the bridge
 // held back and hands over later, in order).
 void rtl_sync_apu_to_master_locked(uint64_t master);
+// Whether that sync can be counted ahead: not outside a frame while the
+// interpreter does not drive the APU, where it also credits the account by
+// port touches and the wall clock.
+bool rtl_apu_sync_plannable(void);
+// The same sync counted into `plan` instead of run (the caller runs the plan
+// with the trace's producer mark set); only while it is plannable.
+void rtl_plan_apu_sync_to_master_locked(uint64_t master, ApuPlan *plan);
 // A main-CPU write to APU port address & 3 (observers may take it).
 void RtlApuWrite(uint16_t address, uint8_t value);
 

@@ -12,6 +12,7 @@
 #include "runtime/interp_bridge.h"
 
 #include "console/apu.h"
+#include "console/audio_trace.h"
 #include "console/cart.h"
 #include "console/cart_state.h"
 #include "console/snes.h"
@@ -170,9 +171,14 @@ bool apu_time_kept_by_timeline(void) {
 
 // One catch-up of the APU by `pending` master clocks at the CPU's clock
 // `master`; the caller holds RtlApuLock.
-void advance_apu_by_account_locked(uint64_t master, uint64_t pending) {
+// The APU cycles that `pending` master clocks are worth, onto the account.
+void credit_account(uint64_t pending) {
     g_snes->apuCatchupCycles +=
         (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
+}
+
+void advance_apu_by_account_locked(uint64_t master, uint64_t pending) {
+    credit_account(pending);
     g_apu_last_sync_master = master;
     snes_catchupApu(g_snes);
     rtl_sync_apu_to_master_locked(master);
@@ -208,10 +214,32 @@ constexpr int kHeldCatchups = 64;
 HeldCatchup s_held[kHeldCatchups];
 uint64_t s_held_clocks;
 
+// The catch-ups counted one by one (same arithmetic, same order) and run as
+// one batch: nothing between them looks at the APU.
+void run_held_catchups_as_one_locked(void) {
+    Apu *apu = g_snes->apu;
+    bool by_account = !apu_time_kept_by_timeline();
+    ApuPlan plan = apu_planStart(apu);
+    for (int i = 0; i < s_held_count; i++) {
+        uint64_t master = s_held[i].master;
+        if (by_account) {
+            credit_account(s_held[i].pending);
+            apu_planCycles(apu, &plan, snes_takeApuCatchup(g_snes));
+        }
+        g_apu_last_sync_master = master;
+        rtl_plan_apu_sync_to_master_locked(master, &plan);
+    }
+    audio_trace_set_producer(1);
+    apu_runCycles(apu, plan.cycles);
+    audio_trace_set_producer(0);
+}
+
 void hand_over_held_catchups(void) {
     if (s_held_count == 0) return;
     RtlApuLock();
-    if (apu_batch_by_account()) {
+    if (rtl_apu_sync_plannable()) {
+        run_held_catchups_as_one_locked();
+    } else if (apu_batch_by_account()) {
         for (int i = 0; i < s_held_count; i++)
             advance_apu_by_account_locked(s_held[i].master, s_held[i].pending);
     } else {

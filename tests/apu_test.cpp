@@ -2,8 +2,8 @@
 // through the port protocol run by the real boot ROM (from the test and from
 // a test cartridge's 65816 code on the whole machine), the upload helpers,
 // the cycle pacing after reset, the timers, the registers at $F0-$FF, the
-// timed port-write queue, and the save-state block and queue residue laid
-// out byte for byte.
+// timed port-write queue, the save-state block and queue residue laid out
+// byte for byte, and batched cycles against single ones.
 #include "console/apu.h"
 #include "console/dsp.h"
 #include "console/snes.h"
@@ -419,6 +419,163 @@ TEST_F(ApuTest, QueueResidueLayoutAndRoundTrip) {
     apu_port_sched_save(nullptr, buffer.data());
     apu_port_sched_restore(copy, nullptr);
     apu_free(copy);
+}
+
+// ---------------------------------------------------------------------------
+// Batched cycles: apu_runCycles(n) must leave everything as n apu_cycle
+// calls do, including batches that end inside an instruction and queued
+// writes that land inside a batch. Two copies of one APU state run side by
+// side, one cycle by cycle and one in batches, over a spread of batch
+// lengths; after each batch the save block (audio RAM, registers, timers,
+// the cycle pacing, the S-DSP with its output ring, the SPC700), the queue
+// residue and the timer-0 statistic must match.
+
+class ApuPair {
+  public:
+    explicit ApuPair(Apu *source) {
+        std::vector<uint8_t> block = save_apu(source);
+        uint8_t sched[kApuPortSchedSize];
+        apu_port_sched_save(source, sched);
+        for (Apu *&copy : copies) {
+            copy = apu_init();
+            RtlStateStream stream;
+            RtlStateStreamInitMemory(&stream, block.data(), block.size(), false);
+            apu_saveload(copy, &stream);
+            apu_port_sched_restore(copy, sched);
+        }
+    }
+    ~ApuPair() {
+        for (Apu *copy : copies) apu_free(copy);
+    }
+    Apu *single() { return copies[0]; }
+    Apu *batched() { return copies[1]; }
+
+    // Runs `n` cycles on both; true when they still agree.
+    bool run_and_compare(uint64_t n) {
+        uint64_t ticks = g_apu_timer0_total_ticks;
+        for (uint64_t k = 0; k < n; k++) apu_cycle(single());
+        uint64_t single_ticks = g_apu_timer0_total_ticks - ticks;
+        ticks = g_apu_timer0_total_ticks;
+        apu_runCycles(batched(), n);
+        uint64_t batched_ticks = g_apu_timer0_total_ticks - ticks;
+        uint8_t sched[2][kApuPortSchedSize];
+        apu_port_sched_save(single(), sched[0]);
+        apu_port_sched_save(batched(), sched[1]);
+        return single_ticks == batched_ticks && save_apu(single()) == save_apu(batched()) &&
+               memcmp(sched[0], sched[1], kApuPortSchedSize) == 0;
+    }
+
+  private:
+    Apu *copies[2] = {};
+};
+
+const uint64_t kBatchLengths[] = {1, 2, 3, 5, 7, 8, 13, 31, 32, 33, 64, 100, 127, 129, 1000, 4097};
+
+// Runs every batch length a few times over, queueing port writes that land
+// inside the next batch; returns the first length that disagreed, or 0.
+uint64_t first_disagreement(Apu *source, uint32_t seed) {
+    ApuPair pair(source);
+    uint64_t guest = 0;
+    for (int round = 0; round < 3; round++) {
+        for (uint64_t n : kBatchLengths) {
+            for (Apu *copy : {pair.single(), pair.batched()}) {
+                // The same guest cycles for both copies: the first write
+                // anchors, the others land 1 and n / 2 cycles later.
+                apu_schedulePortWrite(copy, seed & 3, (uint8_t)(seed + n), guest);
+                apu_schedulePortWrite(copy, (seed + 1) & 3, (uint8_t)n, guest + 1);
+                apu_schedulePortWrite(copy, (seed + 2) & 3, (uint8_t)(n * 3), guest + n / 2);
+            }
+            guest += n;
+            if (!pair.run_and_compare(n)) return n;
+        }
+    }
+    return 0;
+}
+
+TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesOnRandomSoundPrograms) {
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        SCOPED_TRACE(seed);
+        apu_reset(apu);
+        uint32_t state = seed * 2654435761u;
+        for (int i = 0; i < kApuRamSize; i++) {
+            state = state * 1664525u + 1013904223u;
+            uint8_t byte = (uint8_t)(state >> 24);
+            apu->ram[i] = byte == 0xEF || byte == 0xFF ? 0x00 : byte; // no SLEEP or STOP
+        }
+        apu_cpuWrite(apu, 0xF1, 0x07); // all timers on, boot ROM hidden
+        apu_cpuWrite(apu, 0xFA, (uint8_t)seed);
+        apu_cpuWrite(apu, 0xFB, 0);
+        apu_cpuWrite(apu, 0xFC, 3);
+        // Voice 0 playing from the random RAM, echo writes on.
+        const uint8_t dsp_writes[][2] = {{0x5D, 0x10}, {0x00, 0x7F}, {0x01, 0x7F}, {0x02, 0x00},
+                                         {0x03, 0x10}, {0x05, 0x8F}, {0x06, 0xE0}, {0x0C, 0x7F},
+                                         {0x1C, 0x7F}, {0x6D, 0x80}, {0x7D, 0x02}, {0x6C, 0x00},
+                                         {0x4C, 0x01}};
+        for (const auto &w : dsp_writes) dsp_write(apu->dsp, w[0], w[1]);
+        apu->spc->pc = (uint16_t)(state >> 8);
+        apu->spcCyclesLeft = (uint8_t)(seed % 3);
+        run(seed); // start at different DSP phases
+        EXPECT_EQ(first_disagreement(apu, seed), 0u);
+    }
+}
+
+// Runs counted into one plan and made as one batch end where the same runs
+// made one by one end: queued writes landing inside counted cycles, a
+// guest-cycle run that starts where counted cycles left off and goes on to
+// the last queued write, a target already passed, a run cut short by its
+// budget.
+TEST_F(ApuTest, APlanOfSeveralRunsMatchesTheRunsMadeOneByOne) {
+    run(1000);
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 0x11, 0)); // APU cycle 1,000
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 1, 0x22, 30));
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 2, 0x33, 60));
+    struct Step {
+        bool to_guest;
+        uint64_t amount; // cycles, or the guest cycle
+        uint64_t budget;
+        bool reached;
+        uint64_t apu_cycle_after;
+    };
+    const Step steps[] = {
+        {false, 37, 0, true, 1037},    // the first two writes land
+        {true, 10, 100, true, 1061},   // on to the last write, one cycle past it
+        {false, 20, 0, true, 1081},    // counted cycles after a run
+        {true, 100, 100, true, 1100},  // a run after counted cycles
+        {true, 90, 100, true, 1100},   // passed: nothing
+        {false, 5, 0, true, 1105},     // a few more
+        {true, 5000, 10, false, 1115}, // cut short
+    };
+    ApuPair pair(apu);
+    ApuPlan plan = apu_planStart(pair.batched());
+    for (const Step &step : steps) {
+        if (step.to_guest) {
+            EXPECT_EQ(apu_runToGuestCycle(pair.single(), step.amount, step.budget), step.reached);
+            EXPECT_EQ(apu_planToGuestCycle(pair.batched(), &plan, step.amount, step.budget),
+                      step.reached);
+        } else {
+            apu_runCycles(pair.single(), step.amount);
+            apu_planCycles(pair.batched(), &plan, step.amount);
+        }
+        EXPECT_EQ(pair.single()->apuCycle, step.apu_cycle_after);
+        EXPECT_EQ(1000 + plan.cycles, step.apu_cycle_after);
+        EXPECT_EQ(plan.queueRead, pair.single()->queueRead);
+    }
+    apu_runCycles(pair.batched(), plan.cycles);
+    EXPECT_TRUE(pair.run_and_compare(0));
+}
+
+TEST(ApuOnTheMachine, BatchedCyclesMatchSingleCyclesOnCartridgeSoundPrograms) {
+    for (const char *name : {"tone", "spc_upload"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> image = read_testrom(name);
+        ASSERT_FALSE(image.empty());
+        ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+        for (int frame = 0; frame < 3; frame++) {
+            headless_machine_run_frame(0);
+            EXPECT_EQ(first_disagreement(g_snes->apu, (uint32_t)frame), 0u) << "frame " << frame;
+        }
+        headless_machine_stop();
+    }
 }
 
 // ---------------------------------------------------------------------------
