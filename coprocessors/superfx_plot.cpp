@@ -56,15 +56,19 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour j must load into byte j");
     memcpy(&colours, cache->colour, sizeof colours);
     int32_t cost = superfx_memory_cost(gsu);
-    // A whole row written straight into RAM while the RAM buffer is idle and
-    // the ROM buffer (if busy) completes within the first access: one charge
-    // for all plane bytes ends with the same buffers, owed clocks and RAM as
-    // one charge per byte.
-    if (mask == 0xFF && row && gsu->ramBufferClocks <= 0 && gsu->romBufferClocks <= cost) {
-        superfx_charge_inline(gsu, cost * (int32_t)planes);
+    // A row written straight into RAM while the RAM buffer is idle and the
+    // ROM buffer (if busy) completes within the first access: one charge for
+    // all plane bytes (and the reads of a row with gaps) ends with the same
+    // buffers, owed clocks and RAM as one charge per access.
+    if (row && gsu->ramBufferClocks <= 0 && gsu->romBufferClocks <= cost) {
+        bool whole = mask == 0xFF;
+        superfx_charge_inline(gsu, cost * (int32_t)planes * (whole ? 1 : 2));
         for (uint32_t i = 0; i < planes; i++) {
             uint64_t plane = (colours >> i) & 0x0101010101010101ull;
-            row[(i & 1) + (i >> 1) * 16] = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
+            uint8_t bits = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
+            uint8_t *byte = row + (i & 1) + (i >> 1) * 16;
+            if (!whole) bits = (uint8_t)((*byte & ~mask) | (bits & mask));
+            *byte = bits;
         }
         cache->key = 0xFFFF;
         cache->mask = 0;
