@@ -302,7 +302,15 @@ static ALWAYS_INLINE void plot(C &c) {
         outside(c, [gsu] { superfx_plot_redirected(gsu); });
         return;
     }
-    superfx_plot_pixel(gsu, [&c, gsu] { outside(c, [gsu] { superfx_retire_primary(gsu); }); });
+    superfx_plot_pixel(gsu, [&c, gsu] {
+        // Writing the secondary row out charges clocks: only then does the
+        // record need to be up to date.
+        if (gsu->secondary.mask) {
+            outside(c, [gsu] { superfx_retire_primary(gsu); });
+        } else {
+            superfx_retire_primary(gsu);
+        }
+    });
 }
 
 // The ALT mode, 0-3, from SFR's ALT1 and ALT2 bits.
