@@ -67,7 +67,8 @@ struct Core {
     int64_t owed;
     int32_t romClocks;
     int32_t ramClocks;
-    uint16_t pc; // R15, which the record also holds at every point
+    uint16_t pc;   // R15, which the record also holds at every point
+    uint8_t wrote; // this step wrote R14 (kWroteR14) or R15 (kWroteR15)
 
     explicit Core(SuperFx *gsu) : g(gsu) { reload(); }
     ALWAYS_INLINE void reload() {
@@ -237,9 +238,19 @@ static ALWAYS_INLINE uint8_t ram_load_byte(C &c, uint16_t address) {
 
 // ---------------------------------------------------------------- helpers
 
-static inline void set_reg(SuperFx *gsu, int n, uint16_t value) {
-    gsu->r[n] = value;
-    gsu->written[n] = 1;
+enum { kWroteR14 = 1, kWroteR15 = 2 };
+
+// Writes R[n] and its written flag; the step learns of R14 and R15 from the
+// context, with R15's new value.
+template <class C>
+static ALWAYS_INLINE void set_reg(C &c, int n, uint16_t value) {
+    c.g->r[n] = value;
+    c.g->written[n] = 1;
+    if (n == 14) c.wrote |= kWroteR14;
+    if (n == 15) {
+        c.wrote |= kWroteR15;
+        c.pc = value;
+    }
 }
 
 template <class C>
@@ -342,7 +353,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = rs >> 1;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrCy, rs & 1);
         set_sz(c, v);
         return false;
@@ -351,20 +362,20 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs << 1 | ((c.sfr & kSfrCy) ? 1 : 0));
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrCy, rs & 0x8000);
         set_sz(c, v);
         return false;
     }
     case 0x05 ... 0x0F: {
         int8_t displacement = (int8_t)take_operand(c);
-        if (branch_taken(c.sfr, opcode)) set_reg(gsu, 15, (uint16_t)(c.pc + displacement));
+        if (branch_taken(c.sfr, opcode)) set_reg(c, 15, (uint16_t)(c.pc + displacement));
         return true;
     }
     case 0x10 ... 0x1F: {
         const uint16_t rs = gsu->r[gsu->sreg];
         if (c.sfr & kSfrB) {
-            set_reg(gsu, n, rs); // MOVE
+            set_reg(c, n, rs); // MOVE
             return false;
         }
         gsu->dreg = (uint8_t)n;
@@ -387,9 +398,9 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
     }
     case 0x3C: {
         uint16_t v = (uint16_t)(gsu->r[12] - 1);
-        set_reg(gsu, 12, v);
+        set_reg(c, 12, v);
         set_sz(c, v);
-        if (v) set_reg(gsu, 15, gsu->r[13]);
+        if (v) set_reg(c, 15, gsu->r[13]);
         return false;
     }
     case 0x3D: c.sfr = (uint16_t)((c.sfr & ~kSfrB) | kSfrAlt1); return true;
@@ -399,7 +410,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int alt = prefix_alt(c);
         const int d = gsu->dreg;
         gsu->ramAddress = gsu->r[n];
-        set_reg(gsu, d, (alt & 1) ? ram_load_byte(c, gsu->r[n]) : ram_load_word(c, gsu->r[n]));
+        set_reg(c, d, (alt & 1) ? ram_load_byte(c, gsu->r[n]) : ram_load_word(c, gsu->r[n]));
         return false;
     }
     case 0x4C: {
@@ -407,7 +418,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int d = gsu->dreg;
         if (alt & 1) {
             uint8_t colour = outside(c, [gsu] { return superfx_rpix(gsu); });
-            set_reg(gsu, d, colour);
+            set_reg(c, d, colour);
             set_flag(c, kSfrS, false);
             set_flag(c, kSfrZ, colour == 0);
         } else {
@@ -419,7 +430,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs >> 8 | rs << 8);
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         return false;
     }
@@ -437,7 +448,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)~rs;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         return false;
     }
@@ -449,7 +460,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         uint32_t carry = ((alt & 1) && (c.sfr & kSfrCy)) ? 1 : 0;
         uint32_t sum = rs + operand + carry;
         uint16_t v = (uint16_t)sum;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrOv, (~(rs ^ operand) & (operand ^ v)) & 0x8000);
         set_flag(c, kSfrCy, sum >= 0x10000);
         set_sz(c, v);
@@ -463,7 +474,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         uint32_t borrow = (alt == 1 && !(c.sfr & kSfrCy)) ? 1 : 0;
         int32_t difference = (int32_t)rs - (int32_t)operand - (int32_t)borrow;
         uint16_t v = (uint16_t)difference;
-        if (alt != 3) set_reg(gsu, d, v);
+        if (alt != 3) set_reg(c, d, v);
         set_flag(c, kSfrOv, ((rs ^ operand) & (rs ^ v)) & 0x8000);
         set_flag(c, kSfrCy, difference >= 0);
         set_sz(c, v);
@@ -472,7 +483,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
     case 0x70: {
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)((gsu->r[7] & 0xFF00) | gsu->r[8] >> 8);
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrS, v & 0x8080);
         set_flag(c, kSfrOv, v & 0xC0C0);
         set_flag(c, kSfrCy, v & 0xE0E0);
@@ -485,7 +496,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int d = gsu->dreg;
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)(rs & ~operand) : (uint16_t)(rs & operand);
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         return false;
     }
@@ -496,7 +507,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)((rs & 0xFF) * (operand & 0xFF))
                                : (uint16_t)((int8_t)rs * (int8_t)operand);
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         if (!(gsu->cfgr & kCfgrFastMultiply)) c.charge(c.cache_cost());
         return false;
@@ -506,12 +517,12 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         ram_store_word(c, gsu->ramAddress, rs);
         return false;
     }
-    case 0x91 ... 0x94: set_reg(gsu, 11, (uint16_t)(c.pc + n)); return false;
+    case 0x91 ... 0x94: set_reg(c, 11, (uint16_t)(c.pc + n)); return false;
     case 0x95: {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)(int8_t)rs;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         return false;
     }
@@ -521,7 +532,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)((int16_t)rs >> 1);
         if ((alt & 1) && rs == 0xFFFF) v = 0; // DIV2
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrCy, rs & 1);
         set_sz(c, v);
         return false;
@@ -530,7 +541,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = (uint16_t)(rs >> 1 | ((c.sfr & kSfrCy) ? 0x8000 : 0));
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrCy, rs & 1);
         set_sz(c, v);
         return false;
@@ -540,11 +551,11 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         if (alt & 1) { // LJMP
             gsu->pbr = gsu->r[n] & 0x7F;
-            set_reg(gsu, 15, rs);
+            set_reg(c, 15, rs);
             gsu->cbr = rs & 0xFFF0;
             superfx_invalidate_cache(gsu);
         } else {
-            set_reg(gsu, 15, gsu->r[n]);
+            set_reg(c, 15, gsu->r[n]);
         }
         return false;
     }
@@ -552,7 +563,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = rs & 0xFF;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrS, v & 0x80);
         set_flag(c, kSfrZ, v == 0);
         return false;
@@ -562,9 +573,9 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint32_t product = (uint32_t)((int32_t)(int16_t)rs * (int32_t)(int16_t)gsu->r[6]);
-        if (alt & 1) set_reg(gsu, 4, (uint16_t)product); // LMULT
+        if (alt & 1) set_reg(c, 4, (uint16_t)product); // LMULT
         uint16_t high = (uint16_t)(product >> 16);
-        set_reg(gsu, d, high);
+        set_reg(c, d, high);
         set_flag(c, kSfrCy, product & 0x8000);
         set_flag(c, kSfrS, product & 0x80000000u);
         set_flag(c, kSfrZ, high == 0);
@@ -576,13 +587,13 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int alt = prefix_alt(c);
         uint8_t immediate = take_operand(c);
         if (alt == 0) { // IBT
-            set_reg(gsu, n, (uint16_t)(int8_t)immediate);
+            set_reg(c, n, (uint16_t)(int8_t)immediate);
         } else if (alt == 2) { // SMS
             gsu->ramAddress = (uint16_t)(immediate << 1);
             ram_store_word(c, gsu->ramAddress, gsu->r[n]);
         } else { // LMS
             gsu->ramAddress = (uint16_t)(immediate << 1);
-            set_reg(gsu, n, ram_load_word(c, gsu->ramAddress));
+            set_reg(c, n, ram_load_word(c, gsu->ramAddress));
         }
         return false;
     }
@@ -590,7 +601,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int d = gsu->dreg;
         if (c.sfr & kSfrB) { // MOVES
             uint16_t v = gsu->r[n];
-            set_reg(gsu, d, v);
+            set_reg(c, d, v);
             set_flag(c, kSfrOv, v & 0x80);
             set_sz(c, v);
             return false;
@@ -602,7 +613,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const uint16_t rs = gsu->r[gsu->sreg];
         const int d = gsu->dreg;
         uint16_t v = rs >> 8;
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_flag(c, kSfrS, v & 0x80);
         set_flag(c, kSfrZ, v == 0);
         return false;
@@ -613,13 +624,13 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         const int d = gsu->dreg;
         uint16_t operand = (alt & 2) ? (uint16_t)n : gsu->r[n];
         uint16_t v = (alt & 1) ? (uint16_t)(rs ^ operand) : (uint16_t)(rs | operand);
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         set_sz(c, v);
         return false;
     }
     case 0xD0 ... 0xDE: {
         uint16_t v = (uint16_t)(gsu->r[n] + 1);
-        set_reg(gsu, n, v);
+        set_reg(c, n, v);
         set_sz(c, v);
         return false;
     }
@@ -640,7 +651,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
     }
     case 0xE0 ... 0xEE: {
         uint16_t v = (uint16_t)(gsu->r[n] - 1);
-        set_reg(gsu, n, v);
+        set_reg(c, n, v);
         set_sz(c, v);
         return false;
     }
@@ -657,7 +668,7 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         case 2: v = (uint16_t)((rs & 0xFF00) | byte); break;
         default: v = (uint16_t)(int8_t)byte; break;
         }
-        set_reg(gsu, d, v);
+        set_reg(c, d, v);
         return false;
     }
     default: { // $F0-$FF
@@ -665,13 +676,13 @@ static ALWAYS_INLINE bool execute(C &c, uint8_t opcode) {
         uint16_t immediate = take_operand(c);
         immediate |= (uint16_t)(take_operand(c) << 8);
         if (alt == 0) { // IWT
-            set_reg(gsu, n, immediate);
+            set_reg(c, n, immediate);
         } else if (alt == 2) { // SM
             gsu->ramAddress = immediate;
             ram_store_word(c, immediate, gsu->r[n]);
         } else { // LM
             gsu->ramAddress = immediate;
-            set_reg(gsu, n, ram_load_word(c, immediate));
+            set_reg(c, n, ram_load_word(c, immediate));
         }
         return false;
     }
@@ -696,17 +707,14 @@ static ALWAYS_INLINE void step_instruction(C &c) {
     c.pendingPc = (int32_t)bank_pc;
     gsu->written[15] = 0;
     gsu->written[14] = 0;
+    c.wrote = 0;
     gsu->pipeline = fetch(c, pc);
     if (!execute(c, opcode)) {
         c.sfr &= ~(kSfrAlt1 | kSfrAlt2 | kSfrB);
         gsu->sreg = gsu->dreg = 0;
     }
-    if (gsu->written[14]) c.start_rom_buffer();
-    if (gsu->written[15]) {
-        c.pc = gsu->r[15];
-    } else {
-        gsu->r[15] = ++c.pc;
-    }
+    if (c.wrote & kWroteR14) c.start_rom_buffer();
+    if (!(c.wrote & kWroteR15)) gsu->r[15] = ++c.pc;
 }
 
 void superfx_step(SuperFx *gsu) {
