@@ -65,10 +65,9 @@ struct Core {
     int32_t pendingPc;
     uint16_t sfr;
     int64_t owed;
-    int32_t romClocks;
-    int32_t ramClocks;
-    uint16_t pc;   // R15, which the record also holds at every point
-    uint8_t wrote; // this step wrote R14 (kWroteR14) or R15 (kWroteR15)
+    int32_t romClocks; // the RAM buffer's countdown, seldom busy, stays in the record
+    uint16_t pc;       // R15, which the record also holds at every point
+    uint8_t wrote;     // this step wrote R14 (kWroteR14) or R15 (kWroteR15)
 
     explicit Core(SuperFx *gsu) : g(gsu) { reload(); }
     ALWAYS_INLINE void reload() {
@@ -77,7 +76,6 @@ struct Core {
         sfr = g->sfr;
         owed = g->owed;
         romClocks = g->romBufferClocks;
-        ramClocks = g->ramBufferClocks;
         pc = g->r[15];
     }
     ALWAYS_INLINE void spill() const {
@@ -86,7 +84,6 @@ struct Core {
         g->sfr = sfr;
         g->owed = owed;
         g->romBufferClocks = romClocks;
-        g->ramBufferClocks = ramClocks;
     }
     ALWAYS_INLINE int32_t memory_cost() const {
         if constexpr (Clsr < 0) return superfx_memory_cost(g);
@@ -103,7 +100,7 @@ struct Core {
     // Advances both buffers, then subtracts from owed (superfx_cost.h).
     ALWAYS_INLINE void charge(int32_t clocks) {
         if (romClocks > 0 && (romClocks -= clocks) <= 0) rom_buffer_done();
-        if (ramClocks > 0 && (ramClocks -= clocks) <= 0) ram_buffer_done();
+        if (g->ramBufferClocks > 0 && (g->ramBufferClocks -= clocks) <= 0) ram_buffer_done();
         owed -= clocks;
     }
     ALWAYS_INLINE void rom_buffer_done() {
@@ -112,7 +109,7 @@ struct Core {
         sfr &= ~kSfrR;
     }
     ALWAYS_INLINE void ram_buffer_done() {
-        ramClocks = 0;
+        g->ramBufferClocks = 0;
         if (g->rambr < 2 && g->ramSize) {
             g->ram[((uint32_t)g->rambr << 16 | g->ramBufferAddress) & g->ramMask] =
                 g->ramBufferByte;
@@ -122,7 +119,7 @@ struct Core {
         if (romClocks > 0) charge(romClocks);
     }
     ALWAYS_INLINE void wait_ram_buffer() {
-        if (ramClocks > 0) charge(ramClocks);
+        if (g->ramBufferClocks > 0) charge(g->ramBufferClocks);
     }
     ALWAYS_INLINE void start_rom_buffer() {
         sfr |= kSfrR;
@@ -212,7 +209,7 @@ static ALWAYS_INLINE void ram_store_byte(C &c, uint16_t address, uint8_t value) 
     c.wait_ram_buffer();
     gsu->ramBufferAddress = address;
     gsu->ramBufferByte = value;
-    c.ramClocks = c.memory_cost();
+    gsu->ramBufferClocks = c.memory_cost();
 }
 
 template <class C>
