@@ -51,9 +51,9 @@ void superfx_invalidate_cache(SuperFx *gsu) {
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
 // The record as the step sees it. The fields every step reads and writes
-// (instruction count, pending-instruction address, SFR, owed clocks, both
-// buffer countdowns) live here while a batch of steps runs and go back to
-// the record (spill) before anything outside the step can see it: before
+// (instruction count, pending-instruction address, SFR, owed clocks, the
+// ROM buffer's countdown) live here while a batch of steps runs and go back
+// to the record (spill) before anything outside the step can see it: before
 // every call out of the core and when the batch ends. R15 is kept here too
 // and written through to the record at once, so that the instructions that
 // read it by register number see it. Clsr is the clock speed when a batch
