@@ -1,6 +1,7 @@
 // The GSU's memory map, its costs in master clocks and the charge that
 // advances its ROM and RAM buffers, shared by the core and the pixel code so
-// that both inline them. Memory map (bank:address): banks $00-$3F ROM in
+// that both inline them (the core's run loop applies the same charge to the
+// copies of the fields it keeps in locals). Memory map (bank:address): banks $00-$3F ROM in
 // 32 KiB halves, $40-$5F ROM, $70-$71 RAM, the rest reads 0; every offset is
 // masked with its memory's mask. Costs: a memory access costs 5 clocks at CLSR 1 and 6 at CLSR 0, a
 // cache hit 1 or 2; every charge first advances both buffers by its clocks (a buffer reaching 0

@@ -17,7 +17,7 @@ static inline uint32_t planes_of(const SuperFx *gsu) {
     return kPlanes[superfx_depth(gsu)];
 }
 
-uint32_t superfx_pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
+static inline uint32_t pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
     uint32_t height_code = ((gsu->scmr >> 5) & 1) * 2 + ((gsu->scmr >> 2) & 1);
     uint32_t tile;
     if ((gsu->por & kPorObj) || height_code == 3) {
@@ -30,11 +30,15 @@ uint32_t superfx_pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
     return 0x700000u + (uint32_t)gsu->scbr * 1024 + (y & 7) * 2 + tile * planes_of(gsu) * 8;
 }
 
+uint32_t superfx_pixel_address(const SuperFx *gsu, uint32_t x, uint32_t y) {
+    return pixel_address(gsu, x, y);
+}
+
 void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     if (cache->mask == 0) return;
     uint32_t x = (uint32_t)(cache->key & 0x1F) << 3;
     uint32_t y = cache->key >> 5;
-    uint32_t base = superfx_pixel_address(gsu, x, y);
+    uint32_t base = pixel_address(gsu, x, y);
     uint32_t planes = planes_of(gsu);
     uint8_t mask = cache->mask;
     // The row's plane bytes lie within 50 bytes of its base: when all of them
@@ -51,6 +55,25 @@ void superfx_flush_pixel_cache(SuperFx *gsu, SuperFxPixelCache *cache) {
     uint64_t colours;
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "colour j must load into byte j");
     memcpy(&colours, cache->colour, sizeof colours);
+    int32_t cost = superfx_memory_cost(gsu);
+    // A row written straight into RAM while the RAM buffer is idle and the
+    // ROM buffer (if busy) completes within the first access: one charge for
+    // all plane bytes (and the reads of a row with gaps) ends with the same
+    // buffers, owed clocks and RAM as one charge per access.
+    if (row && gsu->ramBufferClocks <= 0 && gsu->romBufferClocks <= cost) {
+        bool whole = mask == 0xFF;
+        superfx_charge_inline(gsu, cost * (int32_t)planes * (whole ? 1 : 2));
+        for (uint32_t i = 0; i < planes; i++) {
+            uint64_t plane = (colours >> i) & 0x0101010101010101ull;
+            uint8_t bits = (uint8_t)((plane * 0x0102040810204080ull) >> 56);
+            uint8_t *byte = row + (i & 1) + (i >> 1) * 16;
+            if (!whole) bits = (uint8_t)((*byte & ~mask) | (bits & mask));
+            *byte = bits;
+        }
+        cache->key = 0xFFFF;
+        cache->mask = 0;
+        return;
+    }
     for (uint32_t i = 0; i < planes; i++) {
         uint32_t address = base + (i & 1) + (i >> 1) * 16;
         uint64_t plane = (colours >> i) & 0x0101010101010101ull;

@@ -36,11 +36,11 @@ static inline bool superfx_transparent(const SuperFx *gsu, uint8_t colour) {
     return colour == 0;
 }
 
-static inline __attribute__((always_inline)) void superfx_plot_inline(SuperFx *gsu) {
-    if (__builtin_expect(gsu->ws.plotRedirect, 0)) {
-        superfx_plot_redirected(gsu);
-        return;
-    }
+// PLOT's pixel into the pixel caches; `retire` moves the primary row into
+// the secondary cache (superfx_retire_primary, or the same with the caller's
+// own bookkeeping around it).
+template <class Retire>
+static inline __attribute__((always_inline)) void superfx_plot_pixel(SuperFx *gsu, Retire retire) {
     uint32_t x = gsu->r[1];
     uint32_t y = gsu->r[2] & 0xFF;
     gsu->r[1] = (uint16_t)(x + 1);
@@ -55,11 +55,19 @@ static inline __attribute__((always_inline)) void superfx_plot_inline(SuperFx *g
     if (key == gsu->primary.key) {
         gsu->primary.colour[slot] = colour;
         gsu->primary.mask |= (uint8_t)(1u << slot);
-        if (gsu->primary.mask == 0xFF) superfx_retire_primary(gsu);
+        if (gsu->primary.mask == 0xFF) retire();
         return;
     }
-    superfx_retire_primary(gsu);
+    retire();
     gsu->primary.key = key;
     gsu->primary.mask = (uint8_t)(1u << slot);
     gsu->primary.colour[slot] = colour;
+}
+
+static inline __attribute__((always_inline)) void superfx_plot_inline(SuperFx *gsu) {
+    if (__builtin_expect(gsu->ws.plotRedirect, 0)) {
+        superfx_plot_redirected(gsu);
+        return;
+    }
+    superfx_plot_pixel(gsu, [gsu] { superfx_retire_primary(gsu); });
 }

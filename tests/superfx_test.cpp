@@ -546,6 +546,33 @@ TEST(SuperFxMemory, RamBanksAndMissingRam) {
 
 // ---------------------------------------------------------------- costs
 
+// A PLOT in a running program charges the row it writes out: the ninth
+// PLOT starts another row and the full one goes out (4 plane bytes, 6
+// clocks each) on top of the program's 14 fetches. Stepping and a batch of
+// the run loop charge the same.
+TEST(SuperFxCosts, PlotChargesTheRowItWritesOut) {
+    std::string source = "ibt r0, #1\ncolor\n";
+    for (int i = 0; i < 9; i++) source += "plot\n";
+    source += "stop\nnop";
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "steps");
+        Gsu gsu(source);
+        superfx_cpu_write_io(gsu.g, 0x303A, 0x01); // 4 bpp
+        gsu.start();
+        int64_t clocks = 0;
+        if (batch) {
+            gsu.g->owed = 1000;
+            superfx_run(gsu.g, 100);
+            clocks = 1000 - gsu.g->owed;
+        } else {
+            clocks = gsu.run();
+        }
+        EXPECT_FALSE(gsu.g->sfr & kSfrGo);
+        EXPECT_EQ(clocks, 6 * 14 + 4 * 6);
+        EXPECT_EQ(gsu.chip.ram[0], 0xFF) << "plane 0 of the row";
+    }
+}
+
 // Uncached fetches cost 6 at CLSR 0 and 5 at CLSR 1; CACHE at $8000 sets
 // CBR to $8000, the next fetch fills line 0 (16 fetches), later fetches in
 // the line hit for 2 or 1.
@@ -648,6 +675,51 @@ TEST(SuperFxSync, RunsProgramsOnOwedClocks) {
 
 // An idle GSU charges its whole span at once; the result is the one of
 // stepping 6 clocks at a time, pending buffers included.
+// The run loop keeps the busiest fields in locals while it steps: batches
+// of any length leave the record as many single steps do, the diagnostic
+// ring, the step count and the pending-instruction address included. The
+// loop reads the ROM table (GETC after INC R14), plots, stores, multiplies
+// and branches from the cache at CLSR 1.
+TEST(SuperFxSync, BatchesEqualSingleSteps) {
+    const char *source = "iwt r5, #$8000\niwt r14, #$8100\niwt r12, #300\niwt r13, #body\n"
+                         "cache\nbody:\ngetc\ninc r14\nwith r3\nadd r12\nplot\nfrom r3\n"
+                         "stw (r5)\nwith r7\numult r12\ninc r5\nloop\ninc r5\nstop\nnop";
+    std::vector<uint8_t> image = gsu_assemble(at_8000(source));
+    Gsu batched(image), stepped(image);
+    for (Gsu *gsu : {&batched, &stepped}) {
+        superfx_cpu_write_io(gsu->g, 0x3039, 1);
+        superfx_cpu_write_io(gsu->g, 0x303A, 0x01); // 4 bpp
+        gsu->start();
+        gsu->g->owed = 1 << 30;
+    }
+    auto same = [&] {
+        EXPECT_EQ(batched.chip.save(), stepped.chip.save());
+        EXPECT_EQ(batched.chip.ram, stepped.chip.ram);
+        EXPECT_EQ(batched.g->steps, stepped.g->steps);
+        EXPECT_EQ(batched.g->pendingPc, stepped.g->pendingPc);
+        // The last entry is the last step: its count and its PBR:R15 (the
+        // address its fetch put in the pipeline).
+        const SuperFxTraceEntry &last = batched.g->trace[(batched.g->steps - 1) % 256];
+        EXPECT_EQ(last.count, batched.g->steps - 1);
+        EXPECT_EQ(batched.g->pendingPc,
+                  (int32_t)((uint32_t)last.pbr << 16 | (last.sfrPc & 0xFFFF)));
+        for (int i = 0; i < kSuperFxTraceEntries; i++) {
+            const SuperFxTraceEntry &a = batched.g->trace[i], &b = stepped.g->trace[i];
+            ASSERT_TRUE(a.count == b.count && a.sfrPc == b.sfrPc && a.pbr == b.pbr &&
+                        a.opcode == b.opcode)
+                << "ring entry " << i;
+        }
+    };
+    const uint32_t kBatches[] = {1, 2, 7, 64, 300, 1000};
+    for (int round = 0; batched.g->sfr & kSfrGo; round++) {
+        ASSERT_LT(round, 1000);
+        uint32_t ran = superfx_run(batched.g, kBatches[round % 6]);
+        for (uint32_t i = 0; i < ran; i++) superfx_step(stepped.g);
+        same();
+    }
+    EXPECT_FALSE(stepped.g->sfr & kSfrGo);
+}
+
 TEST(SuperFxSync, IdleSpanEqualsIdleSteps) {
     Gsu skipped("stop\nnop"), stepped("stop\nnop");
     for (Gsu *gsu : {&skipped, &stepped}) {
@@ -770,6 +842,27 @@ TEST(SuperFxPlot, PartialRowReadsFirst) {
     EXPECT_EQ(p.chip.ram[1], 0x0A);
     EXPECT_EQ(p.chip.ram[16], 0xFA);
     EXPECT_EQ(p.chip.ram[17], 0x0A);
+}
+
+// A RAM-buffer write pending while a row goes out lands when its clocks run
+// out, between the row's bytes: at 4 clocks before the first plane byte
+// (which then overwrites it), at 8 after it (6 clocks per byte).
+TEST(SuperFxPlot, PendingRamWriteLandsBetweenTheRowsBytes) {
+    struct Case {
+        int32_t clocks;
+        uint8_t expected;
+    };
+    for (const Case &c : {Case{4, 0xFF}, Case{8, 0x55}}) {
+        SCOPED_TRACE(c.clocks);
+        Plotter p(kDepth4);
+        for (uint16_t x = 0; x < 8; x++) p.plot(x, 0, 0x01);
+        p.g->ramBufferClocks = c.clocks;
+        p.g->ramBufferAddress = 0;
+        p.g->ramBufferByte = 0x55;
+        EXPECT_EQ(p.plot(0, 8, 0x01), 4 * 6);
+        EXPECT_EQ(p.chip.ram[0], c.expected);
+        EXPECT_EQ(p.g->ramBufferClocks, 0);
+    }
 }
 
 // Only banks $70-$71 are RAM: a screen base of $FF x 1,024 puts the row at
