@@ -281,12 +281,39 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
     return value;
 }
 
+// A work-RAM read inside a run on a plain ROM board (`cart`), as cpu_read8
+// makes it (the cartridge hears the bus address, the byte stays on the data
+// bus), tallied at work-RAM speed: quiet in banks $7E/$7F, a continuous read
+// with its value tracked in the low mirror. -1 for any other address.
+inline int read_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    bool high_banks = (bank & 0xFE) == 0x7E;
+    if (!high_banks && (!is_system_bank(bank) || offset >= 0x2000)) return -1;
+    if (s_interp_bus_timing_active) {
+        s_interp_bus_cycles++;
+        s_interp_bus_master += 8;
+    }
+    cart->lastCpuBusAddress = address & 0xFFFFFF;
+    uint8_t value = cpu->wram[high_banks ? address & 0x1FFFF : offset];
+    cpu->open_bus = value;
+    if (!high_banks) {
+        s_interp_continuous_read_epoch++;
+        track_value(address, value);
+    }
+    return value;
+}
+
 } // namespace
 
 uint8_t bridge_bus_read(void *user, uint32_t address) {
     CpuState *cpu = (CpuState *)user;
     int rom_byte = bridge_read_direct_rom(cpu, address);
     if (rom_byte >= 0) return (uint8_t)rom_byte;
+    if (Cart *cart = s_run_rom_cart) {
+        int ram_byte = read_plain_work_ram(cpu, cart, address);
+        if (ram_byte >= 0) return (uint8_t)ram_byte;
+    }
     return read_by_place(cpu, address);
 }
 

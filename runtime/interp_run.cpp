@@ -471,7 +471,8 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared; of the
 // others only those in the slots of the state's bucket are.
-int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
+[[gnu::always_inline]] inline int quiescence_test(InterpRun *run, uint32_t pc,
+                                                  const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
@@ -524,7 +525,8 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
 // order; kShortcutTookStep when the wait loop consumed the step. `regs` is
 // the step's register state (the wait loop changes it only when it takes
 // the step or stops).
-int quiescent_run_checks(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
+[[gnu::always_inline]] inline int quiescent_run_checks(InterpRun *run, uint32_t pc,
+                                                       const InterpRegSnapshot &regs) {
     if (deadline_reached(run->cpu)) return run_stop_at(run, kResumeDeadline, pc);
     int result = wait_loop_shortcut(run, pc);
     if (result != kRunContinues) return result;
@@ -559,10 +561,12 @@ bool on_stop_list(const InterpRun *run, uint32_t pc) {
     return false;
 }
 
-void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode, uint8_t mx) {
+template <bool kLean>
+[[gnu::always_inline]] inline void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode,
+                                              uint8_t mx) {
     uint16_t s = run->interp.S;
     interp_step_note(pc, s, opcode);
-    if (g_interp_diag_step) [[unlikely]]
+    if (!kLean && g_interp_diag_step) [[unlikely]]
         interp_diag_before_step(run, pc, opcode);
     if (run->first_count < kInterpFirstSteps) {
         run->first_steps[run->first_count] = {pc, opcode};
@@ -575,14 +579,15 @@ void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode, uint8_t mx) {
 }
 
 // Cycles of one instruction, its bus time tallied by the bus callbacks.
-int execute_one(InterpRun *run, uint32_t pc) {
+template <bool kLean>
+[[gnu::always_inline]] inline int execute_one(InterpRun *run, uint32_t pc) {
     Interp816 *p = &run->interp;
     g_interp_wlog_pc24 = pc;
     s_interp_bus_cycles = 0;
     s_interp_bus_master = 0;
     s_interp_bus_timing_active = 1;
     s_insn_observable = false;
-    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
+    if (!kLean && g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
     int cycles = interp816_runOpcode(p);
     s_interp_bus_timing_active = 0;
     return cycles;
@@ -596,7 +601,7 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
 }
 
 // Bus clocks plus 6 per internal cycle; returns the master clocks charged.
-uint64_t charge_instruction(CpuState *cpu, int cycles) {
+[[gnu::always_inline]] inline uint64_t charge_instruction(CpuState *cpu, int cycles) {
     uint32_t internal = (uint32_t)cycles > s_interp_bus_cycles ? cycles - s_interp_bus_cycles : 0;
     uint64_t delta = s_interp_bus_master + 6ull * internal;
     cpu->cycles += (uint64_t)cycles;
@@ -613,8 +618,9 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     return delta;
 }
 
-void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
-    if (run->sa1_board && apu_time_on_frame_timeline()) return;
+template <bool kLean>
+[[gnu::always_inline]] inline void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
+    if (!kLean && run->sa1_board && apu_time_on_frame_timeline()) return;
     s_apu_pending_master += delta;
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
 }
@@ -624,7 +630,7 @@ int wai_stop(InterpRun *run) {
     return run_stop_at(run, kResumeWai, run_pc(run));
 }
 
-int progress_and_wai(InterpRun *run) {
+[[gnu::always_inline]] inline int progress_and_wai(InterpRun *run) {
     Interp816 *p = &run->interp;
     if (!run->quiescent) {
         if (!p->waiting) return kRunContinues;
@@ -763,20 +769,38 @@ bool is_indirect_jump(uint8_t opcode) {
     return kOpcodes.op[opcode].indirect_jump;
 }
 
-int run_core(InterpRun *run) {
-    begin_run(run);
+// Whether a run may take the lean loop: nothing observes block entry, no
+// pre-opcode or PC hook, no scheduler step tests, no stop list, no per-step
+// diagnostics or coverage capture, and a board without a chip that raises
+// the IRQ line or keeps the APU's time. Each test the lean loop leaves out
+// then has its known answer. Only native code can change this during a run
+// (a bounce), so it is asked again after every bounce.
+bool lean_loop_applies(const InterpRun *run) {
+    if (run->copy_regs_for_block_hook || run->yield_pc_run || run->nested_under_yield) return false;
+    if (run->stop_count || run->coprocessor_irq || run->sa1_board) return false;
+    if (s_pre_opcode_hook_count || g_interp_bridge_pc_hook || g_interp_diag_step) return false;
+    return !g_tier2_capture_active && !tier2_capture_enabled();
+}
+
+// The lean loop's answer when a bounce left it no longer applicable: the
+// run goes on in the general loop from the next instruction.
+constexpr int kLeanLoopEnded = -4;
+
+template <bool kLean>
+int run_steps(InterpRun *run) {
     Interp816 *p = &run->interp;
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        if (run->copy_regs_for_block_hook) [[unlikely]]
+        if (!kLean && run->copy_regs_for_block_hook) [[unlikely]]
             enter_block_with_record(run);
         uint32_t pc = run_pc(run);
         int result;
         bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
-            if (!first_iteration && !p->I && irq_line_up(run)) {
-                return run_stop_at(run, kResumeIrqPending, pc);
+            if (!first_iteration && !p->I) {
+                bool irq = kLean ? g_snes && g_snes->irqFlag : irq_line_up(run);
+                if (irq) return run_stop_at(run, kResumeIrqPending, pc);
             }
             result = quiescent_run_checks(run, pc, capture_regs(p));
             if (result == kShortcutTookStep) {
@@ -785,32 +809,34 @@ int run_core(InterpRun *run) {
             }
             if (result != kRunContinues) return result;
         }
-        if (s_pre_opcode_hook_count && run_pre_opcode_hooks(run, pc)) {
-            if (++run->steps >= cap) return step_cap_bail(run);
-            continue;
-        }
-        if (run->yield_pc_run || run->nested_under_yield) {
-            result = sched_step_checks(run, pc);
-            if (result != kRunContinues) return result;
-        }
-        if (run->stop_count && on_stop_list(run, pc)) {
-            run_sync_and_flush(run);
-            cpu_dispatch_pc_paired(cpu, pc, 0);
-            return 1;
+        if (!kLean) {
+            if (s_pre_opcode_hook_count && run_pre_opcode_hooks(run, pc)) {
+                if (++run->steps >= cap) return step_cap_bail(run);
+                continue;
+            }
+            if (run->yield_pc_run || run->nested_under_yield) {
+                result = sched_step_checks(run, pc);
+                if (result != kRunContinues) return result;
+            }
+            if (run->stop_count && on_stop_list(run, pc)) {
+                run_sync_and_flush(run);
+                cpu_dispatch_pc_paired(cpu, pc, 0);
+                return 1;
+            }
         }
 
         int rom_opcode = bridge_read_direct_rom(cpu, pc);
         uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
         uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
-        note_fetch(run, pc, opcode, mx);
+        note_fetch<kLean>(run, pc, opcode, mx);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
-        int cycles = execute_one(run, pc);
+        int cycles = execute_one<kLean>(run, pc);
         run->executed++;
-        capture_coverage(run, pc, mx, e, cycles);
+        if (!kLean) capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
-        pace_apu(run, cpu, master_delta);
-        if (g_interp_diag_step) [[unlikely]]
+        pace_apu<kLean>(run, cpu, master_delta);
+        if (!kLean && g_interp_diag_step) [[unlikely]]
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
         if (result != kRunContinues) return result;
@@ -819,7 +845,7 @@ int run_core(InterpRun *run) {
             return 1;
         }
         if (run->executed == 1 && run->first_pc_out) *run->first_pc_out = run_pc(run);
-        if (is_indirect_jump(opcode)) note_goto_gap(run, pc);
+        if (!kLean && is_indirect_jump(opcode)) note_goto_gap(run, pc);
         run->bounced_normally = false;
         if (length) {
             result = handle_call(run, pc, opcode, length, s_before);
@@ -842,7 +868,17 @@ int run_core(InterpRun *run) {
         else
             run->steps++;
         if (run->steps >= cap) return step_cap_bail(run);
+        if (kLean && run->bounced_normally && !lean_loop_applies(run)) return kLeanLoopEnded;
     }
+}
+
+int run_core(InterpRun *run) {
+    begin_run(run);
+    if (lean_loop_applies(run)) {
+        int result = run_steps<true>(run);
+        if (result != kLeanLoopEnded) return result;
+    }
+    return run_steps<false>(run);
 }
 
 } // namespace
