@@ -578,15 +578,26 @@ template <bool kLean>
     run->fallthrough_pc = (pc & 0xFF0000) | ((pc + instruction_length(opcode, mx)) & 0xFFFF);
 }
 
-// Cycles of one instruction, its bus time tallied by the bus callbacks.
-template <bool kLean>
-[[gnu::always_inline]] inline int execute_one(InterpRun *run, uint32_t pc) {
-    Interp816 *p = &run->interp;
+// The bus tally of the instruction at `pc` starts.
+[[gnu::always_inline]] inline void begin_instruction(uint32_t pc) {
     g_interp_wlog_pc24 = pc;
     s_interp_bus_cycles = 0;
     s_interp_bus_master = 0;
     s_interp_bus_timing_active = 1;
     s_insn_observable = false;
+}
+
+// Whether an interrupt request or the halt state is up: the interpreter's
+// next step may then read no opcode.
+inline bool interp_lines_raised(const Interp816 *p) {
+    return (p->irqPending | p->nmiPending | p->waiting | p->stopped) != 0;
+}
+
+// Cycles of one instruction, its bus time tallied by the bus callbacks.
+template <bool kLean>
+[[gnu::always_inline]] inline int execute_one(InterpRun *run, uint32_t pc) {
+    Interp816 *p = &run->interp;
+    begin_instruction(pc);
     if (!kLean && g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
     int cycles = interp816_runOpcode(p);
     s_interp_bus_timing_active = 0;
@@ -825,13 +836,30 @@ int run_steps(InterpRun *run) {
             }
         }
 
-        int rom_opcode = bridge_read_direct_rom(cpu, pc);
-        uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
+        // The lean loop reads an opcode behind a direct ROM page once, as
+        // the instruction's own fetch; any other opcode is read here and
+        // again by the interpreter.
+        const uint8_t *opcode_page =
+            kLean && !interp_lines_raised(p) ? bridge_direct_rom_page(pc) : nullptr;
+        uint8_t opcode;
+        if (opcode_page) {
+            begin_instruction(pc);
+            opcode = bridge_read_rom_page(cpu, opcode_page, pc);
+        } else {
+            int rom_opcode = bridge_read_direct_rom(cpu, pc);
+            opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
+        }
         uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
         note_fetch<kLean>(run, pc, opcode, mx);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
-        int cycles = execute_one<kLean>(run, pc);
+        int cycles;
+        if (opcode_page) {
+            cycles = interp816_runFetchedOpcode(p, opcode);
+            s_interp_bus_timing_active = 0;
+        } else {
+            cycles = execute_one<kLean>(run, pc);
+        }
         run->executed++;
         if (!kLean) capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
