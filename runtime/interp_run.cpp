@@ -616,8 +616,15 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
     uint32_t internal = (uint32_t)cycles > s_interp_bus_cycles ? cycles - s_interp_bus_cycles : 0;
     uint64_t delta = s_interp_bus_master + 6ull * internal;
     cpu->cycles += (uint64_t)cycles;
-    cpu->master_clock += delta;
-    dram_refresh_charge(&g_cpu); // the account follows g_cpu, as snes_refresh_charge does
+    // The account follows g_cpu, as snes_refresh_charge does; for the usual
+    // run on g_cpu the clock just charged is its clock.
+    if (cpu == &g_cpu) {
+        uint64_t now = cpu->master_clock + delta;
+        cpu->master_clock = now + dram_refresh_owed(now);
+    } else {
+        cpu->master_clock += delta;
+        dram_refresh_charge(&g_cpu);
+    }
     if (s_sync_deferrable && !s_insn_observable && cpu->master_clock < s_console_event_master &&
         g_snes->masterClock == s_console_query_clock) {
         cpu->coproc_clock = cpu->master_clock;
