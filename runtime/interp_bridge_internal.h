@@ -251,17 +251,26 @@ inline const uint8_t *bridge_direct_rom_page(uint32_t address) {
 // The byte behind a direct ROM page, read as the CPU record's read would
 // read it (the cartridge hears the bus address, the byte stays on the data
 // bus) and tallied at ROM speed. Such reads count no epoch.
-inline uint8_t bridge_read_rom_page(CpuState *cpu, const uint8_t *page, uint32_t address) {
-    if (s_interp_bus_timing_active) {
-        // A page never covers the system banks below $8000: ROM speed, 6
-        // clocks in banks $80-$FF with FastROM on, else 8.
-        s_interp_bus_cycles++;
-        s_interp_bus_master += 8 - 2 * ((address >> 23) & g_memsel & 1);
-    }
+// A page never covers the system banks below $8000: ROM speed, 6 clocks in
+// banks $80-$FF with FastROM on, else 8.
+inline uint32_t bridge_rom_page_speed(uint32_t address) {
+    return 8 - 2 * ((address >> 23) & g_memsel & 1);
+}
+
+// The byte behind the page as the bus moves it, without the tally.
+inline uint8_t bridge_take_rom_byte(CpuState *cpu, const uint8_t *page, uint32_t address) {
     uint8_t value = page[address & 0x7FFF];
     s_rom_pages.cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
     cpu->open_bus = value;
     return value;
+}
+
+inline uint8_t bridge_read_rom_page(CpuState *cpu, const uint8_t *page, uint32_t address) {
+    if (s_interp_bus_timing_active) {
+        s_interp_bus_cycles++;
+        s_interp_bus_master += bridge_rom_page_speed(address);
+    }
+    return bridge_take_rom_byte(cpu, page, address);
 }
 
 // The same read for any address; -1, with nothing done, for an address

@@ -528,8 +528,10 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
 [[gnu::always_inline]] inline int quiescent_run_checks(InterpRun *run, uint32_t pc,
                                                        const InterpRegSnapshot &regs) {
     if (deadline_reached(run->cpu)) return run_stop_at(run, kResumeDeadline, pc);
-    int result = wait_loop_shortcut(run, pc);
-    if (result != kRunContinues) return result;
+    if (run->interp.PB == 0xC0) { // the wait loop's bank, tested here without a call
+        int result = wait_loop_shortcut(run, pc);
+        if (result != kRunContinues) return result;
+    }
     if (!s_lle_master_deadline) vblank_fast_forward(run, pc);
     return quiescence_test(run, pc, regs);
 }
@@ -578,11 +580,13 @@ template <bool kLean>
     run->fallthrough_pc = (pc & 0xFF0000) | ((pc + instruction_length(opcode, mx)) & 0xFFFF);
 }
 
-// The bus tally of the instruction at `pc` starts.
-[[gnu::always_inline]] inline void begin_instruction(uint32_t pc) {
+// The bus tally of the instruction at `pc` starts, with `cycles` bus
+// cycles of `clocks` master clocks already made.
+[[gnu::always_inline]] inline void begin_instruction(uint32_t pc, uint32_t cycles = 0,
+                                                     uint64_t clocks = 0) {
     g_interp_wlog_pc24 = pc;
-    s_interp_bus_cycles = 0;
-    s_interp_bus_master = 0;
+    s_interp_bus_cycles = cycles;
+    s_interp_bus_master = clocks;
     s_interp_bus_timing_active = 1;
     s_insn_observable = false;
 }
@@ -850,8 +854,8 @@ int run_steps(InterpRun *run) {
             kLean && !interp_lines_raised(p) ? bridge_direct_rom_page(pc) : nullptr;
         uint8_t opcode;
         if (opcode_page) {
-            begin_instruction(pc);
-            opcode = bridge_read_rom_page(cpu, opcode_page, pc);
+            begin_instruction(pc, 1, bridge_rom_page_speed(pc));
+            opcode = bridge_take_rom_byte(cpu, opcode_page, pc);
         } else {
             int rom_opcode = bridge_read_direct_rom(cpu, pc);
             opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
