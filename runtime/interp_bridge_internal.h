@@ -232,6 +232,9 @@ extern BridgeRomPages s_rom_pages;
 // The cartridge whose table is current, checked once when a run starts (a
 // mapping changes only when a cartridge is made, loaded or freed, never
 // while guest code runs); null outside runs and without a current table.
+// While it is set, work-RAM reads and stores take their short roads too.
+// Step-by-step runs leave it null: they take the general roads, the
+// reference the short ones are held to.
 extern Cart *s_run_rom_cart;
 
 inline bool bridge_rom_pages_current(const Cart *cart) {

@@ -1048,7 +1048,7 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     Cart *saved_rom_cart = s_run_rom_cart;
     bridge_prepare_rom_pages();
     Cart *cart = g_snes ? g_snes->cart : nullptr;
-    s_run_rom_cart = cart && bridge_rom_pages_current(cart) ? cart : nullptr;
+    s_run_rom_cart = cart && bridge_rom_pages_current(cart) && !s_force_step_sync ? cart : nullptr;
     run->coprocessor_irq = cart && (cart->superfx || cart->cx4 || cart->sa1);
     run->sa1_board = cart && cart->sa1;
     if (s_console_behind) bridge_console_catch_up(cpu);
