@@ -7,7 +7,10 @@
 // coprocessor the console is left behind while an instruction touches only
 // work RAM and ROM short of the beam's next event, and the APU's catch-ups
 // at progress are done in batches (interp_bridge_internal.h): the machine
-// is the same wherever anything can look at it.
+// is the same wherever anything can look at it. A run with no hook, probe,
+// scheduler test, stop list, per-step diagnostics or coverage capture takes
+// a lean copy of the loop without those tests, and reads an opcode behind a
+// direct ROM page once, as the instruction's own fetch.
 //
 // Quiescent runs (the frame drivers' slices) also stop at the slice
 // deadline, when an interrupt is waiting, at WAI and when the same state
