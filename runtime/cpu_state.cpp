@@ -22,7 +22,7 @@
 
 CpuState g_cpu;
 
-static CpuStageWindowStoreHook g_stage_window_store_hook;
+CpuStageWindowStoreHook g_stage_window_store_hook;
 
 namespace {
 

@@ -95,6 +95,9 @@ uint32_t cpu_sram_offset(uint8_t bank, uint16_t address);
 
 // Installs the stage-window hook; null removes it.
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
+// The installed stage-window hook, null for none (the bridge's work-RAM
+// stores take their short road only without one).
+extern CpuStageWindowStoreHook g_stage_window_store_hook;
 
 // Offered to generated code; does nothing.
 void cpu_dbg_funcname(const char *name);

@@ -88,6 +88,10 @@ void interp816_saveload(Interp816 *p, RtlStateStream *stream);
 // One step: an interrupt entry, an idle step (stopped or waiting) or one
 // instruction. Returns its cycles (at least 1; 8 for an interrupt entry).
 int interp816_runOpcode(Interp816 *p);
+// The same step for an owner that has already read the opcode at PB:PC
+// through its own read8 with every line and the halt state clear: the
+// instruction runs without reading its opcode again.
+int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode);
 // The packed status byte P.
 uint8_t interp816_getFlags(const Interp816 *p);
 // Unpacks P into the flags, then applies the emulation-mode rule (E = 1: M =

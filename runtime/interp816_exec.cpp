@@ -990,17 +990,9 @@ static inline uint32_t request_and_halt_lines(const Interp816 *p) {
     return lines;
 }
 
-int interp816_runOpcode(Interp816 *p) {
-    s_interp816_opcodes_run++;
-    p->cycles = 0;
-    if (s_phase_ms) interp816_profile_offer_pc(program_address(p, p->PC));
-    if (request_and_halt_lines(p)) {
-        int cycles = take_request_or_idle(p);
-        if (cycles) return cycles;
-    }
-
-    uint32_t pc24 = program_address(p, p->PC);
-    uint8_t opcode = read8(p, pc24);
+// The instruction whose opcode was read at pc24: its cycles, after the
+// profile counters.
+static inline int run_instruction(Interp816 *p, uint32_t pc24, uint8_t opcode) {
     p->PC++;
     g_interp816_cur_pc = pc24;
     p->cycles = cyclesPerOpcode[opcode];
@@ -1018,4 +1010,24 @@ int interp816_runOpcode(Interp816 *p) {
     s_interp_page_insns[pc24 >> 8]++;
     s_interp_page_cycles[pc24 >> 8] += cycles;
     return (int)cycles;
+}
+
+int interp816_runOpcode(Interp816 *p) {
+    s_interp816_opcodes_run++;
+    p->cycles = 0;
+    if (s_phase_ms) interp816_profile_offer_pc(program_address(p, p->PC));
+    if (request_and_halt_lines(p)) {
+        int cycles = take_request_or_idle(p);
+        if (cycles) return cycles;
+    }
+
+    uint32_t pc24 = program_address(p, p->PC);
+    return run_instruction(p, pc24, read8(p, pc24));
+}
+
+int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode) {
+    s_interp816_opcodes_run++;
+    p->cycles = 0;
+    if (s_phase_ms) interp816_profile_offer_pc(program_address(p, p->PC));
+    return run_instruction(p, program_address(p, p->PC), opcode);
 }

@@ -20,8 +20,10 @@
 #include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
+#include "runtime/debug_hooks.h"
 #include "runtime/interp_bridge_internal.h"
 #include "runtime/le_bytes.h"
+#include "runtime/wram_log.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -309,12 +311,66 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
     return value;
 }
 
+// A work-RAM read inside a run on a plain ROM board (`cart`), as cpu_read8
+// makes it (the cartridge hears the bus address, the byte stays on the data
+// bus), tallied at work-RAM speed: quiet in banks $7E/$7F, a continuous read
+// with its value tracked in the low mirror. -1 for any other address.
+inline int read_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    bool high_banks = (bank & 0xFE) == 0x7E;
+    if (!high_banks && (!is_system_bank(bank) || offset >= 0x2000)) return -1;
+    if (s_interp_bus_timing_active) {
+        s_interp_bus_cycles++;
+        s_interp_bus_master += 8;
+    }
+    cart->lastCpuBusAddress = address & 0xFFFFFF;
+    uint8_t value = cpu->wram[high_banks ? address & 0x1FFFF : offset];
+    cpu->open_bus = value;
+    if (!high_banks) {
+        s_interp_continuous_read_epoch++;
+        track_value(address, value);
+    }
+    return value;
+}
+
+// A work-RAM store inside a run on a plain ROM board (`cart`) with no write
+// log and no stage-window hook, as bridge_bus_write and cpu_write8 make it
+// there: tallied at work-RAM speed, a write epoch, the cartridge hears the
+// bus address, the byte stays on the data bus, the debugging hook hears the
+// store. False, with nothing done, for any other store.
+inline bool write_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address, uint8_t value) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t offset = (uint16_t)address;
+    bool high_banks = (bank & 0xFE) == 0x7E;
+    if (!high_banks && (!is_system_bank(bank) || offset >= 0x2000)) return false;
+    if (g_wlog_active || g_wlog_addr_enabled != 0 || g_stage_window_store_hook) return false;
+    // The register-write report looks at the offset alone.
+    if (offset >= 0x2100 && offset <= 0x43FF && s_regwrite_diag != 0) return false;
+    if (s_interp_bus_timing_active) {
+        s_interp_bus_cycles++;
+        s_interp_bus_master += 8;
+    }
+    g_interp_bridge_write_epoch++;
+    cart->lastCpuBusAddress = address & 0xFFFFFF;
+    cpu->open_bus = value;
+    uint32_t index = high_banks ? address & 0x1FFFF : offset;
+    uint8_t old = cpu->wram[index];
+    cpu->wram[index] = value;
+    debug_on_wram_write_byte(index, old, value);
+    return true;
+}
+
 } // namespace
 
 uint8_t bridge_bus_read(void *user, uint32_t address) {
     CpuState *cpu = (CpuState *)user;
     int rom_byte = bridge_read_direct_rom(cpu, address);
     if (rom_byte >= 0) return (uint8_t)rom_byte;
+    if (Cart *cart = s_run_rom_cart) {
+        int ram_byte = read_plain_work_ram(cpu, cart, address);
+        if (ram_byte >= 0) return (uint8_t)ram_byte;
+    }
     return read_by_place(cpu, address);
 }
 
@@ -322,6 +378,9 @@ void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
     CpuState *cpu = (CpuState *)user;
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
+    if (Cart *cart = s_run_rom_cart) {
+        if (write_plain_work_ram(cpu, cart, address, value)) return;
+    }
     if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
     tally_access(address);
     g_interp_bridge_write_epoch++;

@@ -223,7 +223,7 @@ inline void load_interp_from_cpu(Interp816 *interp, const CpuState *cpu) {
 // belongs to one cartridge at one mapping generation; any other cartridge,
 // or any later generation, finds no page and takes the general road.
 struct BridgeRomPages {
-    const Cart *cart; // null: no table
+    Cart *cart; // null: no table
     uint32_t generation;
     uint8_t *page[512]; // bank * 2 + (offset >> 15)
 };
@@ -232,34 +232,55 @@ extern BridgeRomPages s_rom_pages;
 // The cartridge whose table is current, checked once when a run starts (a
 // mapping changes only when a cartridge is made, loaded or freed, never
 // while guest code runs); null outside runs and without a current table.
+// While it is set, work-RAM reads and stores take their short roads too.
+// Step-by-step runs leave it null: they take the general roads, the
+// reference the short ones are held to.
 extern Cart *s_run_rom_cart;
 
 inline bool bridge_rom_pages_current(const Cart *cart) {
     return s_rom_pages.cart == cart && s_rom_pages.generation == g_cart_mapping_generation;
 }
 
-// The byte behind a direct ROM page, read as the CPU record's read would
-// read it (the cartridge hears the bus address, the byte stays on the data
-// bus) and tallied at ROM speed; -1, with nothing done, for an address
-// without a page. Such reads count no epoch.
-inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
+// The direct ROM page of an address, null for none.
+inline const uint8_t *bridge_direct_rom_page(uint32_t address) {
     Cart *cart = s_run_rom_cart;
     if (!cart) {
         cart = g_snes ? g_snes->cart : nullptr;
-        if (!cart || !bridge_rom_pages_current(cart)) return -1;
+        if (!cart || !bridge_rom_pages_current(cart)) return nullptr;
     }
-    const uint8_t *page = s_rom_pages.page[address >> 15 & 511];
-    if (!page) return -1;
-    if (s_interp_bus_timing_active) {
-        // A page never covers the system banks below $8000: ROM speed, 6
-        // clocks in banks $80-$FF with FastROM on, else 8.
-        s_interp_bus_cycles++;
-        s_interp_bus_master += 8 - 2 * ((address >> 23) & g_memsel & 1);
-    }
+    return s_rom_pages.page[address >> 15 & 511];
+}
+
+// The byte behind a direct ROM page, read as the CPU record's read would
+// read it (the cartridge hears the bus address, the byte stays on the data
+// bus) and tallied at ROM speed. Such reads count no epoch.
+// A page never covers the system banks below $8000: ROM speed, 6 clocks in
+// banks $80-$FF with FastROM on, else 8.
+inline uint32_t bridge_rom_page_speed(uint32_t address) {
+    return 8 - 2 * ((address >> 23) & g_memsel & 1);
+}
+
+// The byte behind the page as the bus moves it, without the tally.
+inline uint8_t bridge_take_rom_byte(CpuState *cpu, const uint8_t *page, uint32_t address) {
     uint8_t value = page[address & 0x7FFF];
-    cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
+    s_rom_pages.cart->lastCpuBusAddress = address & 0xFFFFFF; // what cart_note_cpu_bus records
     cpu->open_bus = value;
     return value;
+}
+
+inline uint8_t bridge_read_rom_page(CpuState *cpu, const uint8_t *page, uint32_t address) {
+    if (s_interp_bus_timing_active) {
+        s_interp_bus_cycles++;
+        s_interp_bus_master += bridge_rom_page_speed(address);
+    }
+    return bridge_take_rom_byte(cpu, page, address);
+}
+
+// The same read for any address; -1, with nothing done, for an address
+// without a page.
+inline int bridge_read_direct_rom(CpuState *cpu, uint32_t address) {
+    const uint8_t *page = bridge_direct_rom_page(address);
+    return page ? bridge_read_rom_page(cpu, page, address) : -1;
 }
 
 // Brings the bridge's table of direct ROM pointers up to the cartridge;

@@ -7,7 +7,10 @@
 // coprocessor the console is left behind while an instruction touches only
 // work RAM and ROM short of the beam's next event, and the APU's catch-ups
 // at progress are done in batches (interp_bridge_internal.h): the machine
-// is the same wherever anything can look at it.
+// is the same wherever anything can look at it. A run with no hook, probe,
+// scheduler test, stop list, per-step diagnostics or coverage capture takes
+// a lean copy of the loop without those tests, and reads an opcode behind a
+// direct ROM page once, as the instruction's own fetch.
 //
 // Quiescent runs (the frame drivers' slices) also stop at the slice
 // deadline, when an interrupt is waiting, at WAI and when the same state
@@ -471,7 +474,8 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared; of the
 // others only those in the slots of the state's bucket are.
-int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
+[[gnu::always_inline]] inline int quiescence_test(InterpRun *run, uint32_t pc,
+                                                  const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
@@ -524,10 +528,13 @@ int quiescence_test(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) 
 // order; kShortcutTookStep when the wait loop consumed the step. `regs` is
 // the step's register state (the wait loop changes it only when it takes
 // the step or stops).
-int quiescent_run_checks(InterpRun *run, uint32_t pc, const InterpRegSnapshot &regs) {
+[[gnu::always_inline]] inline int quiescent_run_checks(InterpRun *run, uint32_t pc,
+                                                       const InterpRegSnapshot &regs) {
     if (deadline_reached(run->cpu)) return run_stop_at(run, kResumeDeadline, pc);
-    int result = wait_loop_shortcut(run, pc);
-    if (result != kRunContinues) return result;
+    if (run->interp.PB == 0xC0) { // the wait loop's bank, tested here without a call
+        int result = wait_loop_shortcut(run, pc);
+        if (result != kRunContinues) return result;
+    }
     if (!s_lle_master_deadline) vblank_fast_forward(run, pc);
     return quiescence_test(run, pc, regs);
 }
@@ -559,10 +566,12 @@ bool on_stop_list(const InterpRun *run, uint32_t pc) {
     return false;
 }
 
-void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode, uint8_t mx) {
+template <bool kLean>
+[[gnu::always_inline]] inline void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode,
+                                              uint8_t mx) {
     uint16_t s = run->interp.S;
     interp_step_note(pc, s, opcode);
-    if (g_interp_diag_step) [[unlikely]]
+    if (!kLean && g_interp_diag_step) [[unlikely]]
         interp_diag_before_step(run, pc, opcode);
     if (run->first_count < kInterpFirstSteps) {
         run->first_steps[run->first_count] = {pc, opcode};
@@ -574,15 +583,29 @@ void note_fetch(InterpRun *run, uint32_t pc, uint8_t opcode, uint8_t mx) {
     run->fallthrough_pc = (pc & 0xFF0000) | ((pc + instruction_length(opcode, mx)) & 0xFFFF);
 }
 
-// Cycles of one instruction, its bus time tallied by the bus callbacks.
-int execute_one(InterpRun *run, uint32_t pc) {
-    Interp816 *p = &run->interp;
+// The bus tally of the instruction at `pc` starts, with `cycles` bus
+// cycles of `clocks` master clocks already made.
+[[gnu::always_inline]] inline void begin_instruction(uint32_t pc, uint32_t cycles = 0,
+                                                     uint64_t clocks = 0) {
     g_interp_wlog_pc24 = pc;
-    s_interp_bus_cycles = 0;
-    s_interp_bus_master = 0;
+    s_interp_bus_cycles = cycles;
+    s_interp_bus_master = clocks;
     s_interp_bus_timing_active = 1;
     s_insn_observable = false;
-    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
+}
+
+// Whether an interrupt request or the halt state is up: the interpreter's
+// next step may then read no opcode.
+inline bool interp_lines_raised(const Interp816 *p) {
+    return (p->irqPending | p->nmiPending | p->waiting | p->stopped) != 0;
+}
+
+// Cycles of one instruction, its bus time tallied by the bus callbacks.
+template <bool kLean>
+[[gnu::always_inline]] inline int execute_one(InterpRun *run, uint32_t pc) {
+    Interp816 *p = &run->interp;
+    begin_instruction(pc);
+    if (!kLean && g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, p->M, p->flagX);
     int cycles = interp816_runOpcode(p);
     s_interp_bus_timing_active = 0;
     return cycles;
@@ -596,12 +619,19 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
 }
 
 // Bus clocks plus 6 per internal cycle; returns the master clocks charged.
-uint64_t charge_instruction(CpuState *cpu, int cycles) {
+[[gnu::always_inline]] inline uint64_t charge_instruction(CpuState *cpu, int cycles) {
     uint32_t internal = (uint32_t)cycles > s_interp_bus_cycles ? cycles - s_interp_bus_cycles : 0;
     uint64_t delta = s_interp_bus_master + 6ull * internal;
     cpu->cycles += (uint64_t)cycles;
-    cpu->master_clock += delta;
-    dram_refresh_charge(&g_cpu); // the account follows g_cpu, as snes_refresh_charge does
+    // The account follows g_cpu, as snes_refresh_charge does; for the usual
+    // run on g_cpu the clock just charged is its clock.
+    if (cpu == &g_cpu) {
+        uint64_t now = cpu->master_clock + delta;
+        cpu->master_clock = now + dram_refresh_owed(now);
+    } else {
+        cpu->master_clock += delta;
+        dram_refresh_charge(&g_cpu);
+    }
     if (s_sync_deferrable && !s_insn_observable && cpu->master_clock < s_console_event_master &&
         g_snes->masterClock == s_console_query_clock) {
         cpu->coproc_clock = cpu->master_clock;
@@ -613,8 +643,9 @@ uint64_t charge_instruction(CpuState *cpu, int cycles) {
     return delta;
 }
 
-void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
-    if (run->sa1_board && apu_time_on_frame_timeline()) return;
+template <bool kLean>
+[[gnu::always_inline]] inline void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
+    if (!kLean && run->sa1_board && apu_time_on_frame_timeline()) return;
     s_apu_pending_master += delta;
     if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
 }
@@ -624,7 +655,7 @@ int wai_stop(InterpRun *run) {
     return run_stop_at(run, kResumeWai, run_pc(run));
 }
 
-int progress_and_wai(InterpRun *run) {
+[[gnu::always_inline]] inline int progress_and_wai(InterpRun *run) {
     Interp816 *p = &run->interp;
     if (!run->quiescent) {
         if (!p->waiting) return kRunContinues;
@@ -763,20 +794,38 @@ bool is_indirect_jump(uint8_t opcode) {
     return kOpcodes.op[opcode].indirect_jump;
 }
 
-int run_core(InterpRun *run) {
-    begin_run(run);
+// Whether a run may take the lean loop: nothing observes block entry, no
+// pre-opcode or PC hook, no scheduler step tests, no stop list, no per-step
+// diagnostics or coverage capture, and a board without a chip that raises
+// the IRQ line or keeps the APU's time. Each test the lean loop leaves out
+// then has its known answer. Only native code can change this during a run
+// (a bounce), so it is asked again after every bounce.
+bool lean_loop_applies(const InterpRun *run) {
+    if (run->copy_regs_for_block_hook || run->yield_pc_run || run->nested_under_yield) return false;
+    if (run->stop_count || run->coprocessor_irq || run->sa1_board) return false;
+    if (s_pre_opcode_hook_count || g_interp_bridge_pc_hook || g_interp_diag_step) return false;
+    return !g_tier2_capture_active && !tier2_capture_enabled();
+}
+
+// The lean loop's answer when a bounce left it no longer applicable: the
+// run goes on in the general loop from the next instruction.
+constexpr int kLeanLoopEnded = -4;
+
+template <bool kLean>
+int run_steps(InterpRun *run) {
     Interp816 *p = &run->interp;
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
     for (;;) {
-        if (run->copy_regs_for_block_hook) [[unlikely]]
+        if (!kLean && run->copy_regs_for_block_hook) [[unlikely]]
             enter_block_with_record(run);
         uint32_t pc = run_pc(run);
         int result;
         bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
-            if (!first_iteration && !p->I && irq_line_up(run)) {
-                return run_stop_at(run, kResumeIrqPending, pc);
+            if (!first_iteration && !p->I) {
+                bool irq = kLean ? g_snes && g_snes->irqFlag : irq_line_up(run);
+                if (irq) return run_stop_at(run, kResumeIrqPending, pc);
             }
             result = quiescent_run_checks(run, pc, capture_regs(p));
             if (result == kShortcutTookStep) {
@@ -785,32 +834,51 @@ int run_core(InterpRun *run) {
             }
             if (result != kRunContinues) return result;
         }
-        if (s_pre_opcode_hook_count && run_pre_opcode_hooks(run, pc)) {
-            if (++run->steps >= cap) return step_cap_bail(run);
-            continue;
-        }
-        if (run->yield_pc_run || run->nested_under_yield) {
-            result = sched_step_checks(run, pc);
-            if (result != kRunContinues) return result;
-        }
-        if (run->stop_count && on_stop_list(run, pc)) {
-            run_sync_and_flush(run);
-            cpu_dispatch_pc_paired(cpu, pc, 0);
-            return 1;
+        if (!kLean) {
+            if (s_pre_opcode_hook_count && run_pre_opcode_hooks(run, pc)) {
+                if (++run->steps >= cap) return step_cap_bail(run);
+                continue;
+            }
+            if (run->yield_pc_run || run->nested_under_yield) {
+                result = sched_step_checks(run, pc);
+                if (result != kRunContinues) return result;
+            }
+            if (run->stop_count && on_stop_list(run, pc)) {
+                run_sync_and_flush(run);
+                cpu_dispatch_pc_paired(cpu, pc, 0);
+                return 1;
+            }
         }
 
-        int rom_opcode = bridge_read_direct_rom(cpu, pc);
-        uint8_t opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
+        // The lean loop reads an opcode behind a direct ROM page once, as
+        // the instruction's own fetch; any other opcode is read here and
+        // again by the interpreter.
+        const uint8_t *opcode_page =
+            kLean && !interp_lines_raised(p) ? bridge_direct_rom_page(pc) : nullptr;
+        uint8_t opcode;
+        if (opcode_page) {
+            begin_instruction(pc, 1, bridge_rom_page_speed(pc));
+            opcode = bridge_take_rom_byte(cpu, opcode_page, pc);
+        } else {
+            int rom_opcode = bridge_read_direct_rom(cpu, pc);
+            opcode = rom_opcode >= 0 ? (uint8_t)rom_opcode : bridge_bus_read(cpu, pc);
+        }
         uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
-        note_fetch(run, pc, opcode, mx);
+        note_fetch<kLean>(run, pc, opcode, mx);
         int length = call_length(opcode);
         uint16_t s_before = p->S;
-        int cycles = execute_one(run, pc);
+        int cycles;
+        if (opcode_page) {
+            cycles = interp816_runFetchedOpcode(p, opcode);
+            s_interp_bus_timing_active = 0;
+        } else {
+            cycles = execute_one<kLean>(run, pc);
+        }
         run->executed++;
-        capture_coverage(run, pc, mx, e, cycles);
+        if (!kLean) capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
-        pace_apu(run, cpu, master_delta);
-        if (g_interp_diag_step) [[unlikely]]
+        pace_apu<kLean>(run, cpu, master_delta);
+        if (!kLean && g_interp_diag_step) [[unlikely]]
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
         if (result != kRunContinues) return result;
@@ -819,7 +887,7 @@ int run_core(InterpRun *run) {
             return 1;
         }
         if (run->executed == 1 && run->first_pc_out) *run->first_pc_out = run_pc(run);
-        if (is_indirect_jump(opcode)) note_goto_gap(run, pc);
+        if (!kLean && is_indirect_jump(opcode)) note_goto_gap(run, pc);
         run->bounced_normally = false;
         if (length) {
             result = handle_call(run, pc, opcode, length, s_before);
@@ -842,7 +910,17 @@ int run_core(InterpRun *run) {
         else
             run->steps++;
         if (run->steps >= cap) return step_cap_bail(run);
+        if (kLean && run->bounced_normally && !lean_loop_applies(run)) return kLeanLoopEnded;
     }
+}
+
+int run_core(InterpRun *run) {
+    begin_run(run);
+    if (lean_loop_applies(run)) {
+        int result = run_steps<true>(run);
+        if (result != kLeanLoopEnded) return result;
+    }
+    return run_steps<false>(run);
 }
 
 } // namespace
@@ -973,7 +1051,7 @@ int interp_bridge_run_ex2(CpuState *cpu, uint32_t entry_pc, uint16_t owner_exit_
     Cart *saved_rom_cart = s_run_rom_cart;
     bridge_prepare_rom_pages();
     Cart *cart = g_snes ? g_snes->cart : nullptr;
-    s_run_rom_cart = cart && bridge_rom_pages_current(cart) ? cart : nullptr;
+    s_run_rom_cart = cart && bridge_rom_pages_current(cart) && !s_force_step_sync ? cart : nullptr;
     run->coprocessor_irq = cart && (cart->superfx || cart->cx4 || cart->sa1);
     run->sa1_board = cart && cart->sa1;
     if (s_console_behind) bridge_console_catch_up(cpu);

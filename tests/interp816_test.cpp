@@ -530,6 +530,37 @@ TEST_P(Cycles, StepReturnsTheDocumentedCount) {
 
 INSTANTIATE_TEST_SUITE_P(, Cycles, ::testing::ValuesIn(kCycleCases), case_name<CycleCase>);
 
+// An owner that reads the opcode itself and hands it over gets the same step
+// as the interpreter's own fetch: cycles, registers, memory and the accesses
+// after the opcode's.
+TEST(FetchedOpcode, StepMatchesTheFullStep) {
+    Machine full(WordCallbacks::kServe), fetched(WordCallbacks::kServe);
+    for (Machine *m : {&full, &fetched}) {
+        m->native(false, true);
+        m->cpu->S = 0x01FF;
+        m->poke(0x7E0010, {0x34, 0x12});
+        // LDA #$1234; STA $10; JSR $8010; BRA -2 ... at $8010: INC $10; RTS
+        m->code({0xA9, 0x34, 0x12, 0x85, 0x10, 0x20, 0x10, 0x80, 0x80, 0xFE});
+        m->poke(0x008010, {0xE6, 0x10, 0x60});
+    }
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        std::vector<BusAccess> expected = full.logged_step();
+        Interp816 *p = fetched.cpu;
+        fetched.bus.log.clear();
+        fetched.bus.logging = true;
+        uint8_t opcode = p->read8(p->user, (uint32_t)p->PB << 16 | p->PC);
+        int cycles = interp816_runFetchedOpcode(p, opcode);
+        fetched.bus.logging = false;
+        EXPECT_EQ(cycles, full.cpu->cycles);
+        EXPECT_EQ(fetched.bus.log, expected);
+        size_t registers = offsetof(Interp816, A);
+        EXPECT_EQ(
+            memcmp((char *)p + registers, (char *)full.cpu + registers, sizeof(*p) - registers), 0);
+    }
+    EXPECT_EQ(fetched.bus.memory, full.bus.memory);
+}
+
 // ---------------------------------------------------------------------------
 // Interrupt lines and halt states
 

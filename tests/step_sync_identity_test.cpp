@@ -7,8 +7,12 @@
 // console's save block and beam clock, the PPU (VRAM, CGRAM, OAM and its
 // registers), the DMA channels, the APU (sound CPU, S-DSP, audio RAM, ports
 // and clocks), the cartridge's own state, the drawn picture and the audio
-// output pulled through the resampler, each part chained on its own. The
-// chains must be equal frame for frame.
+// output pulled through the resampler, each part chained on its own; the
+// CPU's part takes the data bus's last byte and the bridge's epochs too.
+// The chains must be equal frame for frame. The step-by-step run also
+// takes the bus callbacks' general roads, so the short roads of the
+// ordinary run (work RAM and ROM on plain boards, the opcode read once)
+// are held to them here.
 //
 // The cartridges cover the cases a deferral could get wrong: `latch` polls
 // HVBJOY ($4212) in a loop, `demo` and `irq_timer` read the beam through
@@ -108,6 +112,13 @@ void hash_machine(MachineHash *hash) {
     h->mix(cpu.cycles);
     h->mix(cpu.master_clock);
     h->mix(cpu.coproc_clock);
+    h->mix(cpu.open_bus);
+    InterpBridgeEpochs epochs;
+    interp_bridge_epochs(&epochs);
+    h->mix(epochs.write);
+    h->mix(epochs.volatile_reads);
+    h->mix(epochs.continuous_reads);
+    h->mix(epochs.dynamic_progress);
     Snes *snes = g_snes;
     hash[kPartConsole].mix(snes->masterClock);
     hash[kPartConsole].mix((uint64_t)snes->nmiFlag | (uint64_t)snes->inNmi << 8);
