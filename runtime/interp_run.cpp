@@ -156,11 +156,23 @@ constexpr uint8_t call_length_of(uint8_t opcode) {
 
 // What the run loop needs to know of every opcode, looked up in one table
 // (a switch per step would be an indirect jump the processor mispredicts).
+// Opcodes the loop looks at after the step, by kind (a run picks the kinds
+// it cares about once, and one test per step asks about all of them).
+enum : uint8_t {
+    kAttendCall = 1,     // JSR, JSL, JSR (a,X): a possible bounce
+    kAttendReturn = 2,   // RTS, RTL: a possible exit of a plain run
+    kAttendRti = 4,      // RTI: the end of an interrupt run
+    kAttendIndirect = 8, // JMP (a), JMP (a,X), JML [a]: a goto gap for coverage
+    kAttendAny = 16,     // every opcode has it
+    kAttendAll = 0xFF,   // every opcode (the run's first instruction)
+};
+
 struct alignas(8) OpcodeTraits {
     uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
     bool indirect_jump; // JMP (a), JMP (a,X), JML [a]
+    uint8_t attention;  // kAttend* kinds of the opcode
 };
 
 struct OpcodeTable {
@@ -182,6 +194,10 @@ constexpr OpcodeTable make_opcode_table(void) {
         traits.edge_kind = edge_kind_of(code);
         traits.call_length = call_length_of(code);
         traits.indirect_jump = code == 0x6C || code == 0x7C || code == 0xDC;
+        traits.attention = (uint8_t)((traits.call_length ? kAttendCall : 0) |
+                                     (code == 0x60 || code == 0x6B ? kAttendReturn : 0) |
+                                     (code == 0x40 ? kAttendRti : 0) |
+                                     (traits.indirect_jump ? kAttendIndirect : 0) | kAttendAny);
     }
     return table;
 }
@@ -811,11 +827,54 @@ bool lean_loop_applies(const InterpRun *run) {
 // run goes on in the general loop from the next instruction.
 constexpr int kLeanLoopEnded = -4;
 
+// The kinds of opcode after which a run has something to do: calls always
+// (a bounce), RTI in interrupt runs, returns in plain runs (the owner's
+// exit), indirect jumps where coverage may note a goto gap.
+template <bool kLean>
+uint8_t steady_attention(const InterpRun *run) {
+    uint8_t kinds = kAttendCall;
+    if (run->interrupt_run) kinds |= kAttendRti;
+    if (!run->scheduler && !run->interrupt_run) kinds |= kAttendReturn;
+    if (!kLean) kinds |= kAttendIndirect;
+    return kinds;
+}
+
+// The step's tail for the run's first instruction and for the opcodes the
+// run attends to: the end of an interrupt run at RTI, the first PC out, a
+// goto gap, a call (perhaps a bounce) and a plain run's exit.
+template <bool kLean>
+int attend_after_step(InterpRun *run, uint32_t pc, uint8_t opcode, uint16_t s_before) {
+    Interp816 *p = &run->interp;
+    if (run->interrupt_run && opcode == 0x40) {
+        run_sync_and_flush(run);
+        return 1;
+    }
+    if (run->executed == 1 && run->first_pc_out) *run->first_pc_out = run_pc(run);
+    if (!kLean && is_indirect_jump(opcode)) note_goto_gap(run, pc);
+    run->bounced_normally = false;
+    if (int length = call_length(opcode)) {
+        int result = handle_call(run, pc, opcode, length, s_before);
+        if (result != kRunContinues) return result;
+    }
+    if (!run->scheduler && !run->interrupt_run && (opcode == 0x60 || opcode == 0x6B)) {
+        bool leaves = run->owner_exit_s < p->S;
+        if (run->watched) interp_diag_returned(run, pc, opcode, leaves);
+        if (leaves) {
+            run_sync_and_flush(run);
+            if (run->return_pc_out) *run->return_pc_out = run_pc(run);
+            return 1;
+        }
+    }
+    return kRunContinues;
+}
+
 template <bool kLean>
 int run_steps(InterpRun *run) {
     Interp816 *p = &run->interp;
     CpuState *cpu = run->cpu;
     const int64_t cap = interp_bridge_step_cap();
+    const uint8_t steady = steady_attention<kLean>(run);
+    uint8_t attention = run->executed == 0 ? (uint8_t)kAttendAll : steady;
     for (;;) {
         if (!kLean && run->copy_regs_for_block_hook) [[unlikely]]
             enter_block_with_record(run);
@@ -865,7 +924,6 @@ int run_steps(InterpRun *run) {
         }
         uint8_t mx = (uint8_t)(p->M * 2 + p->flagX), e = p->E;
         note_fetch<kLean>(run, pc, opcode, mx);
-        int length = call_length(opcode);
         uint16_t s_before = p->S;
         int cycles;
         if (opcode_page) {
@@ -882,35 +940,22 @@ int run_steps(InterpRun *run) {
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);
         if (result != kRunContinues) return result;
-        if (run->interrupt_run && opcode == 0x40) {
-            run_sync_and_flush(run);
-            return 1;
-        }
-        if (run->executed == 1 && run->first_pc_out) *run->first_pc_out = run_pc(run);
-        if (!kLean && is_indirect_jump(opcode)) note_goto_gap(run, pc);
-        run->bounced_normally = false;
-        if (length) {
-            result = handle_call(run, pc, opcode, length, s_before);
+        bool bounced = false;
+        if (kOpcodes.op[opcode].attention & attention) [[unlikely]] {
+            result = attend_after_step<kLean>(run, pc, opcode, s_before);
             if (result != kRunContinues) return result;
-        }
-        if (!run->scheduler && !run->interrupt_run && (opcode == 0x60 || opcode == 0x6B)) {
-            bool leaves = run->owner_exit_s < p->S;
-            if (run->watched) interp_diag_returned(run, pc, opcode, leaves);
-            if (leaves) {
-                run_sync_and_flush(run);
-                if (run->return_pc_out) *run->return_pc_out = run_pc(run);
-                return 1;
-            }
+            bounced = run->bounced_normally;
+            attention = steady;
         }
         run->prev_pc = pc;
         run->prev_opcode = opcode;
         run->have_prev = true;
-        if (run->bounced_normally && run->step_reset)
+        if (bounced && run->step_reset)
             run->steps = run->step_reset;
         else
             run->steps++;
         if (run->steps >= cap) return step_cap_bail(run);
-        if (kLean && run->bounced_normally && !lean_loop_applies(run)) return kLeanLoopEnded;
+        if (kLean && bounced && !lean_loop_applies(run)) return kLeanLoopEnded;
     }
 }
 
