@@ -219,15 +219,15 @@ constexpr int kHeldCatchups = 64;
 HeldCatchup s_held[kHeldCatchups];
 uint64_t s_held_clocks;
 
-// The catch-ups counted one by one (same arithmetic, same order) and run as
-// one batch: nothing between them looks at the APU.
-// Outside a frame's timeline each catch-up credits the account, takes it,
-// and takes it again in the sync; the first take leaves less than a cycle
-// (a fraction or zero), so the second takes nothing and only counts. The
-// account stays in a local over the loop, and since cycles planned one run
-// after another reach the same queue position as their sum, they are
+// Held catch-ups by the account alone, where the sync that follows each one
+// takes the account `takes` times in all and plans nothing else: outside a
+// frame's timeline it takes it a second time, and the first take leaves
+// less than a cycle (a fraction or zero), so that take only counts; in a
+// frame before any port write has anchored the APU the sync plans nothing.
+// The account stays in a local over the loop, and since cycles planned one
+// run after another reach the same queue position as their sum, they are
 // planned once.
-void plan_held_catchups_by_account(ApuPlan *plan) {
+void plan_held_catchups_by_account(ApuPlan *plan, uint64_t takes) {
     double account = g_snes->apuCatchupCycles;
     uint64_t cycles = 0;
     for (int i = 0; i < s_held_count; i++) {
@@ -235,31 +235,32 @@ void plan_held_catchups_by_account(ApuPlan *plan) {
         cycles += snes_take_from_account(&account);
     }
     g_snes->apuCatchupCycles = account;
-    snes_count_catchups(2 * (uint64_t)s_held_count, cycles);
-    g_apu_last_sync_master = s_held[s_held_count - 1].master;
+    snes_count_catchups(takes * (uint64_t)s_held_count, cycles);
     apu_planCycles(g_snes->apu, plan, cycles);
 }
 
+// The catch-ups counted one by one (same arithmetic, same order) and run as
+// one batch: nothing between them looks at the APU.
 void run_held_catchups_as_one_locked(void) {
     Apu *apu = g_snes->apu;
     ApuPlan plan = apu_planStart(apu);
-    if (!rtl_apu_frame_timeline_active()) {
-        plan_held_catchups_by_account(&plan);
-        audio_trace_set_producer(1);
-        apu_runCycles(apu, plan.cycles);
-        audio_trace_set_producer(0);
-        return;
-    }
     bool by_account = !apu_time_kept_by_timeline();
-    for (int i = 0; i < s_held_count; i++) {
-        uint64_t master = s_held[i].master;
-        if (by_account) {
-            credit_account(s_held[i].pending);
-            apu_planCycles(apu, &plan, snes_takeApuCatchup(g_snes));
+    if (!rtl_apu_frame_timeline_active()) {
+        plan_held_catchups_by_account(&plan, 2);
+    } else if (!apu->anchorValid) {
+        if (by_account) plan_held_catchups_by_account(&plan, 1);
+    } else {
+        for (int i = 0; i < s_held_count; i++) {
+            uint64_t master = s_held[i].master;
+            if (by_account) {
+                credit_account(s_held[i].pending);
+                apu_planCycles(apu, &plan, snes_takeApuCatchup(g_snes));
+            }
+            g_apu_last_sync_master = master;
+            rtl_plan_apu_sync_to_master_locked(master, &plan);
         }
-        g_apu_last_sync_master = master;
-        rtl_plan_apu_sync_to_master_locked(master, &plan);
     }
+    g_apu_last_sync_master = s_held[s_held_count - 1].master;
     audio_trace_set_producer(1);
     apu_runCycles(apu, plan.cycles);
     audio_trace_set_producer(0);
