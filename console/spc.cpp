@@ -138,7 +138,7 @@ struct Exec {
         rd(address);
         wr(address, value);
     }
-    uint8_t fetch() { return rd(s->pc++); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
     uint16_t fetch_word() {
         uint8_t low = fetch();
         return (uint16_t)(low | fetch() << 8);
