@@ -193,6 +193,17 @@ void step_envelope(Dsp *dsp, DspVoice *v) {
 // One voice's output sample for this clock; adds it into the mixes.
 void run_voice(Dsp *dsp, int index, int mix[2], int echo[2]) {
     DspVoice *v = &dsp->voices[index];
+    // A still voice: pitch 0 (modulated too) moves no sample, and a zero
+    // level held by the reset or the release without a key-on waiting stays
+    // zero, so the output is 0 and the mixes are unchanged.
+    if (v->pitch == 0 && v->envLevel == 0 && !v->keyOnPending &&
+        (dsp->reset || v->envState == kDspEnvRelease)) {
+        v->envState = kDspEnvRelease;
+        v->output = 0;
+        dsp->regs[index << 4 | kVoiceEnvx] = 0;
+        dsp->regs[index << 4 | kVoiceOutx] = 0;
+        return;
+    }
     int pitch = v->pitch;
     if (index > 0 && v->pitchModulation) {
         pitch = ((dsp->voices[index - 1].output >> 4) + 1024) * pitch >> 10;

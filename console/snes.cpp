@@ -35,8 +35,6 @@ uint32_t s_beam_hold;
 uint64_t s_catchup_calls;
 uint64_t s_catchup_cycles;
 
-const double kApuCatchupLimit = 10000.0;
-
 void call_line_hook(Snes *snes, int line) {
     if (s_line_hook) s_line_hook(snes, line);
 }
@@ -376,18 +374,14 @@ void snes_catchupApu(Snes *snes) {
 }
 
 uint32_t snes_takeApuCatchup(Snes *snes) {
-    uint32_t run;
-    if (snes->apuCatchupCycles > kApuCatchupLimit) {
-        snes->apuCatchupCycles = kApuCatchupLimit;
-        run = (uint32_t)kApuCatchupLimit;
-    } else {
-        run = snes->apuCatchupCycles > 0.0 ? (uint32_t)snes->apuCatchupCycles : 0;
-    }
-    s_catchup_calls++;
-    s_catchup_cycles += run;
-    snes->apuCatchupCycles -= run;
-    if (snes->apuCatchupCycles < 0.0) snes->apuCatchupCycles = 0.0;
+    uint32_t run = snes_take_from_account(&snes->apuCatchupCycles);
+    snes_count_catchups(1, run);
     return run;
+}
+
+void snes_count_catchups(uint64_t calls, uint64_t cycles) {
+    s_catchup_calls += calls;
+    s_catchup_cycles += cycles;
 }
 
 void snes_catchup_stats(uint64_t *calls_out, uint64_t *cycles_out) {

@@ -152,6 +152,23 @@ void snes_catchupApu(Snes *snes);
 // The account's part of that: takes the cycles owed off the account and
 // returns them, for the caller to run.
 uint32_t snes_takeApuCatchup(Snes *snes);
+// What one take does to an account held in a local: at most 10,000 whole
+// cycles off it, a fraction (or zero) left. The caller counts its takes with
+// snes_count_catchups.
+inline uint32_t snes_take_from_account(double *account) {
+    const double limit = 10000.0;
+    uint32_t run;
+    if (*account > limit) {
+        *account = limit;
+        run = (uint32_t)limit;
+    } else {
+        run = *account > 0.0 ? (uint32_t)*account : 0;
+    }
+    *account -= run;
+    if (*account < 0.0) *account = 0.0;
+    return run;
+}
+void snes_count_catchups(uint64_t calls, uint64_t cycles);
 void snes_catchup_stats(uint64_t *calls_out, uint64_t *cycles_out);
 
 // The 96-byte console block of a save state: hPos to the end of the record at

@@ -24,6 +24,7 @@
 #include "console/spc.h"
 
 #include "console/apu.h"
+#include "console/apu_ipl_rom.h"
 #include "runtime/state_stream.h"
 
 #include <initializer_list>
@@ -94,10 +95,23 @@ void trace_dump_halt(uint16_t pc, uint8_t opcode) {
 // ---------------------------------------------------------------------------
 // Buses
 
+// apu_cpuRead and apu_cpuWrite with RAM and the boot ROM inline: only the
+// register page ($00F0-$00FF) takes the call.
 struct ApuBus {
     Apu *apu;
-    uint8_t read(uint16_t address) const { return apu_cpuRead(apu, address); }
-    void write(uint16_t address, uint8_t value) const { apu_cpuWrite(apu, address, value); }
+    uint8_t read(uint16_t address) const {
+        if ((address & 0xFFF0) == 0x00F0) return apu_cpuRead(apu, address);
+        if (address >= kApuIplRomBase && apu->iplVisible)
+            return kApuIplRom[address - kApuIplRomBase];
+        return apu->ram[address];
+    }
+    void write(uint16_t address, uint8_t value) const {
+        if ((address & 0xFFF0) == 0x00F0) {
+            apu_cpuWrite(apu, address, value);
+            return;
+        }
+        apu->ram[address] = value;
+    }
 };
 
 struct RamBus {
@@ -124,7 +138,7 @@ struct Exec {
         rd(address);
         wr(address, value);
     }
-    uint8_t fetch() { return rd(s->pc++); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
     uint16_t fetch_word() {
         uint8_t low = fetch();
         return (uint16_t)(low | fetch() << 8);
@@ -181,7 +195,7 @@ struct Exec {
         s->pc = target;
     }
     // Fetches the displacement; a taken branch adds 2 cycles.
-    void branch(bool taken) {
+    [[gnu::always_inline]] void branch(bool taken) {
         int8_t displacement = (int8_t)fetch();
         if (!taken) return;
         s->pc = (uint16_t)(s->pc + displacement);
@@ -383,7 +397,8 @@ struct Exec {
         return value;
     }
 
-    void spc_doOpcode(uint8_t op);
+    // Inlined into run_opcode (the decode switch is the step itself).
+    [[gnu::always_inline]] inline void spc_doOpcode(uint8_t op);
 };
 
 template <typename Bus>

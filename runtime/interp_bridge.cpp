@@ -171,14 +171,17 @@ bool apu_time_kept_by_timeline(void) {
     return rtl_apu_extended_frame_timing() && g_snes->apu->anchorValid;
 }
 
-// One catch-up of the APU by `pending` master clocks at the CPU's clock
-// `master`; the caller holds RtlApuLock.
-// The APU cycles that `pending` master clocks are worth, onto the account.
-void credit_account(uint64_t pending) {
-    g_snes->apuCatchupCycles +=
-        (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
+// The APU cycles that `pending` master clocks are worth on the account.
+inline double account_credit(uint64_t pending) {
+    return (double)pending * (double)kRtlApuCyclesPerFrame / (double)kSnesClocksPerField;
 }
 
+void credit_account(uint64_t pending) {
+    g_snes->apuCatchupCycles += account_credit(pending);
+}
+
+// One catch-up of the APU by `pending` master clocks at the CPU's clock
+// `master`; the caller holds RtlApuLock.
 void advance_apu_by_account_locked(uint64_t master, uint64_t pending) {
     credit_account(pending);
     g_apu_last_sync_master = master;
@@ -216,21 +219,48 @@ constexpr int kHeldCatchups = 64;
 HeldCatchup s_held[kHeldCatchups];
 uint64_t s_held_clocks;
 
+// Held catch-ups by the account alone, where the sync that follows each one
+// takes the account `takes` times in all and plans nothing else: outside a
+// frame's timeline it takes it a second time, and the first take leaves
+// less than a cycle (a fraction or zero), so that take only counts; in a
+// frame before any port write has anchored the APU the sync plans nothing.
+// The account stays in a local over the loop, and since cycles planned one
+// run after another reach the same queue position as their sum, they are
+// planned once.
+void plan_held_catchups_by_account(ApuPlan *plan, uint64_t takes) {
+    double account = g_snes->apuCatchupCycles;
+    uint64_t cycles = 0;
+    for (int i = 0; i < s_held_count; i++) {
+        account += account_credit(s_held[i].pending);
+        cycles += snes_take_from_account(&account);
+    }
+    g_snes->apuCatchupCycles = account;
+    snes_count_catchups(takes * (uint64_t)s_held_count, cycles);
+    apu_planCycles(g_snes->apu, plan, cycles);
+}
+
 // The catch-ups counted one by one (same arithmetic, same order) and run as
 // one batch: nothing between them looks at the APU.
 void run_held_catchups_as_one_locked(void) {
     Apu *apu = g_snes->apu;
-    bool by_account = !apu_time_kept_by_timeline();
     ApuPlan plan = apu_planStart(apu);
-    for (int i = 0; i < s_held_count; i++) {
-        uint64_t master = s_held[i].master;
-        if (by_account) {
-            credit_account(s_held[i].pending);
-            apu_planCycles(apu, &plan, snes_takeApuCatchup(g_snes));
+    bool by_account = !apu_time_kept_by_timeline();
+    if (!rtl_apu_frame_timeline_active()) {
+        plan_held_catchups_by_account(&plan, 2);
+    } else if (!apu->anchorValid) {
+        if (by_account) plan_held_catchups_by_account(&plan, 1);
+    } else {
+        for (int i = 0; i < s_held_count; i++) {
+            uint64_t master = s_held[i].master;
+            if (by_account) {
+                credit_account(s_held[i].pending);
+                apu_planCycles(apu, &plan, snes_takeApuCatchup(g_snes));
+            }
+            g_apu_last_sync_master = master;
+            rtl_plan_apu_sync_to_master_locked(master, &plan);
         }
-        g_apu_last_sync_master = master;
-        rtl_plan_apu_sync_to_master_locked(master, &plan);
     }
+    g_apu_last_sync_master = s_held[s_held_count - 1].master;
     audio_trace_set_producer(1);
     apu_runCycles(apu, plan.cycles);
     audio_trace_set_producer(0);

@@ -288,6 +288,23 @@ TEST_F(DspTest, ResetHoldsEveryVoiceSilent) {
     EXPECT_EQ(dsp->voices[0].envLevel, 0);
 }
 
+// A still voice (pitch 0, level 0 under the reset) still rewrites its
+// ENVX and OUTX each sample, and a key-on at pitch 0 still runs its
+// envelope.
+TEST_F(DspTest, StillVoiceClearsItsReadoutsAndAKeyOnWakesIt) {
+    dsp_write(dsp, 0x08, 0x55);
+    dsp_write(dsp, 0x09, 0x66);
+    dsp_cycle(dsp);
+    EXPECT_EQ(dsp_read(dsp, 0x08), 0);
+    EXPECT_EQ(dsp_read(dsp, 0x09), 0);
+    put_sample(0xC3, 0x44);
+    play_voice0(0x7F);
+    dsp_write(dsp, 0x03, 0x00); // pitch 0
+    run_left(3);
+    EXPECT_EQ(dsp->voices[0].envLevel, 0x7F * 16);
+    EXPECT_EQ(dsp_read(dsp, 0x08), 0x7F);
+}
+
 // Noise at period 1 from its reset value -16,384: the 15-bit shift halves
 // it down to 2, whose bits 0 and 1 differ, feeding a 1 into bit 14
 // (-16,383 as a signed 15-bit value); a noise voice plays the value.

@@ -9,6 +9,7 @@
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/register_io.h"
+#include "runtime/state_stream.h"
 #include "support/bridge_machine.h"
 #include "support/guest_machine.h"
 
@@ -18,6 +19,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +217,67 @@ TEST_F(BridgeApu, NoApuSwitchDropsThePendingTime) {
             exit(port_read_leaves_apu_alone(straight, timing) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Slices outside a frame's timeline (the interpreter drives the APU by the
+// account) over a loop that makes progress at every pass: the fast run holds
+// the catch-ups back and runs them as one batch, the step-by-step run does
+// each at its progress. The APU, the account (a double in the console block)
+// and the catch-up tallies must come out the same.
+struct ApuAfterSlices {
+    std::vector<uint8_t> apu;
+    double account;
+    uint64_t calls, cycles;
+};
+
+ApuAfterSlices apu_after_slices(bool step_by_step) {
+    const std::vector<uint8_t> program = {
+        0x18, 0xFB, 0xC2, 0x30, // 8000 CLC / XCE / REP #$30
+        0xEE, 0x10, 0x00,       // 8004 INC $0010        ; loop
+        0xAD, 0x10, 0x00,       // 8007 LDA $0010
+        0x8F, 0x00, 0x30, 0x7E, // 800A STA $7E3000
+        0x69, 0x03, 0x00,       // 800E ADC #$0003
+        0x8D, 0x12, 0x00,       // 8011 STA $0012
+        0x80, 0xEE,             // 8014 BRA loop
+    };
+    GuestMachine machine(lorom_image(0));
+    machine.poke_rom(0, program);
+    interp_bridge_reset_dynamic_cache();
+    interp_bridge_force_step_sync(step_by_step);
+    uint64_t calls_before, cycles_before;
+    snes_catchup_stats(&calls_before, &cycles_before);
+    g_snes->apuCatchupCycles = 0.75; // a fraction carried in
+    uint32_t resume = 0x008000;
+    for (int slice = 0; slice < 6; slice++) {
+        interp_bridge_set_master_deadline(g_cpu.master_clock + kSnesClocksPerField / 4);
+        interp_bridge_run_until_quiescent(&g_cpu, resume);
+        interp_bridge_set_master_deadline(0);
+        if (interp_bridge_lle_resume_pc()) resume = interp_bridge_lle_resume_pc();
+    }
+    interp_bridge_force_step_sync(false);
+    ApuAfterSlices after;
+    after.apu.resize(1u << 20);
+    RtlStateStream stream;
+    RtlStateStreamInitMemory(&stream, after.apu.data(), after.apu.size(), true);
+    apu_saveload(g_snes->apu, &stream);
+    EXPECT_FALSE(RtlStateStreamFailed(&stream));
+    after.apu.resize((size_t)stream.position);
+    after.account = g_snes->apuCatchupCycles;
+    snes_catchup_stats(&after.calls, &after.cycles);
+    after.calls -= calls_before;
+    after.cycles -= cycles_before;
+    return after;
+}
+
+TEST(BridgeHeldApu, BatchedCatchupsOutsideAFrameEqualTheStepByStepRun) {
+    ApuAfterSlices stepped = apu_after_slices(true);
+    ApuAfterSlices fast = apu_after_slices(false);
+    EXPECT_GT(stepped.cycles, 1000u);
+    EXPECT_EQ(fast.apu, stepped.apu);
+    EXPECT_EQ(memcmp(&fast.account, &stepped.account, sizeof(double)), 0)
+        << fast.account << " vs " << stepped.account;
+    EXPECT_EQ(fast.calls, stepped.calls);
+    EXPECT_EQ(fast.cycles, stepped.cycles);
 }
 
 // ---------------------------------------------------------------- pre-opcode hooks
