@@ -15,6 +15,7 @@ InterpResumeEntry g_resume_ring[kInterpResumeRingSize];
 uint64_t g_resume_ring_n;
 InterpEdgeEntry g_interp_edges[kInterpEdgeRingSize];
 uint64_t g_interp_edges_n;
+uint64_t g_interp_edge_hint;
 InterpStepEntry g_itrace_recent[kInterpStepRingSize];
 uint64_t g_itrace_recent_n;
 uint8_t g_interp_diag_step;
@@ -277,11 +278,12 @@ void interp_edge_note_slow(uint32_t from_pc, uint32_t to_pc, uint8_t kind, uint8
     to_pc &= 0xFFFFFF;
     uint64_t n = g_interp_edges_n;
     uint64_t searched = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
-    for (uint64_t back = 2; back <= searched; back++) { // the newest was tested inline
+    for (uint64_t back = 1; back <= searched; back++) {
         InterpEdgeEntry &entry = g_interp_edges[(n - back) & (kInterpEdgeRingSize - 1)];
         if (entry.to_pc == to_pc && entry.from_pc == from_pc && entry.kind == kind) {
             entry.count++;
             entry.last_frame = snes_frame_counter;
+            g_interp_edge_hint = n - back;
             return;
         }
     }
@@ -293,6 +295,7 @@ void interp_edge_note_slow(uint32_t from_pc, uint32_t to_pc, uint8_t kind, uint8
     entry.s = s;
     entry.kind = kind;
     entry.opcode = opcode;
+    g_interp_edge_hint = n;
     g_interp_edges_n = n + 1;
 }
 

@@ -123,23 +123,29 @@ uint64_t interp_bridge_edge_total(void);
 int interp_bridge_edge_capacity(void);
 int interp_bridge_edge_get(uint64_t index, InterpEdgeEntry *out);
 
-// The edge note's search beyond the newest entry (which the caller tested)
-// and its append.
+// The entry the last edge note counted or appended (its running index): in
+// a loop the same edge comes again and again while the newest entry is the
+// loop's last appended edge.
+extern uint64_t g_interp_edge_hint;
+
+// The edge note's search of the last 8 entries and its append.
 void interp_edge_note_slow(uint32_t from_pc, uint32_t to_pc, uint8_t kind, uint8_t opcode,
                            uint16_t s);
 
 // A transfer from `from_pc` to `to_pc`: counted on an entry among the last 8
-// with the same from PC, to PC and kind, else appended. The newest entry,
-// the one a loop meets again and again, is tested here.
+// with the same from PC, to PC and kind, else appended. No two of the last 8
+// entries are the same edge (an edge among them is counted, not appended),
+// so the hinted entry, when it is among them and matches, is the one the
+// search would find; it is tested here.
 inline void interp_edge_note(uint32_t from_pc, uint32_t to_pc, uint8_t kind, uint8_t opcode,
                              uint16_t s) {
     to_pc &= 0xFFFFFF;
-    uint64_t n = g_interp_edges_n;
-    if (n != 0) {
-        InterpEdgeEntry &newest = g_interp_edges[(n - 1) & (kInterpEdgeRingSize - 1)];
-        if (newest.to_pc == to_pc && newest.from_pc == from_pc && newest.kind == kind) {
-            newest.count++;
-            newest.last_frame = snes_frame_counter;
+    uint64_t n = g_interp_edges_n, hint = g_interp_edge_hint;
+    if (n - hint - 1 < (uint64_t)kInterpEdgeMergeWindow) {
+        InterpEdgeEntry &hinted = g_interp_edges[hint & (kInterpEdgeRingSize - 1)];
+        if (hinted.to_pc == to_pc && hinted.from_pc == from_pc && hinted.kind == kind) {
+            hinted.count++;
+            hinted.last_frame = snes_frame_counter;
             return;
         }
     }

@@ -77,11 +77,15 @@ TEST(EdgeRing, RepeatsMergeWithinTheLastEightEntries) {
         for (int i = 0; i < between; i++)
             interp_edge_note(from + 1 + (uint32_t)i, 0x7E0000, kEdgeJump, 0x4C, 0x1FF0);
         interp_edge_note(from, 0xFF123456, kEdgeJump, 0x4C, 0x1FF0); // masked to 24 bits
+        interp_edge_note(from, 0x123456, kEdgeJump, 0x4C, 0x1FF0);   // again, as a loop does
         interp_edge_note(from, 0x123456, kEdgeCall, 0x20, 0x1FF0);   // another kind
         std::vector<InterpEdgeEntry> edges = edges_since(first);
         bool merged = between < kInterpEdgeMergeWindow;
         ASSERT_EQ(edges.size(), (size_t)between + (merged ? 2 : 3));
-        EXPECT_EQ(edges[0].count, merged ? 2u : 1u);
+        EXPECT_EQ(edges[0].count, merged ? 3u : 1u);
+        if (!merged) {
+            EXPECT_EQ(edges[(size_t)between + 1].count, 2u); // the repeat appended, then counted
+        }
         EXPECT_EQ(edges.back().kind, kEdgeCall);
     }
 }
