@@ -104,6 +104,7 @@ void apply_due_writes(Apu *apu) {
 }
 
 void write_control(Apu *apu, uint8_t value) {
+    apu->controlWrites++;
     for (int n = 0; n < 3; n++) {
         ApuTimer *timer = &apu->timers[n];
         uint8_t enable = (value >> n) & 1;
@@ -237,12 +238,35 @@ void apu_cycle(Apu *apu) {
     apu->apuCycle++;
 }
 
+// Cycles a span can take with no S-DSP clock and no running timer's
+// prescaler found at 0 inside it: the S-DSP clocks where the cycle count is a
+// multiple of 32. `count` is the cycle count the span starts at.
+inline uint32_t quiet_cycles(const Apu *apu, uint32_t count) {
+    uint32_t quiet = (0u - count) & kDspClockMask;
+    for (const ApuTimer &timer : apu->timers)
+        if (timer.enabled && timer.prescaler < quiet) quiet = timer.prescaler;
+    return quiet;
+}
+
+// `owed` prescaler steps at once: a stopped timer's prescaler only counts
+// down and reloads (its period is a power of two), a running one does not
+// reach 0 within quiet cycles.
+inline void pay_prescalers(Apu *apu, uint32_t owed) {
+    for (int n = 0; n < 3; n++)
+        apu->timers[n].prescaler = (uint8_t)((apu->timers[n].prescaler - owed) & kTimerReload[n]);
+}
+
 // Spans of cycles with nothing to tell apart inside: each starts where an
 // instruction starts or a queued write lands and ends before the next such
 // cycle. The instruction runs first (as on the span's first cycle), the
 // S-DSP clocks where the cycle count is a multiple of 32, the timers step by
-// the span's length.
+// the span's length. Quiet spans only count: their prescaler steps are owed
+// and paid at the next span that is not quiet, at a $F1 write (which may
+// start a timer) or at the end; nothing reads a prescaler in between.
 void apu_runCycles(Apu *apu, uint64_t cycles) {
+    uint32_t owed = 0;
+    uint32_t quiet = quiet_cycles(apu, apu->cycleCount);
+    uint8_t control_writes = apu->controlWrites;
     while (cycles > 0) {
         apply_due_writes(apu);
         if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
@@ -253,16 +277,26 @@ void apu_runCycles(Apu *apu, uint64_t cycles) {
             if (due - apu->apuCycle < span) span = (uint32_t)(due - apu->apuCycle);
         }
         apu->spcCyclesLeft = (uint8_t)(apu->spcCyclesLeft - span);
-        for (uint32_t at = (0u - apu->cycleCount) & kDspClockMask; at < span;
-             at += kDspClockMask + 1)
-            dsp_cycle(apu->dsp);
-        step_timer_by(apu, 0, span);
-        step_timer_by(apu, 1, span);
-        step_timer_by(apu, 2, span);
+        if (span <= quiet && apu->controlWrites == control_writes) {
+            owed += span;
+            quiet -= span;
+        } else {
+            pay_prescalers(apu, owed);
+            owed = 0;
+            control_writes = apu->controlWrites;
+            for (uint32_t at = (0u - apu->cycleCount) & kDspClockMask; at < span;
+                 at += kDspClockMask + 1)
+                dsp_cycle(apu->dsp);
+            step_timer_by(apu, 0, span);
+            step_timer_by(apu, 1, span);
+            step_timer_by(apu, 2, span);
+            quiet = quiet_cycles(apu, apu->cycleCount + span);
+        }
         apu->cycleCount += span;
         apu->apuCycle += span;
         cycles -= span;
     }
+    pay_prescalers(apu, owed);
 }
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t address) {

@@ -53,6 +53,7 @@ struct Apu {
     uint8_t outPorts[4]; // written by the SPC700, read by the main CPU
     ApuTimer timers[3];
     uint8_t spcCyclesLeft; // of the current SPC700 instruction
+    uint8_t controlWrites; // steps on each $F1 write (timer enables); not saved
     ApuPortEvent queue[kApuPortQueueSize];
     uint32_t queueRead; // free-running; the slot is index & 1,023
     uint32_t queueWrite;

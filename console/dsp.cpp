@@ -234,6 +234,14 @@ void run_voice(Dsp *dsp, int index, int mix[2], int echo[2]) {
     }
 }
 
+// Whether a voice stays still from one clock to the next with nothing to
+// rewrite: the still voice of run_voice once its state is the release and
+// its output, ENVX and OUTX are zero (as both paths of run_voice leave them
+// at level 0).
+bool voice_stays_still(const DspVoice *v) {
+    return v->pitch == 0 && v->envLevel == 0 && !v->keyOnPending && v->envState == kDspEnvRelease;
+}
+
 int fir_output(Dsp *dsp, int channel) {
     const int16_t *history = dsp->firHistory[channel];
     int sum = 0;
@@ -436,6 +444,7 @@ uint8_t dsp_read(Dsp *dsp, uint8_t reg) {
 void dsp_write(Dsp *dsp, uint8_t reg, uint8_t value) {
     reg &= kDspRegisterCount - 1;
     audio_trace_on_reg_write(reg, value);
+    dsp->allStill = 0;
     int low = reg & 15;
     if (low < kVoiceEnvx || low == kVoiceFir)
         write_voice_register(dsp, &dsp->voices[reg >> 4], low, value);
@@ -450,7 +459,13 @@ int dsp_getSample(Dsp *dsp, int voice, int index, int fraction) {
 
 void dsp_cycle(Dsp *dsp) {
     int mix[2] = {0, 0}, echo[2] = {0, 0};
-    for (int i = 0; i < kDspVoiceCount; i++) run_voice(dsp, i, mix, echo);
+    // Voices all still stay so until a register write.
+    if (!dsp->allStill) {
+        for (int i = 0; i < kDspVoiceCount; i++) run_voice(dsp, i, mix, echo);
+        int still = 0;
+        while (still < kDspVoiceCount && voice_stays_still(&dsp->voices[still])) still++;
+        dsp->allStill = still == kDspVoiceCount;
+    }
     int main[2] = {clamp16(dsp->mainVolumeLeft * mix[0] >> 7),
                    clamp16(dsp->mainVolumeRight * mix[1] >> 7)};
     if (dsp->shadow) dsp_shadow_process(dsp->shadow, dsp, main[0], main[1], &main[0], &main[1]);
@@ -467,6 +482,7 @@ void dsp_cycle(Dsp *dsp) {
 }
 
 void dsp_saveload(Dsp *dsp, RtlStateStream *s) {
+    dsp->allStill = 0;
     rtl_stream_bytes(s, dsp->regs, sizeof(dsp->regs));
     for (DspVoice &voice : dsp->voices) stream_voice(&voice, s);
     rtl_stream_u16(s, &dsp->directory);

@@ -68,6 +68,8 @@ struct Dsp {
     uint8_t evenSample;
     uint8_t mute;
     uint8_t reset;
+    uint8_t allStill; // every voice was still on the last clock and no register was written since;
+                      // not saved
     int8_t mainVolumeLeft, mainVolumeRight;
     int16_t noise;
     uint16_t noisePeriod; // in samples, 0 = stopped

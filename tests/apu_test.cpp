@@ -519,6 +519,26 @@ TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesOnRandomSoundPrograms) {
     }
 }
 
+// A timer started inside a batch steps from the cycle it starts, though its
+// prescaler kept counting while it was stopped: a program of `nops` NOPs
+// starts timer 2, then timer 0 as well, and loops.
+TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesWhenATimerStartsInsideABatch) {
+    for (uint32_t nops = 0; nops < 16; nops++) {
+        SCOPED_TRACE(nops);
+        apu_reset(apu);
+        apu_cpuWrite(apu, 0xF1, 0x00); // timers stopped, boot ROM hidden
+        apu_cpuWrite(apu, 0xFA, 1);
+        apu_cpuWrite(apu, 0xFC, 1);
+        std::vector<uint8_t> program(nops, 0x00);
+        const uint8_t tail[] = {0x8F, 0x04, 0xF1, 0x00, 0x00, 0x00, 0x8F, 0x05, 0xF1, 0x2F, 0xFE};
+        program.insert(program.end(), std::begin(tail), std::end(tail));
+        memcpy(&apu->ram[0x0200], program.data(), program.size());
+        apu->spc->pc = 0x0200;
+        apu->spcCyclesLeft = 0;
+        EXPECT_EQ(first_disagreement(apu, nops), 0u);
+    }
+}
+
 // Runs counted into one plan and made as one batch end where the same runs
 // made one by one end: queued writes landing inside counted cycles, a
 // guest-cycle run that starts where counted cycles left off and goes on to

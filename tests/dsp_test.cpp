@@ -279,6 +279,32 @@ TEST_F(DspTest, SaveBlockAndRingSnapshotResumeIdentically) {
     EXPECT_EQ(dsp_output_ring_write(dsp), 100u);
 }
 
+// Voices all still stay so from clock to clock only until a register write
+// or a loaded state: a rewritten ENVX is cleared again, and a loaded voice
+// that plays moves on.
+TEST_F(DspTest, AllStillVoicesWakeOnAWriteOrALoadedState) {
+    put_sample(0xC3, 0x44);
+    play_voice0(0x7F);
+    run_left(8);
+    std::vector<uint8_t> block(kDspSaveBlockSize + 16);
+    RtlStateStream save;
+    RtlStateStreamInitMemory(&save, block.data(), block.size(), true);
+    dsp_saveload(dsp, &save);
+    uint16_t counter = dsp->voices[0].pitchCounter;
+
+    dsp_reset(dsp);
+    run_left(3);
+    dsp_write(dsp, 0x18, 0x55); // voice 1 ENVX
+    run_left(1);
+    EXPECT_EQ(dsp_read(dsp, 0x18), 0);
+    run_left(3);
+    RtlStateStream load;
+    RtlStateStreamInitMemory(&load, block.data(), block.size(), false);
+    dsp_saveload(dsp, &load);
+    run_left(1);
+    EXPECT_NE(dsp->voices[0].pitchCounter, counter);
+}
+
 TEST_F(DspTest, ResetHoldsEveryVoiceSilent) {
     put_sample(0xC3, 0x44);
     play_voice0(0x7F);
