@@ -256,6 +256,43 @@ inline void pay_prescalers(Apu *apu, uint32_t owed) {
         apu->timers[n].prescaler = (uint8_t)((apu->timers[n].prescaler - owed) & kTimerReload[n]);
 }
 
+// The boot ROM's two loops that read input port 0 and branch back to the
+// read while it holds the same value: CMP $F4,#$CC / BNE (waiting for the
+// transfer kick) and MOV Y,$F4 / BNE (waiting for a zero).
+const uint16_t kIplKickWait = 0xFFCF, kIplZeroWait = 0xFFD6;
+const uint8_t kKickWaitCycles = 9, kZeroWaitCycles = 7, kTakenBneCycles = 4;
+
+// Cycles of whole iterations of a boot-ROM port-wait loop starting now (at
+// an instruction start) within `limit`, with their effect applied: each
+// iteration reads the same port value, so k of them leave the registers,
+// flags and PC as one does. 0 when the SPC700 is in no such loop, the loop
+// would exit, or the instruction trace would record each one.
+[[gnu::noinline]] uint32_t skip_port_wait(Apu *apu, uint64_t limit) {
+    if (queue_depth(apu) > 0 && oldest_event(apu)->target - apu->apuCycle < limit)
+        limit = oldest_event(apu)->target - apu->apuCycle; // before the next write lands
+    Spc *spc = apu->spc;
+    if (!apu->iplVisible || spc->stopped || spc->p ||
+        (spc->pc != kIplKickWait && spc->pc != kIplZeroWait))
+        return 0;
+    uint8_t value = apu->inPorts[0];
+    bool kick = spc->pc == kIplKickWait;
+    if (value == (kick ? kTransferKick : 0)) return 0;
+    uint32_t each = kick ? kKickWaitCycles : kZeroWaitCycles;
+    uint64_t count = limit / each;
+    if (count == 0 || spc_tracing()) return 0;
+    if (count > 0xFFFF) count = 0xFFFF;
+    uint8_t result = kick ? (uint8_t)(value - kTransferKick) : value;
+    if (kick)
+        spc->c = value >= kTransferKick;
+    else
+        spc->y = value;
+    spc->n = result >> 7;
+    spc->z = result == 0;
+    spc->cycles = kTakenBneCycles;
+    audio_trace_on_spc_port_reads(0, value, (uint32_t)count);
+    return (uint32_t)count * each;
+}
+
 // Spans of cycles with nothing to tell apart inside: each starts where an
 // instruction starts or a queued write lands and ends before the next such
 // cycle. The instruction runs first (as on the span's first cycle), the
@@ -263,20 +300,29 @@ inline void pay_prescalers(Apu *apu, uint32_t owed) {
 // the span's length. Quiet spans only count: their prescaler steps are owed
 // and paid at the next span that is not quiet, at a $F1 write (which may
 // start a timer) or at the end; nothing reads a prescaler in between.
+// Whole iterations of a boot-ROM port-wait loop before the next queued
+// write lands make one span.
 void apu_runCycles(Apu *apu, uint64_t cycles) {
     uint32_t owed = 0;
     uint32_t quiet = quiet_cycles(apu, apu->cycleCount);
     uint8_t control_writes = apu->controlWrites;
     while (cycles > 0) {
         apply_due_writes(apu);
-        if (apu->spcCyclesLeft == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
-        uint32_t span = apu->spcCyclesLeft != 0 ? apu->spcCyclesLeft : 256;
-        if (span > cycles) span = (uint32_t)cycles;
-        if (queue_depth(apu) > 0) {
-            uint64_t due = oldest_event(apu)->target;
-            if (due - apu->apuCycle < span) span = (uint32_t)(due - apu->apuCycle);
+        uint32_t span = 0;
+        if (apu->spcCyclesLeft == 0) {
+            if (apu->spc->pc >= kIplKickWait) [[unlikely]]
+                span = skip_port_wait(apu, cycles);
+            if (span == 0) apu->spcCyclesLeft = (uint8_t)spc_runOpcode(apu->spc);
         }
-        apu->spcCyclesLeft = (uint8_t)(apu->spcCyclesLeft - span);
+        if (span == 0) {
+            span = apu->spcCyclesLeft != 0 ? apu->spcCyclesLeft : 256;
+            if (span > cycles) span = (uint32_t)cycles;
+            if (queue_depth(apu) > 0) {
+                uint64_t due = oldest_event(apu)->target;
+                if (due - apu->apuCycle < span) span = (uint32_t)(due - apu->apuCycle);
+            }
+            apu->spcCyclesLeft = (uint8_t)(apu->spcCyclesLeft - span);
+        }
         if (span <= quiet && apu->controlWrites == control_writes) {
             owed += span;
             quiet -= span;

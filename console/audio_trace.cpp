@@ -283,6 +283,14 @@ void audio_trace_on_spc_port_read(uint8_t port, uint8_t value) {
     s_spc_rd_last[port] = value;
 }
 
+// After the first read the rest only count: the value is the last one read
+// and no longer fresh.
+void audio_trace_on_spc_port_reads(uint8_t port, uint8_t value, uint32_t count) {
+    if (count == 0) return;
+    audio_trace_on_spc_port_read(port, value);
+    s_stats[kAudioStatSpcPortReads] += count - 1;
+}
+
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value) {
     port &= 3;
     s_stats[kAudioStatSpcPortWrites]++;

@@ -115,6 +115,8 @@ void audio_trace_on_cpu_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_apply(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_read(uint8_t port, uint8_t value);
 void audio_trace_on_spc_port_read(uint8_t port, uint8_t value);
+// `count` reads of the same port and value in a row.
+void audio_trace_on_spc_port_reads(uint8_t port, uint8_t value, uint32_t count);
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_shadow_div(double left, double right);
 void audio_trace_on_faithful_div(double x);

@@ -702,6 +702,10 @@ int run_opcode(Spc *spc, Bus bus) {
 
 } // namespace
 
+bool spc_tracing(void) {
+    return trace_on();
+}
+
 Spc *spc_init(Apu *apu) {
     Spc *spc = (Spc *)calloc(1, sizeof(Spc));
     if (spc) spc->apu = apu;

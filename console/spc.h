@@ -38,6 +38,8 @@ void spc_reset(Spc *spc);
 // Runs one instruction on the APU's bus; returns its APU cycles (1 while
 // stopped, without touching memory).
 int spc_runOpcode(Spc *spc);
+// Whether QUARNEL_SPC_TRACE records every executed instruction.
+bool spc_tracing(void);
 // The same over 64 KiB of plain RAM; the processor need not have an APU.
 int spc_runOpcodeOnRam(Spc *spc, uint8_t *ram);
 // The 15-byte register piece: A, X, Y, SP, PC (little-endian), C, Z, V, N,

@@ -5,6 +5,7 @@
 // timed port-write queue, the save-state block and queue residue laid out
 // byte for byte, and batched cycles against single ones.
 #include "console/apu.h"
+#include "console/audio_trace.h"
 #include "console/dsp.h"
 #include "console/snes.h"
 #include "console/spc.h"
@@ -430,6 +431,13 @@ TEST_F(ApuTest, QueueResidueLayoutAndRoundTrip) {
 // the cycle pacing, the S-DSP with its output ring, the SPC700), the queue
 // residue and the timer-0 statistic must match.
 
+// The audio trace's count of SPC700 port reads.
+uint64_t spc_port_reads() {
+    uint64_t stats[kAudioTraceStatWords];
+    audio_trace_get_stats(stats);
+    return stats[kAudioStatSpcPortReads];
+}
+
 class ApuPair {
   public:
     explicit ApuPair(Apu *source) {
@@ -452,16 +460,20 @@ class ApuPair {
 
     // Runs `n` cycles on both; true when they still agree.
     bool run_and_compare(uint64_t n) {
-        uint64_t ticks = g_apu_timer0_total_ticks;
+        uint64_t ticks = g_apu_timer0_total_ticks, reads = spc_port_reads();
         for (uint64_t k = 0; k < n; k++) apu_cycle(single());
         uint64_t single_ticks = g_apu_timer0_total_ticks - ticks;
+        uint64_t single_reads = spc_port_reads() - reads;
         ticks = g_apu_timer0_total_ticks;
+        reads = spc_port_reads();
         apu_runCycles(batched(), n);
         uint64_t batched_ticks = g_apu_timer0_total_ticks - ticks;
+        uint64_t batched_reads = spc_port_reads() - reads;
         uint8_t sched[2][kApuPortSchedSize];
         apu_port_sched_save(single(), sched[0]);
         apu_port_sched_save(batched(), sched[1]);
-        return single_ticks == batched_ticks && save_apu(single()) == save_apu(batched()) &&
+        return single_ticks == batched_ticks && single_reads == batched_reads &&
+               save_apu(single()) == save_apu(batched()) &&
                memcmp(sched[0], sched[1], kApuPortSchedSize) == 0;
     }
 
@@ -536,6 +548,47 @@ TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesWhenATimerStartsInsideABatch) {
         apu->spc->pc = 0x0200;
         apu->spcCyclesLeft = 0;
         EXPECT_EQ(first_disagreement(apu, nops), 0u);
+    }
+}
+
+// The boot ROM waiting on input port 0, in the loop for the transfer kick
+// ($CC) and, after a kick with a block announced, in the loop for a zero:
+// batches of whole iterations are worked out at once, so port 0 writes land
+// at every cycle of an iteration (a cycle too late reads as a loop that ran
+// once more), some ending the wait, some changing the value it waits on.
+// Timers run and the boot ROM stays visible.
+TEST_F(ApuTest, BatchedCyclesMatchSingleCyclesWhileTheBootRomWaitsOnAPort) {
+    struct Wait {
+        uint16_t pc;
+        uint8_t port1; // nonzero: the kick announces a block
+        bool kick;     // send $CC first to reach the wait for a zero
+    };
+    const Wait waits[] = {{0xFFCF, 0, false}, {0xFFD6, 1, true}};
+    for (const Wait &wait : waits) {
+        for (uint32_t lands = 0; lands < 24; lands++) {
+            SCOPED_TRACE(testing::Message() << std::hex << wait.pc << std::dec << " " << lands);
+            apu_reset(apu);
+            apu_cpuWrite(apu, 0xF1, 0x87); // all timers on, boot ROM still visible
+            apu_cpuWrite(apu, 0xFA, 3);
+            apu_cpuWrite(apu, 0xFC, 1);
+            apu_writePortNow(apu, 1, wait.port1);
+            ASSERT_TRUE(run_until_output(1, 0xBB));
+            if (wait.kick) apu_writePortNow(apu, 0, 0xCC);
+            for (int k = 0; k < 200 && apu->spc->pc != wait.pc; k++) run(1);
+            ASSERT_EQ(apu->spc->pc, wait.pc);
+            run(lands % 9); // start at different points of an iteration
+            ApuPair pair(apu);
+            uint64_t guest = 0;
+            for (uint64_t n :
+                 {(uint64_t)lands, (uint64_t)1000, (uint64_t)4097, (uint64_t)lands * 7 + 3}) {
+                for (Apu *copy : {pair.single(), pair.batched()}) {
+                    apu_schedulePortWrite(copy, 0, (uint8_t)(lands * 37), guest);
+                    apu_schedulePortWrite(copy, 0, (uint8_t)(lands & 1 ? 0xCC : 0), guest + lands);
+                }
+                guest += n;
+                EXPECT_TRUE(pair.run_and_compare(n)) << n;
+            }
+        }
     }
 }
 
