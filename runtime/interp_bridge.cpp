@@ -341,6 +341,24 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
     return value;
 }
 
+inline bool is_high_work_ram_bank(uint8_t bank) {
+    return (bank & 0xFE) == 0x7E;
+}
+
+// Where a work-RAM address (bridge_is_work_ram) lands in the CPU's work RAM:
+// banks $7E/$7F whole, the low mirror at its offset.
+inline uint32_t work_ram_index(uint32_t address) {
+    return is_high_work_ram_bank((uint8_t)(address >> 16)) ? address & 0x1FFFF : address & 0xFFFF;
+}
+
+// The bus tally of one work-RAM access (8 master clocks), as tally_access
+// makes it for such an address.
+inline void tally_work_ram_access(void) {
+    if (!s_interp_bus_timing_active) return;
+    s_interp_bus_cycles++;
+    s_interp_bus_master += 8;
+}
+
 // A work-RAM read inside a run on a plain ROM board (`cart`), as cpu_read8
 // makes it (the cartridge hears the bus address, the byte stays on the data
 // bus), tallied at work-RAM speed: quiet in banks $7E/$7F, a continuous read
@@ -348,16 +366,12 @@ __attribute__((noinline)) uint8_t read_by_place(CpuState *cpu, uint32_t address)
 inline int read_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    bool high_banks = (bank & 0xFE) == 0x7E;
-    if (!high_banks && (!is_system_bank(bank) || offset >= 0x2000)) return -1;
-    if (s_interp_bus_timing_active) {
-        s_interp_bus_cycles++;
-        s_interp_bus_master += 8;
-    }
+    if (!bridge_is_work_ram(bank, offset)) return -1;
+    tally_work_ram_access();
     cart->lastCpuBusAddress = address & 0xFFFFFF;
-    uint8_t value = cpu->wram[high_banks ? address & 0x1FFFF : offset];
+    uint8_t value = cpu->wram[work_ram_index(address)];
     cpu->open_bus = value;
-    if (!high_banks) {
+    if (!is_high_work_ram_bank(bank)) {
         s_interp_continuous_read_epoch++;
         track_value(address, value);
     }
@@ -372,19 +386,15 @@ inline int read_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address) {
 inline bool write_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address, uint8_t value) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    bool high_banks = (bank & 0xFE) == 0x7E;
-    if (!high_banks && (!is_system_bank(bank) || offset >= 0x2000)) return false;
+    if (!bridge_is_work_ram(bank, offset)) return false;
     if (g_wlog_active || g_wlog_addr_enabled != 0 || g_stage_window_store_hook) return false;
     // The register-write report looks at the offset alone.
     if (offset >= 0x2100 && offset <= 0x43FF && s_regwrite_diag != 0) return false;
-    if (s_interp_bus_timing_active) {
-        s_interp_bus_cycles++;
-        s_interp_bus_master += 8;
-    }
+    tally_work_ram_access();
     g_interp_bridge_write_epoch++;
     cart->lastCpuBusAddress = address & 0xFFFFFF;
     cpu->open_bus = value;
-    uint32_t index = high_banks ? address & 0x1FFFF : offset;
+    uint32_t index = work_ram_index(address);
     uint8_t old = cpu->wram[index];
     cpu->wram[index] = value;
     debug_on_wram_write_byte(index, old, value);
