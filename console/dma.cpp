@@ -148,8 +148,7 @@ inline bool out_of_a_bus_reach(uint8_t bank, uint16_t address) {
     if (bank & 0x40) return false;
     uint16_t offset = (uint16_t)(address - 0x2100);
     if (offset > 0x437F - 0x2100) return false;
-    return offset < 0x100 || (address & 0xFF80) == 0x4300 || address == 0x420B ||
-           address == 0x420C;
+    return offset < 0x100 || (address & 0xFF80) == 0x4300 || address == 0x420B || address == 0x420C;
 }
 
 // An A-bus read of a transfer: out of reach, the bus keeps its open value.

@@ -183,8 +183,7 @@ bool hdma_runs_channel_at(Snes *snes, int c, int line) {
     Dma *dma = snes->dma;
     const DmaChannel *ch = &dma->channel[c];
     if (!ch->hdmaActive) return false;
-    if (!snes->hdmaNotByBeam)
-        return !ch->terminated || (dma_hdma_pending_init_get(dma) >> c & 1);
+    if (!snes->hdmaNotByBeam) return !ch->terminated || (dma_hdma_pending_init_get(dma) >> c & 1);
     // The ending entry of a table of 225 lines is read at line 224: only a
     // longer one is still running when the field ends.
     uint32_t field_lines = kSnesLastVisibleLine + 1;
