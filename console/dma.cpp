@@ -8,6 +8,7 @@
 #include "console/snes.h"
 #include "console/snes_bus.h"
 #include "coprocessors/sdd1.h"
+#include "runtime/cpu_state.h"
 #include "runtime/state_stream.h"
 
 #include <stdio.h>
@@ -27,6 +28,9 @@ const uint32_t kDmaStartWait = 16; // wait counter added by a $420B start
 const uint32_t kDmaByteWait = 6;   // per byte moved
 const uint32_t kDmaEndWait = 8;    // when a channel finishes
 const uint32_t kDmaWaitStep = 2;   // taken off the wait counter per step
+
+// No general DMA moves more than a bank: a budget this large never ends one.
+const uint32_t kDmaNoHdmaCut = 0x10000;
 
 const uint64_t kHdmaEstimateLines = 224;
 const uint64_t kHdmaEstimateFieldBase = 4160;
@@ -136,6 +140,23 @@ void trace_bank_write(int c, int reg, uint8_t value, uint8_t old_bank, const Dma
 // ---------------------------------------------------------------------------
 // Moving bytes
 
+// Whether an address lies where the A bus of a transfer does not reach: the
+// B bus ($2100-$21FF), $420B/$420C and the DMA registers ($4300-$437F) of
+// banks $00-$3F and $80-$BF. One range test lets nearly every address
+// through: all of them lie within $2100-$437F.
+inline bool out_of_a_bus_reach(uint8_t bank, uint16_t address) {
+    if (bank & 0x40) return false;
+    uint16_t offset = (uint16_t)(address - 0x2100);
+    if (offset > 0x437F - 0x2100) return false;
+    return offset < 0x100 || (address & 0xFF80) == 0x4300 || address == 0x420B || address == 0x420C;
+}
+
+// An A-bus read of a transfer: out of reach, the bus keeps its open value.
+uint8_t read_a_bus(Dma *dma, uint8_t bank, uint16_t address) {
+    if (out_of_a_bus_reach(bank, address)) return g_cpu.open_bus;
+    return snes_read(dma->snes, long_address(bank, address));
+}
+
 void trace_cgram_byte(int c, uint8_t reg, uint8_t value, uint8_t bank, uint16_t address) {
     if (reg != 0x21 && reg != 0x22) return;
     if (!take_trace_line(&s_trace_cgram, kTraceCgramLines)) return;
@@ -153,14 +174,18 @@ void move_a_to_b(Dma *dma, int c, uint8_t bank, uint16_t address, uint8_t reg) {
         if (take_trace_line(&s_trace_sdd1_bytes, kTraceSdd1ByteLines))
             fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", c, reg, value);
     } else {
-        value = snes_read(dma->snes, long_address(bank, address));
+        value = read_a_bus(dma, bank, address);
     }
     trace_cgram_byte(c, reg, value, bank, address);
     snes_writeBBus(dma->snes, reg, value);
 }
 
+// The B side is read in any case; out of the A bus's reach the byte goes
+// nowhere.
 void move_b_to_a(Dma *dma, uint8_t bank, uint16_t address, uint8_t reg) {
-    snes_write(dma->snes, long_address(bank, address), snes_readBBus(dma->snes, reg));
+    uint8_t value = snes_readBBus(dma->snes, reg);
+    if (!out_of_a_bus_reach(bank, address))
+        snes_write(dma->snes, long_address(bank, address), value);
 }
 
 // One byte in either direction with the PPU write-log origin set around it.
@@ -249,7 +274,10 @@ void notify_vram_transfers(const Dma *dma, uint8_t value) {
 void start_general_dma(Dma *dma, uint8_t value) {
     warn_offmap_once(dma, value);
     trace_start(dma, value);
-    for (int c = 0; c < kDmaChannelCount; c++) dma->channel[c].dmaActive = selected(value, c);
+    for (int c = 0; c < kDmaChannelCount; c++) {
+        dma->channel[c].dmaActive = selected(value, c);
+        dma->bytesBeforeHdma[c] = kDmaNoHdmaCut;
+    }
     dma->dmaBusy = value != 0;
     if (value) dma->dmaTimer += kDmaStartWait;
     arm_sdd1_channels(dma, value);
@@ -278,7 +306,7 @@ int lowest_active_channel(const Dma *dma) {
 // HDMA
 
 uint8_t read_table_byte(Dma *dma, DmaChannel *ch) {
-    return snes_read(dma->snes, long_address(ch->aBank, ch->tableAdr++));
+    return read_a_bus(dma, ch->aBank, ch->tableAdr++);
 }
 
 // Reads the entry at the table address: the line counter and, for indirect
@@ -399,6 +427,7 @@ void dma_reset(Dma *dma) {
     dma->hdmaInitRequested = 0;
     dma->dmaTimer = 0;
     dma->dmaBusy = 0;
+    for (uint32_t &bytes : dma->bytesBeforeHdma) bytes = kDmaNoHdmaCut;
 }
 
 uint8_t dma_read(Dma *dma, uint16_t adr) {
@@ -486,10 +515,20 @@ void dma_doDma(Dma *dma) {
     dma->dmaTimer += kDmaByteWait;
     if (!ch->fixed) ch->aAdr = (uint16_t)(ch->aAdr + (ch->decrement ? -1 : 1));
     ch->size--;
-    if (ch->size == 0) {
+    if (ch->size == 0 || --dma->bytesBeforeHdma[c] == 0) {
         ch->offIndex = 0;
         ch->dmaActive = 0;
         dma->dmaTimer += kDmaEndWait;
+    }
+}
+
+void dma_end_before_hdma(Dma *dma, int channel, uint32_t bytes) {
+    DmaChannel *ch = &dma->channel[channel & 7];
+    if (!ch->dmaActive) return;
+    dma->bytesBeforeHdma[channel & 7] = bytes;
+    if (bytes == 0) {
+        ch->offIndex = 0;
+        ch->dmaActive = 0;
     }
 }
 
@@ -515,6 +554,25 @@ void dma_primeHdmaFirstLine(Dma *dma) {
         transfer_hdma_unit(dma, c);
         *ch = saved;
     }
+}
+
+uint32_t dma_hdma_table_lines(Dma *dma, int c, uint32_t limit) {
+    const DmaChannel *ch = &dma->channel[c & 7];
+    uint16_t address = ch->aAdr;
+    uint32_t lines = 0;
+    while (lines < limit) {
+        uint32_t at = long_address(ch->aBank, address);
+        SnesBusPart part = snes_bus_part(at, false);
+        if (part != kSnesBusWram && part != kSnesBusCart) return limit;
+        uint8_t counter = snes_read(dma->snes, at);
+        if (counter == 0) return lines;
+        uint32_t count = counter & 0x7F ? counter & 0x7F : 0x80;
+        lines += count;
+        uint32_t units = counter & 0x80 ? count : 1;
+        uint32_t data = ch->indirect ? 2 : units * (uint32_t)unit_bytes(ch);
+        address = (uint16_t)(address + 1 + data);
+    }
+    return limit;
 }
 
 uint8_t dma_hdma_pending_init_get(const Dma *dma) {

@@ -3,11 +3,19 @@
 //
 // General DMA runs at once and completely: the console charges its time
 // first, then calls dma_startDma and dma_cycle until it returns 0, all inside
-// the $420B write. HDMA runs one line at a time: dma_initHdma at the start of
+// the $420B write. Only HDMA ends a transfer early: the console works out
+// how many bytes of a channel fit before HDMA takes it over and tells the
+// unit (dma_end_before_hdma). HDMA runs one line at a time: dma_initHdma at the start of
 // a field, dma_doHdma once for each of lines 0-224, driven by the beam or by
 // the runtime's draw step. Bytes travel between the A bus (snes_read /
 // snes_write) and the B bus (snes_readBBus / snes_writeBBus); on an S-DD1
 // cartridge the decompressor may stand in for the A bus of a channel.
+//
+// The A bus of a transfer does not reach the B bus itself ($2100-$21FF), the
+// DMA registers ($4300-$437F) or $420B/$420C in banks $00-$3F and $80-$BF:
+// there a read gives the CPU's open-bus byte and a write does nothing, so a
+// transfer never strikes the side effects of those registers from its A
+// side. Every other A-bus address keeps its route.
 //
 // Guarantees: nothing here fails or allocates after dma_init; every address
 // wraps within 16 bits and the bank of a transfer never changes. The unit
@@ -64,6 +72,9 @@ struct Dma {
     uint8_t spareTail[2];
     uint32_t dmaTimer; // wait counter of general DMA
     uint8_t dmaBusy;
+    // Bytes the running general DMA may still move on each channel before
+    // HDMA ends it; set by every $420B start, never saved.
+    uint32_t bytesBeforeHdma[kDmaChannelCount];
 };
 
 // Called when a general DMA towards $2118/$2119 starts: the channel's A bank
@@ -86,6 +97,10 @@ void dma_write(Dma *dma, uint16_t adr, uint8_t value);
 // its table at its next HDMA line. $420B (hdma false): arms general DMA on
 // the selected channels; dma_cycle then moves the bytes.
 void dma_startDma(Dma *dma, uint8_t value, bool hdma);
+// HDMA ends the channel's general DMA just started after `bytes` more
+// bytes (0: at once): the byte count and the A address stay where the
+// transfer stopped. Call after dma_startDma, before the steps.
+void dma_end_before_hdma(Dma *dma, int channel, uint32_t bytes);
 // One step of general DMA; false once nothing is busy.
 bool dma_cycle(Dma *dma);
 // dma_cycle without the leading busy test.
@@ -102,6 +117,11 @@ void dma_primeHdmaFirstLine(Dma *dma);
 // The pending-init mask, kept by the rollback residue (null: 0 / ignored).
 uint8_t dma_hdma_pending_init_get(const Dma *dma);
 void dma_hdma_pending_init_set(Dma *dma, uint8_t mask);
+
+// Lines of HDMA that channel c's table gives from its start ($43x2-$43x4)
+// before its ending entry, counted up to `limit`. Only counter bytes in work
+// RAM or on the cartridge are read; a table elsewhere counts as `limit`.
+uint32_t dma_hdma_table_lines(Dma *dma, int c, uint32_t limit);
 
 // Estimated master clocks HDMA takes per field; 0 with no channel enabled.
 uint64_t dma_hdmaMasterEstimate(const Dma *dma);

@@ -155,18 +155,80 @@ void trace_dma_trigger(const Dma *dma, uint8_t value) {
     }
 }
 
-uint64_t dma_trigger_cost(const Dma *dma, uint8_t value) {
-    uint64_t cost = kDmaStartClocks;
+// Master clocks from the beam to its next HDMA event: the HDMA point of a
+// visible line still ahead (h 1024 of lines 0-224; the beam standing on one
+// has passed it), else the next field's HDMA start (line 0, h 0). `line`
+// receives that line, or kSnesLinesPerField for the field start.
+uint32_t clocks_until_hdma_event(const Snes *snes, int *line) {
+    int v = snes->vPos, h = snes->hPos;
+    if (v <= kSnesLastVisibleLine && h < kSnesHdmaPosition) {
+        *line = v;
+        return (uint32_t)(kSnesHdmaPosition - h);
+    }
+    if (v < kSnesLastVisibleLine) {
+        *line = v + 1;
+        return (uint32_t)(kSnesClocksPerLine - h + kSnesHdmaPosition);
+    }
+    *line = kSnesLinesPerField;
+    return (uint32_t)((kSnesLinesPerField - v) * kSnesClocksPerLine - h);
+}
+
+// Whether HDMA runs channel c at its next event, `line` being the visible
+// line of that event or kSnesLinesPerField for the field start: the channel
+// is enabled and has not ended this field. While the beam runs HDMA the
+// channel's own state says so; while the runtime replays HDMA after the
+// frame, that state belongs to the last replay, so the table is walked
+// from its start instead.
+bool hdma_runs_channel_at(Snes *snes, int c, int line) {
+    Dma *dma = snes->dma;
+    const DmaChannel *ch = &dma->channel[c];
+    if (!ch->hdmaActive) return false;
+    if (!snes->hdmaNotByBeam) return !ch->terminated || (dma_hdma_pending_init_get(dma) >> c & 1);
+    // The ending entry of a table of 225 lines is read at line 224: only a
+    // longer one is still running when the field ends.
+    uint32_t field_lines = kSnesLastVisibleLine + 1;
+    uint32_t lines = dma_hdma_table_lines(dma, c, field_lines + 1);
+    return lines > (line < kSnesLinesPerField ? (uint32_t)line : field_lines);
+}
+
+// A $420B start laid out in time from the beam: 12 clocks, then each
+// selected channel in order, 8 clocks of set-up and 8 per byte (a byte
+// count of 0 meaning 65,536). HDMA takes priority: a channel that HDMA runs
+// at its next event and that would still be moving then is ended there. It
+// moves only the bytes that fit before the event and takes the time up to
+// it; nothing when earlier channels already ran past it.
+struct DmaTriggerPlan {
+    uint64_t cost;
+    uint8_t ended_by_hdma; // bit n: channel n
+    uint32_t bytes[kDmaChannelCount];
+};
+
+DmaTriggerPlan plan_dma_trigger(Snes *snes, uint8_t value) {
+    const Dma *dma = snes->dma;
+    DmaTriggerPlan plan = {kDmaStartClocks, 0, {}};
+    int line = 0;
+    uint64_t until_hdma = clocks_until_hdma_event(snes, &line);
     for (int c = 0; c < kDmaChannelCount; c++) {
         if (!(value & (1 << c))) continue;
         uint64_t bytes = dma->channel[c].size ? dma->channel[c].size : 0x10000;
-        cost += kDmaClocksPerByte * (bytes + 1);
+        uint64_t whole = kDmaClocksPerByte * (bytes + 1);
+        uint64_t room = until_hdma > plan.cost ? until_hdma - plan.cost : 0;
+        if (whole <= room || !hdma_runs_channel_at(snes, c, line)) {
+            plan.cost += whole;
+            continue;
+        }
+        plan.ended_by_hdma |= (uint8_t)(1 << c);
+        plan.bytes[c] = room > kDmaClocksPerByte
+                            ? (uint32_t)((room - kDmaClocksPerByte) / kDmaClocksPerByte)
+                            : 0;
+        plan.cost += room;
     }
-    return cost;
+    return plan;
 }
 
 // General DMA runs whole inside the register write, after its time has been
-// charged.
+// charged; the plan is made first, from the beam and the HDMA state at the
+// write.
 void write_mdmaen(Snes *snes, uint8_t value) {
     Dma *dma = snes->dma;
     trace_dma_trigger(dma, value);
@@ -175,8 +237,11 @@ void write_mdmaen(Snes *snes, uint8_t value) {
         const DmaChannel *ch = &dma->channel[c];
         ppudma_record_dma(c, ch->fromB, ch->aBank, ch->aAdr, ch->bAdr, ch->size);
     }
-    snes_charge_master_clocks(snes, dma_trigger_cost(dma, value));
+    DmaTriggerPlan plan = plan_dma_trigger(snes, value);
+    snes_charge_master_clocks(snes, plan.cost);
     dma_startDma(dma, value, false);
+    for (int c = 0; c < kDmaChannelCount; c++)
+        if (plan.ended_by_hdma & (1 << c)) dma_end_before_hdma(dma, c, plan.bytes[c]);
     while (dma_cycle(dma)) {
     }
 }

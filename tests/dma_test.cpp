@@ -14,6 +14,7 @@
 #include "console/snes.h"
 #include "console/snes_bus.h"
 #include "coprocessors/sdd1.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/state_stream.h"
 #include "support/cart_fixture.h"
@@ -383,6 +384,114 @@ TEST_F(DmaTest, DebugTracesFollowTheSwitch) {
         "fromB=0\n"
         "\\[DMA_CGRAM\\] ch6 bAdr=\\$22 val=\\$0B src=00:800A fullAddr=00800A\n"
         "\\[DMA_CGRAM\\] ch6 bAdr=\\$22 val=\\$0C src=00:800B fullAddr=00800B\n$");
+}
+
+// The A bus of a transfer stops short of the B bus, the DMA registers and
+// $420B/$420C in banks $00-$3F/$80-$BF: a read there gives the open bus.
+TEST_F(DmaTest, ABusOfATransferReadsTheOpenBusWhereItCannotReach) {
+    g_cpu.open_bus = 0x5C;
+    ram()[0x2139] = 0x77; // $7E:2139
+    ram()[0x1FFF] = 0x66; // $00:1FFF
+    snes_write(snes(), 0x4204, 0x34);
+    snes_write(snes(), 0x4205, 0x12);
+    snes_write(snes(), 0x4206, 0x10); // $4214 = $23
+    const struct {
+        uint32_t address;
+        uint8_t value;
+    } cases[] = {
+        {0x002139, 0x5C}, {0x3F2100, 0x5C}, {0x0021FF, 0x5C}, {0x004300, 0x5C},
+        {0x3F437F, 0x5C}, {0x00420B, 0x5C}, {0x3F420C, 0x5C}, {0x7E2139, 0x77},
+        {0x001FFF, 0x66}, {0x004214, 0x23}, {0x00420A, 0x00}, {0x00420D, 0x00},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address);
+        set_wram_port(0x000100);
+        program(0, 0x00, 0x80, c.address, 1);
+        snes_write(snes(), 0x420B, 0x01);
+        EXPECT_EQ(ram()[0x100], c.value);
+        EXPECT_EQ(snes()->ramAdr, 0x101u);
+    }
+    EXPECT_EQ(g_cpu.open_bus, 0x5C) << "the transfers leave the CPU's open bus alone";
+}
+
+TEST_F(DmaTest, BToATransferWritesNothingWhereTheABusCannotReach) {
+    poke_wram(0x200, {0xAB, 0xCD});
+    program(1, 0x00, 0x18, 0x000000, 0x3412);
+    set_wram_port(0x000200);
+    program(0, 0x80, 0x80, 0x804315, 2);
+    snes_write(snes(), 0x420B, 0x01);
+    EXPECT_EQ(byte_count_of(1), 0x3412) << "$80:4315/$4316 unchanged";
+    EXPECT_EQ(snes()->ramAdr, 0x202u) << "the B side was read";
+    set_wram_port(0x000200);
+    program(0, 0x80, 0x80, 0x7E0300, 2);
+    snes_write(snes(), 0x420B, 0x01);
+    EXPECT_EQ(ram()[0x300], 0xAB);
+    EXPECT_EQ(ram()[0x301], 0xCD);
+}
+
+// HDMA takes priority over a general DMA on its own channel: a transfer
+// still moving at the channel's next HDMA event ends there, with its byte
+// count and A address where it stopped and only its time so far charged.
+// Channel 1 holds HDMA tables in work RAM: $7E:1000 covers lines 0-224
+// (its end read at line 224), $7E:1200 lines 0-49, $7E:1300 lines 0-253.
+TEST_F(DmaTest, HdmaEndsAGeneralDmaOnItsChannelAtItsNextEvent) {
+    std::vector<uint8_t> table(0x400);
+    auto fill = [&](uint16_t at, std::initializer_list<uint8_t> counters) {
+        for (uint8_t counter : counters) {
+            table[at++] = counter;
+            at = (uint16_t)(at + (counter & 0x80 ? counter & 0x7F : counter ? 1 : 0));
+        }
+    };
+    fill(0x000, {0xFF, 0xE2, 0x00});
+    fill(0x200, {50, 0x00});
+    fill(0x300, {0xFF, 0xFF, 0x00});
+    memcpy(ram() + 0x1000, table.data(), table.size());
+
+    static uint64_t s_charged;
+    snes_set_master_clock_charge_hook([](Snes *, uint64_t clocks) { s_charged = clocks; });
+    const int kOn = 1, kEnded = 2, kReplay = 4;
+    const struct {
+        const char *what;
+        int line, h, hdma;
+        uint16_t table, count, ch0_count;
+        uint32_t moved;   // by channel 1
+        uint64_t charged; // without channel 0's time
+    } cases[] = {
+        {"before the line's HDMA point", 100, 200, kOn, 0x1000, 0, 0, 100, 824},
+        {"after it: the next line's", 100, 1100, kOn, 0x1000, 0, 0, 158, 1288},
+        {"in vertical blank: the field start", 240, 0, kOn, 0x1000, 0, 0, 3748, 30008},
+        {"a transfer that fits", 100, 200, kOn, 0x1000, 100, 0, 100, 12 + 8 * 101},
+        {"earlier channels ran past the event", 100, 200, kOn, 0x1000, 0x1234, 200, 0, 12},
+        {"HDMA off", 100, 200, 0, 0x1000, 300, 0, 300, 12 + 8 * 301},
+        {"HDMA ended this field", 240, 0, kOn | kEnded, 0x1000, 300, 0, 300, 12 + 8 * 301},
+        {"replayed: the table runs at line 100", 100, 200, kOn | kEnded | kReplay, 0x1000, 0, 0,
+         100, 824},
+        {"replayed: the table ended at line 50", 100, 200, kOn | kReplay, 0x1200, 300, 0, 300,
+         12 + 8 * 301},
+        {"replayed: the table ends at line 224", 240, 0, kOn | kReplay, 0x1000, 300, 0, 300,
+         12 + 8 * 301},
+        {"replayed: the table runs past the field", 240, 0, kOn | kReplay, 0x1300, 0, 0, 3748,
+         30008},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        snes_write(snes(), 0x420C, 0x00);
+        program(0, 0x00, 0xFF, kRamp, c.ch0_count);
+        program(1, 0x00, 0x32, 0x7E0000 | c.table, c.count);
+        snes_write(snes(), 0x420C, c.hdma & kOn ? 0x02 : 0x00);
+        dma_initHdma(dma());
+        channel(1)->terminated = (c.hdma & kEnded) != 0;
+        snes_set_hdma_beam_enabled(snes(), !(c.hdma & kReplay));
+        console.place_beam(c.line, c.h);
+        s_charged = 0;
+        snes_write(snes(), 0x420B, c.ch0_count ? 0x03 : 0x02);
+
+        EXPECT_EQ(s_charged, c.charged + (c.ch0_count ? 8 * (c.ch0_count + 1) : 0));
+        EXPECT_EQ(byte_count_of(1), (uint16_t)(c.count - c.moved));
+        EXPECT_EQ(a_address_of(1), (uint16_t)(c.table + c.moved));
+        EXPECT_EQ(byte_count_of(0), 0) << "channel 0 has no HDMA and moves all";
+        EXPECT_FALSE(dma()->dmaBusy);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // emulation mode), DMA, HDMA and Mode 7 pictures against golden PNG files,
 // the scan-out latch, and the game's two state blocks.
 #include "console/ppu.h"
+#include "console/ppu_wlog.h"
 #include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -185,6 +186,48 @@ TEST_F(GameFrameTest, Mode7PlaneTurnedByThirtyDegrees) {
     start("mode7");
     headless_machine_run_frames(kSettledFrames);
     EXPECT_TRUE(matches_golden("mode7"));
+}
+
+// ---------------------------------------------------------------------------
+// DMA where it meets the bus and HDMA (the dma_reach cartridge, see its source)
+
+TEST_F(GameFrameTest, DmaABusReachesNeitherTheBBusNorTheDmaRegisters) {
+    start("dma_reach");
+    headless_machine_run_frames(kSettledFrames);
+    ASSERT_EQ(wram(0x20), 0xA5);
+    EXPECT_EQ(wram16(0x40), 0x55AA) << "a DMA from $2138-$213B moved the VRAM address";
+    EXPECT_EQ(wram(0x42), 0x00) << "a DMA from $2180 moved the WRAM port";
+    EXPECT_EQ(wram16(0x43), 0x55AA) << "a B-to-A DMA into $2118 reached VRAM";
+    EXPECT_EQ(wram16(0x45), 0x3412) << "a B-to-A DMA into $4315/$4316 reached them";
+}
+
+TEST_F(GameFrameTest, HdmaEndsAGeneralDmaOnItsOwnChannel) {
+    std::vector<uint8_t> rom = read_testrom("dma_reach");
+    start("dma_reach");
+    // Frame numbers of this run's own, for the PPU write log.
+    const uint32_t first_frame = 0x50000000;
+    snes_frame_counter = first_frame;
+    headless_machine_run_frames(kSettledFrames);
+    ASSERT_EQ(wram(0x20), 0xA5);
+
+    uint16_t line = wram16(0x50);
+    EXPECT_TRUE(line == 100 || line == 101) << "the start at line 100 ended on line " << line;
+    uint16_t count = wram16(0x52);
+    EXPECT_GE(count, 0xFF55) << "no more than a line's worth of the 65,536 bytes moved";
+    EXPECT_EQ(wram16(0x54), 0x1234) << "the start at line 205 came after the channel's HDMA";
+    EXPECT_EQ(wram16(0x56), 0) << "channel 0, without HDMA, moved all its bytes";
+    for (int word = 0; word < 0x1800; word++)
+        ASSERT_EQ(g_ppu->vram[word], rom[2 * word] | rom[2 * word + 1] << 8) << "word " << word;
+
+    // What reached $2132 by general DMA: the bytes of the first start only.
+    std::vector<PpuWriteLogEntry> entries(kPpuWlogCapacity);
+    int from_dma = 0;
+    for (uint32_t frame = first_frame; frame <= snes_frame_counter + 1; frame++) {
+        int n = ppu_wlog_collect(frame, entries.data(), (int)entries.size(), nullptr);
+        for (int i = 0; i < n; i++)
+            from_dma += entries[i].reg == 0x2132 && entries[i].source == kPpuWlogSrcDma;
+    }
+    EXPECT_EQ(from_dma, 0x10000 - count);
 }
 
 // ---------------------------------------------------------------------------
