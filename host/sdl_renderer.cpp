@@ -6,6 +6,7 @@
 #include "host/host_main.h"
 #include "host/video_output.h"
 #include "host/window_layout.h"
+#include "presentation/overlays.h"
 
 #include <SDL.h>
 #include <stdio.h>
@@ -18,6 +19,38 @@ SDL_Texture *s_texture;
 int s_texture_width, s_texture_height;
 bool s_software;
 SDL_Rect s_source, s_destination;
+
+// The on-screen display's path through the renderer: one streaming texture
+// for the text panel, owned by s_osd_renderer.
+SDL_Renderer *s_osd_renderer;
+SDL_Texture *s_osd_texture;
+int s_osd_texture_width, s_osd_texture_height;
+
+// The texture dies with its renderer: forget it without destroying it.
+void forget_osd_texture(SDL_Renderer *renderer) {
+    if (renderer != s_osd_renderer) return;
+    s_osd_renderer = nullptr;
+    s_osd_texture = nullptr;
+    s_osd_texture_width = s_osd_texture_height = 0;
+}
+
+bool ensure_osd_texture(SDL_Renderer *renderer, int width, int height) {
+    if (s_osd_texture && renderer == s_osd_renderer && width == s_osd_texture_width &&
+        height == s_osd_texture_height)
+        return true;
+    if (s_osd_texture) SDL_DestroyTexture(s_osd_texture);
+    s_osd_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, width, height);
+    s_osd_renderer = renderer;
+    if (!s_osd_texture) {
+        s_osd_texture_width = s_osd_texture_height = 0;
+        return false;
+    }
+    s_osd_texture_width = width;
+    s_osd_texture_height = height;
+    SDL_SetTextureBlendMode(s_osd_texture, SDL_BLENDMODE_BLEND);
+    return true;
+}
 
 bool create_texture(int width, int height) {
     if (s_texture) SDL_DestroyTexture(s_texture);
@@ -85,7 +118,10 @@ bool SdlRenderer_Init(SDL_Window *window) {
 
 void SdlRenderer_Destroy(void) {
     if (s_texture) SDL_DestroyTexture(s_texture);
-    if (s_renderer) SDL_DestroyRenderer(s_renderer);
+    if (s_renderer) {
+        forget_osd_texture(s_renderer);
+        SDL_DestroyRenderer(s_renderer);
+    }
     s_texture = nullptr;
     s_renderer = nullptr;
 }
@@ -166,4 +202,17 @@ void SdlRenderer_DimAndPresent(int alpha) {
     SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, (Uint8)alpha);
     SDL_RenderFillRect(s_renderer, nullptr);
     SDL_RenderPresent(s_renderer);
+}
+
+void snes_osd_draw_sdl(SDL_Renderer *renderer) {
+    const uint32_t *panel;
+    int width, height;
+    if (renderer && snes_osd_image(&panel, &width, &height) && width > 0 && height > 0 &&
+        ensure_osd_texture(renderer, width, height)) {
+        SDL_UpdateTexture(s_osd_texture, nullptr, panel, width * 4);
+        // SDL 2's SDL_RenderCopy stands in for SDL 3's SDL_RenderTexture.
+        SDL_Rect destination = {8, 8, width, height};
+        SDL_RenderCopy(renderer, s_osd_texture, nullptr, &destination);
+    }
+    snes_osd_present_done();
 }

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+struct SDL_Renderer;
+
 enum {
     kSnesThumbWidth = 128,
     kSnesThumbHeight = 112,
@@ -77,7 +79,14 @@ void snes_rewind_close(void);
 // 1 with the 512 x 176 strip while open; else 0 with null and zero sizes.
 int snes_rewind_overlay_image(const uint32_t **pixels, int *width, int *height);
 
-// On-screen display.
+// On-screen display: the status line (frame rate, turbo) and the toast share
+// a two-line text panel, 16 pixels per character plus 8 wide and 24 pixels
+// high with one line or 42 with two; the volume bar is a 60 x 160 image.
+// Time is the host's steady clock, read through snes_osd_set_clock's seam.
+typedef uint64_t SnesOsdClockFn(void);
+// Replaces the clock (nanoseconds) the OSD reads; null restores
+// quarnel_host_now_ns. For tests, which steer time instead of sleeping.
+void snes_osd_set_clock(SnesOsdClockFn *clock);
 void snes_osd_toggle_fps(void);
 void snes_osd_set_fps_visible(int on);
 int snes_osd_fps_visible(void);
@@ -85,10 +94,26 @@ int snes_osd_fps_visible(void);
 void snes_osd_note_frame(void);
 float snes_osd_fps(void);
 void snes_osd_set_turbo(int on);
+int snes_osd_turbo(void);
+// Shows a toast (cut to 63 characters) for `duration_ms`, 2,000 ms when it
+// is <= 0, in place of any current one; a null or empty text is ignored.
+void snes_osd_push(const char *text, int duration_ms);
+// "Slot %d saved", "Slot %d loaded" and "Slot %d empty" for 2,000 ms.
+void snes_osd_push_slot_saved(int slot);
+void snes_osd_push_slot_loaded(int slot);
+void snes_osd_push_slot_empty(int slot);
 // Shows the volume bar (0..100) for 1.5 s.
 void snes_osd_note_volume(int volume);
 int snes_osd_volume_image(const uint32_t **pixels, int *width, int *height);
+// 1 with the text panel while a status line or a toast shows (an expired
+// toast is dropped first); else 0 with null and zero sizes.
 int snes_osd_image(const uint32_t **pixels, int *width, int *height);
 // 1 while anything shows or one clearing presentation is still due.
 int snes_osd_needs_present(void);
+// The host presented the current images: the clearing presentation is done.
 void snes_osd_present_done(void);
+// Draws the text panel through an SDL 2D renderer at (8, 8) at its own size,
+// then counts as a presentation; with no panel it draws nothing. Keeps one
+// streaming texture, made again when the panel size or the renderer
+// changes. Built with the host's SDL renderer (host/sdl_renderer.cpp).
+void snes_osd_draw_sdl(SDL_Renderer *renderer);

@@ -760,4 +760,29 @@ TEST(DesktopProgram, OverlaySelftestSavesInOneRunAndLoadsInTheNext) {
         << loaded.out;
 }
 
+// The frame-rate readout over the running game: the panel composed at half
+// size, its corner at (2, 2), dark grey with white text ("%d FPS": 5 to 8
+// characters, 8 pixels each plus 4), 12 rows high.
+TEST(DesktopProgram, DemoShowsTheFrameRatePanel) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options;
+    options.set.push_back({"QUARNEL_OSD_FPS", "1"});
+    std::vector<uint32_t> pixels = last_picture_with_renderer(
+        dir, {dir.file("corvath-demo"), "--no-launcher"}, 0, 60, options);
+    ASSERT_FALSE(pixels.empty());
+    auto at = [&](int x, int y) { return pixels[(size_t)y * 256 + x]; };
+    EXPECT_NE(at(1, 1), 0x202020u);
+    EXPECT_EQ(at(2, 2), 0x202020u);
+    EXPECT_EQ(at(2, 13), 0x202020u);
+    EXPECT_NE(at(2, 14), 0x202020u);
+    int width = 0;
+    while (2 + width < 256 && at(2 + width, 2) == 0x202020u) width++;
+    EXPECT_TRUE(width == 44 || width == 52 || width == 60 || width == 68) << width;
+    int white = 0;
+    for (int y = 2; y < 14; y++)
+        for (int x = 2; x < 2 + width; x++) white += at(x, y) == 0xFFFFFFu;
+    EXPECT_GT(white, 20) << "the text";
+}
+
 } // namespace
