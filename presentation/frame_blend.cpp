@@ -1,56 +1,57 @@
-// Frame blending: see frame_blend.h.
+// Frame blending: see frame_blend.h. The average works on whole 32-bit
+// words, four bytes at once, in plain loops the compiler vectorises.
 #include "presentation/frame_blend.h"
 
-#include <stdlib.h>
-#include <string.h>
+#include "presentation/frame_pixels.h"
 
-struct RedavaFrameBlend {
-    uint32_t *previous; // width x height, rows packed
-    int width, height;
-};
+#include <stdlib.h>
 
 namespace {
 
-bool valid(const RedavaFrameBlend *blend, const uint32_t *pixels, int width, int height,
-           int pitch) {
-    return blend && pixels && width > 0 && height > 0 && pitch >= width * 4 && pitch % 4 == 0;
+// Per-byte average of two words, rounded down: the shared bits plus half the
+// differing ones, with the bit shifted across a byte border masked off.
+inline uint32_t average(uint32_t a, uint32_t b) {
+    return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu);
 }
 
-bool holds_picture_of(const RedavaFrameBlend *blend, int width, int height) {
-    return blend->previous && blend->width == width && blend->height == height;
-}
-
-// Per-channel average of two 0x00RRGGBB pixels, rounded down (the fourth byte
-// is averaged alike and never read).
-uint32_t average(uint32_t a, uint32_t b) {
-    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
-}
-
-void blend_rows(const RedavaFrameBlend *blend, uint32_t *pixels, int width, int height, int pitch,
-                bool store) {
-    for (int y = 0; y < height; y++) {
-        uint32_t *row = (uint32_t *)((uint8_t *)pixels + (size_t)y * pitch);
-        uint32_t *stored = blend->previous + (size_t)y * width;
-        for (int x = 0; x < width; x++) {
-            uint32_t current = row[x];
-            row[x] = average(current, stored[x]);
-            if (store) stored[x] = current;
+// Both row loops take four pixels a step: -O2 vectorises a loop only when
+// no scalar iterations are left over, so the last width % 4 pixels go one by
+// one after it.
+void blend_and_store_row(uint32_t *__restrict row, uint32_t *__restrict stored, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+        for (int k = 0; k < 4; k++) {
+            uint32_t current = row[x + k];
+            row[x + k] = average(current, stored[x + k]);
+            stored[x + k] = current;
         }
+    for (; x < width; x++) {
+        uint32_t current = row[x];
+        row[x] = average(current, stored[x]);
+        stored[x] = current;
     }
 }
 
-bool store_picture(RedavaFrameBlend *blend, const uint32_t *pixels, int width, int height,
-                   int pitch) {
-    size_t count = (size_t)width * height;
-    uint32_t *copy = (uint32_t *)realloc(blend->previous, count * 4);
-    if (!copy) return false;
-    blend->previous = copy;
+void blend_row(uint32_t *__restrict row, const uint32_t *__restrict stored, int width) {
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+        for (int k = 0; k < 4; k++) row[x + k] = average(row[x + k], stored[x + k]);
+    for (; x < width; x++) row[x] = average(row[x], stored[x]);
+}
+
+// Makes the record describe a frame of this size with nothing stored,
+// growing the buffer when it is too small; false (record unchanged) when the
+// memory cannot be had.
+bool take_size(RedavaFrameBlend *blend, int width, int height) {
+    if (!frame_pixels_reserve(&blend->stored, &blend->capacity, width, height)) return false;
     blend->width = width;
     blend->height = height;
-    for (int y = 0; y < height; y++)
-        memcpy(copy + (size_t)y * width, (const uint8_t *)pixels + (size_t)y * pitch,
-               (size_t)width * 4);
+    blend->has_frame = 0;
     return true;
+}
+
+bool holds_size(const RedavaFrameBlend *blend, int width, int height) {
+    return blend->stored && blend->width == width && blend->height == height;
 }
 
 } // namespace
@@ -61,31 +62,38 @@ RedavaFrameBlend *redava_frame_blend_create(void) {
 
 void redava_frame_blend_destroy(RedavaFrameBlend *blend) {
     if (!blend) return;
-    free(blend->previous);
+    free(blend->stored);
     free(blend);
 }
 
 void redava_frame_blend_reset(RedavaFrameBlend *blend) {
-    if (!blend) return;
-    free(blend->previous);
-    blend->previous = nullptr;
-    blend->width = blend->height = 0;
+    if (blend) blend->has_frame = 0;
 }
 
 int redava_frame_blend_apply(RedavaFrameBlend *blend, uint32_t *pixels, int width, int height,
                              int pitch) {
-    if (!valid(blend, pixels, width, height, pitch)) return 0;
-    if (!holds_picture_of(blend, width, height))
-        return store_picture(blend, pixels, width, height, pitch) ? 1 : 0;
-    blend_rows(blend, pixels, width, height, pitch, true);
-    return 1;
+    if (!blend || !frame_pixels_valid(pixels, width, height, pitch)) return 0;
+    if (holds_size(blend, width, height) && blend->has_frame) {
+        for (int y = 0; y < height; y++)
+            blend_and_store_row(frame_pixels_row(pixels, pitch, y),
+                                blend->stored + (size_t)y * width, width);
+        return 1;
+    }
+    if (!holds_size(blend, width, height) && !take_size(blend, width, height)) return 0;
+    frame_pixels_store(blend->stored, pixels, width, height, pitch);
+    blend->has_frame = 1;
+    return 0;
 }
 
 int redava_frame_blend_apply_holding(RedavaFrameBlend *blend, uint32_t *pixels, int width,
                                      int height, int pitch) {
-    if (!valid(blend, pixels, width, height, pitch)) return 0;
-    if (!holds_picture_of(blend, width, height))
-        return store_picture(blend, pixels, width, height, pitch) ? 1 : 0;
-    blend_rows(blend, pixels, width, height, pitch, false);
+    if (!blend || !frame_pixels_valid(pixels, width, height, pitch)) return 0;
+    if (!holds_size(blend, width, height)) {
+        take_size(blend, width, height);
+        return 0;
+    }
+    if (!blend->has_frame) return 0;
+    for (int y = 0; y < height; y++)
+        blend_row(frame_pixels_row(pixels, pitch, y), blend->stored + (size_t)y * width, width);
     return 1;
 }
