@@ -435,7 +435,7 @@ TEST_F(DmaTest, BToATransferWritesNothingWhereTheABusCannotReach) {
 // Channel 1 holds HDMA tables in work RAM: $7E:1000 covers lines 0-224
 // (its end read at line 224), $7E:1200 lines 0-49, $7E:1300 lines 0-253.
 TEST_F(DmaTest, HdmaEndsAGeneralDmaOnItsChannelAtItsNextEvent) {
-    std::vector<uint8_t> table(0x400);
+    std::vector<uint8_t> table(0x500);
     auto fill = [&](uint16_t at, std::initializer_list<uint8_t> counters) {
         for (uint8_t counter : counters) {
             table[at++] = counter;
