@@ -1,11 +1,12 @@
 // The host's SDL platform layer: the only host file besides the renderer
 // backend, the key names and the audio device (sdl_audio.h) that calls SDL. It starts and stops
-// SDL, owns the window, reads the clock and the keyboard, turns SDL's events into the host's own
-// small event records and shows the fatal-error box.
+// SDL, owns the window (and makes OpenGL contexts for it), reads the clock and the keyboard, turns
+// SDL's events into the host's own small event records and shows the fatal-error box.
 //
 // Written against SDL 2; where the program's design names SDL 3 calls the
 // SDL 2 equivalents are used (64-bit performance counter, SDL_GetWindowSize
-// for the window size, SDL_GetDisplayUsableBounds and
+// for the window size, SDL_GL_GetDrawableSize for the window size in pixels,
+// SDL_GetDisplayUsableBounds and
 // SDL_GetWindowBordersSize for window placement).
 #pragma once
 
