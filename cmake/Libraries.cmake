@@ -4,8 +4,13 @@ find_package(Threads REQUIRED)
 # Debian's SDL 2 (libsdl2-dev); only the host's platform files call it.
 find_package(SDL2 REQUIRED)
 
+# OpenGL functions through libepoxy (libepoxy-dev); only the presentation
+# layer's GL sources call them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+
 add_library(corvath_deps INTERFACE)
-target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2)
+target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY)
 
 set(CORVATH_STANDALONE_LIBS "")
 

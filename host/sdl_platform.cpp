@@ -201,6 +201,33 @@ void host_sdl_place_window(SDL_Window *window, int width, int height, bool centr
     SDL_SetWindowPosition(window, x, y);
 }
 
+void host_sdl_gl_request_core_33(void) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+}
+
+void *host_sdl_gl_create_context(SDL_Window *window) {
+    return window ? SDL_GL_CreateContext(window) : nullptr;
+}
+
+bool host_sdl_gl_make_current(SDL_Window *window, void *context) {
+    return window && context && SDL_GL_MakeCurrent(window, (SDL_GLContext)context) == 0;
+}
+
+bool host_sdl_gl_set_swap_interval(int interval) {
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void host_sdl_gl_drawable_size(SDL_Window *window, int *width, int *height) {
+    *width = *height = 0;
+    if (window) SDL_GL_GetDrawableSize(window, width, height);
+}
+
+void host_sdl_gl_swap(SDL_Window *window) {
+    SDL_GL_SwapWindow(window);
+}
+
 double host_sdl_now(void) {
     return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
 }

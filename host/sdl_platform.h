@@ -1,11 +1,12 @@
 // The host's SDL platform layer: the only host file besides the renderer
 // backend, the key names and the audio device (sdl_audio.h) that calls SDL. It starts and stops
-// SDL, owns the window, reads the clock and the keyboard, turns SDL's events into the host's own
-// small event records and shows the fatal-error box.
+// SDL, owns the window (and makes OpenGL contexts for it), reads the clock and the keyboard, turns
+// SDL's events into the host's own small event records and shows the fatal-error box.
 //
 // Written against SDL 2; where the program's design names SDL 3 calls the
 // SDL 2 equivalents are used (64-bit performance counter, SDL_GetWindowSize
-// for the window size, SDL_GetDisplayUsableBounds and
+// for the window size, SDL_GL_GetDrawableSize for the window size in pixels,
+// SDL_GetDisplayUsableBounds and
 // SDL_GetWindowBordersSize for window placement).
 #pragma once
 
@@ -79,6 +80,21 @@ bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]);
 // the mouse pointer and kept inside `bounds` within its `borders`.
 void host_sdl_place_window(SDL_Window *window, int width, int height, bool centre_on_mouse,
                            const int bounds[4], const int borders[4]);
+
+// OpenGL windows (kHostWindowOpenGL). The context is SDL's opaque handle.
+// Asks for an OpenGL 3.3 core-profile context for windows created from now on.
+void host_sdl_gl_request_core_33(void);
+// Creates a context for the window (SDL makes it current); null on failure.
+void *host_sdl_gl_create_context(SDL_Window *window);
+// Makes the context current on this thread; false on failure.
+bool host_sdl_gl_make_current(SDL_Window *window, void *context);
+// Sets the swap interval (0 off, 1 on, -1 adaptive); false when refused.
+bool host_sdl_gl_set_swap_interval(int interval);
+// The window's drawable size in pixels (SDL 2's SDL_GL_GetDrawableSize
+// stands in for SDL 3's size in pixels); 0 x 0 without a window.
+void host_sdl_gl_drawable_size(SDL_Window *window, int *width, int *height);
+// Presents the back buffer.
+void host_sdl_gl_swap(SDL_Window *window);
 
 // Seconds of the performance counter.
 double host_sdl_now(void);

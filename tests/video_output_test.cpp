@@ -1,11 +1,9 @@
 // Video output pieces that run without a window: the frame copy into the
-// output surface, the renderer list and choice, the PPM writer and the
-// OpenGL backend's least form.
+// output surface, the renderer list and choice and the PPM writer.
 #include "host/config.h"
 #include "host/renderer_funcs.h"
 #include "host/video_output.h"
 #include "host/widescreen_present.h"
-#include "presentation/opengl_renderer.h"
 #include "support/host_files.h"
 
 #include <gtest/gtest.h>
@@ -77,21 +75,6 @@ TEST(VideoOutput, WritesBinaryPpm) {
     EXPECT_EQ(read_text_file(dir.file("a.ppm")), want);
     EXPECT_FALSE(
         WritePpm(dir.file("missing/a.ppm").c_str(), (const uint8_t *)pixels, 12, 2, 2, 7, false));
-}
-
-TEST(VideoOutput, OpenGLBackendLeastFormFailsToInitialise) {
-    RendererFuncs funcs = {};
-    OpenGLRenderer_Create(&funcs);
-    ASSERT_NE(funcs.Initialize, nullptr);
-    EXPECT_FALSE(funcs.Initialize(nullptr));
-    int width = 5, height = 5;
-    funcs.GetOutputSize(&width, &height);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    uint8_t *pixels = (uint8_t *)&width;
-    int pitch = 1;
-    funcs.BeginDraw(256, 224, &pixels, &pitch);
-    EXPECT_EQ(pixels, nullptr);
 }
 
 } // namespace
