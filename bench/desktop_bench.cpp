@@ -4,7 +4,9 @@
 // host path runs as fast as it can: events, the per-frame driver, the draw step, composition and
 // the SDL renderer's upload and present. Counters: "x_realtime", emulated
 // time over host time, and "peak_MiB", the process's peak resident memory.
-// The host's own lines go nowhere while it runs.
+// The host's own lines go nowhere while it runs. The program runs in a
+// temporary folder, removed afterwards, so that its files (config.ini,
+// saves/, reports) never land where the benchmark was started.
 #include "bench/bench_rates.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
@@ -17,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,7 +30,7 @@ const int kFrames = 1200;
 
 // The default configuration with frame pacing off and the smallest window
 // (the software renderer of the dummy driver scales every picture into it).
-std::string write_config(void) {
+std::string write_config(const std::string &folder) {
     std::string text = kDefaultConfigIniContent;
     const char *const kChanges[][2] = {{"DisableFrameDelay = 0", "DisableFrameDelay = 1"},
                                        {"WindowScale = 3", "WindowScale = 1"}};
@@ -35,7 +38,7 @@ std::string write_config(void) {
         size_t at = text.find(change[0]);
         if (at != std::string::npos) text.replace(at, strlen(change[0]), change[1]);
     }
-    std::string path = std::string(CORVATH_BINARY_DIR) + "/bench/desktop_bench_config.ini";
+    std::string path = folder + "/config.ini";
     FILE *file = fopen(path.c_str(), "w");
     if (!file) return "";
     fputs(text.c_str(), file);
@@ -61,11 +64,37 @@ void restore_stderr(int saved) {
     close(saved);
 }
 
+// A fresh temporary folder the program runs in; removed with everything in
+// it when the benchmark ends.
+class RunFolder {
+  public:
+    RunFolder() {
+        const char *base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvath_bench_XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (!path_.empty() && getcwd(previous_, sizeof(previous_)) && chdir(path_.c_str()) == 0)
+            entered_ = true;
+    }
+    ~RunFolder() {
+        if (entered_ && chdir(previous_) != 0) entered_ = false;
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool ready(void) const { return entered_; }
+    const std::string &path(void) const { return path_; }
+
+  private:
+    std::string path_;
+    char previous_[4096] = "";
+    bool entered_ = false;
+};
+
 void BM_DesktopDemo(benchmark::State &state) {
-    std::string config = write_config();
+    RunFolder folder;
+    std::string config = folder.ready() ? write_config(folder.path()) : "";
     std::string rom = std::string(CORVATH_BINARY_DIR) + "/testroms/demo.sfc";
     if (config.empty() || access(rom.c_str(), R_OK) != 0) {
-        state.SkipWithError("demo cartridge or configuration missing");
+        state.SkipWithError("demo cartridge, temporary folder or configuration missing");
         return;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
