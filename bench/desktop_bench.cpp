@@ -16,10 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -542,8 +542,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if (args.framedump_dir) FrameDump_Init(args.framedump_dir);
     // The filmstrip snapshots only for a game that offers rewind, with the
     // setting on; otherwise it keeps no ring at all.
-    snes_rewind_set_defaults(game->rewind_offered && g_config.Rewind.Enabled,
-                             g_config.Rewind.Depth, g_config.Rewind.Interval);
+    snes_rewind_set_defaults(game->rewind_offered && g_config.Rewind.Enabled, g_config.Rewind.Depth,
+                             g_config.Rewind.Interval);
     RtlEnableExtendedFrameTiming();
     snes_runahead_set_capture(RunaheadCapture);
 

@@ -9,8 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -97,7 +97,10 @@ bool is_text(const std::string &line) {
             i++;
             continue;
         }
-        size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        size_t more = c >= 0xC2 && c <= 0xDF   ? 1
+                      : c >= 0xE0 && c <= 0xEF ? 2
+                      : c >= 0xF0 && c <= 0xF4 ? 3
+                                               : 0;
         if (more == 0 || line.size() - i <= more) return false;
         for (size_t k = 1; k <= more; k++)
             if (((unsigned char)line[i + k] & 0xC0) != 0x80) return false;
@@ -140,8 +143,8 @@ void apply_line(const std::string &whole, int number, int *player) {
     const char *value = trim(equals + 1);
     int32_t scancode = scancode_of(value);
     if (!scancode && *value && strcasecmp(value, "None") != 0)
-        printf("[Keybinds] %s line %d: unknown key name '%s'; %s is left unbound\n", s_path,
-               number, value, s_buttons[button]);
+        printf("[Keybinds] %s line %d: unknown key name '%s'; %s is left unbound\n", s_path, number,
+               value, s_buttons[button]);
     s_binds.player[*player][button] = scancode;
 }
 

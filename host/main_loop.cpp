@@ -84,10 +84,10 @@ struct LoopState {
     bool host_paced_by_rate;
     double host_paced_display_hz;
     double display_period;
-    int run_presents;                // presents in the current run (see above)
+    int run_presents;                  // presents in the current run (see above)
     double run_intervals[kPresentRun]; // their seconds from the previous present's end
     double run_blocking[kPresentRun];  // their seconds inside the present
-    double last_present_end;         // 0: none since the clock was last reset
+    double last_present_end;           // 0: none since the clock was last reset
     uint64_t state_generation;
     bool borderless;
     // Switches.
@@ -198,7 +198,8 @@ void check_display_pacing(double hz, bool watch) {
     double game_hz = host_video_simulation_hz();
     bool slow = hz < game_hz * kSlowDisplayShare;
     if (!watch) return;
-    if (!s_loop.host_paced && slow) switch_host_pacing(true, hz, true, 1.0 / hz);
+    if (!s_loop.host_paced && slow)
+        switch_host_pacing(true, hz, true, 1.0 / hz);
     else if (s_loop.host_paced && !slow &&
              (s_loop.host_paced_by_rate || hz != s_loop.host_paced_display_hz))
         switch_host_pacing(false, hz, false, 1.0 / hz);

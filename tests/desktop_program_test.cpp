@@ -317,13 +317,12 @@ TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
         ChildRun ran = run_child({dir.file("run.sh"), "--no-launcher"}, options);
         ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     }
-    std::string logged =
-        std::regex_replace(read_text_file(log), std::regex("-j [0-9]+ "), "-j N ");
+    std::string logged = std::regex_replace(read_text_file(log), std::regex("-j [0-9]+ "), "-j N ");
     const std::string configure =
         "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo\n";
     const std::string build = "cmake --build build -j N --target corvath corvath_demo\n";
-    EXPECT_EQ(logged, configure + build + "program --no-launcher\n" + build +
-                          "program --no-launcher\n");
+    EXPECT_EQ(logged,
+              configure + build + "program --no-launcher\n" + build + "program --no-launcher\n");
 }
 
 // A sound device that cannot be opened ends start-up with exit status 1 and
