@@ -5,8 +5,8 @@
 // the SDL renderer's upload and present. Counters: "x_realtime", emulated
 // time over host time, and "peak_MiB", the process's peak resident memory.
 // The host's own lines go nowhere while it runs. The program runs in a
-// temporary folder, removed afterwards, so that its files (config.ini,
-// saves/, reports) never land where the benchmark was started.
+// temporary folder, removed when the process exits, so that its files
+// (config.ini, saves/, reports) never land where the benchmark was started.
 #include "bench/bench_rates.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
@@ -64,34 +64,33 @@ void restore_stderr(int saved) {
     close(saved);
 }
 
-// A fresh temporary folder the program runs in; removed with everything in
-// it when the benchmark ends.
-class RunFolder {
-  public:
-    RunFolder() {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvath_bench_XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-        if (!path_.empty() && getcwd(previous_, sizeof(previous_)) && chdir(path_.c_str()) == 0)
-            entered_ = true;
-    }
-    ~RunFolder() {
-        if (entered_ && chdir(previous_) != 0) entered_ = false;
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    bool ready(void) const { return entered_; }
-    const std::string &path(void) const { return path_; }
+// A fresh temporary folder the program runs in. The process stays in it
+// until it exits, since the program's exit report is written at process
+// exit into the working folder; then it goes back and removes the folder
+// with everything in it (registered before the program registers its own
+// exit work, so it runs after it).
+std::string s_run_folder;
+char s_started_in[4096];
 
-  private:
-    std::string path_;
-    char previous_[4096] = "";
-    bool entered_ = false;
-};
+void remove_run_folder(void) {
+    if (s_started_in[0] && chdir(s_started_in) != 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(s_run_folder, ignored);
+}
+
+bool enter_run_folder(void) {
+    if (!s_run_folder.empty()) return true;
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvath_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    s_run_folder = pattern;
+    atexit(remove_run_folder);
+    if (!getcwd(s_started_in, sizeof(s_started_in))) s_started_in[0] = 0;
+    return chdir(s_run_folder.c_str()) == 0;
+}
 
 void BM_DesktopDemo(benchmark::State &state) {
-    RunFolder folder;
-    std::string config = folder.ready() ? write_config(folder.path()) : "";
+    std::string config = enter_run_folder() ? write_config(s_run_folder) : "";
     std::string rom = std::string(CORVATH_BINARY_DIR) + "/testroms/demo.sfc";
     if (config.empty() || access(rom.c_str(), R_OK) != 0) {
         state.SkipWithError("demo cartridge, temporary folder or configuration missing");
