@@ -80,8 +80,9 @@ void remove_run_folder(void) {
 
 bool enter_run_folder(void) {
     if (!s_run_folder.empty()) return true;
-    const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvath_bench_XXXXXX";
+    std::error_code failed;
+    std::filesystem::path base = std::filesystem::temp_directory_path(failed);
+    std::string pattern = (failed ? std::string("/tmp") : base.string()) + "/corvath_bench_XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
     s_run_folder = pattern;
     atexit(remove_run_folder);

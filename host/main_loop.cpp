@@ -46,7 +46,7 @@ const double kHitchSeconds = 0.05;
 // the game's rate, or presents that hold the loop back over a run of this
 // many, make the loop pace the frames by the host clock and present only
 // when the display can take a picture. Presents hold the loop back when,
-// over the run, the median present blocks for more than a quarter of a frame
+// over the run, the median present blocks for more than half a frame
 // period and the median interval between the ends of two presents is more
 // than 5 % longer than a frame period: the display takes fewer pictures than
 // the game makes. Medians, so that a stall of the machine here and there
@@ -55,7 +55,7 @@ const double kHitchSeconds = 0.05;
 // is known by its refresh rate).
 const double kSlowDisplayShare = 0.995;
 const int kPresentRun = 30;
-const double kBlockingShare = 0.25;
+const double kBlockingShare = 0.5;
 const double kHeldBackShare = 1.05;
 // Host-paced: the next picture is offered this share of a display period
 // after the last present returned (a blocking present returns just after the

@@ -650,7 +650,32 @@ TEST(DesktopHost, DecoupledPresentationBlendsBetweenSimulatedFrames) {
 // 30 frames, and from then on the frames follow the host clock at the game's
 // rate while pictures the display cannot take are skipped. At 60 and 144 Hz
 // every frame is presented as before.
+// The probe's frames per second (times 1,000) from frame `from` on, over
+// `frames` frames, without sound; `config` goes into config.ini after that.
+ChildRun run_probe_rate(const TempDir &dir, int frames, const char *display_hz, int from,
+                        const std::string &config) {
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    // Without sound: the sound device would pace the frames too.
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n" + config);
+    ChildOptions options = headless(dir, frames);
+    if (display_hz) options.set.push_back({"PROBE_DISPLAY_HZ", display_hz});
+    options.set.push_back({"PROBE_RATE_FROM", std::to_string(from)});
+    return run_child({dir.file("probe"), "--no-launcher"}, options);
+}
+
 TEST(DesktopHost, PacingKeepsTheGamesRateOnASlowerDisplay) {
+    // The pacing can only be judged on a machine with room to spare: one
+    // that runs the probe unpaced at least twice as fast as the game.
+    {
+        TempDir dir;
+        ChildRun run = run_probe_rate(dir, 120, nullptr, 21, "[General]\nDisableFrameDelay = 1\n");
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        int unpaced = probe_value(run.out, "frames_per_second_x1000");
+        if (unpaced < 120000)
+            GTEST_SKIP() << "the machine is too busy to judge the pacing: the probe runs only "
+                         << unpaced / 1000 << " frames/s unpaced";
+    }
     struct Case {
         const char *display_hz;
         int frames;
@@ -658,15 +683,8 @@ TEST(DesktopHost, PacingKeepsTheGamesRateOnASlowerDisplay) {
     } cases[] = {{"50", 720, true}, {"60", 120, false}, {"144", 120, false}};
     for (const Case &c : cases) {
         TempDir dir;
-        copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
-        copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
-        // Without sound: the sound device would pace the frames too.
-        write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
-        ChildOptions options = headless(dir, c.frames);
-        options.set.push_back({"PROBE_DISPLAY_HZ", c.display_hz});
         // The last 600 frames, well after the switch.
-        options.set.push_back({"PROBE_RATE_FROM", "121"});
-        ChildRun run = run_child({dir.file("probe"), "--no-launcher"}, options);
+        ChildRun run = run_probe_rate(dir, c.frames, c.display_hz, 121, "");
         ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_EQ(probe_value(run.out, "before_frame"), c.frames) << c.display_hz;
         size_t switched = run.err.find("pacing: the display takes ");
