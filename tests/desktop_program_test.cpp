@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -317,7 +316,12 @@ TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
         ChildRun ran = run_child({dir.file("run.sh"), "--no-launcher"}, options);
         ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     }
-    std::string logged = std::regex_replace(read_text_file(log), std::regex("-j [0-9]+ "), "-j N ");
+    // The job count is the machine's: "-j 8 " becomes "-j N ".
+    std::string logged = read_text_file(log);
+    for (size_t at = logged.find("-j "); at != std::string::npos; at = logged.find("-j ", at + 3)) {
+        size_t digits = logged.find_first_not_of("0123456789", at + 3);
+        logged.replace(at + 3, digits - (at + 3), "N");
+    }
     const std::string configure =
         "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo\n";
     const std::string build = "cmake --build build -j N --target corvath corvath_demo\n";
