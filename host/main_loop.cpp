@@ -469,7 +469,10 @@ bool iterate(void) {
         reset_clock(now);
     }
     bool skip = g_snes && g_snes->presentSkip;
-    if (!skip && !(decoupled && !snes_host_clock_presentation_due(&s_loop.clock, now)))
+    // Host-paced, the last frame of a frame limit is presented all the same:
+    // the run ends on its picture (and a screenshot of it).
+    bool last = host_paced && s_loop.run_frames && s_loop.frame_count >= s_loop.run_frames;
+    if (!skip && (last || !(decoupled && !snes_host_clock_presentation_due(&s_loop.clock, now))))
         present(blend_alpha(decoupled, now), now, watch);
     if (s_loop.run_frames && s_loop.frame_count >= s_loop.run_frames) {
         s_loop.end_reason = "RUN_FRAMES reached";
