@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and starts the desktop program: corvath when the game's
+# Builds the desktop programs and starts one: corvath when the game's
 # dump "Corvath - Thessmoor (USA).sfc" lies beside this script (or in build/),
 # else corvath-demo with the project's own demonstration cartridge.
 #
@@ -14,8 +14,13 @@ root="$PWD"
 
 tools/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Configure only once: a build folder with a CMake cache is reconfigured by
+# the build itself when a CMakeLists.txt changes. Build only the two programs
+# and what they need (no tests, no benchmarks).
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j "$(nproc)" --target corvath corvath_demo
 
 dump="Corvath - Thessmoor (USA).sfc"
 args=()

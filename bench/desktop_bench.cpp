@@ -4,7 +4,9 @@
 // host path runs as fast as it can: events, the per-frame driver, the draw step, composition and
 // the SDL renderer's upload and present. Counters: "x_realtime", emulated
 // time over host time, and "peak_MiB", the process's peak resident memory.
-// The host's own lines go nowhere while it runs.
+// The host's own lines go nowhere while it runs. The program runs in a
+// temporary folder, removed when the process exits, so that its files
+// (config.ini, saves/, reports) never land where the benchmark was started.
 #include "bench/bench_rates.h"
 #include "host/config.h"
 #include "host/desktop_host.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,7 +30,7 @@ const int kFrames = 1200;
 
 // The default configuration with frame pacing off and the smallest window
 // (the software renderer of the dummy driver scales every picture into it).
-std::string write_config(void) {
+std::string write_config(const std::string &folder) {
     std::string text = kDefaultConfigIniContent;
     const char *const kChanges[][2] = {{"DisableFrameDelay = 0", "DisableFrameDelay = 1"},
                                        {"WindowScale = 3", "WindowScale = 1"}};
@@ -35,7 +38,7 @@ std::string write_config(void) {
         size_t at = text.find(change[0]);
         if (at != std::string::npos) text.replace(at, strlen(change[0]), change[1]);
     }
-    std::string path = std::string(CORVATH_BINARY_DIR) + "/bench/desktop_bench_config.ini";
+    std::string path = folder + "/config.ini";
     FILE *file = fopen(path.c_str(), "w");
     if (!file) return "";
     fputs(text.c_str(), file);
@@ -61,11 +64,37 @@ void restore_stderr(int saved) {
     close(saved);
 }
 
+// A fresh temporary folder the program runs in. The process stays in it
+// until it exits, since the program's exit report is written at process
+// exit into the working folder; then it goes back and removes the folder
+// with everything in it (registered before the program registers its own
+// exit work, so it runs after it).
+std::string s_run_folder;
+char s_started_in[4096];
+
+void remove_run_folder(void) {
+    if (s_started_in[0] && chdir(s_started_in) != 0) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(s_run_folder, ignored);
+}
+
+bool enter_run_folder(void) {
+    if (!s_run_folder.empty()) return true;
+    std::error_code failed;
+    std::filesystem::path base = std::filesystem::temp_directory_path(failed);
+    std::string pattern = (failed ? std::string("/tmp") : base.string()) + "/corvath_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    s_run_folder = pattern;
+    atexit(remove_run_folder);
+    if (!getcwd(s_started_in, sizeof(s_started_in))) s_started_in[0] = 0;
+    return chdir(s_run_folder.c_str()) == 0;
+}
+
 void BM_DesktopDemo(benchmark::State &state) {
-    std::string config = write_config();
+    std::string config = enter_run_folder() ? write_config(s_run_folder) : "";
     std::string rom = std::string(CORVATH_BINARY_DIR) + "/testroms/demo.sfc";
     if (config.empty() || access(rom.c_str(), R_OK) != 0) {
-        state.SkipWithError("demo cartridge or configuration missing");
+        state.SkipWithError("demo cartridge, temporary folder or configuration missing");
         return;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);

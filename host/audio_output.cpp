@@ -99,7 +99,9 @@ bool host_audio_open(int freq, int samples) {
     g_audio_device = host_sdl_audio_open(freq, kHostAudioChannels, samples, host_audio_fill, &rate);
     if (!g_audio_device) {
         host_report_breadcrumb("audio device open FAILED: %s", host_sdl_error());
-        printf("Failed to open audio device: %s\n", host_sdl_error());
+        printf("Failed to open audio device: %s\n"
+               "To play without sound, set EnableAudio = 0 in config.ini.\n",
+               host_sdl_error());
         return false;
     }
     g_audio_rate = rate;

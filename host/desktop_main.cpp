@@ -437,8 +437,9 @@ void shut_down(const DesktopGameHost *game, const char *reason) {
 }
 
 int run(const DesktopGameHost *game, int argc, char **argv) {
-    // Step 2: the crash handlers (abort, fatal faults, the report at exit),
-    // buffered standard streams and the crash-report service. (The system's
+    // Step 2: the crash handlers (abort, fatal faults, the report at exit)
+    // and buffered standard streams; the crash-report service starts right
+    // after the command line is read. (The system's
     // crash and critical-error boxes of other platforms have no counterpart
     // to switch off here.)
     post_mortem_install();
@@ -446,16 +447,17 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
     setvbuf(stderr, g_stderr_buffer, _IOFBF, sizeof(g_stderr_buffer));
-    host_report_init(game->display_name, game->version ? game->version : "dev");
 
-    // Step 3: the command line.
+    // Step 3: the command line. It is read before the crash-report service
+    // leaves its first line, so that --help and a bad command line start with
+    // the usage or the error.
     g_program_path = argc > 0 ? argv[0] : nullptr;
     HostArgs args;
-    if (!quarnel_host_args_parse(&argc, &argv, &args)) return 2;
-    if (args.help) {
-        quarnel_host_args_usage(g_program_path, nullptr);
-        return 0;
-    }
+    bool parsed = quarnel_host_args_parse(&argc, &argv, &args);
+    if (parsed && args.help) quarnel_host_args_usage(g_program_path, nullptr);
+    host_report_init(game->display_name, game->version ? game->version : "dev");
+    if (!parsed) return 2;
+    if (args.help) return 0;
     if (!quarnel_host_args_reject_unknown(argc, argv, g_program_path, nullptr)) return 2;
 
     if (!args.config_path) anchor_config_folder(game);
@@ -536,11 +538,12 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     OpenAllGamepads();
     restore_saved_states(args);
     host_commands_reset();
-    if (args.script_path) ScriptLoad(args.script_path);
+    if (args.script_path && !ScriptLoad(args.script_path)) return 2;
     if (args.framedump_dir) FrameDump_Init(args.framedump_dir);
-    if (game->rewind_offered)
-        snes_rewind_set_defaults(g_config.Rewind.Enabled, g_config.Rewind.Depth,
-                                 g_config.Rewind.Interval);
+    // The filmstrip snapshots only for a game that offers rewind, with the
+    // setting on; otherwise it keeps no ring at all.
+    snes_rewind_set_defaults(game->rewind_offered && g_config.Rewind.Enabled, g_config.Rewind.Depth,
+                             g_config.Rewind.Interval);
     RtlEnableExtendedFrameTiming();
     snes_runahead_set_capture(RunaheadCapture);
 

@@ -7,8 +7,10 @@
 
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -84,34 +86,82 @@ int button_of(const char *key) {
     return -1;
 }
 
-void apply_line(char *line, int *player) {
-    line = trim(line);
+// Whether a line holds only text: no NUL or other control character
+// besides tab and carriage return, and only whole UTF-8 sequences.
+bool is_text(const std::string &line) {
+    size_t i = 0;
+    while (i < line.size()) {
+        unsigned char c = (unsigned char)line[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return false;
+            i++;
+            continue;
+        }
+        size_t more = c >= 0xC2 && c <= 0xDF   ? 1
+                      : c >= 0xE0 && c <= 0xEF ? 2
+                      : c >= 0xF0 && c <= 0xF4 ? 3
+                                               : 0;
+        if (more == 0 || line.size() - i <= more) return false;
+        for (size_t k = 1; k <= more; k++)
+            if (((unsigned char)line[i + k] & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// One line of the file (`number` counts from 1). Unknown sections, button
+// names and key names and lines that are not text are reported, each once,
+// with the line's number.
+void apply_line(const std::string &whole, int number, int *player) {
+    if (!is_text(whole)) {
+        printf("[Keybinds] %s line %d: not text; line ignored\n", s_path, number);
+        return;
+    }
+    std::string copy = whole;
+    char *line = trim(copy.data());
     if (!*line || *line == '#' || *line == ';') return;
     if (*line == '[') {
         char *close = strchr(line, ']');
         if (close) *close = 0;
         *player = !strcmp(line + 1, "player1") ? 0 : !strcmp(line + 1, "player2") ? 1 : -1;
+        if (*player < 0)
+            printf("[Keybinds] %s line %d: unknown section [%s] (player1 or player2); its "
+                   "lines are ignored\n",
+                   s_path, number, line + 1);
         return;
     }
     char *equals = strchr(line, '=');
     if (!equals) return;
     *equals = 0;
-    int button = button_of(trim(line));
-    if (button < 0 || *player < 0) return;
-    s_binds.player[*player][button] = scancode_of(trim(equals + 1));
+    const char *key = trim(line);
+    int button = button_of(key);
+    if (*player < 0) return;
+    if (button < 0) {
+        printf("[Keybinds] %s line %d: unknown button '%s'; line ignored\n", s_path, number, key);
+        return;
+    }
+    const char *value = trim(equals + 1);
+    int32_t scancode = scancode_of(value);
+    if (!scancode && *value && strcasecmp(value, "None") != 0)
+        printf("[Keybinds] %s line %d: unknown key name '%s'; %s is left unbound\n", s_path, number,
+               value, s_buttons[button]);
+    s_binds.player[*player][button] = scancode;
 }
 
 bool load_file(void) {
     FILE *file = fopen(s_path, "r");
     if (!file) return false;
-    char line[256];
-    int player = -1;
-    while (fgets(line, sizeof(line), file)) {
-        // A line longer than the buffer continues in the next read; its
-        // remainder is read as a line of its own, as lines are skipped when
-        // they do not parse.
-        apply_line(line, &player);
+    int player = -1, number = 0;
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    // Lines are read whole, however long.
+    while ((length = getline(&buffer, &capacity, file)) >= 0) {
+        std::string line(buffer, (size_t)length);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        apply_line(line, ++number, &player);
     }
+    free(buffer);
     fclose(file);
     printf("[Keybinds] Loaded %s\n", s_path);
     return true;

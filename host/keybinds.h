@@ -3,7 +3,9 @@
 // state read from SDL's keyboard state every frame.
 //
 // A missing file is written with the defaults; unknown key names leave their
-// button unbound; lines that do not parse are skipped without messages.
+// button unbound. Unknown sections, button names and key names and lines
+// that are not text are reported on standard output with their line number;
+// other lines that do not parse are skipped without messages.
 #pragma once
 
 #include <stdint.h>

@@ -33,6 +33,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+
 uint32_t g_present_frame;
 double g_present_alpha = 1.0;
 
@@ -40,6 +42,27 @@ namespace {
 
 const double kDisplayCheckSeconds = 0.25;
 const double kHitchSeconds = 0.05;
+// Display pacing: a display whose refresh rate reads more than 0.5 % below
+// the game's rate, or presents that hold the loop back over a run of this
+// many, make the loop pace the frames by the host clock and present only
+// when the display can take a picture. Presents hold the loop back when,
+// over the run, the median present blocks for more than half a frame
+// period and the median interval between the ends of two presents is more
+// than 5 % longer than a frame period: the display takes fewer pictures than
+// the game makes. Medians, so that a stall of the machine here and there
+// counts for nothing; 5 %, because the ends of blocking presents jitter by
+// milliseconds on a busy machine (a display a little slower than the game
+// is known by its refresh rate).
+const double kSlowDisplayShare = 0.995;
+const int kPresentRun = 30;
+const double kBlockingShare = 0.5;
+const double kHeldBackShare = 1.05;
+// Host-paced: the next picture is offered this share of a display period
+// after the last present returned (a blocking present returns just after the
+// display took the picture), and a backlog of frames older than this is
+// dropped instead of caught up.
+const double kPresentShare = 0.75;
+const double kLongestBacklogSeconds = 0.25;
 
 struct LoopState {
     const DesktopGameHost *game;
@@ -54,6 +77,17 @@ struct LoopState {
     double presentation_hz;
     double next_display_check;
     bool reset_clock;
+    // Display pacing (see above): on, how it was switched on (the display's
+    // rate, else blocking presents), the display rate read when it was, the
+    // display's period, and the run of slow presents.
+    bool host_paced;
+    bool host_paced_by_rate;
+    double host_paced_display_hz;
+    double display_period;
+    int run_presents;                  // presents in the current run (see above)
+    double run_intervals[kPresentRun]; // their seconds from the previous present's end
+    double run_blocking[kPresentRun];  // their seconds inside the present
+    double last_present_end;           // 0: none since the clock was last reset
     uint64_t state_generation;
     bool borderless;
     // Switches.
@@ -79,20 +113,96 @@ double wanted_presentation_hz(void) {
     return hz > 0 ? hz : host_video_simulation_hz();
 }
 
-void reset_clock(double now) {
-    snes_host_clock_reset(&s_loop.clock, now, host_video_simulation_hz(), s_loop.presentation_hz);
+void forget_present_run(void) {
+    s_loop.run_presents = 0;
 }
 
-void present(double alpha, double now) {
+// Also starts the run of presents afresh: the time a pause, an overlay or a
+// restore took is no interval between two presents.
+void reset_clock(double now) {
+    snes_host_clock_reset(&s_loop.clock, now, host_video_simulation_hz(), s_loop.presentation_hz);
+    s_loop.last_present_end = 0;
+    forget_present_run();
+}
+
+void switch_host_pacing(bool on, double display_hz, bool by_rate, double display_period) {
+    s_loop.host_paced = on;
+    s_loop.host_paced_by_rate = by_rate;
+    s_loop.host_paced_display_hz = display_hz;
+    s_loop.display_period = display_period;
+    forget_present_run();
+    double game_hz = host_video_simulation_hz();
+    if (on)
+        host_report_breadcrumb("pacing: the display takes %.2f pictures/s, fewer than the "
+                               "game's %.2f frames/s: frames follow the host clock, pictures "
+                               "the display cannot take are skipped",
+                               1.0 / display_period, game_hz);
+    else
+        host_report_breadcrumb("pacing: the display at %.2f Hz keeps up with the game's %.2f "
+                               "frames/s: every frame is presented",
+                               display_hz, game_hz);
+}
+
+double median_of(double *values, int count) {
+    std::sort(values, values + count);
+    return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+// Adds a present to the run (see above); at the end of a run of presents
+// that held the loop back, switches host pacing on, with the display's
+// period taken as the run's median interval.
+void note_present_time(double started, double ended, bool watch) {
+    double previous = s_loop.last_present_end;
+    s_loop.last_present_end = ended;
+    if (!watch || s_loop.host_paced || previous <= 0) {
+        forget_present_run();
+        return;
+    }
+    int n = s_loop.run_presents++;
+    s_loop.run_intervals[n] = ended - previous;
+    s_loop.run_blocking[n] = ended - started;
+    if (s_loop.run_presents < kPresentRun) return;
+    forget_present_run();
+    double period = 1.0 / host_video_simulation_hz();
+    double display = median_of(s_loop.run_intervals, kPresentRun);
+    if (display > period * kHeldBackShare &&
+        median_of(s_loop.run_blocking, kPresentRun) > period * kBlockingShare)
+        switch_host_pacing(true, display_hz(), false, display);
+}
+
+// `watch`: the iteration paces by the display (pacing on, presentation not
+// decoupled by the game), so a blocking present counts.
+void present(double alpha, double now, bool watch) {
     g_present_alpha = alpha;
+    double started = host_sdl_now();
     DrawPpuFrameWithPerf();
+    double ended = host_sdl_now();
     s_loop.presentations++;
     snes_host_clock_presentation_done(&s_loop.clock, now);
+    if (s_loop.host_paced && watch)
+        s_loop.clock.next_presentation = ended + kPresentShare * s_loop.display_period;
+    note_present_time(started, ended, watch);
 }
 
 double blend_alpha(bool decoupled, double now) {
-    if (!decoupled || s_loop.clock.presentation_hz == s_loop.clock.simulation_hz) return 1.0;
+    if (!decoupled || s_loop.host_paced ||
+        s_loop.clock.presentation_hz == s_loop.clock.simulation_hz)
+        return 1.0;
     return snes_host_clock_alpha(&s_loop.clock, now);
+}
+
+// Every display check: a display slower than the game switches host pacing
+// on; one that keeps up again (after a change of display or mode) switches
+// it off.
+void check_display_pacing(double hz, bool watch) {
+    double game_hz = host_video_simulation_hz();
+    bool slow = hz < game_hz * kSlowDisplayShare;
+    if (!watch) return;
+    if (!s_loop.host_paced && slow)
+        switch_host_pacing(true, hz, true, 1.0 / hz);
+    else if (s_loop.host_paced && !slow &&
+             (s_loop.host_paced_by_rate || hz != s_loop.host_paced_display_hz))
+        switch_host_pacing(false, hz, false, 1.0 / hz);
 }
 
 void pump_events(void) {
@@ -256,9 +366,10 @@ void trace_state(void) {
     host_profile_end(kStageStateTrace, started);
 }
 
-void check_display(double now) {
+void check_display(double now, bool watch) {
     if (now >= s_loop.next_display_check) {
         s_loop.next_display_check = now + kDisplayCheckSeconds;
+        check_display_pacing(display_hz(), watch);
         double hz = wanted_presentation_hz();
         if (hz != s_loop.presentation_hz) {
             s_loop.presentation_hz = hz;
@@ -302,18 +413,25 @@ bool iterate(void) {
     if (g_input_state & 0xF0000u) g_gamepad[1].stick_dpad = 0;
     bool pacing = !g_turbo && !g_config.DisableFrameDelay;
     const DesktopGameHost *game = s_loop.game;
-    bool decoupled = pacing && game->presentation_hz && game->presentation_hz(0.0) > 0;
+    bool game_decoupled = pacing && game->presentation_hz && game->presentation_hz(0.0) > 0;
+    // Display pacing applies while the loop paces and the game leaves the
+    // presentation rate to the host; host-paced presentation is decoupled.
+    bool watch = pacing && !game_decoupled;
     double now = host_sdl_now();
-    check_display(now);
+    check_display(now, watch);
+    bool host_paced = watch && s_loop.host_paced;
+    bool decoupled = game_decoupled || host_paced;
     if (pacing) {
-        // A stall between two readings of the clock restarts the schedule.
+        // A stall between two readings of the clock restarts the schedule;
+        // host-paced, the frames of a short stall are caught up instead.
         double again = host_sdl_now();
-        if (again - now > kHitchSeconds) s_loop.reset_clock = true;
+        double hitch = host_paced ? kLongestBacklogSeconds : kHitchSeconds;
+        if (again - now > hitch) s_loop.reset_clock = true;
         now = again;
     }
     if (pacing && !snes_host_clock_simulation_due(&s_loop.clock, now)) {
         if (decoupled && snes_host_clock_presentation_due(&s_loop.clock, now))
-            present(blend_alpha(true, now), now);
+            present(blend_alpha(true, now), now, watch);
         wait_until(decoupled ? snes_host_clock_next_deadline(&s_loop.clock)
                              : s_loop.clock.next_simulation);
         return true;
@@ -325,7 +443,9 @@ bool iterate(void) {
     if (ScriptActive()) {
         script_buttons = TickScript();
         if (g_script_quit) {
-            s_loop.end_reason = g_script_failed ? "script until timed out" : "script quit";
+            s_loop.end_reason = g_script_error    ? "script had an error"
+                                : g_script_failed ? "script until timed out"
+                                                  : "script quit";
             return false;
         }
     }
@@ -337,15 +457,23 @@ bool iterate(void) {
     rtl_audio_set_producer(false);
     trace_state();
     now = host_sdl_now();
-    if (pacing) {
+    if (host_paced) {
+        // Frames missed while a present blocked are caught up; only a long
+        // stall drops them.
+        bool keep = s_loop.clock.next_simulation + kLongestBacklogSeconds > now;
+        snes_host_clock_simulation_done(&s_loop.clock, now, keep, RtlLastFramePeriods());
+    } else if (pacing) {
         bool keep = game->keep_backlog && game->keep_backlog() != 0;
         snes_host_clock_simulation_done(&s_loop.clock, now, keep, RtlLastFramePeriods());
     } else {
         reset_clock(now);
     }
     bool skip = g_snes && g_snes->presentSkip;
-    if (!skip && !(decoupled && !snes_host_clock_presentation_due(&s_loop.clock, now)))
-        present(blend_alpha(decoupled, now), now);
+    // Host-paced, the last frame of a frame limit is presented all the same:
+    // the run ends on its picture (and a screenshot of it).
+    bool last = host_paced && s_loop.run_frames && s_loop.frame_count >= s_loop.run_frames;
+    if (!skip && (last || !(decoupled && !snes_host_clock_presentation_due(&s_loop.clock, now))))
+        present(blend_alpha(decoupled, now), now, watch);
     if (s_loop.run_frames && s_loop.frame_count >= s_loop.run_frames) {
         s_loop.end_reason = "RUN_FRAMES reached";
         return false;

@@ -223,7 +223,7 @@ void crash_handler(int signal) {
 }
 
 int seh_handler(const PlatformFault *fault) {
-    fprintf(stderr, "\n*** SEH CRASH code=0x%08lX at 0x%llX, last recomp func: %s ***\n",
+    fprintf(stderr, "\n*** CRASH (signal %lu) at 0x%llX, last recomp func: %s ***\n",
             (unsigned long)fault->code, (unsigned long long)fault->address,
             last_func_or("(unknown)"));
     if (fault->access != kPlatformAccessNone)

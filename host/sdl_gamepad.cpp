@@ -173,8 +173,8 @@ void OpenAllGamepads(void) {
         OpenOneGamepad(index);
     }
     if (count <= 0)
-        printf("[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, "
-               "or check that XInput drivers are installed.\n");
+        printf("[Gamepad] No joysticks detected. Plug the controller in or check its "
+               "permissions (read access to /dev/input/event*).\n");
 }
 
 void CloseAllGamepads(void) {

@@ -12,10 +12,15 @@
 #include "runtime/state_snapshot.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+
+#include <string>
+#include <vector>
 
 ScriptEntry *g_script_entries;
 int g_script_count;
@@ -23,7 +28,7 @@ int g_script_index;
 int g_script_phase;
 uint32_t g_script_counter;
 uint32_t g_script_controllers;
-bool g_script_quit, g_script_failed;
+bool g_script_quit, g_script_failed, g_script_error;
 
 namespace {
 
@@ -99,120 +104,179 @@ void write_ram(uint32_t address, const uint8_t *bytes, uint32_t count) {
     if ((uint64_t)address + count <= kScriptWramSize) memcpy(g_ram + address, bytes, count);
 }
 
-// Prints a script line as read, ending it with one line feed.
-void print_line(const char *format, const char *word, const char *line) {
-    size_t length = strlen(line);
-    const char *newline = length && line[length - 1] == '\n' ? "" : "\n";
-    if (word)
-        printf(format, word, line);
-    else
-        printf(format, line);
-    fputs(newline, stdout);
+// The words of a line without its comment.
+std::vector<std::string> words_of(const std::string &line) {
+    std::vector<std::string> words;
+    std::string text = line.substr(0, line.find('#'));
+    size_t at = 0;
+    while (true) {
+        at = text.find_first_not_of(" \t\r\n\v\f", at);
+        if (at == std::string::npos) break;
+        size_t end = text.find_first_of(" \t\r\n\v\f", at);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// A whole word as a number in `base`; false when any of it is not.
+bool parse_number(const std::string &word, int base, long *out) {
+    if (word.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(word.c_str(), &end, base);
+    if (*end || errno) return false;
+    *out = value;
+    return true;
+}
+
+bool parse_hex(const std::string &word, uint32_t *out) {
+    long value = 0;
+    if (!parse_number(word, 16, &value) || value < 0 || value > 0xFFFFFFFFL) return false;
+    *out = (uint32_t)value;
+    return true;
+}
+
+// A dump name is one path component: letters, digits, '-', '_' and '.',
+// not starting with '.', so that the dump stays inside its folder.
+bool dump_name_ok(const std::string &name) {
+    if (name.empty() || name.size() > kWordSize - 1 || name[0] == '.') return false;
+    for (char c : name)
+        if (!isalnum((unsigned char)c) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
+
+// A mistake in the script: says so with the line's number and fails the
+// script, which then ends before its first frame (exit code 3).
+void mistake(int number, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void mistake(int number, const char *format, ...) {
+    printf("script: line %d: ", number);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fputc('\n', stdout);
+    g_script_failed = g_script_quit = g_script_error = true;
+}
+
+// The line as read, for messages.
+std::string shown(const std::string &line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 // The bytes entries: poke, pokefor (with its count) and forcepoke.
-void parse_poke(const char *line, uint32_t kind, bool with_count, uint32_t wait) {
-    unsigned address = 0;
-    char text[kLineSize];
-    int count = 0;
-    int got = sscanf(line, "%*s %x %255s %d", &address, text, &count);
-    if (got < 2) return;
-    uint32_t size = 0;
-    uint8_t *bytes = ParseHexBytes(address, text, &size);
-    if (!bytes) return;
-    ScriptEntry *entry = add_entry();
-    entry->kind = kind;
-    entry->wait = wait;
+bool parse_poke(const std::vector<std::string> &w, const std::string &line, int number,
+                ScriptEntry *entry) {
+    const std::string &keyword = w[0];
+    bool with_count = keyword == "pokefor";
+    uint32_t address = 0, size = 0;
+    long count = 1;
+    uint8_t *bytes = nullptr;
+    if (w.size() < 3 || !parse_hex(w[1], &address) || w[2].size() > kLineSize - 1 ||
+        (with_count && w.size() >= 4 && !parse_number(w[3], 10, &count)) ||
+        !(bytes = ParseHexBytes(address, w[2].c_str(), &size))) {
+        mistake(number, "bad %s line: %s", keyword.c_str(), shown(line).c_str());
+        return false;
+    }
+    entry->kind = keyword == "forcepoke" ? kScriptKindForcePoke : kScriptKindPoke;
     entry->address = address;
     entry->bytes = bytes;
     entry->byte_count = size;
-    entry->frames = with_count ? (got == 3 && count >= 1 ? (uint32_t)count : 1) : 1;
+    entry->frames = with_count && count >= 1 ? (uint32_t)count : 1;
+    return true;
 }
 
-bool parse_until(const char *line, const char *keyword, int width, uint32_t wait) {
-    unsigned address = 0, value = 0;
-    char op[kWordSize] = "";
-    int timeout = kScriptDefaultTimeout;
-    int got = sscanf(line, "%*s %x %63s %x %d", &address, op, &value, &timeout);
-    bool equal = !strcmp(op, "=="), not_equal = !strcmp(op, "!=");
-    if (got < 3 || (uint64_t)address + width > kScriptWramSize || (!equal && !not_equal)) {
-        print_line("script: bad %s line: %s", keyword, line);
+bool parse_until(const std::vector<std::string> &w, const std::string &line, int number,
+                 ScriptEntry *entry) {
+    const std::string &keyword = w[0];
+    int width = keyword == "until" ? 1 : 2;
+    uint32_t address = 0, value = 0;
+    long timeout = kScriptDefaultTimeout;
+    bool equal = w.size() >= 3 && w[2] == "==", not_equal = w.size() >= 3 && w[2] == "!=";
+    if (w.size() < 4 || !parse_hex(w[1], &address) || !parse_hex(w[3], &value) ||
+        (w.size() >= 5 && !parse_number(w[4], 10, &timeout)) ||
+        (uint64_t)address + (uint64_t)width > kScriptWramSize || (!equal && !not_equal)) {
+        mistake(number, "bad %s line: %s", keyword.c_str(), shown(line).c_str());
         return false;
     }
-    ScriptEntry *entry = add_entry();
     entry->kind = kScriptKindUntil;
-    entry->wait = wait;
     entry->address = address;
     entry->until_width = (uint8_t)width;
     entry->until_not_equal = not_equal;
     entry->until_value = (uint16_t)value;
-    entry->until_timeout = got == 4 ? (uint32_t)timeout : kScriptDefaultTimeout;
+    entry->until_timeout = (uint32_t)timeout;
     entry->frames = 1;
     return true;
 }
 
-// One line; false when it added nothing (the wait then carries on).
-bool parse_line(const char *raw, uint32_t wait, uint32_t *wait_add) {
-    char line[kLineSize];
-    snprintf(line, sizeof(line), "%s", raw);
-    if (char *comment = strchr(line, '#')) *comment = 0;
-    char keyword[kWordSize], word[kWordSize];
-    int number = 0;
-    int got = sscanf(line, "%63s %63s %d", keyword, word, &number);
-    if (got < 1) return false;
-    if (!strcmp(keyword, "wait")) {
-        int frames = 0;
-        if (sscanf(line, "%*s %d", &frames) == 1 && frames > 0) *wait_add = (uint32_t)frames;
-        return false;
-    }
-    if (!strcmp(keyword, "press")) {
-        uint32_t mask = got >= 2 ? ParseButtonMask(word) : 0;
-        if (!mask) printf("script: unknown button '%s'\n", got >= 2 ? word : "");
-        if (mask & 0xFFFu) g_script_controllers |= 1;
-        if (mask & 0xFFF000u) g_script_controllers |= 2;
-        ScriptEntry *entry = add_entry();
-        entry->kind = mask;
-        entry->wait = wait;
-        entry->frames = got == 3 ? (uint32_t)(number < 0 ? 0 : number) : 1;
-        return true;
-    }
-    if (!strcmp(keyword, "poke") || !strcmp(keyword, "pokefor") || !strcmp(keyword, "forcepoke")) {
-        int before = g_script_count;
-        uint32_t kind = !strcmp(keyword, "forcepoke") ? kScriptKindForcePoke : kScriptKindPoke;
-        parse_poke(line, kind, !strcmp(keyword, "pokefor"), wait);
-        return g_script_count != before;
-    }
-    if (!strcmp(keyword, "until") || !strcmp(keyword, "until16"))
-        return parse_until(line, keyword, !strcmp(keyword, "until") ? 1 : 2, wait);
-    ScriptEntry entry = {};
-    entry.wait = wait;
-    entry.frames = 1;
-    if (!strcmp(keyword, "loadstate")) {
-        int slot = 0;
-        sscanf(line, "%*s %d", &slot);
-        entry.kind = kScriptKindLoadState | ((uint32_t)slot & 15u);
-    } else if (!strcmp(keyword, "reset")) {
-        entry.kind = kScriptKindReset;
-    } else if (!strcmp(keyword, "quit")) {
-        entry.kind = kScriptKindQuit;
-    } else if (!strcmp(keyword, "turbo")) {
-        bool on = got >= 2 && !strcmp(word, "on"), off = got >= 2 && !strcmp(word, "off");
-        if (!on && !off) {
-            print_line("script: expected 'turbo on' or 'turbo off': %s", nullptr, raw);
-            g_script_failed = g_script_quit = true;
+// The entry of one line into `entry`; false when the line adds none (a
+// blank line, a comment, a wait or a mistake). A wait adds its frames to
+// `*wait_add`.
+bool parse_line(const std::string &line, int number, uint32_t *wait_add, ScriptEntry *entry) {
+    std::vector<std::string> w = words_of(line);
+    if (w.empty()) return false;
+    const std::string &keyword = w[0];
+    const char *word = w.size() >= 2 ? w[1].c_str() : "";
+    long value = 0;
+    entry->line = (uint32_t)number;
+    entry->frames = 1;
+    if (keyword == "wait") {
+        if (w.size() < 2 || !parse_number(w[1], 10, &value)) {
+            mistake(number, "bad %s line: %s", keyword.c_str(), shown(line).c_str());
             return false;
         }
-        entry.kind = kScriptKindTurbo | (on ? 1u : 0u);
-    } else if (!strcmp(keyword, "dump")) {
-        if (got < 2) return false;
-        entry.kind = kScriptKindDump;
-        entry.dump_name = strdup(word);
-        if (!entry.dump_name) Die("script: out of memory");
-    } else {
-        printf("script: unknown command '%s'\n", keyword);
+        if (value > 0) *wait_add = (uint32_t)value;
         return false;
     }
-    *add_entry() = entry;
+    if (keyword == "press") {
+        uint32_t mask = w.size() >= 2 ? ParseButtonMask(word) : 0;
+        if (!mask) mistake(number, "unknown button '%s'", word);
+        if (w.size() >= 3 && !parse_number(w[2], 10, &value))
+            mistake(number, "bad %s line: %s", keyword.c_str(), shown(line).c_str());
+        if (mask & 0xFFFu) g_script_controllers |= 1;
+        if (mask & 0xFFF000u) g_script_controllers |= 2;
+        entry->kind = mask;
+        entry->frames = w.size() >= 3 ? (uint32_t)(value < 0 ? 0 : value) : 1;
+        return true;
+    }
+    if (keyword == "poke" || keyword == "pokefor" || keyword == "forcepoke")
+        return parse_poke(w, line, number, entry);
+    if (keyword == "until" || keyword == "until16") return parse_until(w, line, number, entry);
+    if (keyword == "loadstate") {
+        if (w.size() < 2 || !parse_number(w[1], 10, &value)) {
+            mistake(number, "bad %s line: %s", keyword.c_str(), shown(line).c_str());
+            return false;
+        }
+        entry->kind = kScriptKindLoadState | ((uint32_t)value & 15u);
+    } else if (keyword == "reset") {
+        entry->kind = kScriptKindReset;
+    } else if (keyword == "quit") {
+        entry->kind = kScriptKindQuit;
+    } else if (keyword == "turbo") {
+        bool on = !strcmp(word, "on"), off = !strcmp(word, "off");
+        if (!on && !off) {
+            mistake(number, "expected 'turbo on' or 'turbo off': %s", shown(line).c_str());
+            return false;
+        }
+        entry->kind = kScriptKindTurbo | (on ? 1u : 0u);
+    } else if (keyword == "dump") {
+        if (!dump_name_ok(word)) {
+            mistake(number,
+                    "bad dump name '%s': one name of letters, digits, '-', '_' and '.', not "
+                    "starting with '.'",
+                    word);
+            return false;
+        }
+        entry->kind = kScriptKindDump;
+        entry->dump_name = strdup(word);
+        if (!entry->dump_name) Die("script: out of memory");
+    } else {
+        mistake(number, "unknown command '%s'", keyword.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -292,32 +356,42 @@ void ScriptClear(void) {
     g_script_count = s_entry_cap = g_script_index = g_script_phase = 0;
     g_script_force_poke_count = g_script_force_poke_cap = 0;
     g_script_counter = g_script_controllers = 0;
-    g_script_quit = g_script_failed = false;
+    g_script_quit = g_script_failed = g_script_error = false;
 }
 
-void ScriptLoad(const char *path) {
+bool ScriptLoad(const char *path) {
     ScriptClear();
     FILE *file = fopen(path, "r");
     if (!file) {
         printf("script: cannot open '%s'\n", path);
-        return;
+        return false;
     }
-    char line[kLineSize];
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
     uint32_t wait = 0;
-    while (fgets(line, sizeof(line), file)) {
+    int number = 0;
+    // Lines are read whole, however long.
+    while ((length = getline(&buffer, &capacity, file)) >= 0) {
         uint32_t wait_add = 0;
-        if (parse_line(line, wait, &wait_add))
+        ScriptEntry entry = {};
+        if (parse_line(std::string(buffer, (size_t)length), ++number, &wait_add, &entry)) {
+            entry.wait = wait;
+            *add_entry() = entry;
             wait = 0;
-        else
+        } else {
             wait += wait_add;
+        }
     }
+    free(buffer);
     fclose(file);
-    if (g_script_count > 0) {
+    if (g_script_count > 0 && !g_script_error) {
         printf("script: loaded %d entries from '%s'\n", g_script_count, path);
         g_script_index = 0;
         g_script_phase = 1;
         g_script_counter = g_script_entries[0].wait;
     }
+    return true;
 }
 
 bool ScriptActive(void) {
@@ -381,7 +455,13 @@ uint32_t TickScript(void) {
         }
         g_script_counter--;
         if (kind & kScriptKindLoadState) {
-            RtlSaveLoad(0, (int)(kind & 15u));
+            int slot = (int)(kind & 15u);
+            if (!RtlSaveLoad(0, slot)) {
+                printf("script: line %u: loadstate %d: slot %d could not be loaded\n", entry.line,
+                       slot, slot);
+                g_script_failed = g_script_quit = g_script_error = true;
+                return 0;
+            }
             host_after_state_restored();
         } else if (kind == kScriptKindPoke) {
             write_ram(entry.address, entry.bytes, entry.byte_count);

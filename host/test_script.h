@@ -8,8 +8,11 @@
 // loadstate, reset) takes its N frames and then one free frame while the
 // runner moves on; instant entries (until, dump, quit, turbo) run at once and
 // chain in the same frame. `wait N` adds N empty frames before the next
-// entry. An `until` that times out, or a malformed `turbo` line, fails the
-// script: the program then ends with exit code 3.
+// entry. An `until` that times out fails the script, and so does a mistake
+// in the script itself (a line that does not parse, an unknown command or
+// button, a `dump` name that is not one plain file name, a `loadstate` whose
+// slot cannot be loaded): each is reported with its line number, and the
+// program then ends with exit code 3. Lines are read whole, however long.
 //
 // Main thread only; entries live for the run.
 #pragma once
@@ -42,6 +45,7 @@ struct ScriptEntry {
     uint32_t until_timeout;
     uint32_t until_waited;
     char *dump_name;
+    uint32_t line; // the script line it came from, for messages
 };
 
 struct ScriptForcePoke {
@@ -56,10 +60,12 @@ extern int g_script_index;
 extern int g_script_phase; // 1 waiting before the entry, 0 running it
 extern uint32_t g_script_counter;
 extern uint32_t g_script_controllers; // bit 0 player 1 driven, bit 1 player 2
-extern bool g_script_quit, g_script_failed;
+// Failed: an until timed out or the script has a mistake (then also error).
+extern bool g_script_quit, g_script_failed, g_script_error;
 
-// Reads the script; a file that cannot be opened leaves no script.
-void ScriptLoad(const char *path);
+// Reads the script; false (and no script) when the file cannot be opened.
+// A mistake in it fails the script before its first frame.
+bool ScriptLoad(const char *path);
 // Forgets the script and the forced pokes.
 void ScriptClear(void);
 bool ScriptActive(void);

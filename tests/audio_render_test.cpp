@@ -1,17 +1,23 @@
 // The audio pull on a prepared S-DSP ring: priming and the fade-in, the
 // steered step (exactly 1.0 at 2,136 frames, capped at 1.005), the underflow
 // fade-out, the fast-forward trim with its cross-fade, and the output rate's
-// limits.
+// limits; and the pitch of a real tone through the pull at three device
+// rates.
 #include "runtime/audio_render.h"
 
 #include "console/apu.h"
 #include "console/audio_trace.h"
 #include "console/dsp.h"
+#include "console/snes.h"
 #include "runtime/audio_lock.h"
+#include "runtime/common_rtl.h"
 #include "support/test_console.h"
+#include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -183,6 +189,78 @@ TEST_F(AudioRender, EmptyRequestTouchesNothing) {
     hold_frames(3000);
     RtlRenderAudio(nullptr, 0, 2);
     EXPECT_EQ(dsp_available(dsp), 3000u);
+}
+
+// The mean frequency of a square wave in cycles per sample: rising
+// crossings of 0 (after the wave was below -1,000), placed between samples
+// by linear interpolation, over the whole record.
+double cycles_per_sample(const std::vector<int16_t> &wave) {
+    double first = -1, last = -1;
+    int rises = 0;
+    bool low = false;
+    for (size_t i = 1; i < wave.size(); i++) {
+        if (wave[i] < -1000) low = true;
+        if (low && wave[i - 1] < 0 && wave[i] >= 0) {
+            double at = (double)(i - 1) + (double)-wave[i - 1] / (double)(wave[i] - wave[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            rises++;
+            low = false;
+        }
+    }
+    return rises > 1 ? (rises - 1) / (last - first) : 0.0;
+}
+
+// The tone cartridge's steady tone through the audio pull, with a consumer
+// that takes exactly the device rate's share of samples for every emulated
+// frame (no device, no host clock): the tone leaves the pull at the
+// frequency it has at the S-DSP, in the S-DSP's own samples per emulated
+// second, within 0.1 %. The first three seconds let the steered resampler
+// settle; the next three are measured.
+TEST(AudioPitch, ToneKeepsItsFrequencyAtEveryDeviceRate) {
+    const std::string rom = std::string(CORVATH_BINARY_DIR) + "/testroms/tone.sfc";
+    const double kFramesPerSecond = 60.098811862;
+    const int kSettleFrames = 180, kMeasuredFrames = 180;
+    for (int rate : {32000, 44100, 48000}) {
+        ASSERT_TRUE(headless_machine_start_file(rom.c_str()));
+        RtlSetAudioOutputRate(rate);
+        RtlApuLock();
+        rtl_audio_reset_output();
+        RtlApuUnlock();
+        Dsp *dsp = g_snes->apu->dsp;
+        std::vector<int16_t> source, output;
+        uint64_t produced = 0;
+        uint32_t left_in_ring = dsp_available(dsp);
+        double owed = 0;
+        for (int frame = 0; frame < kSettleFrames + kMeasuredFrames; frame++) {
+            headless_machine_run_frame(0);
+            bool measured = frame >= kSettleFrames;
+            uint32_t available = dsp_available(dsp);
+            for (uint32_t k = left_in_ring; k < available; k++) {
+                int16_t l, r;
+                dsp_peek(dsp, k, &l, &r);
+                if (measured) source.push_back(l);
+            }
+            if (measured) produced += available - left_in_ring;
+            owed += rate / kFramesPerSecond;
+            int frames = (int)owed;
+            owed -= frames;
+            std::vector<int16_t> block(2 * (size_t)frames);
+            RtlRenderAudio(block.data(), frames, 2);
+            if (measured)
+                for (int i = 0; i < frames; i++) output.push_back(block[2 * (size_t)i]);
+            left_in_ring = dsp_available(dsp);
+        }
+        headless_machine_stop();
+        double source_rate = produced / (kMeasuredFrames / kFramesPerSecond);
+        double at_dsp = cycles_per_sample(source) * source_rate;
+        double at_output = cycles_per_sample(output) * rate;
+        ASSERT_GT(at_dsp, 100.0) << rate;
+        EXPECT_NEAR(at_output / at_dsp, 1.0, 0.001)
+            << rate << " Hz: " << at_output << " Hz out of " << at_dsp << " Hz at the S-DSP ("
+            << source_rate << " samples a second)";
+    }
+    RtlSetAudioOutputRate(kAudioSourceRate);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -254,6 +255,95 @@ TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
     EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
+}
+
+// The rewind filmstrip keeps snapshots only for a game that offers rewind
+// (the demo does, the probe does not) with [Rewind] Enabled on.
+TEST(DesktopProgram, RewindSnapshotsOnlyWhenOfferedAndEnabled) {
+    struct Case {
+        const char *program;
+        const char *enabled;
+        bool snapshots;
+    } cases[] = {{"corvath-demo", "1", true}, {"corvath-demo", "0", false}, {"probe", "1", false}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        if (!strcmp(c.program, "probe")) {
+            copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+            copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+        } else {
+            install(dir, c.program, true);
+        }
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Rewind]\nEnabled = ") + c.enabled + "\nInterval = 1\n");
+        ChildRun run = run_child({dir.file(c.program), "--no-launcher"}, headless(dir, 5));
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        std::string what = std::string(c.program) + " Enabled = " + c.enabled;
+        EXPECT_EQ(run.out.find("[snes_rewind] snapshot is ") != std::string::npos, c.snapshots)
+            << what << "\n"
+            << run.out;
+        EXPECT_EQ(run.out.find("[snes_rewind] 60 snapshots every 1 frames") != std::string::npos,
+                  c.snapshots)
+            << what << "\n"
+            << run.out;
+    }
+}
+
+// ./run.sh in a copy of its own: configures only when the build folder has
+// no CMake cache and builds only the two programs. cmake and the program are
+// stand-ins that log what they were asked to do.
+TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
+    TempDir dir;
+    copy_file(std::string(CORVATH_SOURCE_DIR) + "/run.sh", dir.file("run.sh"));
+    chmod(dir.file("run.sh").c_str(), 0755);
+    mkdir(dir.file("tools").c_str(), 0755);
+    mkdir(dir.file("bin").c_str(), 0755);
+    mkdir(dir.file("build").c_str(), 0755);
+    const std::string log = dir.file("log.txt");
+    const char *const scripts[][2] = {
+        {"tools/install-deps.sh", "#!/bin/sh\n"},
+        {"bin/cmake", "#!/bin/sh\necho \"cmake $*\" >> \"$LOG\"\n"
+                      "case \"$*\" in *-S*) touch build/CMakeCache.txt ;; esac\n"},
+        {"build/corvath-demo", "#!/bin/sh\necho \"program $*\" >> \"$LOG\"\n"},
+    };
+    for (const auto &script : scripts) {
+        write_text_file(dir.file(script[0]), script[1]);
+        chmod(dir.file(script[0]).c_str(), 0755);
+    }
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"PATH", dir.file("bin") + ":/usr/bin:/bin"}, {"LOG", log}, {"DISPLAY", ":99"}};
+    for (int run = 0; run < 2; run++) {
+        ChildRun ran = run_child({dir.file("run.sh"), "--no-launcher"}, options);
+        ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    }
+    // The job count is the machine's: "-j 8 " becomes "-j N ".
+    std::string logged = read_text_file(log);
+    for (size_t at = logged.find("-j "); at != std::string::npos; at = logged.find("-j ", at + 3)) {
+        size_t digits = logged.find_first_not_of("0123456789", at + 3);
+        logged.replace(at + 3, digits - (at + 3), "N");
+    }
+    const std::string configure =
+        "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo\n";
+    const std::string build = "cmake --build build -j N --target corvath corvath_demo\n";
+    EXPECT_EQ(logged,
+              configure + build + "program --no-launcher\n" + build + "program --no-launcher\n");
+}
+
+// A sound device that cannot be opened ends start-up with exit status 1 and
+// says how to play without sound.
+TEST(DesktopProgram, NoSoundDeviceEndsStartUpAndSaysHowToPlayWithoutSound) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ChildOptions options = headless(dir, 10);
+    // The disk driver cannot create its file in a folder that does not exist.
+    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Failed to open audio device: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(DesktopProgram, CommandLineAndRomFailures) {
@@ -559,6 +649,70 @@ TEST(DesktopHost, DecoupledPresentationBlendsBetweenSimulatedFrames) {
     EXPECT_GE(probe_value(run.out, "alpha_not_one"), 1) << run.out;
 }
 
+// Pacing against a display whose present blocks until its next refresh, as
+// with VSync on: a display slower than the game (50 Hz) is noticed within
+// 30 frames, and from then on the frames follow the host clock at the game's
+// rate while pictures the display cannot take are skipped. At 60 and 144 Hz
+// every frame is presented as before.
+// The probe's frames per second (times 1,000) from frame `from` on, over
+// `frames` frames, without sound; `config` goes into config.ini after that.
+ChildRun run_probe_rate(const TempDir &dir, int frames, const char *display_hz, int from,
+                        const std::string &config) {
+    copy_file(kBuild + "/tests/corvath_desktop_probe", dir.file("probe"));
+    copy_file(kBuild + "/corvath-demo.sfc", dir.file("probe.sfc"));
+    // Without sound: the sound device would pace the frames too.
+    write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n" + config);
+    ChildOptions options = headless(dir, frames);
+    if (display_hz) options.set.push_back({"PROBE_DISPLAY_HZ", display_hz});
+    options.set.push_back({"PROBE_RATE_FROM", std::to_string(from)});
+    return run_child({dir.file("probe"), "--no-launcher"}, options);
+}
+
+TEST(DesktopHost, PacingKeepsTheGamesRateOnASlowerDisplay) {
+    // The pacing can only be judged on a machine with room to spare: one
+    // that runs the probe unpaced at least twice as fast as the game before
+    // the paced runs and, when a rate is off, three times as fast after them.
+    auto unpaced_rate = [] {
+        TempDir dir;
+        ChildRun run = run_probe_rate(dir, 120, nullptr, 21, "[General]\nDisableFrameDelay = 1\n");
+        return run.exit_code == 0 ? probe_value(run.out, "frames_per_second_x1000") : -1;
+    };
+    int unpaced = unpaced_rate();
+    if (unpaced < 120000)
+        GTEST_SKIP() << "the machine is too busy to judge the pacing: the probe runs only "
+                     << unpaced / 1000 << " frames/s unpaced";
+    struct Case {
+        const char *display_hz;
+        int frames;
+        bool host_paced;
+    } cases[] = {{"50", 720, true}, {"60", 120, false}, {"144", 120, false}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        // The last 600 frames, well after the switch.
+        ChildRun run = run_probe_rate(dir, c.frames, c.display_hz, 121, "");
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_EQ(probe_value(run.out, "before_frame"), c.frames) << c.display_hz;
+        size_t switched = run.err.find("pacing: the display takes ");
+        EXPECT_EQ(switched != std::string::npos, c.host_paced) << c.display_hz << run.err;
+        int presented = probe_value(run.out, "present_frame");
+        if (!c.host_paced) {
+            EXPECT_EQ(presented, c.frames) << c.display_hz;
+            continue;
+        }
+        EXPECT_EQ(run.err.find("pacing:", switched + 1), std::string::npos) << "one line";
+        int rate = probe_value(run.out, "frames_per_second_x1000");
+        if ((rate < 59499 || rate > 60700) && (unpaced = unpaced_rate()) < 180000)
+            GTEST_SKIP() << "the machine became too busy to judge the pacing: " << rate / 1000.0
+                         << " frames/s paced, " << unpaced / 1000 << " frames/s unpaced";
+        EXPECT_GE(rate, 59499) << run.out;
+        EXPECT_LE(rate, 60700) << run.out;
+        // At most 50 pictures for every 60 frames (fewer when the machine
+        // is busy and the loop misses a refresh now and then).
+        EXPECT_LT(presented, c.frames * 9 / 10) << run.out;
+        EXPECT_GT(presented, c.frames / 3) << run.out;
+    }
+}
+
 TEST(DesktopHost, DescriptorWithoutGameInfoOrNameEndsWithCode2) {
     DesktopGameHost no_info = {};
     no_info.display_name = "Test";
@@ -589,11 +743,11 @@ TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
     char *argv[] = {program, help, nullptr};
     testing::internal::CaptureStderr();
     EXPECT_EQ(quarnel_desktop_main(&game, 2, argv), 0);
-    // The crash-report service starts before the command line is read.
+    // The usage comes first; the crash-report service's line after it.
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("] host_report: Prefixed dev\nusage: game [options] [<rom>]"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err.rfind("usage: game [options] [<rom>]\n", 0), 0u) << err;
+    EXPECT_NE(err.find("  --help, -h            this message.\n["), std::string::npos) << err;
+    EXPECT_NE(err.find("] host_report: Prefixed dev\n"), std::string::npos) << err;
     EXPECT_STREQ(quarnel_desktop_window_title(), "Prefixed (Recompiled)");
     setenv("PREFIXED_TEST_SWITCH", "second", 1);
     setenv("QUARNEL_TEST_SWITCH", "", 1); // empty counts as unset

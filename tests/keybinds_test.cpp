@@ -79,6 +79,38 @@ TEST(Keybinds, NamesAliasesAndCaseRules) {
         << run.out;
     EXPECT_NE(run.out.find("player2=27,29,22,4,6,25,40,229,26,81,228,79\n"), std::string::npos);
     EXPECT_NE(run.out.find("runner=0x008 reversed=0x100\n"), std::string::npos);
+    // Each mistake is reported once, with its line.
+    std::string path = exe_dir.file("keybinds.ini");
+    for (const char *said : {
+             "line 2: unknown section [Player1] (player1 or player2); its lines are ignored\n",
+             "line 11: unknown key name 'NoSuchKey'; r is left unbound\n",
+             "line 13: unknown button 'bogus'; line ignored\n",
+         }) {
+        std::string line = "[Keybinds] " + path + " " + said;
+        size_t at = run.out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << run.out;
+        EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << line << run.out;
+    }
+    EXPECT_EQ(run.out.find("'None'"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("'b'"), std::string::npos) << "[Player1]'s lines are not reported";
+}
+
+// Lines are read whole: the tail of a long comment is no binding. A line
+// with a byte that is not text is reported and changes nothing.
+TEST(Keybinds, LongLinesAreReadWholeAndLinesThatAreNotTextAreReported) {
+    TempDir exe_dir;
+    std::string probe = copy_host_probe(exe_dir.path(), "game");
+    write_text_file(exe_dir.file("keybinds.ini"), "[player1]\n# " + std::string(300, ' ') +
+                                                      "up = W\n"
+                                                      "down = \x01S\n"
+                                                      "left = J\n");
+    ChildRun run = run_child({probe, "keybinds"}, {});
+    EXPECT_NE(run.out.find("player1=27,29,22,4,6,25,40,229,82,81,13,79\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("[Keybinds] " + exe_dir.file("keybinds.ini") +
+                           " line 3: not text; line ignored\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(Keybinds, PadStateBitOrders) {

@@ -230,7 +230,7 @@ TEST(PostMortem, DemoLeavesAReportAtEveryExit) {
             std::string::npos);
         EXPECT_LT(std::stoi(report.at("status.frame")), 120);
         if (c.signal) {
-            EXPECT_NE(run.err.find("*** SEH CRASH code=0x0000000B at 0x"), std::string::npos);
+            EXPECT_NE(run.err.find("*** CRASH (signal 11) at 0x"), std::string::npos);
             EXPECT_NE(run.err.find("    access violation: write at 0x0\n"), std::string::npos);
             EXPECT_EQ(report.at("seh.code"), "11");
             EXPECT_EQ(report.at("seh.access"), "\"write\"");
@@ -298,7 +298,7 @@ TEST(PostMortem, SecondFaultEndsAtOnceAndKeepsThePreviousReport) {
     ChildRun run = run_child({kBuild + "/tests/corvath_crash_probe", "fault-twice"}, options);
     EXPECT_EQ(run.exit_code, 128 + SIGSEGV) << run.err;
     EXPECT_EQ(run.signal, 0);
-    EXPECT_NE(run.err.find("*** SEH CRASH code=0x0000000B"), std::string::npos);
+    EXPECT_NE(run.err.find("*** CRASH (signal 11) at 0x"), std::string::npos);
     EXPECT_EQ(read_text_file(dir.file("last_run_report.json")), "previous\n");
     EXPECT_TRUE(crash_copies(dir.path()).empty());
 }

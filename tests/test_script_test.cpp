@@ -121,11 +121,10 @@ TEST_F(Script, Until16ReadsTheLittleEndianWord) {
 }
 
 TEST_F(Script, PokesStayInsideWorkRam) {
-    load("poke 1FFFF A5B6\npoke 1FFFF C3\npoke 10 zz\npoke 10 ABC\npokefor 300 11 3\n");
+    load("poke 1FFFF C3\npokefor 300 11 3\n");
     EXPECT_EQ(g_script_count, 2);
     frame();
     EXPECT_EQ(g_ram[0x1FFFF], 0xC3);
-    EXPECT_EQ(g_ram[0x10], 0);
     frame(); // the poke's free frame
     for (int f = 0; f < 4; f++) {
         g_ram[0x300] = 0;
@@ -135,7 +134,7 @@ TEST_F(Script, PokesStayInsideWorkRam) {
 }
 
 TEST_F(Script, ForcedPokesHoldEveryFrame) {
-    load("forcepoke 200 7F80\nwait 5\nforcepoke 1FFFF 0102\n");
+    load("forcepoke 200 7F80\nwait 5\n");
     EXPECT_EQ(g_script_count, 1);
     frame();
     g_ram[0x200] = 0;
@@ -147,34 +146,59 @@ TEST_F(Script, ForcedPokesHoldEveryFrame) {
     EXPECT_EQ(g_ram[0x201], 0x80);
 }
 
-TEST_F(Script, MalformedLines) {
-    struct Case {
-        const char *line;
-        const char *message; // empty: skipped silently
-        bool fails;
-    } cases[] = {
-        {"until16 1FFFF == 00\n", "script: bad until16 line: until16 1FFFF == 00\n", false},
-        {"until 20000 == 00\n", "script: bad until line: until 20000 == 00\n", false},
-        {"until 100 < 00\n", "script: bad until line: until 100 < 00\n", false},
-        {"until 100\n", "script: bad until line: until 100\n", false},
-        {"jump 100", "script: unknown command 'jump'\n", false},
-        {"dump\n", "", false},
-        {"poke 100 0\n", "", false},
-        {"turbo maybe\n", "script: expected 'turbo on' or 'turbo off': turbo maybe\n", true},
+// Every mistake in a script is reported with its line and fails the script
+// before its first frame; the lines after it are still read and reported.
+TEST_F(Script, MistakesFailTheScriptAndNameTheirLine) {
+    const char *cases[][2] = {
+        {"until16 1FFFF == 00", "bad until16 line: until16 1FFFF == 00"},
+        {"until 20000 == 00", "bad until line: until 20000 == 00"},
+        {"until 100 < 00", "bad until line: until 100 < 00"},
+        {"until 100", "bad until line: until 100"},
+        {"until 100 == 0 ten", "bad until line: until 100 == 0 ten"},
+        {"untill 100 == 00", "unknown command 'untill'"},
+        {"poke 1FFFF A5B6", "bad poke line: poke 1FFFF A5B6"}, // past the end of work RAM
+        {"poke 10 zz", "bad poke line: poke 10 zz"},
+        {"poke 10 ABC", "bad poke line: poke 10 ABC"},
+        {"pokefor 10 AB x", "bad pokefor line: pokefor 10 AB x"},
+        {"forcepoke 10", "bad forcepoke line: forcepoke 10"},
+        {"forcepoke 1FFFF 0102", "bad forcepoke line: forcepoke 1FFFF 0102"},
+        {"press a+q 2", "unknown button 'a+q'"},
+        {"press a two", "bad press line: press a two"},
+        {"wait soon", "bad wait line: wait soon"},
+        {"loadstate", "bad loadstate line: loadstate"},
+        {"dump", "bad dump name '': one name of letters, digits, '-', '_' and '.', not "
+                 "starting with '.'"},
+        {"dump ../x", "bad dump name '../x': one name of letters, digits, '-', '_' and '.', "
+                      "not starting with '.'"},
+        {"dump .hidden", "bad dump name '.hidden': one name of letters, digits, '-', '_' and "
+                         "'.', not starting with '.'"},
+        {"turbo maybe", "expected 'turbo on' or 'turbo off': turbo maybe"},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         ScriptClear();
-        EXPECT_EQ(load(c.line), c.message) << c.line;
-        EXPECT_EQ(g_script_count, 0) << c.line;
-        EXPECT_EQ(g_script_failed, c.fails) << c.line;
-        EXPECT_EQ(g_script_quit, c.fails) << c.line;
+        std::string out = load(std::string("wait 1\n") + c[0] + "\nquit\n");
+        EXPECT_EQ(out, std::string("script: line 2: ") + c[1] + "\n") << c[0];
+        EXPECT_TRUE(g_script_failed && g_script_quit && g_script_error) << c[0];
+        EXPECT_EQ(frame(), 0u) << c[0];
     }
     ScriptClear();
-    std::string out = load("press a+q 2\n");
-    EXPECT_NE(out.find("script: unknown button 'a+q'\n"), std::string::npos) << out;
-    EXPECT_EQ(frame(), 0u);
+    std::string out = load("jump\n\nhop 3\n");
+    EXPECT_EQ(out, "script: line 1: unknown command 'jump'\n"
+                   "script: line 3: unknown command 'hop'\n");
     EXPECT_EQ(load(""), "");
     EXPECT_FALSE(ScriptActive());
+}
+
+// Lines are read whole: a long comment's tail is no command, and a poke's
+// bytes are not cut short.
+TEST_F(Script, LongLinesAreReadWhole) {
+    std::string bytes(254, 'A'); // 127 bytes of $AA on a line of 263 characters
+    std::string out = load("# " + std::string(300, ' ') + "quit\npoke 100 " + bytes + "\n");
+    EXPECT_EQ(g_script_count, 1) << out;
+    frame();
+    EXPECT_FALSE(g_script_quit);
+    EXPECT_EQ(g_ram[0x100 + 126], 0xAA);
+    EXPECT_EQ(g_ram[0x100 + 127], 0);
 }
 
 TEST(ScriptParsers, ButtonMask) {
@@ -274,11 +298,50 @@ TEST(ScriptProgram, UntilTimeOutExitsThree) {
         << run.err;
 }
 
-TEST(ScriptProgram, BadTurboLineEndsBeforeTheFirstFrame) {
+// A script with a mistake ends the run before its first frame with exit
+// code 3, naming the line; a dump named outside its folder writes nothing.
+TEST(ScriptProgram, MistakesEndTheRunBeforeTheFirstFrame) {
+    const char *cases[][2] = {
+        {"press a 5\nturbo fast\n", "script: line 2: expected 'turbo on' or 'turbo off'"},
+        {"wait 5\nuntill 100 == 00\nquit\n", "script: line 2: unknown command 'untill'"},
+        {"wait 5\n\nuntil 100 = 00\nquit\n", "script: line 3: bad until line"},
+        {"poke 100 XY\nquit\n", "script: line 1: bad poke line"},
+        {"wait 2\ndump ../x\nquit\n", "script: line 2: bad dump name '../x'"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        std::string dumps = dir.file("dumps");
+        mkdir(dumps.c_str(), 0755);
+        ChildRun run = run_demo(dir, c[0], {{"QUARNEL_DUMP_DIR", dumps}});
+        EXPECT_EQ(run.exit_code, 3) << c[0] << run.out << run.err;
+        EXPECT_NE(run.out.find(c[1]), std::string::npos) << c[0] << run.out;
+        EXPECT_NE(run.err.find("exit: script had an error after 0 frames"), std::string::npos)
+            << c[0] << run.err;
+        EXPECT_FALSE(file_exists(dir.file("x.wram.bin"))) << c[0];
+    }
+}
+
+// A script that cannot be opened ends start-up with exit code 2; a
+// loadstate of a slot that was never saved fails the script at its frame.
+TEST(ScriptProgram, MissingScriptAndMissingSaveState) {
     TempDir dir;
-    ChildRun run = run_demo(dir, "press a 5\nturbo fast\n");
+    ChildRun run = run_demo(dir, "wait 3\nloadstate 7\nquit\n");
     EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
-    EXPECT_NE(run.err.find("after 0 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("script: line 2: loadstate 7: slot 7 could not be loaded\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("exit: script had an error after 3 frames"), std::string::npos)
+        << run.err;
+
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.set = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QUARNEL_RUN_FRAMES"};
+    std::string missing = dir.file("no-such-script.txt");
+    run = run_child({dir.file("corvath-demo"), "--no-launcher", "--script", missing}, options);
+    EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find("script: cannot open '" + missing + "'\n"), std::string::npos)
+        << run.out;
 }
 
 TEST(ScriptProgram, DumpWritesTheNamedSet) {

@@ -15,13 +15,19 @@
 // "R") and PROBE_PRESS_FRAME a simulated frame: as that frame starts the probe
 // puts the key's press and release into SDL's event queue, where the main
 // loop finds them before the next frame as it would a person's keystroke.
+// With PROBE_DISPLAY_HZ set, present_frame blocks until the next tick of a
+// display with that refresh rate, as a present with VSync on does; the
+// probe then also prints the simulated frames per second (times 1,000) from
+// frame PROBE_RATE_FROM (1 when unset) to the last frame.
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
 #include <SDL.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 namespace {
 
@@ -31,6 +37,7 @@ struct Counts {
     int alpha_not_one, timing_frame_mismatch, draw_frame_mismatch;
     uint32_t rom_size;
     int asked_width;
+    double first_frame_seconds, last_frame_seconds;
 };
 Counts s_counts;
 
@@ -67,9 +74,23 @@ void before_frame(void) {
         push_key(SDL_KEYUP, s_press_key);
     }
 }
+uint32_t s_rate_from = 1;
 void frame_timing(const DesktopFrameTiming *timing) {
     s_counts.frame_timing++;
     if (timing->frame != (uint32_t)s_counts.frame_timing) s_counts.timing_frame_mismatch++;
+    if (timing->frame == s_rate_from) s_counts.first_frame_seconds = timing->seconds_since_start;
+    s_counts.last_frame_seconds = timing->seconds_since_start;
+}
+// Sleeps until the next tick of a display refreshing `hz` times a second.
+double s_display_hz;
+void wait_for_display_tick(void) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double seconds = (double)now.tv_sec + now.tv_nsec / 1e9;
+    double tick = (floor(seconds * s_display_hz) + 1) / s_display_hz;
+    timespec until = {(time_t)tick, (long)((tick - floor(tick)) * 1e9)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
 }
 void before_draw(uint32_t frame) {
     s_counts.before_draw++;
@@ -88,6 +109,7 @@ int present_frame(uint8_t *pixels, int pitch, const uint32_t *, int width, int h
         uint32_t *row = (uint32_t *)(pixels + (size_t)y * pitch);
         for (int x = 0; x < width; x++) row[x] = colour;
     }
+    if (s_display_hz > 0) wait_for_display_tick();
     return 1;
 }
 // Asks for a wider frame than a game without widescreen may have.
@@ -135,6 +157,10 @@ DesktopGameHost probe_descriptor(void) {
         s_press_key = SDL_GetKeyFromName(key);
         s_press_frame = atoi(key_frame);
     }
+    const char *display = getenv("PROBE_DISPLAY_HZ");
+    s_display_hz = display ? atof(display) : 0;
+    const char *rate_from = getenv("PROBE_RATE_FROM");
+    if (rate_from && atoi(rate_from) > 0) s_rate_from = (uint32_t)atoi(rate_from);
     const char *rate = getenv("PROBE_PRESENTATION_HZ");
     if (rate) {
         s_presentation_hz = atof(rate);
@@ -154,6 +180,10 @@ void print_counts(void) {
     printf("spc_initialize=%d\nspc_reset=%d\n", c.spc_initialize, c.spc_reset);
     printf("alpha_not_one=%d\ntiming_frame_mismatch=%d\ndraw_frame_mismatch=%d\n", c.alpha_not_one,
            c.timing_frame_mismatch, c.draw_frame_mismatch);
+    double seconds = c.last_frame_seconds - c.first_frame_seconds;
+    if ((uint32_t)c.frame_timing > s_rate_from && seconds > 0)
+        printf("frames_per_second_x1000=%d\n",
+               (int)((c.frame_timing - (int)s_rate_from) / seconds * 1000.0));
 }
 
 } // namespace
