@@ -3,9 +3,11 @@
 
 #include "host/host_keys.h"
 #include "host/host_paths.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -101,9 +103,18 @@ void apply_line(char *line, int *player) {
     s_binds.player[*player][button] = scancode_of(trim(equals + 1));
 }
 
+// False only when the file does not exist. A file that exists but cannot be
+// read is named with the reason and left as it is; the defaults stay.
 bool load_file(void) {
-    FILE *file = fopen(s_path, "r");
-    if (!file) return false;
+    FILE *file = platform_open_regular(s_path);
+    if (!file) {
+        int error = errno;
+        if (error == ENOENT) return false;
+        printf("[Keybinds] Cannot read %s (%s); using the default keys and leaving the file "
+               "untouched\n",
+               s_path, platform_open_error_text(error));
+        return true;
+    }
     char line[256];
     int player = -1;
     while (fgets(line, sizeof(line), file)) {

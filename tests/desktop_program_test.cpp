@@ -649,14 +649,25 @@ TEST(DesktopProgram, DemoKeepsBatteryRamAndSaveStatesAcrossRuns) {
     EXPECT_NE(loading.out.find("*** Loading slot 0: saves/save0.sav"), std::string::npos);
     EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3) << "the fourth boot was loaded over";
 
-    // The resume state: loaded before the first frame, then deleted.
-    write_text_file(dir.file("resume.sav"), slot);
+    // The resume state: loaded before the first frame. The restart's own
+    // file (saves/resume.sav) is deleted then; a slot the player names, or
+    // any other file, is kept.
     config[at + 11] = '0';
     write_text_file(dir.file("config.ini"), config);
-    ChildRun resumed = play({"--resume-state", dir.file("resume.sav")});
-    EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file("resume.sav")), std::string::npos)
+    write_text_file(dir.file("saves/save3.sav"), slot);
+    write_text_file(dir.file("resume.sav"), slot);
+    for (const char *kept : {"saves/save3.sav", "resume.sav"}) {
+        ChildRun resumed = play({"--resume-state", dir.file(kept)});
+        EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file(kept)), std::string::npos)
+            << resumed.err;
+        EXPECT_EQ(read_text_file(dir.file(kept)), slot) << kept;
+    }
+    write_text_file(dir.file("saves/resume.sav"), slot);
+    ChildRun resumed = play({"--resume-state", dir.file("saves/resume.sav")});
+    EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file("saves/resume.sav")),
+              std::string::npos)
         << resumed.err;
-    EXPECT_FALSE(file_exists(dir.file("resume.sav")));
+    EXPECT_FALSE(file_exists(dir.file("saves/resume.sav")));
     EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3);
     ChildRun broken = play({"--resume-state", dir.file("saves/save.srm")});
     EXPECT_NE(broken.err.find("resume state FAILED to load (kept): "), std::string::npos);
