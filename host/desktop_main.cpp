@@ -511,6 +511,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     }
     host_report_breadcrumb("SDL init ok: video=%s audio=%s", host_sdl_video_driver(),
                            host_sdl_audio_driver());
+    host_report_refresh_facts(); // what a crash report shows, now with SDL's drivers
     keybinds_init(g_program_path);
     int width, height;
     window_size(&width, &height);
@@ -573,6 +574,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || g_config.DisplayPerfInTitle)
         snes_osd_set_fps_visible(1);
     snes_savestate_menu_set_compose(ComposeStateThumbnail);
+    host_report_refresh_facts(); // the libraries the window and sound loaded
     host_report_breadcrumb("entering main loop");
     const char *reason = host_loop_run();
 
