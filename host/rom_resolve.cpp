@@ -8,6 +8,7 @@
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -133,7 +134,12 @@ bool quarnel_rom_cache_read(char *out, size_t size) {
     char path[kRomCachePathSize];
     rom_cache_path(path, sizeof(path));
     FILE *file = platform_open_regular(path);
-    if (!file) return false;
+    if (!file) {
+        if (errno != ENOENT)
+            fprintf(stderr, "[Launcher] Cannot read %s (%s)\n", path,
+                    platform_open_error_text(errno));
+        return false;
+    }
     char *line = fgets(out, (int)(size > 0x7fffffff ? 0x7fffffff : size), file);
     fclose(file);
     if (!line) {
