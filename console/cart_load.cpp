@@ -211,11 +211,14 @@ static uint8_t *mirror_image(const uint8_t *image, uint32_t length, uint32_t siz
     return buffer;
 }
 
+bool cart_image_size_ok(int length) {
+    if (length >= kCartMinImageSize) return true;
+    printf("Failed to load rom: rom to small (%d bytes)\n", length);
+    return false;
+}
+
 bool snes_loadRom(Snes *snes, const uint8_t *data, int length) {
-    if (length < kCartMinImageSize) {
-        printf("Failed to load rom: rom to small (%d bytes)\n", length);
-        return false;
-    }
+    if (!cart_image_size_ok(length)) return false;
     CartHeader headers[4];
     memset(headers, 0, sizeof(headers));
     int scores[4];

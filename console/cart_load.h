@@ -59,6 +59,10 @@ void readHeader(const uint8_t *data, int length, int place, CartHeader *header);
 // $81C0, $FFC0 and $101C0 (s0 already raised to at least 0).
 int cart_choose_header_place(int s0, int s1, int s2, int s3);
 
+// False, after the loader's "rom to small" message, when an image of
+// `length` bytes is too short to hold a cartridge.
+bool cart_image_size_ok(int length);
+
 // Loads `data` (the caller keeps it) into the console's cartridge. Returns
 // false, after a message, when the image is refused.
 bool snes_loadRom(Snes *snes, const uint8_t *data, int length);

@@ -31,8 +31,8 @@ int ppudma_dma_collect(uint32_t, PpuDmaEvent *, uint32_t, uint32_t *count) {
     return 0;
 }
 
-void ppudma_dump_json(FILE *file) {
-    fputs("  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n", file);
-    fputs("  \"wram_probes\": {\"disabled\":true},\n", file);
-    fputs("  \"dma_events\": {\"disabled\":true,\"events\":[]},\n", file);
+void ppudma_dump_json(SafeText *text) {
+    safe_text_put(text, "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n");
+    safe_text_put(text, "  \"wram_probes\": {\"disabled\":true},\n");
+    safe_text_put(text, "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
 }

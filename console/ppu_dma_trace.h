@@ -3,6 +3,8 @@
 // disabled.
 #pragma once
 
+#include "runtime/safe_text.h"
+
 #include <stdint.h>
 #include <stdio.h>
 
@@ -35,4 +37,4 @@ uint32_t ppudma_dma_count(void);
 // return 1 when older transfers of the frame had been evicted).
 int ppudma_dma_collect(uint32_t frame, PpuDmaEvent *out, uint32_t capacity, uint32_t *count);
 // The crash report's three lines for the disabled tracer.
-void ppudma_dump_json(FILE *file);
+void ppudma_dump_json(SafeText *text);

@@ -6,6 +6,7 @@
 #include "host/config.h"
 
 #include "host/host_main.h"
+#include "platform/platform_files.h"
 #include "runtime/util.h"
 
 #include <stdio.h>
@@ -410,12 +411,23 @@ bool handle_video(const char *key, const char *value) {
     return true;
 }
 
+// Rewind sizes are held to the bounds of their environment switches (a
+// depth of 4 to 240 snapshots, an interval of 1 to 60 frames), so that a
+// mistyped value cannot ask for a ring of many gigabytes.
+int bounded_rewind_value(const char *key, const char *value, int low, int high) {
+    int number = parse_int(value);
+    int bounded = number < low ? low : number > high ? high : number;
+    if (bounded != number)
+        fprintf(stderr, "[Rewind] %s = %d clamped to %d\n", key, number, bounded);
+    return bounded;
+}
+
 bool handle_rewind(const char *key, const char *value) {
     if (is_key(key, "Enabled")) return parse_bool_into(value, &g_config.Rewind.Enabled);
     if (is_key(key, "Depth"))
-        g_config.Rewind.Depth = parse_int(value);
+        g_config.Rewind.Depth = bounded_rewind_value("Depth", value, 4, 240);
     else if (is_key(key, "Interval"))
-        g_config.Rewind.Interval = parse_int(value);
+        g_config.Rewind.Interval = bounded_rewind_value("Interval", value, 1, 60);
     return true;
 }
 
@@ -509,7 +521,7 @@ void reload_section_of(const char *path, const char *header, int section, bool s
 }
 
 bool file_opens(const char *path) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return false;
     fclose(file);
     return true;

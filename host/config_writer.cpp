@@ -10,6 +10,7 @@
 #include "host/config.h"
 
 #include "host/host_main.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "runtime/util.h"
 
@@ -280,11 +281,9 @@ namespace {
 bool read_config_input(const char *path, char **text, size_t *size) {
     *text = nullptr;
     *size = 0;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return errno == ENOENT;
-    struct stat info;
-    bool ok =
-        fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fseek(file, 0, SEEK_END) == 0;
+    bool ok = fseek(file, 0, SEEK_END) == 0;
     long length = ok ? ftell(file) : -1;
     ok = length >= 0 && fseek(file, 0, SEEK_SET) == 0;
     char *buffer = ok ? (char *)malloc((size_t)length + 1) : nullptr;

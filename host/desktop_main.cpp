@@ -6,6 +6,7 @@
 // thumbnail files.
 #include "host/desktop_host.h"
 
+#include "console/cart_load.h"
 #include "console/msu1.h"
 #include "host/audio_output.h"
 #include "host/config.h"
@@ -19,6 +20,7 @@
 #include "host/host_report.h"
 #include "host/keybinds.h"
 #include "host/launcher_handoff.h"
+#include "host/leftover_temporaries.h"
 #include "host/main_loop.h"
 #include "host/overlay_loops.h"
 #include "host/overlay_selftest.h"
@@ -30,6 +32,7 @@
 #include "host/test_script.h"
 #include "host/video_output.h"
 #include "mods/mod_catalog.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
@@ -41,6 +44,7 @@
 #include "runtime/util.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,7 +91,7 @@ void fill_titles(const DesktopGameHost *game) {
 }
 
 bool file_opens(const char *path) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return false;
     fclose(file);
     return true;
@@ -148,7 +152,17 @@ void anchor_config_folder(const DesktopGameHost *game) {
             }
         }
     }
-    if (!file_opens("config.ini")) {
+    // Only a missing file is replaced by the defaults: a player's file that
+    // exists but cannot be read is named and left as it is, and the game
+    // runs with the default settings in memory.
+    FILE *existing = platform_open_regular("config.ini");
+    int open_error = existing ? 0 : errno;
+    if (existing) fclose(existing);
+    if (open_error && open_error != ENOENT) {
+        printf("[config.ini] Cannot read config.ini (%s); using the default settings and leaving "
+               "the file untouched\n",
+               platform_open_error_text(open_error));
+    } else if (open_error == ENOENT) {
         static char state_menu_text[2112];
         const char *text = default_config_text(game, state_menu_text, sizeof(state_menu_text));
         if (write_text_file("config.ini", text)) {
@@ -393,6 +407,13 @@ void build_machine(const DesktopGameHost *game) {
     uint8_t *image = ReadWholeFile(g_rom_path, &size);
     if (!image) Die("unable to load rom");
     host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
+    // An empty file is no cartridge: without this check the machine would
+    // start with an empty cartridge and write its battery RAM over save.srm.
+    if (size == 0) {
+        cart_image_size_ok(0);
+        host_report_breadcrumb("SnesInit: %s", "FAILED");
+        Die("unable to load rom");
+    }
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
     msu1_set_rom_path(g_rom_path);
@@ -403,7 +424,8 @@ void build_machine(const DesktopGameHost *game) {
 }
 
 // Step 29: autosave's slot 0, then the resume state named on the command
-// line (deleted once loaded).
+// line. Once loaded it is deleted only when it is the restart's own file: a
+// slot or any other state the player named stays.
 void restore_saved_states(const HostArgs &args) {
     if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
     const char *resume = args.resume_state_path;
@@ -411,7 +433,7 @@ void restore_saved_states(const HostArgs &args) {
     if (RtlLoadSnapshot(resume)) {
         host_after_state_restored();
         host_report_breadcrumb("resume state %s: %s", "loaded", resume);
-        remove(resume);
+        if (launcher_is_restart_resume_file(resume)) remove(resume);
     } else {
         host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", resume);
     }
@@ -461,6 +483,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if (!quarnel_host_args_reject_unknown(argc, argv, g_program_path, nullptr)) return 2;
 
     if (!args.config_path) anchor_config_folder(game);
+    host_remove_leftover_temporaries();
     read_configuration(game, args);
     PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "Rewind",
                         "RewindGesture");
@@ -490,6 +513,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     }
     host_report_breadcrumb("SDL init ok: video=%s audio=%s", host_sdl_video_driver(),
                            host_sdl_audio_driver());
+    host_report_refresh_facts(); // what a crash report shows, now with SDL's drivers
     keybinds_init(g_program_path);
     int width, height;
     window_size(&width, &height);
@@ -553,6 +577,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || g_config.DisplayPerfInTitle)
         snes_osd_set_fps_visible(1);
     snes_savestate_menu_set_compose(ComposeStateThumbnail);
+    host_report_refresh_facts(); // the libraries the window and sound loaded
     host_report_breadcrumb("entering main loop");
     const char *reason = host_loop_run();
 

@@ -8,11 +8,13 @@
 #include "platform/platform_crash.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +23,7 @@ struct Breadcrumb {
     char text[kHostBreadcrumbLength];
 };
 
-enum { kModuleLimit = 256, kCrashDrillCall = 120, kCopyBlock = 4096 };
+enum { kModuleLimit = 256, kCrashDrillCall = 120, kCopyBlock = 4096, kCopyAttempts = 99 };
 
 // Created with the program image, so no thread can see it half made; a fault
 // inside a breadcrumb can still take it again on the same thread.
@@ -37,7 +39,8 @@ bool g_has_fatal;
 char g_game_name[64] = "unknown";
 char g_build_version[64] = "dev";
 char g_output_directory[512] = ".";
-char g_copy_path[768];
+// Reserved before any crash: the copy's name and the report's time stamp.
+SafeText g_copy_name, g_stamp_text;
 
 bool g_crash_test_read;
 char g_crash_test_mode[64];
@@ -54,68 +57,75 @@ uint64_t now_ms(void) {
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
-// Length of the valid UTF-8 sequence at `text`, or 0 when it is not one.
-int utf8_sequence_length(const unsigned char *text) {
-    unsigned char lead = text[0];
-    int length;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text[1] < low || text[1] > high) return 0;
-    for (int i = 2; i < length; i++)
-        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
-    return length;
-}
-
-void utc_text(const char *format, const char *fallback, char *out, size_t size) {
-    time_t now = time(nullptr);
-    struct tm parts;
-    if (!gmtime_r(&now, &parts) || strftime(out, size, format, &parts) == 0)
-        snprintf(out, size, "%s", fallback);
-}
-
-struct ModuleList {
-    FILE *file;
-    bool first;
+// The facts a report shows about the program, the system and SDL, gathered
+// outside any crash handler (at start-up and when they change) so a handler
+// only reads them.
+struct Facts {
+    uint32_t exe_timestamp;
+    PlatformOsInfo os;
+    unsigned sdl_compiled[3], sdl_linked[3];
+    char video_driver[64], audio_driver[64];
 };
+Facts g_facts;
+
+// The UTC time now: YYYY-MM-DDTHH:MM:SSZ (`iso`) or YYYYMMDD_HHMMSS.
+void utc_now(SafeText *text, bool iso) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        safe_text_put(text, iso ? "?" : "unknown");
+        return;
+    }
+    SafeUtc utc;
+    safe_utc_from_seconds((int64_t)now.tv_sec, &utc);
+    const int parts[6] = {utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second};
+    const char *const iso_separators[6] = {"", "-", "-", "T", ":", ":"};
+    const char *const stamp_separators[6] = {"", "", "", "_", "", ""};
+    for (int i = 0; i < 6; i++) {
+        safe_text_put(text, iso ? iso_separators[i] : stamp_separators[i]);
+        if (parts[i] < 10) safe_text_char(text, '0');
+        safe_text_int(text, parts[i]);
+    }
+    if (iso) safe_text_char(text, 'Z');
+}
 
 void write_module(void *context, uint64_t base, uint64_t size, const char *path) {
-    ModuleList *list = (ModuleList *)context;
-    char escaped[2048];
-    hr_json_escape(path, escaped, sizeof(escaped));
-    fprintf(list->file, "%s\n    {\"base\": %llu, \"size\": %lu, \"path\": \"%s\"}",
-            list->first ? "" : ",", (unsigned long long)base, (unsigned long)size, escaped);
-    list->first = false;
+    SafeText *text = (SafeText *)context;
+    // The first entry follows the opening bracket directly.
+    bool first = text->buffer[text->used - 1] == '[';
+    safe_text_put(text, first ? "\n    {\"base\": " : ",\n    {\"base\": ");
+    safe_text_uint(text, base);
+    safe_text_put(text, ", \"size\": ");
+    safe_text_uint(text, size);
+    safe_text_put(text, ", \"path\": ");
+    safe_text_json_string(text, path);
+    safe_text_char(text, '}');
 }
 
-void dump_breadcrumbs(FILE *file) {
-    RingHold hold;
-    fprintf(file, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", g_bc_write_idx);
+void dump_breadcrumbs(SafeText *text) {
+    safe_text_put(text, "  \"breadcrumbs\": {\"write_idx\": ");
+    safe_text_uint(text, g_bc_write_idx);
+    safe_text_put(text, ", \"events\": [");
     uint32_t kept = g_bc_write_idx < (uint32_t)kHostBreadcrumbCount
                         ? g_bc_write_idx
                         : (uint32_t)kHostBreadcrumbCount;
-    char escaped[kHostBreadcrumbLength * 6 + 8];
     for (uint32_t i = 0; i < kept; i++) {
         const Breadcrumb &entry = g_bc_ring[(g_bc_write_idx - kept + i) % kHostBreadcrumbCount];
-        hr_json_escape(entry.text, escaped, sizeof(escaped));
-        fprintf(file, "%s\n    {\"t_ms\": %u, \"msg\": \"%s\"}", i ? "," : "", entry.ms, escaped);
+        safe_text_put(text, i ? ",\n    {\"t_ms\": " : "\n    {\"t_ms\": ");
+        safe_text_uint(text, entry.ms);
+        safe_text_put(text, ", \"msg\": ");
+        // Bounded: a breadcrumb being written while a crash reads it may
+        // lack its terminator.
+        char message[kHostBreadcrumbLength];
+        memcpy(message, entry.text, sizeof(message));
+        message[sizeof(message) - 1] = 0;
+        safe_text_json_string(text, message);
+        safe_text_char(text, '}');
     }
-    fputs("\n  ]},\n", file);
+    safe_text_put(text, "\n  ]},\n");
     if (g_has_fatal) {
-        char fatal[sizeof(g_fatal_msg) * 6 + 8];
-        hr_json_escape(g_fatal_msg, fatal, sizeof(fatal));
-        fprintf(file, "  \"fatal\": \"%s\",\n", fatal);
+        safe_text_put(text, "  \"fatal\": ");
+        safe_text_json_string(text, g_fatal_msg);
+        safe_text_put(text, ",\n");
     }
 }
 
@@ -128,6 +138,7 @@ void host_report_init(const char *game_name, const char *version) {
         if (version) snprintf(g_build_version, sizeof(g_build_version), "%s", version);
     }
     platform_crash_warm_up();
+    host_report_refresh_facts();
     host_report_breadcrumb("host_report: %s %s", g_game_name, g_build_version);
 }
 
@@ -201,69 +212,79 @@ const char *host_report_output_directory(void) {
 void hr_json_escape(const char *in, char *out, size_t out_size) {
     if (!out || out_size == 0) return;
     size_t used = 0;
-    const unsigned char *text = (const unsigned char *)(in ? in : "");
+    const char *text = in ? in : "";
     while (*text && out_size - used >= 7) {
-        unsigned char c = *text;
-        if (c == '"' || c == '\\') {
-            out[used++] = '\\';
-            out[used++] = (char)c;
-        } else if (c == '\n' || c == '\r' || c == '\t') {
-            out[used++] = '\\';
-            out[used++] = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
-        } else if (c < 0x20) {
-            used += (size_t)snprintf(out + used, out_size - used, "\\u%04x", c);
-        } else if (c >= 0x80) {
-            int length = utf8_sequence_length(text);
-            if (length == 0) {
-                used += (size_t)snprintf(out + used, out_size - used, "\\u%04x", c);
-            } else {
-                memcpy(out + used, text, (size_t)length);
-                used += (size_t)length;
-                text += length;
-                continue;
-            }
-        } else {
-            out[used++] = (char)c;
-        }
-        text++;
+        int consumed;
+        used += (size_t)safe_json_escape_one(text, out + used, &consumed);
+        text += consumed;
     }
     out[used] = 0;
 }
 
-void host_report_dump_json(FILE *file) {
-    char game[sizeof(g_game_name) * 6], version[sizeof(g_build_version) * 6];
-    hr_json_escape(g_game_name, game, sizeof(game));
-    hr_json_escape(g_build_version, version, sizeof(version));
-    fprintf(file, "  \"build\": {\"game\": \"%s\", \"version\": \"%s\", \"pe_timestamp\": %u},\n",
-            game, version, platform_exe_timestamp());
+void host_report_refresh_facts(void) {
+    Facts facts = {};
+    facts.exe_timestamp = platform_exe_timestamp();
+    platform_os_info(&facts.os);
+    host_sdl_versions(facts.sdl_compiled, facts.sdl_linked);
+    snprintf(facts.video_driver, sizeof(facts.video_driver), "%s", host_sdl_video_driver());
+    snprintf(facts.audio_driver, sizeof(facts.audio_driver), "%s", host_sdl_audio_driver());
+    platform_modules_refresh();
+    RingHold hold;
+    g_facts = facts;
+}
 
-    PlatformOsInfo os;
-    platform_os_info(&os);
-    char brand[sizeof(os.cpu_brand)];
-    hr_json_escape(os.cpu_brand, brand, sizeof(brand));
-    fprintf(
-        file,
-        "  \"os\": {\"platform\": \"linux\", \"version\": \"%u.%u.%u\", \"arch\": %u, \"cpus\": "
-        "%lu, \"cpu_brand\": \"%s\", \"ram_total_mb\": %llu, \"ram_avail_mb\": %llu},\n",
-        os.version[0], os.version[1], os.version[2], os.arch, os.cpus, brand, os.ram_total_mb,
-        os.ram_avail_mb);
+void host_report_dump_json(SafeText *text, bool in_handler) {
+    if (!in_handler) pthread_mutex_lock(&g_bc_lock);
+    safe_text_put(text, "  \"build\": {\"game\": ");
+    safe_text_json_string(text, g_game_name);
+    safe_text_put(text, ", \"version\": ");
+    safe_text_json_string(text, g_build_version);
+    safe_text_put(text, ", \"pe_timestamp\": ");
+    safe_text_uint(text, g_facts.exe_timestamp);
+    safe_text_put(text, "},\n");
 
-    unsigned compiled[3], linked[3];
-    host_sdl_versions(compiled, linked);
-    char video[256], audio[256];
-    hr_json_escape(host_sdl_video_driver(), video, sizeof(video));
-    hr_json_escape(host_sdl_audio_driver(), audio, sizeof(audio));
-    fprintf(file,
-            "  \"sdl\": {\"compiled\": \"%u.%u.%u\", \"linked\": \"%u.%u.%u\", \"video_driver\": "
-            "\"%s\", \"audio_driver\": \"%s\"},\n",
-            compiled[0], compiled[1], compiled[2], linked[0], linked[1], linked[2], video, audio);
+    const PlatformOsInfo &os = g_facts.os;
+    safe_text_put(text, "  \"os\": {\"platform\": \"linux\", \"version\": \"");
+    for (int i = 0; i < 3; i++) {
+        if (i) safe_text_char(text, '.');
+        safe_text_uint(text, os.version[i]);
+    }
+    safe_text_put(text, "\", \"arch\": ");
+    safe_text_uint(text, os.arch);
+    safe_text_put(text, ", \"cpus\": ");
+    safe_text_uint(text, os.cpus);
+    safe_text_put(text, ", \"cpu_brand\": ");
+    safe_text_json_string(text, os.cpu_brand);
+    safe_text_put(text, ", \"ram_total_mb\": ");
+    safe_text_uint(text, os.ram_total_mb);
+    safe_text_put(text, ", \"ram_avail_mb\": ");
+    safe_text_uint(text, os.ram_avail_mb);
+    safe_text_put(text, "},\n");
 
-    fputs("  \"modules\": [", file);
-    ModuleList list = {file, true};
-    platform_modules(write_module, &list, kModuleLimit);
-    fputs("\n  ],\n", file);
+    safe_text_put(text, "  \"sdl\": {\"compiled\": \"");
+    for (int i = 0; i < 3; i++) {
+        if (i) safe_text_char(text, '.');
+        safe_text_uint(text, g_facts.sdl_compiled[i]);
+    }
+    safe_text_put(text, "\", \"linked\": \"");
+    for (int i = 0; i < 3; i++) {
+        if (i) safe_text_char(text, '.');
+        safe_text_uint(text, g_facts.sdl_linked[i]);
+    }
+    safe_text_put(text, "\", \"video_driver\": ");
+    safe_text_json_string(text, g_facts.video_driver);
+    safe_text_put(text, ", \"audio_driver\": ");
+    safe_text_json_string(text, g_facts.audio_driver);
+    safe_text_put(text, "},\n");
 
-    dump_breadcrumbs(file);
+    safe_text_put(text, "  \"modules\": [");
+    platform_modules(write_module, text, kModuleLimit);
+    safe_text_put(text, "\n  ],\n");
+
+    // In a handler the ring is read without its lock: a breadcrumb being
+    // written at the moment of the crash may show half-written.
+    dump_breadcrumbs(text);
+    if (!in_handler) pthread_mutex_unlock(&g_bc_lock);
 }
 
 const char *host_report_write_minidump(const void *fault) {
@@ -272,27 +293,57 @@ const char *host_report_write_minidump(const void *fault) {
 }
 
 const char *host_report_preserve_crash_copy(const char *path) {
-    char stamp[32];
-    utc_text("%Y%m%d_%H%M%S", "unknown", stamp, sizeof(stamp));
-    FILE *from = fopen(path, "rb");
-    if (!from) return nullptr;
-    snprintf(g_copy_path, sizeof(g_copy_path), "%s/crash_report_%s.json", g_output_directory,
-             stamp);
-    FILE *to = fopen(g_copy_path, "wb");
-    if (!to) {
-        fclose(from);
+    int from = open(path, O_RDONLY | O_CLOEXEC);
+    if (from < 0) return nullptr;
+    // Reports of the same second get distinct names: _2, _3, ... after the
+    // time.
+    int to = -1;
+    for (int attempt = 1; attempt <= kCopyAttempts && to < 0; attempt++) {
+        SafeText *name = &g_copy_name;
+        safe_text_begin(name, -1);
+        safe_text_put(name, g_output_directory);
+        safe_text_put(name, "/crash_report_");
+        utc_now(name, false);
+        if (attempt > 1) {
+            safe_text_char(name, '_');
+            safe_text_int(name, attempt);
+        }
+        safe_text_put(name, ".json");
+        to = open(safe_text_str(name), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (to < 0 && errno != EEXIST) break;
+    }
+    if (to < 0) {
+        close(from);
         return nullptr;
     }
     char block[kCopyBlock];
-    size_t got;
-    while ((got = fread(block, 1, sizeof(block), from)) > 0) fwrite(block, 1, got, to);
-    fclose(from);
-    fclose(to);
-    return g_copy_path;
+    ssize_t got;
+    bool ok = true;
+    while (ok && (got = read(from, block, sizeof(block))) != 0) {
+        if (got < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t wrote = write(to, block + done, (size_t)(got - done));
+            if (wrote < 0 && errno == EINTR) continue;
+            ok = wrote > 0;
+            if (ok) done += wrote;
+        }
+    }
+    ok = fsync(to) == 0 && ok;
+    close(from);
+    close(to);
+    return safe_text_str(&g_copy_name);
 }
 
 void host_report_utc_timestamp(char *out, size_t size) {
-    utc_text("%Y-%m-%dT%H:%M:%SZ", "?", out, size);
+    SafeText *text = &g_stamp_text;
+    safe_text_begin(text, -1);
+    utc_now(text, true);
+    size_t length = text->used < size ? text->used : size - 1;
+    memcpy(out, text->buffer, length);
+    out[length] = 0;
 }
 
 void host_report_crash_test_tick(void) {

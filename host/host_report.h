@@ -5,9 +5,12 @@
 // crash drill. Breadcrumbs may come from any thread.
 //
 // The ring and the fatal message are guarded by one lock, recursive for its
-// owning thread, so a fault inside a breadcrumb still reports instead of
-// deadlocking.
+// owning thread; a crash handler reads them without it. What the report
+// shows of the system is gathered ahead of time (host_report_refresh_facts),
+// so writing the shared members allocates and locks nothing in a handler.
 #pragma once
+
+#include "runtime/safe_text.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -44,20 +47,28 @@ const char *host_report_output_directory(void);
 // Output stops before the room left drops below seven bytes.
 void hr_json_escape(const char *in, char *out, size_t out_size);
 
+// Gathers again what the report's shared members show of the program, the
+// system, SDL and the loaded modules. Never called inside a crash handler;
+// the host calls it at start-up and after SDL has loaded its drivers.
+void host_report_refresh_facts(void);
+
 // Writes the shared members of a report: "build", "os", "sdl", "modules",
-// "breadcrumbs" and, when a fatal message was recorded, "fatal".
-void host_report_dump_json(FILE *file);
+// "breadcrumbs" and, when a fatal message was recorded, "fatal". Signal-safe;
+// `in_handler` reads the ring without taking its lock.
+void host_report_dump_json(SafeText *text, bool in_handler);
 
 // The minidump of a crash: always null here, where no dump writer exists (the
 // report's "threads" member stands in for it).
 const char *host_report_write_minidump(const void *fault);
 
 // Copies the report at `path` to crash_report_<UTC time>.json in the report
-// folder; the copy's path (valid until the next call) or null when either
-// file cannot be opened.
+// folder (crash_report_<UTC time>_2.json and so on when that name is taken
+// in the same second); the copy's path (valid until the next call) or null
+// when either file cannot be opened. Signal-safe.
 const char *host_report_preserve_crash_copy(const char *path);
 
-// The UTC time as "%Y-%m-%dT%H:%M:%SZ" ("?" when it cannot be converted).
+// The UTC time as "%Y-%m-%dT%H:%M:%SZ" ("?" when it cannot be read).
+// Signal-safe.
 void host_report_utc_timestamp(char *out, size_t size);
 
 // The crash drill, once per main-loop iteration: with QUARNEL_CRASH_TEST set,

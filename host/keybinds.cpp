@@ -3,9 +3,11 @@
 
 #include "host/host_keys.h"
 #include "host/host_paths.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -148,9 +150,18 @@ void apply_line(const std::string &whole, int number, int *player) {
     s_binds.player[*player][button] = scancode;
 }
 
+// False only when the file does not exist. A file that exists but cannot be
+// read is named with the reason and left as it is; the defaults stay.
 bool load_file(void) {
-    FILE *file = fopen(s_path, "r");
-    if (!file) return false;
+    FILE *file = platform_open_regular(s_path);
+    if (!file) {
+        int error = errno;
+        if (error == ENOENT) return false;
+        printf("[Keybinds] Cannot read %s (%s); using the default keys and leaving the file "
+               "untouched\n",
+               s_path, platform_open_error_text(error));
+        return true;
+    }
     int player = -1, number = 0;
     char *buffer = nullptr;
     size_t capacity = 0;

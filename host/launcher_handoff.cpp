@@ -26,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 LauncherRunWindowFn g_launcher_run_window = redava_launcher_run_window;
@@ -518,4 +519,10 @@ bool launcher_restart(const char *config_path) {
     argv[argc++] = "--rom";
     argv[argc++] = g_relaunch.rom_path;
     return quarnel_host_relaunch(argc, argv) == 1;
+}
+
+bool launcher_is_restart_resume_file(const char *path) {
+    struct stat given, own;
+    return path && stat(path, &given) == 0 && stat(kResumeStatePath, &own) == 0 &&
+           S_ISREG(given.st_mode) && given.st_dev == own.st_dev && given.st_ino == own.st_ino;
 }

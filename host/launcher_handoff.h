@@ -69,6 +69,11 @@ const char *launcher_restart_reason(const HostConfig *before, const char *curren
 // Applies what changed between `before` and g_config in the running game.
 void ApplyLiveSettings(const HostConfig *before);
 
+// True when `path` is the very file the restart writes its resume state to
+// (saves/resume.sav in the working directory), the only resume state the
+// program deletes once loaded.
+bool launcher_is_restart_resume_file(const char *path);
+
 // The restart record, filled at most once at the end of the main loop.
 struct RelaunchRecord {
     uint8_t requested;

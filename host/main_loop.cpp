@@ -23,6 +23,7 @@
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
 #include "runtime/audio_lock.h"
+#include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/crc32.h"
@@ -315,6 +316,9 @@ bool simulate(bool pacing, uint32_t script_buttons) {
         ran = true;
     }
     ScriptApplyForcedPokes();
+    // Battery RAM reaches the disk once a change has settled, not only at
+    // shutdown (outside the audio lock, which the frame has released).
+    if (RtlSramFrameTick()) host_report_breadcrumb("battery RAM saved");
     snes_osd_note_frame();
     host_profile_end(kStageGuest, started);
     return ran;

@@ -11,22 +11,36 @@
 #include "runtime/dispatch.h"
 #include "runtime/recomp_stack.h"
 
+#include <atomic>
 #include <errno.h>
-#include <pthread.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 const char kReportName[] = "last_run_report.json";
 const char kReportTemp[] = "last_run_report.json.tmp";
-enum { kThreadFrames = 24, kNameLength = 128 };
+enum {
+    kThreadFrames = 24,
+    kNameLength = 128,
+    kLockTries = 200, // 10 ms apart: two seconds at most
+    kLockPauseNs = 10 * 1000 * 1000,
+};
 
-// Recursive for its owning thread, so a fault while the report is written
-// still reports; concurrent crashes write one after the other.
-pthread_mutex_t g_report_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+// The report lock: the id of the thread writing a report (0 when none) and
+// how deep it is in. Taken again by its owner (a fault inside the report
+// still reports), by others only with a bounded try, never a blocking wait.
+std::atomic<long> g_report_owner;
+int g_report_depth;
 PostMortemGameSectionFn g_game_section_fn;
+
+// Reserved before any crash: one report text and one message text for
+// orderly exits and one of each for the crash handlers, which may interrupt
+// an orderly report.
+SafeText g_report_text[2], g_message_text[2];
 
 struct WramArray {
     const char *key;
@@ -41,6 +55,28 @@ const WramArray kWramArrays[] = {
     {"init_sig_7F8000", 0x18000, 4},
 };
 
+bool take_report_lock(void) {
+    long self = (long)gettid();
+    if (g_report_owner.load() == self) {
+        g_report_depth++;
+        return true;
+    }
+    for (int attempt = 0; attempt < kLockTries; attempt++) {
+        long none = 0;
+        if (g_report_owner.compare_exchange_strong(none, self)) {
+            g_report_depth = 1;
+            return true;
+        }
+        struct timespec pause = {0, kLockPauseNs};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+void release_report_lock(void) {
+    if (--g_report_depth == 0) g_report_owner.store(0);
+}
+
 const char *last_func_or(const char *fallback) {
     return g_last_redava_func ? g_last_redava_func : fallback;
 }
@@ -51,145 +87,186 @@ const char *access_text(int access) {
                                             : "execute";
 }
 
-void write_string(FILE *file, const char *text) {
-    char escaped[1024];
-    hr_json_escape(text, escaped, sizeof(escaped));
-    fprintf(file, "\"%s\"", escaped);
+// Standard error through signal-safe text: whatever stdio holds is flushed
+// first on orderly paths; a crash handler leaves stdio alone.
+SafeText *begin_message(bool in_handler) {
+    if (!in_handler) fflush(stderr);
+    SafeText *text = &g_message_text[in_handler ? 1 : 0];
+    safe_text_begin(text, 2);
+    return text;
 }
 
-void write_seh(FILE *file, const PlatformFault *fault) {
+void write_seh(SafeText *text, const PlatformFault *fault) {
     if (!fault) {
-        fputs("  \"seh\": null,\n", file);
+        safe_text_put(text, "  \"seh\": null,\n");
         return;
     }
-    fprintf(file, "  \"seh\": {\n    \"code\": %d,\n    \"address\": %llu,\n", fault->code,
-            (unsigned long long)fault->address);
-    fputs("    \"last_redava_func\": ", file);
-    write_string(file, last_func_or("(none)"));
-    if (fault->access != kPlatformAccessNone)
-        fprintf(file, ",\n    \"access\": \"%s\",\n    \"fault_addr\": %llu",
-                access_text(fault->access), (unsigned long long)fault->fault_addr);
-    fputs("\n  },\n", file);
+    safe_text_put(text, "  \"seh\": {\n    \"code\": ");
+    safe_text_int(text, fault->code);
+    safe_text_put(text, ",\n    \"address\": ");
+    safe_text_uint(text, fault->address);
+    safe_text_put(text, ",\n    \"last_redava_func\": ");
+    safe_text_json_string(text, last_func_or("(none)"));
+    if (fault->access != kPlatformAccessNone) {
+        safe_text_put(text, ",\n    \"access\": \"");
+        safe_text_put(text, access_text(fault->access));
+        safe_text_put(text, "\",\n    \"fault_addr\": ");
+        safe_text_uint(text, fault->fault_addr);
+    }
+    safe_text_put(text, "\n  },\n");
 }
 
-void write_machine(FILE *file) {
-    fprintf(file,
-            "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n"
-            "    \"trace_write_idx\": %llu,\n    \"dbpb_write_idx\": %llu\n  },\n",
-            (int)snes_frame_counter, (unsigned long long)g_main_cpu_cycles_estimate, 0ull, 0ull);
+void write_machine(SafeText *text) {
+    safe_text_put(text, "  \"status\": {\n    \"frame\": ");
+    safe_text_int(text, (int)snes_frame_counter);
+    safe_text_put(text, ",\n    \"main_cycles\": ");
+    safe_text_uint(text, g_main_cpu_cycles_estimate);
+    safe_text_put(text, ",\n    \"trace_write_idx\": 0,\n    \"dbpb_write_idx\": 0\n  },\n");
     const CpuState &cpu = g_cpu;
-    fprintf(file,
-            "  \"cpu\": {\n    \"A\": %u, \"X\": %u, \"Y\": %u, \"S\": %u, \"D\": %u,\n"
-            "    \"DB\": %u, \"PB\": %u, \"P\": %u,\n"
-            "    \"m_flag\": %u, \"x_flag\": %u, \"emulation\": %u\n  },\n",
-            cpu.A, cpu.X, cpu.Y, cpu.S, cpu.D, cpu.DB, cpu.PB, cpu.P, cpu.m, cpu.x, cpu.e);
-    fputs("  \"wram\": {\n", file);
+    const struct {
+        const char *before;
+        unsigned value;
+    } registers[] = {{"  \"cpu\": {\n    \"A\": ", cpu.A},
+                     {", \"X\": ", cpu.X},
+                     {", \"Y\": ", cpu.Y},
+                     {", \"S\": ", cpu.S},
+                     {", \"D\": ", cpu.D},
+                     {",\n    \"DB\": ", cpu.DB},
+                     {", \"PB\": ", cpu.PB},
+                     {", \"P\": ", cpu.P},
+                     {",\n    \"m_flag\": ", cpu.m},
+                     {", \"x_flag\": ", cpu.x},
+                     {", \"emulation\": ", cpu.e}};
+    for (const auto &reg : registers) {
+        safe_text_put(text, reg.before);
+        safe_text_uint(text, reg.value);
+    }
+    safe_text_put(text, "\n  },\n  \"wram\": {\n");
     int arrays = (int)(sizeof(kWramArrays) / sizeof(kWramArrays[0]));
     for (int a = 0; a < arrays; a++) {
         const WramArray &array = kWramArrays[a];
-        fprintf(file, "    \"%s\": [", array.key);
-        for (int i = 0; i < array.count; i++)
-            fprintf(file, "%s%u", i ? "," : "", g_ram[array.offset + (uint32_t)i]);
-        fputs(a + 1 < arrays ? "],\n" : "]\n", file);
+        safe_text_put(text, "    \"");
+        safe_text_put(text, array.key);
+        safe_text_put(text, "\": [");
+        for (int i = 0; i < array.count; i++) {
+            if (i) safe_text_char(text, ',');
+            safe_text_uint(text, g_ram[array.offset + (uint32_t)i]);
+        }
+        safe_text_put(text, a + 1 < arrays ? "],\n" : "]\n");
     }
-    fputs("  },\n", file);
+    safe_text_put(text, "  },\n");
 }
 
-void write_recomp_stack(FILE *file) {
-    fprintf(file,
-            "  \"redava_stack\": {\n    \"top\": %d,\n    \"last_func\": ", g_redava_stack_top);
-    write_string(file, last_func_or("(none)"));
-    fputs(",\n    \"frames\": [", file);
+void write_recomp_stack(SafeText *text) {
+    safe_text_put(text, "  \"redava_stack\": {\n    \"top\": ");
+    safe_text_int(text, g_redava_stack_top);
+    safe_text_put(text, ",\n    \"last_func\": ");
+    safe_text_json_string(text, last_func_or("(none)"));
+    safe_text_put(text, ",\n    \"frames\": [");
     int shown =
         g_redava_stack_top < kRecompStackCapacity ? g_redava_stack_top : kRecompStackCapacity;
     for (int i = shown - 1; i >= 0; i--) {
-        if (i != shown - 1) fputc(',', file);
-        write_string(file, g_redava_stack[i] ? g_redava_stack[i] : "?");
+        if (i != shown - 1) safe_text_char(text, ',');
+        safe_text_json_string(text, g_redava_stack[i] ? g_redava_stack[i] : "?");
     }
-    fputs("]\n  },\n", file);
+    safe_text_put(text, "]\n  },\n");
 }
 
 // The calling thread, the only one whose stack can be read here; the others
 // are left out as threads that cannot be read.
-void dump_all_threads_json(FILE *file, const PlatformFault *fault) {
-    char name[kNameLength], escaped[kNameLength * 6];
+void dump_all_threads_json(SafeText *text, const PlatformFault *fault, bool in_handler) {
+    char name[kNameLength];
     platform_thread_name(name, sizeof(name));
-    hr_json_escape(name, escaped, sizeof(escaped));
-    fputs("  \"threads\": [\n", file);
-    fprintf(file,
-            "    {\"tid\":%lu,\"name\":\"%s\",\"rip\":%llu,\"rsp\":%llu,\"rbp\":%llu,\"frames\":[",
-            platform_thread_id(), escaped, (unsigned long long)(fault ? fault->rip : 0),
-            (unsigned long long)(fault ? fault->rsp : 0),
-            (unsigned long long)(fault ? fault->rbp : 0));
-    PlatformFrame frames[kThreadFrames];
-    int count = platform_stack_frames(frames, kThreadFrames, fault ? fault->rip : 0);
-    for (int i = 0; i < count && frames[i].pc; i++) {
-        char symbol[sizeof(frames[i].name) * 6];
-        hr_json_escape(frames[i].name, symbol, sizeof(symbol));
-        fprintf(file, "%s{\"i\":%d,\"pc\":%llu,\"name\":\"%s\",\"file\":\"?\",\"line\":0}",
-                i ? "," : "", i, (unsigned long long)frames[i].pc, symbol);
+    safe_text_put(text, "  \"threads\": [\n    {\"tid\":");
+    safe_text_uint(text, platform_thread_id());
+    safe_text_put(text, ",\"name\":");
+    safe_text_json_string(text, name);
+    const struct {
+        const char *key;
+        uint64_t value;
+    } registers[] = {{",\"rip\":", fault ? fault->rip : 0},
+                     {",\"rsp\":", fault ? fault->rsp : 0},
+                     {",\"rbp\":", fault ? fault->rbp : 0}};
+    for (const auto &reg : registers) {
+        safe_text_put(text, reg.key);
+        safe_text_uint(text, reg.value);
     }
-    fputs("]}\n  ]\n", file);
+    safe_text_put(text, ",\"frames\":[");
+    PlatformFrame frames[kThreadFrames];
+    int count = in_handler ? platform_stack_frames_in_handler(frames, kThreadFrames, fault)
+                           : platform_stack_frames(frames, kThreadFrames, fault ? fault->rip : 0);
+    for (int i = 0; i < count && frames[i].pc; i++) {
+        safe_text_put(text, i ? ",{\"i\":" : "{\"i\":");
+        safe_text_int(text, i);
+        safe_text_put(text, ",\"pc\":");
+        safe_text_uint(text, frames[i].pc);
+        safe_text_put(text, ",\"name\":");
+        safe_text_json_string(text, frames[i].name);
+        safe_text_put(text, ",\"file\":\"?\",\"line\":0}");
+    }
+    safe_text_put(text, "]}\n  ]\n");
 }
 
-void write_report(FILE *file, const char *reason, const PlatformFault *fault) {
-    char escaped_reason[256], timestamp[32];
-    hr_json_escape(reason ? reason : "unknown", escaped_reason, sizeof(escaped_reason));
+void write_report(SafeText *text, const char *reason, const PlatformFault *fault, bool in_handler) {
+    safe_text_put(text, "{\n  \"reason\": ");
+    safe_text_json_string(text, reason ? reason : "unknown");
+    safe_text_put(text, ",\n  \"timestamp\": \"");
+    char timestamp[32];
     host_report_utc_timestamp(timestamp, sizeof(timestamp));
-    fprintf(file, "{\n  \"reason\": \"%s\",\n  \"timestamp\": \"%s\",\n", escaped_reason,
-            timestamp);
-    host_report_dump_json(file);
-    write_seh(file, fault);
-    write_machine(file);
-    write_recomp_stack(file);
-    if (g_game_section_fn) g_game_section_fn(file);
-    RedavaStackBalDumpJson(file);
-    CpuUnresolvedAbandonDumpJson(file);
-    CpuDispatchLogDumpJson(file);
-    ppudma_dump_json(file);
-    fputs("  \"trace_recent\": {\"disabled\": true},\n", file);
-    fputs("  \"dbpb_recent\": {\"disabled\": true},\n", file);
-    fputs("  \"scoped_tripwire\": {\"disabled\": true},\n", file);
-    fputs("  \"px_tripwire\": {\"disabled\": true},\n", file);
-    dump_all_threads_json(file, fault);
-    fputs("}\n", file);
+    safe_text_put(text, timestamp);
+    safe_text_put(text, "\",\n");
+    host_report_dump_json(text, in_handler);
+    write_seh(text, fault);
+    write_machine(text);
+    write_recomp_stack(text);
+    if (g_game_section_fn) g_game_section_fn(text);
+    RedavaStackBalDumpJson(text);
+    CpuUnresolvedAbandonDumpJson(text);
+    CpuDispatchLogDumpJson(text);
+    ppudma_dump_json(text);
+    safe_text_put(text, "  \"trace_recent\": {\"disabled\": true},\n");
+    safe_text_put(text, "  \"dbpb_recent\": {\"disabled\": true},\n");
+    safe_text_put(text, "  \"scoped_tripwire\": {\"disabled\": true},\n");
+    safe_text_put(text, "  \"px_tripwire\": {\"disabled\": true},\n");
+    dump_all_threads_json(text, fault, in_handler);
+    safe_text_put(text, "}\n");
 }
 
-void cannot_write(int error) {
-    fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kReportName, strerror(error));
-    fflush(stderr);
+void cannot_write(int error, bool in_handler) {
+    SafeText *text = begin_message(in_handler);
+    safe_text_put(text, "[post_mortem] cannot write ");
+    safe_text_put(text, kReportName);
+    safe_text_put(text, ": ");
+    const char *reason = strerrordesc_np(error);
+    safe_text_put(text, reason ? reason : "unknown error");
+    safe_text_char(text, '\n');
+    safe_text_flush(text);
 }
 
-void print_cpu_line(void) {
-    const CpuState &cpu = g_cpu;
-    fprintf(stderr,
-            "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u "
-            "e=%u\n",
-            cpu.A, cpu.X, cpu.Y, cpu.S, cpu.D, cpu.DB, cpu.PB, cpu.P, cpu.m, cpu.x, cpu.e);
-    RedavaStackDump();
-    fflush(stderr);
-}
-
-void on_fault(const PlatformFault *fault) {
-    seh_handler(fault);
-}
-
-} // namespace
-
-void redava_post_mortem_dump(const char *reason, const PlatformFault *fault) {
-    pthread_mutex_lock(&g_report_lock);
-    bool crashed = reason && (!strcmp(reason, "seh") || !strcmp(reason, "signal"));
-    if (crashed) host_report_write_minidump(fault);
-    FILE *file = fopen(kReportTemp, "w");
-    if (!file) {
-        cannot_write(errno);
-        pthread_mutex_unlock(&g_report_lock);
+// Writes the report through its temporary file: opened, written, flushed to
+// the disk and renamed, so an exit during the write keeps the previous one.
+void dump_report(const char *reason, const PlatformFault *fault, bool in_handler) {
+    if (!take_report_lock()) {
+        SafeText *text = begin_message(in_handler);
+        safe_text_put(text, "[post_mortem] another report is being written; none for this exit\n");
+        safe_text_flush(text);
         return;
     }
-    write_report(file, reason, fault);
-    bool written = fflush(file) == 0 && !ferror(file);
+    bool crashed = reason && (!strcmp(reason, "seh") || !strcmp(reason, "signal"));
+    if (crashed) host_report_write_minidump(fault);
+    if (!in_handler) host_report_refresh_facts();
+    int fd = open(kReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        cannot_write(errno, in_handler);
+        release_report_lock();
+        return;
+    }
+    SafeText *text = &g_report_text[in_handler ? 1 : 0];
+    safe_text_begin(text, fd);
+    write_report(text, reason, fault, in_handler);
+    bool written = safe_text_flush(text) && fsync(fd) == 0;
     int error = errno;
-    if (fclose(file) != 0 && written) {
+    if (close(fd) != 0 && written) {
         written = false;
         error = errno;
     }
@@ -199,15 +276,56 @@ void redava_post_mortem_dump(const char *reason, const PlatformFault *fault) {
     }
     if (!written) {
         unlink(kReportTemp);
-        cannot_write(error);
-    } else if (crashed || host_report_has_fatal()) {
+        cannot_write(error, in_handler);
+    } else if (crashed || (!in_handler && host_report_has_fatal())) {
         const char *copy = host_report_preserve_crash_copy(kReportName);
         if (copy) {
-            fprintf(stderr, "[post_mortem] crash report preserved: %s\n", copy);
-            fflush(stderr);
+            SafeText *message = begin_message(in_handler);
+            safe_text_put(message, "[post_mortem] crash report preserved: ");
+            safe_text_put(message, copy);
+            safe_text_char(message, '\n');
+            safe_text_flush(message);
         }
     }
-    pthread_mutex_unlock(&g_report_lock);
+    release_report_lock();
+}
+
+void put_cpu_line(SafeText *text) {
+    const CpuState &cpu = g_cpu;
+    const struct {
+        const char *before;
+        unsigned value;
+        int digits;
+    } fields[] = {{"  CpuState: A=", cpu.A, 4},
+                  {" X=", cpu.X, 4},
+                  {" Y=", cpu.Y, 4},
+                  {" S=", cpu.S, 4},
+                  {" D=", cpu.D, 4},
+                  {" DB=", cpu.DB, 2},
+                  {" PB=", cpu.PB, 2},
+                  {" P=", cpu.P, 2},
+                  {" m=", cpu.m, 0},
+                  {" x=", cpu.x, 0},
+                  {" e=", cpu.e, 0}};
+    for (const auto &field : fields) {
+        safe_text_put(text, field.before);
+        if (field.digits)
+            safe_text_hex(text, field.value, field.digits);
+        else
+            safe_text_uint(text, field.value);
+    }
+    safe_text_char(text, '\n');
+    RedavaStackDumpTo(text);
+}
+
+void on_fault(const PlatformFault *fault) {
+    seh_handler(fault);
+}
+
+} // namespace
+
+void redava_post_mortem_dump(const char *reason, const PlatformFault *fault) {
+    dump_report(reason, fault, false);
 }
 
 void redava_post_mortem_set_game_section(PostMortemGameSectionFn fn) {
@@ -215,22 +333,37 @@ void redava_post_mortem_set_game_section(PostMortemGameSectionFn fn) {
 }
 
 void crash_handler(int signal) {
-    fprintf(stderr, "\n*** CRASH (signal %d) in recomp func: %s ***\n", signal,
-            last_func_or("(unknown)"));
-    print_cpu_line();
-    redava_post_mortem_dump("signal", nullptr);
+    SafeText *text = begin_message(true);
+    safe_text_put(text, "\n*** CRASH (signal ");
+    safe_text_int(text, signal);
+    safe_text_put(text, ") in recomp func: ");
+    safe_text_put(text, last_func_or("(unknown)"));
+    safe_text_put(text, " ***\n");
+    put_cpu_line(text);
+    safe_text_flush(text);
+    dump_report("signal", nullptr, true);
     _exit(128 + signal);
 }
 
 int seh_handler(const PlatformFault *fault) {
-    fprintf(stderr, "\n*** CRASH (signal %lu) at 0x%llX, last recomp func: %s ***\n",
-            (unsigned long)fault->code, (unsigned long long)fault->address,
-            last_func_or("(unknown)"));
-    if (fault->access != kPlatformAccessNone)
-        fprintf(stderr, "    access violation: %s at 0x%llX\n", access_text(fault->access),
-                (unsigned long long)fault->fault_addr);
-    print_cpu_line();
-    redava_post_mortem_dump("seh", fault);
+    SafeText *text = begin_message(true);
+    safe_text_put(text, "\n*** CRASH (signal ");
+    safe_text_uint(text, (uint64_t)fault->code);
+    safe_text_put(text, ") at 0x");
+    safe_text_hex(text, fault->address, 1);
+    safe_text_put(text, ", last recomp func: ");
+    safe_text_put(text, last_func_or("(unknown)"));
+    safe_text_put(text, " ***\n");
+    if (fault->access != kPlatformAccessNone) {
+        safe_text_put(text, "    access violation: ");
+        safe_text_put(text, access_text(fault->access));
+        safe_text_put(text, " at 0x");
+        safe_text_hex(text, fault->fault_addr, 1);
+        safe_text_char(text, '\n');
+    }
+    put_cpu_line(text);
+    safe_text_flush(text);
+    dump_report("seh", fault, true);
     return 1;
 }
 

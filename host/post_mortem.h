@@ -4,13 +4,22 @@
 // runtime's diagnostic fragments; crashes and fatal errors also leave a
 // preserved copy. The file is written as last_run_report.json.tmp and renamed,
 // so an exit during the write leaves the previous report whole.
+//
+// The crash handlers cannot hang: they use only async-signal-safe calls (the
+// report is built in text buffers reserved at start-up, with hand-written
+// number formatting, and written with open, write, fsync and rename), read
+// the facts gathered ahead of time, take the report lock with a bounded try
+// and are ended by the platform's backstop alarm if they still stall. Orderly
+// exits write the same text through the same path.
 #pragma once
 
-#include <stdio.h>
+#include "runtime/safe_text.h"
 
 struct PlatformFault;
 
-typedef void (*PostMortemGameSectionFn)(FILE *file);
+// Writes the game's own members; it may run inside a crash handler, so only
+// signal-safe text output.
+typedef void (*PostMortemGameSectionFn)(SafeText *text);
 
 // Installs the crash handlers in start-up order: the abort handler, the fault
 // handler, and post_mortem_atexit as an exit handler.

@@ -3,10 +3,12 @@
 
 #include "host/host_paths.h"
 #include "platform/platform_dialogs.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -131,8 +133,13 @@ bool quarnel_rom_cache_read(char *out, size_t size) {
     out[0] = 0;
     char path[kRomCachePathSize];
     rom_cache_path(path, sizeof(path));
-    FILE *file = fopen(path, "r");
-    if (!file) return false;
+    FILE *file = platform_open_regular(path);
+    if (!file) {
+        if (errno != ENOENT)
+            fprintf(stderr, "[Launcher] Cannot read %s (%s)\n", path,
+                    platform_open_error_text(errno));
+        return false;
+    }
     char *line = fgets(out, (int)(size > 0x7fffffff ? 0x7fffffff : size), file);
     fclose(file);
     if (!line) {
@@ -168,15 +175,14 @@ bool quarnel_pick_rom_file(char *out, size_t size) {
 
 bool rom_image_load(const char *path, RomImage *image) {
     memset(image, 0, sizeof(*image));
-    FILE *file = fopen(path, "rb");
+    // Only a regular file has a size to read (a folder opens but does not,
+    // and a FIFO would wait for a writer).
+    FILE *file = platform_open_regular(path);
     if (!file) {
         fprintf(stderr, "[Launcher] Cannot open '%s'\n", path);
         return false;
     }
-    // Only a regular file has a size to read (a folder opens but does not).
-    struct stat info;
-    bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    long length = regular && fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
     if (length <= 0 || fseek(file, 0, SEEK_SET) != 0) {
         fclose(file);
         return false;
@@ -196,7 +202,7 @@ bool rom_image_load(const char *path, RomImage *image) {
 }
 
 bool quarnel_rom_is_readable(const char *path) {
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    FILE *file = path ? platform_open_regular(path) : nullptr;
     if (!file) return false;
     fclose(file);
     return true;

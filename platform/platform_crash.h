@@ -11,10 +11,19 @@
 //   once with _exit(128 + signal).
 // - After the fault handler the default action is restored and the signal
 //   raised again, so the process ends as the system ends it.
-// - The only thread whose stack can be read is the calling one: its frames
-//   come from the C library's backtrace, named through dladdr. There is no
-//   minidump; the system's core dump, when the user enabled one, is left to
-//   the system.
+// - A handler cannot hang the process: entering one arms a backstop alarm
+//   that ends the process with _exit(128 + signal) when the handler has not
+//   finished kPlatformCrashBackstopSeconds later.
+// - The only thread whose stack can be read is the calling one. Outside a
+//   handler its frames come from the C library's backtrace, named through
+//   dladdr. Inside one only async-signal-safe means are used: the frame
+//   pointer chain from the signal context, each step read through a system
+//   call that fails instead of faulting, and names from the program's own
+//   symbol table, mapped at install time. Frames in shared libraries are
+//   unnamed there. There is no minidump; the system's core dump, when the
+//   user enabled one, is left to the system.
+// - The module list is gathered outside the handlers (at install time and
+//   whenever platform_modules_refresh is called) and only read in them.
 #pragma once
 
 #include <stddef.h>
@@ -35,6 +44,8 @@ struct PlatformFault {
     uint64_t fault_addr; // the address that could not be accessed (si_addr)
     uint64_t rip, rsp, rbp;
 };
+
+enum { kPlatformCrashBackstopSeconds = 4 };
 
 typedef void (*PlatformFaultHandler)(const PlatformFault *fault);
 typedef void (*PlatformAbortHandler)(int signal);
@@ -64,9 +75,12 @@ struct PlatformOsInfo {
 };
 void platform_os_info(PlatformOsInfo *info);
 
-// Calls `visit` for each loaded module (at most `limit`): the lowest loaded
-// address, the extent of its loaded segments and its path (the program's own
-// path for the unnamed main entry).
+// Gathers the list of loaded modules again (outside any handler; call it
+// after libraries were loaded). Installing the handlers gathers it first.
+void platform_modules_refresh(void);
+// Calls `visit` for each module of the last gathered list (at most `limit`,
+// safe in a handler): the lowest loaded address, the extent of its loaded
+// segments and its path (the program's own path for the unnamed main entry).
 typedef void (*PlatformModuleVisitor)(void *context, uint64_t base, uint64_t size,
                                       const char *path);
 void platform_modules(PlatformModuleVisitor visit, void *context, int limit);
@@ -80,4 +94,9 @@ unsigned long platform_thread_id(void);
 void platform_thread_name(char *out, size_t size);
 // Up to `max` frames of the calling thread's stack. When `from_pc` is found
 // among them the walk starts there, so the handler's own frames are left out.
+// Not for signal handlers.
 int platform_stack_frames(PlatformFrame *frames, int max, uint64_t from_pc);
+// The same inside a signal handler: the frames from `fault`'s registers, or
+// (null) from the interrupted code of the abort signal being handled, else
+// from the caller.
+int platform_stack_frames_in_handler(PlatformFrame *frames, int max, const PlatformFault *fault);

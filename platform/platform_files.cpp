@@ -121,6 +121,37 @@ void platform_set_write_hook(PlatformWriteHook *hook) {
     s_write_hook = hook;
 }
 
+FILE *platform_open_regular(const char *path) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits until something writes to it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    FILE *file = error ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        if (!error) error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+const char *platform_open_error_text(int error) {
+    return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
 long platform_process_id(void) {
     return (long)getpid();
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 
 // Creates `path` and every missing folder above it. True when the folder
 // exists afterwards (an existing folder is fine); false for a null or empty
@@ -45,6 +46,15 @@ bool platform_sync_folder_of(const char *path);
 // file. Null (the default, and always in the programs) calls nothing.
 typedef void PlatformWriteHook(const char *path, size_t written, size_t total);
 void platform_set_write_hook(PlatformWriteHook *hook);
+
+// Opens `path` for reading only when it is a regular file. A FIFO, a device
+// or a folder is refused at once (opening never waits for a writer). Null
+// with errno set when it cannot be opened: ENOENT when nothing is there,
+// EISDIR for a folder, EINVAL for any other kind of file.
+FILE *platform_open_regular(const char *path);
+// The reason for a platform_open_regular failure: "not a regular file" for
+// EINVAL, else the system's text for `error`.
+const char *platform_open_error_text(int error);
 
 long platform_process_id(void);
 

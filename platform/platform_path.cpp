@@ -1,6 +1,8 @@
 // The executable path, lexical full paths and replace-by-rename writes.
 #include "platform/platform_path.h"
 
+#include "platform/platform_files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -102,5 +104,7 @@ bool platform_replace_file(const char *path, const void *data, size_t size) {
     ok = ok && rename(temp, path) == 0;
     if (!ok) unlink(temp);
     free(temp);
+    // The new name survives a power loss only once the folder is flushed.
+    if (ok) platform_sync_folder_of(path);
     return ok;
 }

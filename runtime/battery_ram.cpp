@@ -5,31 +5,71 @@
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-enum { kLegacyPathSize = 64, kSidePathSize = 140, kCopyPiece = 4096 };
+enum {
+    kLegacyPathSize = 64,
+    kSidePathSize = 140,
+    kLegacyLimit = 16 << 20, // far above any cartridge's battery RAM
+    kSettleFrames = 60,      // one second of play without a change
+    kWriteSpacingFrames = 300,
+};
+
+bool s_beside_reported; // once per read of battery RAM
+// The settled-write state: the battery RAM as last written (or read) and as
+// seen one frame ago, and the frames counted since.
+uint8_t *s_written, *s_seen;
+uint32_t s_copy_size;
+uint32_t s_frames_unchanged, s_frames_since_write = kWriteSpacingFrames;
 
 bool file_exists(const char *path) {
     return access(path, F_OK) == 0;
 }
 
-bool copy_file(FILE *from, FILE *to) {
-    uint8_t piece[kCopyPiece];
-    size_t got;
-    bool ok = true;
-    while ((got = fread(piece, 1, sizeof(piece), from)) > 0)
-        if (fwrite(piece, 1, got, to) != got) ok = false;
-    return ok && !ferror(from);
+// The size of the file at `path`, or -1 when there is none.
+long long file_size(const char *path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? (long long)info.st_size : -1;
+}
+
+// The battery file of this cartridge: save.srm, unless the save that is
+// there (save.srm, else its backup) has another size. That one belongs to
+// another cartridge and is neither read nor overwritten; this cartridge's
+// battery RAM is kept beside it as save.srm.<size>.
+void battery_path(char *out, size_t size) {
+    char main_path[kRtlSavePathSize], bak[kSidePathSize];
+    RtlSramFilePath(main_path, sizeof(main_path));
+    snprintf(bak, sizeof(bak), "%s.bak", main_path);
+    long long existing = file_size(main_path);
+    const char *which = main_path;
+    if (existing < 0) {
+        existing = file_size(bak);
+        which = bak;
+    }
+    if (existing < 0 || existing == (long long)g_sram_size) {
+        snprintf(out, size, "%s", main_path);
+        return;
+    }
+    snprintf(out, size, "%s.%u", main_path, (unsigned)g_sram_size);
+    if (s_beside_reported) return;
+    s_beside_reported = true;
+    fprintf(stderr,
+            "[saves] %s holds %lld bytes, not this cartridge's %u: it is left as it is and "
+            "battery RAM is kept in %s\n",
+            which, existing, (unsigned)g_sram_size, out);
 }
 
 // Reads the battery file at `path` into battery RAM; false when it does not
 // open.
 bool read_battery_file(const char *path) {
-    FILE *f = fopen(path, "rb");
+    FILE *f = platform_open_regular(path);
     if (!f) return false;
     if (fread(g_sram, 1, g_sram_size, f) != g_sram_size)
         fprintf(stderr, "Error reading %s\n", path);
@@ -37,59 +77,35 @@ bool read_battery_file(const char *path) {
     return true;
 }
 
-} // namespace
-
-void RtlMigrateLegacySram(const char *id) {
-    if (!id || !id[0] || strcmp(RtlSaveRoot(), "saves") != 0) return;
-    char current[kRtlSavePathSize];
-    RtlSramFilePath(current, sizeof(current));
-    if (FILE *f = fopen(current, "rb")) {
-        fclose(f);
-        return;
-    }
-    char legacy[kLegacyPathSize];
-    snprintf(legacy, sizeof(legacy), "saves/%s.srm", id);
-    if (strcmp(legacy, current) == 0) return;
-    FILE *from = fopen(legacy, "rb");
-    if (!from) return;
-    RtlEnsureSaveDir();
-    FILE *to = fopen(current, "wb");
-    if (!to) {
-        fclose(from);
-        return;
-    }
-    copy_file(from, to);
+// The whole legacy file in a buffer (freed by the caller); null when it
+// cannot be read whole.
+uint8_t *read_legacy(const char *path, size_t *size) {
+    FILE *from = platform_open_regular(path);
+    if (!from) return nullptr;
+    uint8_t *data = (uint8_t *)malloc(kLegacyLimit);
+    size_t got = data ? fread(data, 1, kLegacyLimit, from) : 0;
+    bool ok = data && !ferror(from) && got < (size_t)kLegacyLimit;
     fclose(from);
-    fclose(to);
-    fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, current);
+    if (!ok) {
+        free(data);
+        return nullptr;
+    }
+    *size = got;
+    return data;
 }
 
-void RtlReadSram(void) {
-    if (!g_sram || g_sram_size == 0) return;
-    if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
-    char path[kRtlSavePathSize];
-    RtlSramFilePath(path, sizeof(path));
-    if (read_battery_file(path)) return;
-    // A write stopped between its two renames leaves only the backup.
-    char bak[kSidePathSize];
-    snprintf(bak, sizeof(bak), "%s.bak", path);
-    if (!file_exists(path) && file_exists(bak) && read_battery_file(bak))
-        fprintf(stderr, "[saves] restored %s from %s\n", path, bak);
-}
-
-bool RtlTryWriteSram(void) {
-    if (!g_sram || g_sram_size == 0) return true;
-    RtlEnsureSaveDir();
-    char to[kRtlSavePathSize], bak[kSidePathSize], tmp[kSidePathSize];
-    RtlSramFilePath(to, sizeof(to));
+// Writes `size` bytes to `to` through "<to>.tmp": flushed to the disk, the
+// old file kept as "<to>.bak", then renamed into place.
+bool write_through_backup(const char *to, const void *data, size_t size) {
+    char bak[kSidePathSize], tmp[kSidePathSize];
     snprintf(bak, sizeof(bak), "%s.bak", to);
     snprintf(tmp, sizeof(tmp), "%s.tmp", to);
     // Written, flushed and committed to the disk before any name changes.
-    if (platform_write_file_synced(tmp, g_sram, g_sram_size) != kPlatformWriteOk) {
+    if (platform_write_file_synced(tmp, data, size) != kPlatformWriteOk) {
         fprintf(stderr, "Unable to write %s\n", tmp);
         return false;
     }
-    // Without save.srm the backup is the only whole save (a write stopped
+    // Without the file the backup is the only whole save (a write stopped
     // between its renames): it stays until the new file is in place.
     bool rotated = file_exists(to);
     if (rotated) {
@@ -111,6 +127,100 @@ bool RtlTryWriteSram(void) {
     return true;
 }
 
+// Remembers the battery RAM as it now stands on disk; `wrote` starts the
+// spacing between two writes.
+void note_written(bool wrote) {
+    if (s_copy_size != g_sram_size) {
+        free(s_written);
+        free(s_seen);
+        s_written = (uint8_t *)malloc(g_sram_size);
+        s_seen = (uint8_t *)malloc(g_sram_size);
+        s_copy_size = s_written && s_seen ? g_sram_size : 0;
+        if (!s_copy_size) return;
+    }
+    memcpy(s_written, g_sram, g_sram_size);
+    memcpy(s_seen, g_sram, g_sram_size);
+    s_frames_unchanged = 0;
+    s_frames_since_write = wrote ? 0 : kWriteSpacingFrames;
+}
+
+} // namespace
+
+void RtlMigrateLegacySram(const char *id) {
+    if (!id || !id[0] || strcmp(RtlSaveRoot(), "saves") != 0) return;
+    char current[kRtlSavePathSize];
+    RtlSramFilePath(current, sizeof(current));
+    if (FILE *f = fopen(current, "rb")) {
+        fclose(f);
+        return;
+    }
+    char legacy[kLegacyPathSize];
+    snprintf(legacy, sizeof(legacy), "saves/%s.srm", id);
+    if (strcmp(legacy, current) == 0) return;
+    size_t size = 0;
+    uint8_t *data = read_legacy(legacy, &size);
+    if (!data) {
+        if (file_exists(legacy)) fprintf(stderr, "[saves] cannot read legacy %s\n", legacy);
+        return;
+    }
+    RtlEnsureSaveDir();
+    // The same crash-safe path as every battery write: a copy that fails
+    // part-way leaves no save.srm, and the next start tries again.
+    if (write_through_backup(current, data, size))
+        fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, current);
+    else
+        fprintf(stderr, "[saves] could not migrate legacy %s -> %s\n", legacy, current);
+    free(data);
+}
+
+void RtlReadSram(void) {
+    if (!g_sram || g_sram_size == 0) return;
+    if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
+    s_beside_reported = false;
+    char path[kSidePathSize];
+    battery_path(path, sizeof(path));
+    if (!read_battery_file(path)) {
+        // A write stopped between its two renames leaves only the backup.
+        char bak[kSidePathSize + 8];
+        snprintf(bak, sizeof(bak), "%s.bak", path);
+        if (!file_exists(path) && file_size(bak) == (long long)g_sram_size &&
+            read_battery_file(bak))
+            fprintf(stderr, "[saves] restored %s from %s\n", path, bak);
+    }
+    note_written(false);
+}
+
+bool RtlTryWriteSram(void) {
+    if (!g_sram || g_sram_size == 0) return true;
+    RtlEnsureSaveDir();
+    char to[kSidePathSize];
+    battery_path(to, sizeof(to));
+    if (!write_through_backup(to, g_sram, g_sram_size)) return false;
+    note_written(true);
+    return true;
+}
+
 bool RtlWriteSram(void) {
     return RtlTryWriteSram();
+}
+
+bool RtlSramFrameTick(void) {
+    if (!g_sram || g_sram_size == 0) return false;
+    if (s_copy_size != g_sram_size) {
+        note_written(false); // no read happened: start from what is there now
+        return false;
+    }
+    if (s_frames_since_write < kWriteSpacingFrames) s_frames_since_write++;
+    if (memcmp(s_seen, g_sram, g_sram_size) != 0) {
+        memcpy(s_seen, g_sram, g_sram_size);
+        s_frames_unchanged = 0;
+        return false;
+    }
+    if (s_frames_unchanged < kSettleFrames) s_frames_unchanged++;
+    if (s_frames_unchanged < kSettleFrames || s_frames_since_write < kWriteSpacingFrames)
+        return false;
+    if (memcmp(s_written, g_sram, g_sram_size) == 0) return false;
+    if (RtlTryWriteSram()) return true;
+    s_frames_since_write = 0; // a failed write is tried again later
+    return false;
 }

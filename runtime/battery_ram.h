@@ -1,25 +1,38 @@
 // Battery RAM on disk: the cartridge's battery RAM (g_sram, g_sram_size
 // bytes) is read from "<root>/save.srm" once after the machine is built and
-// written back at shutdown, crash-safely: the new content goes to
+// written back at shutdown and while the game runs (once a change has
+// settled, see RtlSramFrameTick), crash-safely: the new content goes to
 // "save.srm.tmp" and is flushed to the disk, the old file is kept as
 // "save.srm.bak", and only then does the new file take the name. At every
 // moment a complete battery save exists under save.srm or under save.srm.bak,
 // and the reader falls back to the .bak when save.srm is missing.
 //
-// The file holds exactly the battery RAM's bytes. Messages go to standard
+// The file holds exactly the battery RAM's bytes. A save.srm of another size
+// (another cartridge's, or an empty dump's) is never read or overwritten:
+// this cartridge's battery RAM is kept beside it as "save.srm.<size>" (with
+// its own .tmp and .bak), and one line on standard error says so. Messages go to standard
 // error. Main thread only.
 #pragma once
 
 // Copies an older battery file "saves/<id>.srm" to "saves/save.srm" when the
-// root is "saves", the id is non-empty and no save.srm exists yet. The old
-// file stays where it was.
+// root is "saves", the id is non-empty and no save.srm exists yet, through
+// the same temporary file and rename as a battery write: success is printed
+// only when the copy is whole, a failed copy leaves no save.srm. The old file
+// stays where it was.
 void RtlMigrateLegacySram(const char *id);
 // Fills battery RAM from save.srm (after migrating with the game's id), or
 // from save.srm.bak when save.srm is missing; no file leaves battery RAM as
-// it is, and a short file fills only its own length.
+// it is.
 void RtlReadSram(void);
 // Writes battery RAM; true on success (also when there is none). A failure
 // keeps the previous save.srm (or restores it from the backup) and removes
 // the temporary file.
 bool RtlTryWriteSram(void);
 bool RtlWriteSram(void);
+
+// Called once per simulated frame, outside the audio lock: writes battery
+// RAM (as RtlTryWriteSram) when it differs from what was last read or
+// written and has then stayed unchanged for 60 frames (one second of play),
+// at most once every 300 frames (five seconds). True when it wrote, so a
+// crash, a kill or a power cut loses at most the last few seconds.
+bool RtlSramFrameTick(void);

@@ -294,6 +294,7 @@ const CpuDispatchLogEvent *cpu_dispatch_log_at(int index) {
     return nullptr;
 }
 
-void CpuDispatchLogDumpJson(FILE *file) {
-    fputs("  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n", file);
+void CpuDispatchLogDumpJson(SafeText *text) {
+    safe_text_put(
+        text, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
 }

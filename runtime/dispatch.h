@@ -16,6 +16,8 @@
 //   are used; `cpu_select_interpreted_program` makes every lookup miss.
 #pragma once
 
+#include "runtime/safe_text.h"
+
 #include <stdint.h>
 #include <stdio.h>
 
@@ -62,4 +64,4 @@ void cpu_dispatch_found_totals(uint64_t *out_hits, uint64_t *out_misses);
 int cpu_dispatch_log_count(void);
 const CpuDispatchLogEvent *cpu_dispatch_log_at(int index);
 // The post-mortem report's fixed "dispatch_log" line.
-void CpuDispatchLogDumpJson(FILE *file);
+void CpuDispatchLogDumpJson(SafeText *text);

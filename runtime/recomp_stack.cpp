@@ -220,13 +220,27 @@ const char *RedavaStackPopYield(void) {
     return RedavaStackPop();
 }
 
-void RedavaStackDump(void) {
-    fprintf(stderr, "Redava call stack (%d deep):\n", g_redava_stack_top);
+void RedavaStackDumpTo(SafeText *text) {
+    safe_text_put(text, "Redava call stack (");
+    safe_text_int(text, g_redava_stack_top);
+    safe_text_put(text, " deep):\n");
     int shown =
         g_redava_stack_top < kRecompStackCapacity ? g_redava_stack_top : kRecompStackCapacity;
     for (int i = 0; i < shown; i++) {
-        fprintf(stderr, "  [%d] %s\n", i, name_or(g_redava_stack[shown - 1 - i], "?"));
+        safe_text_put(text, "  [");
+        safe_text_int(text, i);
+        safe_text_put(text, "] ");
+        safe_text_put(text, name_or(g_redava_stack[shown - 1 - i], "?"));
+        safe_text_char(text, '\n');
     }
+}
+
+void RedavaStackDump(void) {
+    static SafeText s_text; // reserved: this runs on the way to abort()
+    fflush(stderr);
+    safe_text_begin(&s_text, 2);
+    RedavaStackDumpTo(&s_text);
+    safe_text_flush(&s_text);
 }
 
 void redava_dump_frame_array(FILE *file, uint16_t s) {
@@ -244,9 +258,9 @@ void RedavaStackBalDumpStderr(void) {
     fputs(kStackBalanceDisabledLine, stderr);
 }
 
-void RedavaStackBalDumpJson(FILE *file) {
-    fputs("  \"stack_balance\": [],\n", file);
-    fputs("  \"stack_balance_disabled\": true,\n", file);
+void RedavaStackBalDumpJson(SafeText *text) {
+    safe_text_put(text, "  \"stack_balance\": [],\n");
+    safe_text_put(text, "  \"stack_balance_disabled\": true,\n");
 }
 
 int redava_snap_lookup(void) {
@@ -358,21 +372,29 @@ int cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site, uint16_t entry
     return 0;
 }
 
-void CpuUnresolvedAbandonDumpJson(FILE *file) {
-    fprintf(file,
-            "  \"unresolved_abandons\": {\n    \"total_hits\": %llu,\n    \"distinct_sites\": "
-            "%d,\n    \"overflowed_hits\": %llu,\n    \"sites\": [",
-            (unsigned long long)g_unresolved_abandon_total, g_unresolved_abandon_count,
-            (unsigned long long)g_unresolved_abandon_overflow);
+void CpuUnresolvedAbandonDumpJson(SafeText *text) {
+    safe_text_put(text, "  \"unresolved_abandons\": {\n    \"total_hits\": ");
+    safe_text_uint(text, g_unresolved_abandon_total);
+    safe_text_put(text, ",\n    \"distinct_sites\": ");
+    safe_text_int(text, g_unresolved_abandon_count);
+    safe_text_put(text, ",\n    \"overflowed_hits\": ");
+    safe_text_uint(text, g_unresolved_abandon_overflow);
+    safe_text_put(text, ",\n    \"sites\": [");
     for (int i = 0; i < g_unresolved_abandon_count; i++) {
         const UnresolvedAbandon *e = &g_unresolved_abandons[i];
-        fprintf(file,
-                "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, "
-                "\"last_frame\": %d, \"last_hrv\": %u}",
-                i == 0 ? "" : ",", e->site, (unsigned long long)e->hits, e->first_frame,
-                e->last_frame, e->last_frame_size);
+        safe_text_put(text, i == 0 ? "\n      {\"site\": \"0x" : ",\n      {\"site\": \"0x");
+        safe_text_hex(text, e->site, 6);
+        safe_text_put(text, "\", \"hits\": ");
+        safe_text_uint(text, e->hits);
+        safe_text_put(text, ", \"first_frame\": ");
+        safe_text_int(text, e->first_frame);
+        safe_text_put(text, ", \"last_frame\": ");
+        safe_text_int(text, e->last_frame);
+        safe_text_put(text, ", \"last_hrv\": ");
+        safe_text_uint(text, e->last_frame_size);
+        safe_text_char(text, '}');
     }
-    fputs("\n    ]\n  },\n", file);
+    safe_text_put(text, "\n    ]\n  },\n");
 }
 
 void watchdog_set_clock(WatchdogClockFn fn) {

@@ -15,6 +15,8 @@
 //   (`watchdog_set_clock`) so that tests need not wait.
 #pragma once
 
+#include "runtime/safe_text.h"
+
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -76,9 +78,11 @@ void RedavaStackPushInterpreter(const char *name);
 const char *RedavaStackPop(void);
 const char *RedavaStackPopYield(void);
 void RedavaStackDump(void);
+// The same lines as RedavaStackDump, through signal-safe text.
+void RedavaStackDumpTo(SafeText *text);
 void redava_dump_frame_array(FILE *file, uint16_t s);
 void RedavaStackBalDumpStderr(void);
-void RedavaStackBalDumpJson(FILE *file);
+void RedavaStackBalDumpJson(SafeText *text);
 int redava_snap_lookup(void);
 
 void cpu_interrupt_context_enter(void);
@@ -98,7 +102,7 @@ int cpu_resolve_ancestor_skip(uint16_t s);
 // Abandons a dispatch whose target could not be resolved: S becomes
 // entry_s + size (size 1, a legacy marker, restores entry_s); returns 0.
 int cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site, uint16_t entry_s, uint8_t size);
-void CpuUnresolvedAbandonDumpJson(FILE *file);
+void CpuUnresolvedAbandonDumpJson(SafeText *text);
 
 typedef clock_t (*WatchdogClockFn)(void);
 // Replaces the process CPU clock the watchdog reads; null restores `clock`.

@@ -5,6 +5,7 @@
 #include "runtime/util.h"
 
 #include "host/host_main.h"
+#include "platform/platform_files.h"
 #include "runtime/rom_patch.h"
 
 #include <stdio.h>
@@ -162,12 +163,13 @@ bool ParseBool(const char *text, bool *out) {
 // ---- Files ------------------------------------------------------------------
 
 uint8_t *ReadWholeFile(const char *path, uint64_t *length_out) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return nullptr;
     // Only a regular file has a size to read up to: a pipe, a device or a
-    // directory is refused like a file that cannot be opened.
+    // directory is refused like a file that cannot be opened (and a FIFO is
+    // never waited on).
+    FILE *file = platform_open_regular(path);
+    if (!file) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) {
         fclose(file);
         return nullptr;
     }

@@ -3,16 +3,20 @@
 // name, and the save root.
 #include "runtime/battery_ram.h"
 
+#include "platform/platform_files.h"
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"
 #include "support/cart_fixture.h"
+#include "support/forked_child.h"
 #include "support/guest_machine.h"
 #include "support/host_files.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +98,7 @@ TEST_F(BatteryRamTest, FailedWriteKeepsTheSaveAndLeavesNothingBehind) {
     rmdir("saves/save.srm.tmp");
 }
 
-TEST_F(BatteryRamTest, ReadFallsBackToTheBackupAndKeepsShortFiles) {
+TEST_F(BatteryRamTest, ReadFallsBackToTheBackup) {
     mkdir("saves", 0777);
     Bytes backup(8192, 0x5A);
     write_bytes("saves/save.srm.bak", backup);
@@ -107,17 +111,110 @@ TEST_F(BatteryRamTest, ReadFallsBackToTheBackupAndKeepsShortFiles) {
     EXPECT_EQ(read_bytes("saves/save.srm.bak"), backup) << "kept until save.srm was back";
     unlink("saves/save.srm");
 
-    write_bytes("saves/save.srm", Bytes(100, 0x11));
-    fill(0x22);
-    RtlReadSram();
-    EXPECT_EQ(g_sram[99], 0x11);
-    EXPECT_EQ(g_sram[100], 0x22) << "a short file fills only its own length";
-
-    unlink("saves/save.srm");
     unlink("saves/save.srm.bak");
     fill(0x33);
     RtlReadSram();
     EXPECT_EQ(g_sram[0], 0x33) << "no file leaves battery RAM as it is";
+}
+
+// A save.srm of another size (another cartridge's, an empty dump's) is
+// neither read nor overwritten, nor is its backup rotated away: this
+// cartridge's battery RAM goes beside it as save.srm.<size>, and one line
+// says so.
+TEST_F(BatteryRamTest, AnotherCartridgesSaveIsLeftByteForByte) {
+    struct Case {
+        const char *name;
+        size_t size;
+        bool with_backup;
+    } cases[] = {{"shorter", 2048, true}, {"longer", 32768, false}, {"empty", 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mkdir("saves", 0777);
+        Bytes other(c.size, 0x44), other_bak(c.size, 0x45);
+        write_bytes("saves/save.srm", other);
+        if (c.with_backup) write_bytes("saves/save.srm.bak", other_bak);
+        Bytes before = fill(0x22);
+        testing::internal::CaptureStderr();
+        RtlReadSram();
+        EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), before) << "not read into the machine";
+        Bytes first = fill(1);
+        ASSERT_TRUE(RtlWriteSram());
+        Bytes second = fill(2);
+        ASSERT_TRUE(RtlWriteSram());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_bytes("saves/save.srm"), other);
+        if (c.with_backup) {
+            EXPECT_EQ(read_bytes("saves/save.srm.bak"), other_bak);
+        }
+        EXPECT_EQ(read_bytes("saves/save.srm.8192"), second);
+        EXPECT_EQ(read_bytes("saves/save.srm.8192.bak"), first);
+        EXPECT_EQ(err, "[saves] saves/save.srm holds " + std::to_string(c.size) +
+                           " bytes, not this cartridge's 8192: it is left as it is and battery "
+                           "RAM is kept in saves/save.srm.8192\n");
+        fill(0);
+        RtlReadSram();
+        EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), second) << "the next run reads it back";
+        for (const std::string &name : folder_entries("saves")) unlink(("saves/" + name).c_str());
+    }
+}
+
+// Battery RAM reaches the disk while the game runs once a change has stayed
+// for 60 frames, at most once every 300 frames; counted by the temporary
+// files written.
+int s_battery_writes;
+void count_battery_writes(const char *path, size_t written, size_t total) {
+    if (written == total && strstr(path, "save.srm.tmp")) s_battery_writes++;
+}
+
+TEST_F(BatteryRamTest, SettledChangesAreWrittenAtMostEveryFiveSeconds) {
+    platform_set_write_hook(count_battery_writes);
+    fill(0);
+    RtlReadSram(); // nothing on disk yet
+    auto run = [&](int frames, int change_every) {
+        s_battery_writes = 0;
+        for (int frame = 1; frame <= frames; frame++) {
+            if (change_every && frame % change_every == 0) g_sram[frame % 64]++;
+            RtlSramFrameTick();
+        }
+        return s_battery_writes;
+    };
+    EXPECT_EQ(run(600, 0), 0) << "nothing changed";
+    g_sram[0] = 7;
+    EXPECT_EQ(run(60, 0), 0) << "seen changed, then 59 frames unchanged";
+    EXPECT_EQ(run(1, 0), 1) << "settled for one second";
+    EXPECT_EQ(read_bytes("saves/save.srm")[0], 7);
+    EXPECT_EQ(run(1200, 1), 0) << "changing every frame never settles";
+    EXPECT_EQ(run(61, 0), 1);
+    // A change every 70 frames settles each time, but the writes are spaced
+    // by 300 frames: 3000 frames allow 10.
+    int writes = run(3000, 70);
+    EXPECT_GE(writes, 8);
+    EXPECT_LE(writes, 10);
+    platform_set_write_hook(nullptr);
+}
+
+// A migration whose copy fails part-way (the file size limit stops writes
+// after 4 KiB) leaves no save.srm, says so, and is tried again next time.
+TEST_F(BatteryRamTest, FailedMigrationLeavesNoSaveAndRetries) {
+    mkdir("saves", 0777);
+    Bytes legacy(8192, 0x66);
+    write_bytes("saves/corvath-thessmoor-usa.srm", legacy);
+    ForkedChild child = run_forked({}, {}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RtlMigrateLegacySram("corvath-thessmoor-usa");
+        return 0;
+    });
+    EXPECT_EQ(child.exit_code, 0);
+    EXPECT_EQ(child.err, "Unable to write saves/save.srm.tmp\n[saves] could not migrate legacy "
+                         "saves/corvath-thessmoor-usa.srm -> saves/save.srm\n");
+    EXPECT_EQ(folder_entries("saves"), std::set<std::string>{"corvath-thessmoor-usa.srm"});
+    testing::internal::CaptureStderr();
+    RtlMigrateLegacySram("corvath-thessmoor-usa");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[saves] migrated legacy"),
+              std::string::npos);
+    EXPECT_EQ(read_bytes("saves/save.srm"), legacy);
 }
 
 TEST_F(BatteryRamTest, MigrationOnlyForTheRootSaves) {

@@ -175,6 +175,16 @@ TEST_F(Config, ValuesAndDiagnosticsFollowTheKeyTable) {
                     g_config.Rewind.Interval == 3;
          },
          ""},
+        // Rewind sizes are held to the bounds of their environment switches.
+        {"[Rewind]\nDepth = 100000\nInterval = 0\n",
+         [] { return g_config.Rewind.Depth == 240 && g_config.Rewind.Interval == 1; },
+         "[Rewind] Depth = 100000 clamped to 240\n[Rewind] Interval = 0 clamped to 1\n"},
+        {"[Rewind]\nDepth = 2000000000\nInterval = 99\n",
+         [] { return g_config.Rewind.Depth == 240 && g_config.Rewind.Interval == 60; },
+         "[Rewind] Depth = 2000000000 clamped to 240\n[Rewind] Interval = 99 clamped to 60\n"},
+        {"[Rewind]\nDepth = 3\nInterval = 60\n",
+         [] { return g_config.Rewind.Depth == 4 && g_config.Rewind.Interval == 60; },
+         "[Rewind] Depth = 3 clamped to 4\n"},
         {"[Netplay]\nPlayerName = Ann Lee\nHost = x\n",
          [] { return std::string(g_config.PlayerName) == "Ann Lee"; },
          "config.ini:3: Can't parse 'Host'\n"},
@@ -268,6 +278,11 @@ TEST_F(Config, IncludesResolveBesideTheFileAndStopAtDepthEleven) {
     EXPECT_EQ(err, "Warning: Unable to read missing.ini\n");
     EXPECT_EQ(g_config.Volume, 33);
     EXPECT_EQ(g_config.Fullscreen, 1); // back in the including file's own section
+
+    // A FIFO named there is not waited on: it is not a regular file.
+    ASSERT_EQ(mkfifo("pipe.ini", 0644), 0);
+    err = parse("[Sound]\n!include pipe.ini\n");
+    EXPECT_EQ(err, "Warning: Unable to read pipe.ini\n");
 
     err = parse("[Features]\nReadOnce = 1\n!include config.ini\n");
     EXPECT_EQ(count_of(err, "Can't parse 'ReadOnce'"), 12u);

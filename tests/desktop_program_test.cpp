@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -803,14 +806,25 @@ TEST(DesktopProgram, DemoKeepsBatteryRamAndSaveStatesAcrossRuns) {
     EXPECT_NE(loading.out.find("*** Loading slot 0: saves/save0.sav"), std::string::npos);
     EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3) << "the fourth boot was loaded over";
 
-    // The resume state: loaded before the first frame, then deleted.
-    write_text_file(dir.file("resume.sav"), slot);
+    // The resume state: loaded before the first frame. The restart's own
+    // file (saves/resume.sav) is deleted then; a slot the player names, or
+    // any other file, is kept.
     config[at + 11] = '0';
     write_text_file(dir.file("config.ini"), config);
-    ChildRun resumed = play({"--resume-state", dir.file("resume.sav")});
-    EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file("resume.sav")), std::string::npos)
+    write_text_file(dir.file("saves/save3.sav"), slot);
+    write_text_file(dir.file("resume.sav"), slot);
+    for (const char *kept : {"saves/save3.sav", "resume.sav"}) {
+        ChildRun resumed = play({"--resume-state", dir.file(kept)});
+        EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file(kept)), std::string::npos)
+            << resumed.err;
+        EXPECT_EQ(read_text_file(dir.file(kept)), slot) << kept;
+    }
+    write_text_file(dir.file("saves/resume.sav"), slot);
+    ChildRun resumed = play({"--resume-state", dir.file("saves/resume.sav")});
+    EXPECT_NE(resumed.err.find("resume state loaded: " + dir.file("saves/resume.sav")),
+              std::string::npos)
         << resumed.err;
-    EXPECT_FALSE(file_exists(dir.file("resume.sav")));
+    EXPECT_FALSE(file_exists(dir.file("saves/resume.sav")));
     EXPECT_EQ(first_byte(dir.file("saves/save.srm")), 3);
     ChildRun broken = play({"--resume-state", dir.file("saves/save.srm")});
     EXPECT_NE(broken.err.find("resume state FAILED to load (kept): "), std::string::npos);
@@ -937,6 +951,183 @@ TEST(DesktopProgram, DemoShowsTheFrameRatePanel) {
     for (int y = 2; y < 14; y++)
         for (int x = 2; x < 2 + width; x++) white += at(x, y) == 0xFFFFFFu;
     EXPECT_GT(white, 20) << "the text";
+}
+
+} // namespace
+
+namespace {
+
+std::string program_output(const ChildRun &run) {
+    return run.out + run.err;
+}
+
+// A player's settings file that exists but cannot be read is named with the
+// reason and left as it is; the game runs with the defaults. (Mode 000 bites
+// only for a user other than root.)
+TEST(DesktopProgram, UnreadableSettingsFilesAreNamedAndLeftAsTheyAre) {
+    struct Case {
+        const char *name, *file;
+        bool folder; // a folder in the file's place, else a file of mode 000
+        const char *said;
+    } cases[] = {
+        {"config.ini folder", "config.ini", true,
+         "[config.ini] Cannot read config.ini (Is a directory)"},
+        {"config.ini mode 000", "config.ini", false,
+         "[config.ini] Cannot read config.ini (Permission denied)"},
+        {"keybinds.ini folder", "keybinds.ini", true, "keybinds.ini (Is a directory)"},
+        {"keybinds.ini mode 000", "keybinds.ini", false, "keybinds.ini (Permission denied)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        chmod(dir.path().c_str(), 0777);
+        std::string path = dir.file(c.file);
+        const std::string content = "[Sound]\nVolume = 12\n";
+        if (c.folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+            write_text_file(path, content);
+            chmod(path.c_str(), 0);
+        }
+        ChildOptions options = headless(dir, 5);
+        options.as_nobody = !c.folder;
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 0) << program_output(run);
+        EXPECT_NE(program_output(run).find(c.said), std::string::npos) << program_output(run);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        if (c.folder) {
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+        } else {
+            EXPECT_EQ(info.st_mode & 07777, 0u);
+            chmod(path.c_str(), 0644);
+            EXPECT_EQ(read_text_file(path), content);
+        }
+    }
+}
+
+// rom.cfg that is a FIFO, or names one, neither blocks start-up nor is
+// replaced; the message names it. (No ROM beside the program and no file
+// picker: the program ends with "No ROM selected".)
+TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
+    for (bool cache_is_fifo : {true, false}) {
+        SCOPED_TRACE(cache_is_fifo ? "rom.cfg is a FIFO" : "rom.cfg names a FIFO");
+        TempDir dir;
+        install(dir, "corvath-demo", false);
+        std::string fifo = dir.file(cache_is_fifo ? "rom.cfg" : "game.sfc");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        if (!cache_is_fifo) write_text_file(dir.file("rom.cfg"), fifo + "\n");
+        ChildOptions options = headless(dir, 5);
+        options.set.push_back({"PATH", "/nonexistent"});
+        options.time_limit_seconds = 20;
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 1) << program_output(run);
+        EXPECT_NE(run.err.find(cache_is_fifo
+                                   ? "[Launcher] Cannot read " + fifo + " (not a regular file)"
+                                   : "[Launcher] Cannot open '" + fifo + "'"),
+                  std::string::npos)
+            << run.err;
+        struct stat info;
+        ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        if (!cache_is_fifo) {
+            EXPECT_EQ(read_text_file(dir.file("rom.cfg")), fifo + "\n");
+        }
+    }
+}
+
+// Temporaries left by a program killed mid-write are removed at start-up;
+// only the exact names the program writes, only regular files.
+TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    const char *removed[] = {"config.ini.Ab3xYz",    "keybinds.ini.q1W2e3",
+                             "rom.cfg.000000",       "last_run_report.json.tmp",
+                             "saves/save3.sav.tmp",  "saves/save.srm.tmp",
+                             "saves/resume.sav.tmp", "saves/save.srm.8192.tmp"};
+    const char *kept[] = {"config.ini.bak",         "config.ini.Ab3xY", "notes.tmp",
+                          "saves/save3.sav",        "saves/mine.tmp",   "saves/save.sav.tmp",
+                          "saves/config.ini.Ab3xYz"};
+    for (const char *name : removed) write_text_file(dir.file(name), "left");
+    for (const char *name : kept) write_text_file(dir.file(name), "mine");
+    ASSERT_EQ(mkdir(dir.file("saves/save4.sav.tmp").c_str(), 0755), 0);
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    for (const char *name : removed) {
+        EXPECT_FALSE(file_exists(dir.file(name))) << name;
+        EXPECT_NE(run.err.find(std::string("Removed leftover temporary file ") + name),
+                  std::string::npos)
+            << name;
+    }
+    for (const char *name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
+    EXPECT_TRUE(file_exists(dir.file("saves/save4.sav.tmp"))) << "a folder is not touched";
+}
+
+// An empty ROM is refused before the game starts, and writes no battery RAM
+// over the save that is there.
+TEST(DesktopProgram, EmptyRomIsRefused) {
+    TempDir dir;
+    install(dir, "corvath-demo", false);
+    write_text_file(dir.file("empty.sfc"), "");
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    const std::string save(2048, '\x5A');
+    write_text_file(dir.file("saves/save.srm"), save);
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher", dir.file("empty.sfc")},
+                             headless(dir, 5));
+    EXPECT_EQ(run.exit_code, 1) << program_output(run);
+    EXPECT_NE(run.out.find("Failed to load rom: rom to small (0 bytes)\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("Error: unable to load rom"), std::string::npos);
+    EXPECT_EQ(run.err.find("entering main loop"), std::string::npos);
+    EXPECT_EQ(read_text_file(dir.file("saves/save.srm")), save);
+    EXPECT_FALSE(file_exists(dir.file("saves/save.srm.bak")));
+}
+
+// Starts the program in `dir` without waiting, its standard error going to
+// `err_path`; returns its process id.
+pid_t start_program(const TempDir &dir, const std::string &err_path) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QUARNEL_RUN_FRAMES", "1000000", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_WRONLY);
+    if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0) _exit(126);
+    std::string program = dir.file("corvath-demo");
+    execl(program.c_str(), program.c_str(), "--no-launcher", (char *)nullptr);
+    _exit(127);
+}
+
+// The demo counts its boots in battery RAM byte 0. Killed with SIGKILL once
+// the settled change has been written (about a second after it), the count
+// survives: battery RAM no longer waits for an orderly shutdown.
+TEST(DesktopProgram, BatteryRamSurvivesAKill) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::string err_path = dir.file("err.txt");
+    for (int boot = 1; boot <= 2; boot++) {
+        SCOPED_TRACE(boot);
+        write_text_file(err_path, ""); // nothing of the run before
+        pid_t pid = start_program(dir, err_path);
+        ASSERT_GT(pid, 0);
+        bool saved = false;
+        for (int wait = 0; wait < 1200 && !saved; wait++) {
+            saved = read_text_file(err_path).find("battery RAM saved") != std::string::npos;
+            if (!saved) usleep(50 * 1000);
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(saved) << read_text_file(err_path);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(first_byte(dir.file("saves/save.srm")), boot);
+    }
 }
 
 } // namespace

@@ -278,16 +278,12 @@ TEST_F(DispatchTest, TotalsAndTheEmptyDispatchLog) {
     EXPECT_EQ(cpu_dispatch_log_count(), 0);
     EXPECT_EQ(cpu_dispatch_log_at(0), nullptr);
 
-    FILE *file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    CpuDispatchLogDumpJson(file);
-    char text[128] = {};
-    rewind(file);
-    size_t length = fread(text, 1, sizeof(text) - 1, file);
-    fclose(file);
-    EXPECT_EQ(length, 69u);
+    static SafeText text;
+    safe_text_begin(&text, -1);
+    CpuDispatchLogDumpJson(&text);
     EXPECT_STREQ(
-        text, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
+        safe_text_str(&text),
+        "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
 }
 
 TEST_F(DispatchTest, RomMappingCheckNeedsOneToFourBytes) {

@@ -18,7 +18,12 @@ ReportView dump_shared_members(const TempDir &dir) {
     std::string path = dir.file("members.json");
     FILE *file = fopen(path.c_str(), "w");
     fputs("{\n", file);
-    host_report_dump_json(file);
+    fflush(file);
+    host_report_refresh_facts();
+    static SafeText text;
+    safe_text_begin(&text, fileno(file));
+    host_report_dump_json(&text, false);
+    safe_text_flush(&text);
     fputs("  \"end\": true\n}\n", file);
     fclose(file);
     return read_report(path);
@@ -122,6 +127,12 @@ TEST(HostReport, CrashCopyGoesToTheReportFolder) {
     std::string name = copy;
     EXPECT_EQ(name.rfind(dir.path() + "/crash_report_", 0), 0u) << name;
     EXPECT_EQ(name.size(), dir.path().size() + strlen("/crash_report_YYYYMMDD_HHMMSS.json"));
+    EXPECT_EQ(read_text_file(name), content);
+    // A second copy in the same second gets a name of its own.
+    const char *second = host_report_preserve_crash_copy(report.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(std::string(second), name);
+    EXPECT_EQ(read_text_file(second), content);
     EXPECT_EQ(read_text_file(name), content);
     EXPECT_EQ(host_report_preserve_crash_copy(dir.file("missing.json").c_str()), nullptr);
     host_report_set_output_directory(dir.file("no/such/folder").c_str());

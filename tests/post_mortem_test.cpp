@@ -87,8 +87,8 @@ struct SavedDir {
     ~SavedDir() { EXPECT_EQ(chdir(path), 0); }
 };
 
-void write_test_section(FILE *file) {
-    fputs("  \"game_section\": {\"level\": 3},\n", file);
+void write_test_section(SafeText *text) {
+    safe_text_put(text, "  \"game_section\": {\"level\": 3},\n");
 }
 
 TEST(PostMortem, ReportHoldsTheMachineInTheWrittenOrder) {
@@ -259,12 +259,21 @@ TEST(PostMortem, AbortAndStackOverflowReport) {
         // written under the same (recursive) lock instead of deadlocking.
         {"fault-in-report", -1, SIGSEGV, "seh"},
         {"raise-fpe", -1, SIGFPE, "seh"},
+        // The handler uses no stdio, allocator or blocking lock: neither a
+        // thread holding standard error's lock nor an abort from inside the
+        // allocator (whose own checks catch the double free in the
+        // sanitizer build) keeps it from reporting.
+        {"stdio-held", 134, 0, "signal"},
+#if !defined(__SANITIZE_ADDRESS__)
+        {"double-free", 134, 0, "signal"},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir dir;
         ChildOptions options;
         options.cwd = dir.path();
+        options.time_limit_seconds = 10;
         let_program_handle_crashes(&options);
         ChildRun run = run_child({kBuild + "/tests/corvath_crash_probe", c.mode}, options);
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
@@ -285,6 +294,20 @@ TEST(PostMortem, AbortAndStackOverflowReport) {
             EXPECT_EQ(report.at("seh"), "null");
         }
     }
+}
+
+// A handler that stalls all the same is ended by the backstop alarm with
+// 128 + the signal, a few seconds later.
+TEST(PostMortem, StalledHandlerEndsByTheBackstop) {
+    TempDir dir;
+    ChildOptions options;
+    options.cwd = dir.path();
+    options.time_limit_seconds = 10 + kPlatformCrashBackstopSeconds;
+    let_program_handle_crashes(&options);
+    ChildRun run = run_child({kBuild + "/tests/corvath_crash_probe", "stall"}, options);
+    EXPECT_EQ(run.exit_code, 128 + SIGABRT) << run.err;
+    EXPECT_NE(run.err.find("*** CRASH (signal 6)"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("last_run_report.json")));
 }
 
 // A fault inside the fault's own report ends the process at once; the report

@@ -196,22 +196,19 @@ TEST_F(RecompStackTest, AbandonRestoresTheBaselineAndCountsSites) {
               std::string::npos);
     EXPECT_EQ(out.find("LEGACY", out.find("LEGACY") + 1), std::string::npos);
 
-    FILE *file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    CpuUnresolvedAbandonDumpJson(file);
-    rewind(file);
-    char text[1024] = {};
-    fread(text, 1, sizeof(text) - 1, file);
-    fclose(file);
+    static SafeText text;
+    safe_text_begin(&text, -1);
+    CpuUnresolvedAbandonDumpJson(&text);
     EXPECT_STREQ(
-        text, "  \"unresolved_abandons\": {\n    \"total_hits\": 4,\n    \"distinct_sites\": 3,\n"
-              "    \"overflowed_hits\": 0,\n    \"sites\": [\n"
-              "      {\"site\": \"0x00C000\", \"hits\": 2, \"first_frame\": 7, \"last_frame\": 9, "
-              "\"last_hrv\": 2},\n"
-              "      {\"site\": \"0x01D000\", \"hits\": 1, \"first_frame\": 9, \"last_frame\": 9, "
-              "\"last_hrv\": 1},\n"
-              "      {\"site\": \"0x01D001\", \"hits\": 1, \"first_frame\": 9, \"last_frame\": 9, "
-              "\"last_hrv\": 1}\n    ]\n  },\n");
+        safe_text_str(&text),
+        "  \"unresolved_abandons\": {\n    \"total_hits\": 4,\n    \"distinct_sites\": 3,\n"
+        "    \"overflowed_hits\": 0,\n    \"sites\": [\n"
+        "      {\"site\": \"0x00C000\", \"hits\": 2, \"first_frame\": 7, \"last_frame\": 9, "
+        "\"last_hrv\": 2},\n"
+        "      {\"site\": \"0x01D000\", \"hits\": 1, \"first_frame\": 9, \"last_frame\": 9, "
+        "\"last_hrv\": 1},\n"
+        "      {\"site\": \"0x01D001\", \"hits\": 1, \"first_frame\": 9, \"last_frame\": 9, "
+        "\"last_hrv\": 1}\n    ]\n  },\n");
 
     // Fill the table; the 257th distinct site is overflow only, and its S is
     // still restored.

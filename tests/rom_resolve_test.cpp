@@ -57,13 +57,15 @@ TEST(RomImage, CopierHeaderIsLeftOutOfTheDigests) {
         EXPECT_TRUE(quarnel_rom_verify_crc32(path.c_str(), crc)) << name;
         EXPECT_EQ(quarnel_rom_match_sha256(path.c_str(), list, 2), 1) << name;
     }
-    // An empty file fails to load without a message and so without a box.
+    // An empty file fails to load without a message and so without a box; a
+    // folder or a missing file cannot be opened as a ROM.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(quarnel_rom_verify_sha256(dir.file("empty.sfc").c_str(), digest));
     EXPECT_FALSE(quarnel_rom_verify_sha256(dir.path().c_str(), digest)); // a folder
     EXPECT_FALSE(rom_image_load(dir.file("missing.sfc").c_str(), &image));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[Launcher] Cannot open '" + dir.file("missing.sfc") + "'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Launcher] Cannot open '" + dir.path() +
+                                                          "'\n[Launcher] Cannot open '" +
+                                                          dir.file("missing.sfc") + "'\n");
     EXPECT_TRUE(quarnel_rom_verify_sha256(dir.file("missing.sfc").c_str(), nullptr));
 }
 

@@ -8,15 +8,23 @@
 //   fault-in-report   the report at exit faults once inside its game section
 //   fault-twice       ... and again inside the fault's own report
 //   raise-fpe         raises SIGFPE
+//   double-free       starts a second thread, then frees a block twice (the
+//                     C library aborts while holding its allocator's lock)
+//   stdio-held        a second thread holds standard error's lock for ever,
+//                     then the main thread aborts
+//   stall             aborts with a game section that never returns
 #include "host/host_report.h"
 #include "host/post_mortem.h"
 #include "platform/platform_crash.h"
 
+#include <atomic>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,16 +37,41 @@ __attribute__((noinline)) int recurse(int depth) {
     return recurse(depth + 1) + pad[0];
 }
 
-void fault_always(FILE *) {
+void fault_always(SafeText *) {
     platform_crash_null_write();
 }
 
-void fault_once(FILE *file) {
+void fault_once(SafeText *text) {
     static bool faulted;
-    fputs("  \"probe_section\": true,\n", file);
+    safe_text_put(text, "  \"probe_section\": true,\n");
     if (faulted) return;
     faulted = true;
     platform_crash_null_write();
+}
+
+void stall_for_ever(SafeText *) {
+    for (;;) pause();
+}
+
+std::atomic<bool> s_thread_ready;
+
+void *hold_stderr(void *) {
+    flockfile(stderr);
+    s_thread_ready = true;
+    for (;;) pause();
+    return nullptr;
+}
+
+void *idle(void *) {
+    s_thread_ready = true;
+    for (;;) pause();
+    return nullptr;
+}
+
+void start_thread(void *(*body)(void *)) {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, body, nullptr);
+    while (!s_thread_ready) usleep(1000);
 }
 
 } // namespace
@@ -57,5 +90,19 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[1], "fault-in-report")) redava_post_mortem_set_game_section(fault_once);
     if (!strcmp(argv[1], "fault-twice")) redava_post_mortem_set_game_section(fault_always);
     if (!strcmp(argv[1], "raise-fpe")) raise(SIGFPE);
+    if (!strcmp(argv[1], "double-free")) {
+        start_thread(idle);
+        char *volatile block = (char *)malloc(64);
+        free(block);
+        free(block);
+    }
+    if (!strcmp(argv[1], "stall")) {
+        redava_post_mortem_set_game_section(stall_for_ever);
+        abort();
+    }
+    if (!strcmp(argv[1], "stdio-held")) {
+        start_thread(hold_stderr);
+        abort();
+    }
     return 0;
 }
