@@ -26,6 +26,7 @@
 #include "runtime/rollback.h"
 #include "runtime/state_snapshot.h"
 #include "runtime/state_stream.h"
+#include "support/state_bytes.h"
 #include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
@@ -52,21 +53,6 @@ const int kFramesAfterLoad = 3;
 // short as one clock) and more, far below what a damaged clock field would
 // ask for without the load checks (10^10 cycles and up).
 const uint64_t kChipWorkBudget = 32000000;
-
-Bytes snapshot(void) {
-    size_t size = RtlSaveSnapshotToMemory(nullptr, 0);
-    Bytes bytes(size);
-    EXPECT_EQ(RtlSaveSnapshotToMemory(bytes.data(), bytes.size()), size);
-    return bytes;
-}
-
-Bytes rollback_save(void) {
-    Bytes bytes(RtlRollbackSnapshotBound());
-    size_t size = RtlRollbackSaveToMemory(bytes.data(), bytes.size());
-    EXPECT_GT(size, 0u);
-    bytes.resize(size);
-    return bytes;
-}
 
 // The picture and work RAM of the next frames.
 Bytes run_frames(int frames) {
@@ -117,7 +103,7 @@ uint64_t owed_offset(ChipClock *clock) {
     const uint64_t kMarker = 0x5A17C0DE0BEDFACEull;
     int64_t owed = clock->owed;
     clock->owed = (int64_t)kMarker;
-    Bytes marked = snapshot();
+    Bytes marked = state_snapshot_bytes();
     clock->owed = owed;
     uint8_t pattern[8];
     for (int i = 0; i < 8; i++) pattern[i] = (uint8_t)(kMarker >> (8 * i));
@@ -151,7 +137,7 @@ const uint64_t kRingStart = 884, kRingFramesEnd = 33652, kRingEnd = 33660;
 // The output ring is left out: a rollback, which takes the machine back to
 // the same point for every case, keeps the ring as it is.
 Bytes machine_image(const Layout &layout) {
-    Bytes bytes = snapshot();
+    Bytes bytes = state_snapshot_bytes();
     std::fill(bytes.begin() + layout.dsp + kRingStart, bytes.begin() + layout.dsp + kRingEnd, 0);
     const uint8_t *cpu = (const uint8_t *)&g_cpu;
     bytes.insert(bytes.end(), cpu, cpu + sizeof(CpuState));
@@ -271,9 +257,9 @@ TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
         std::vector<Bytes> shots;
         for (int frames : {2, 3, 3}) {
             headless_machine_run_frames(frames);
-            shots.push_back(snapshot());
+            shots.push_back(state_snapshot_bytes());
         }
-        Bytes reference = rollback_save();
+        Bytes reference = state_rollback_bytes();
         Layout layout = snapshot_layout();
 
         // The untouched run from the reference point.
@@ -376,8 +362,8 @@ TEST_F(StateLoadFuzzTest, FieldsNoPlayProducesAreRefused) {
         SCOPED_TRACE(field.what);
         ASSERT_TRUE(headless_machine_start_file((kRoms + field.cartridge).c_str()));
         headless_machine_run_frames(6);
-        Bytes good = snapshot();
-        Bytes reference = rollback_save();
+        Bytes good = state_snapshot_bytes();
+        Bytes reference = state_rollback_bytes();
         Layout layout = snapshot_layout();
         Bytes damaged = good;
         field.damage(&damaged, layout);
