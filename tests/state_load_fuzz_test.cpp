@@ -26,6 +26,7 @@
 #include "runtime/rollback.h"
 #include "runtime/state_snapshot.h"
 #include "runtime/state_stream.h"
+#include "support/fuzz_cases.h"
 #include "support/state_bytes.h"
 #include "tools/headless_machine.h"
 
@@ -33,7 +34,6 @@
 
 #include <dirent.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -144,12 +144,6 @@ Bytes machine_image(const Layout &layout) {
     return bytes;
 }
 
-int case_count(void) {
-    const char *text = getenv("CORVATH_FUZZ_CASES");
-    int cases = text && *text ? atoi(text) : kDefaultCases;
-    return cases > 0 ? cases : kDefaultCases;
-}
-
 std::vector<std::string> test_cartridges(void) {
     std::vector<std::string> names;
     DIR *dir = opendir(kRoms.c_str());
@@ -248,7 +242,7 @@ TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
                               "coproc_sdd1.sfc", "coproc_superfx.sfc", "demo.sfc"}) {
         EXPECT_NE(std::find(carts.begin(), carts.end(), board), carts.end()) << board;
     }
-    int total = case_count();
+    int total = fuzz_case_count(kDefaultCases);
     int loaded = 0, refused = 0;
     for (size_t c = 0; c < carts.size(); c++) {
         const std::string &cart = carts[c];
