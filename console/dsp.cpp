@@ -408,6 +408,80 @@ void stream_ring(Dsp *dsp, RtlStateStream *s) {
     rtl_stream_u32(s, &dsp->ringRead);
 }
 
+// Whether a period is one of the 32 the S-DSP can be set to.
+bool is_rate(uint16_t period) {
+    for (uint16_t rate : kRates)
+        if (rate == period) return true;
+    return false;
+}
+
+bool is_flag(uint8_t value) {
+    return value <= 1;
+}
+
+// Whether a decoded sample is one the decoder can produce (15 bits).
+bool is_decoded_sample(int16_t sample) {
+    return sample >= -16384 && sample <= 16383;
+}
+
+// Whether a loaded voice holds only what play can give it: the pitch in 14
+// bits, the decode buffer's samples and the last two decoded in 15 bits, the
+// block flags 0-3, periods from the rate table with the counter below the
+// longest, a known envelope state, level 0-2,047, the sustain level and
+// direct gain on their steps, and flags 0 or 1. (Every 16-bit pitch counter
+// is a valid interpolation position: counter >> 12 is at most 15, so the
+// four taps stay inside the 19 decoded samples; BRR addresses wrap at 16
+// bits.)
+bool voice_is_loadable(const DspVoice *v) {
+    if (v->pitch > kMaxPitch || v->brrFlags > 3 || v->gainMode > 3) return false;
+    for (int16_t sample : v->decodeBuffer)
+        if (!is_decoded_sample(sample)) return false;
+    if (!is_decoded_sample(v->last) || !is_decoded_sample(v->beforeLast)) return false;
+    const uint16_t periods[] = {v->attackPeriod, v->decayPeriod, v->sustainPeriod, v->gainPeriod};
+    for (uint16_t period : periods)
+        if (!is_rate(period)) return false;
+    if (v->periodCounter >= kRates[1]) return false;
+    if (v->envState != kDspEnvAttack && v->envState != kDspEnvDecay &&
+        v->envState != kDspEnvSustain && v->envState != kDspEnvRelease)
+        return false;
+    if (v->envLevel > kEnvMax) return false;
+    // (SL + 1) x 256 once ADSR2 was written; 0 before.
+    if (v->sustainLevel % 256 != 0 || v->sustainLevel > 8 * 256) return false;
+    if (v->directGainValue % 16 != 0 || v->directGainValue > 0x7F * 16) return false;
+    const uint8_t flags[] = {v->pitchModulation, v->noiseOn, v->useGain, v->directGain,
+                             v->keyOnPending,    v->keyOff,  v->echoOn};
+    for (uint8_t flag : flags)
+        if (!is_flag(flag)) return false;
+    return true;
+}
+
+// Whether a loaded S-DSP holds only what play can give it. Beside the
+// voices: the FIR index 0-7 (it indexes the eight-entry histories), at most
+// the ring's 8,192 frames between its counters, an echo length of 1 or a
+// multiple of 512 up to 7,680 with the pass (offset + frames left) no longer
+// than that, the noise period from the rate table with its counter below
+// the longest and a 15-bit noise value, the directory and echo addresses on
+// page boundaries, and flags 0 or 1.
+bool dsp_is_loadable(const Dsp *dsp) {
+    for (const DspVoice &voice : dsp->voices)
+        if (!voice_is_loadable(&voice)) return false;
+    if (dsp->firIndex >= kDspFirTaps) return false;
+    if (dsp->ringWrite - dsp->ringRead > (uint32_t)kDspRingFrames) return false;
+    const int longestEcho = 15 * kEchoFramesPerDelay;
+    if (dsp->echoLength != 1 &&
+        (dsp->echoLength % kEchoFramesPerDelay != 0 || dsp->echoLength > longestEcho))
+        return false;
+    if (dsp->echoFramesLeft == 0 || dsp->echoOffset + dsp->echoFramesLeft > longestEcho)
+        return false;
+    if (!is_rate(dsp->noisePeriod) || dsp->noiseCounter >= kRates[1]) return false;
+    if (!is_decoded_sample(dsp->noise)) return false;
+    if ((dsp->directory & 0xFF) != 0 || (dsp->echoAddress & 0xFF) != 0) return false;
+    const uint8_t flags[] = {dsp->evenSample, dsp->mute, dsp->reset, dsp->echoWrites};
+    for (uint8_t flag : flags)
+        if (!is_flag(flag)) return false;
+    return true;
+}
+
 } // namespace
 
 Dsp *dsp_init(uint8_t *ram) {
@@ -510,6 +584,9 @@ void dsp_saveload(Dsp *dsp, RtlStateStream *s) {
         for (int16_t &h : channel) rtl_stream_i16(s, &h);
     stream_ring(dsp, s);
     rtl_stream_zeros(s, 4);
+    // A damaged block is refused whole; the loader puts the machine back.
+    if (!RtlStateStreamSaving(s) && !RtlStateStreamFailed(s) && !dsp_is_loadable(dsp))
+        RtlStateStreamFail(s);
 }
 
 uint32_t dsp_available(Dsp *dsp) {

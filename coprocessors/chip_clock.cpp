@@ -18,6 +18,11 @@ Guard s_guards[2] = {
 
 } // namespace
 
+bool chip_clock_owed_loadable(int64_t owed, uint32_t hz) {
+    int64_t most = (int64_t)kChipClockFrameClocks * hz / kChipClockMasterHz + 1;
+    return owed <= most && owed >= -(int64_t)kChipClockLongestStep;
+}
+
 void chip_clock_reset(ChipClock *clock) {
     clock->owed = 0;
     clock->remainder = 0;

@@ -56,6 +56,15 @@
 enum {
     kChipClockMasterHz = 21477272,
     kChipClockStepSlack = 4096, // steps allowed beyond the owed cycles per sync
+    // Master clocks of one frame (262 lines of 1,364): the chips are synced
+    // at least once a frame, so no sync in play owes more than this span.
+    kChipClockFrameClocks = 357368,
+    // The widest gap between a chip that keeps its own master-clock position
+    // (the SA-1) and its sync target that play can leave: four frames.
+    kChipClockCatchUpClocks = 4 * kChipClockFrameClocks,
+    // Cycles the longest single step can overshoot by (a Cx4 DMA of 65,535
+    // bytes, both ends at the slowest wait), rounded up to a power of two.
+    kChipClockLongestStep = 1 << 21,
 };
 
 struct ChipClock {
@@ -81,6 +90,12 @@ typedef int64_t (*ChipClockStepFn)(void *chip);
 // subtracting each step's cost from *owed; returns the steps run.
 typedef uint64_t (*ChipClockRunFn)(void *chip, int64_t *owed, uint64_t max_steps);
 
+// Whether a loaded count of owed cycles is one play can leave behind: a sync
+// runs until nothing is owed, so at most one frame's span converted at `hz`
+// remains owed, and at least the overshoot of the longest step is owed
+// below 0. A larger count would run (or stall) the chip for seconds in one
+// sync; the load is refused.
+bool chip_clock_owed_loadable(int64_t owed, uint32_t hz);
 // Owed cycles and remainder 0, time unknown, not busy.
 void chip_clock_reset(ChipClock *clock);
 // Marks a sync under way; false while another sync of this clock is under

@@ -117,6 +117,8 @@ void cx4_saveload(Cx4 *cx4, RtlStateStream *stream) {
     uint64_t owed = (uint64_t)cx4->clock.owed;
     rtl_stream_u64(stream, &owed);
     rtl_stream_u32(stream, &cx4->clock.remainder);
+    if (!saving && !chip_clock_owed_loadable((int64_t)owed, kCx4ClockHz))
+        RtlStateStreamFail(stream);
     if (!saving && !RtlStateStreamFailed(stream)) {
         cx4_unpack_registers(cx4, registers);
         cx4_unpack_io(cx4, io);

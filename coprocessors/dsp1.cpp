@@ -127,6 +127,8 @@ void dsp1_saveload(Dsp1 *dsp1, RtlStateStream *stream) {
     rtl_stream_u32(stream, &dsp1->clock.remainder);
     dsp1_hle_saveload(dsp1, stream);
     if (RtlStateStreamSaving(stream)) return;
+    if (!chip_clock_owed_loadable(dsp1->clock.owed, kDsp1ClockHz)) RtlStateStreamFail(stream);
+    dsp1->clock.remainder %= kChipClockMasterHz;
     sanitize_loaded(dsp1);
     // The last synced time is not in the block: the next sync only takes
     // its target as the time, so a load never runs the time between.

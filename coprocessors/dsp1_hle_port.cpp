@@ -41,6 +41,7 @@ enum {
     kHighByteBusy = 2,
     kLastResultBusy = 3,
     kRepeatBusy = 121,
+    kLongestBusy = 529, // the longest busy time of any command ($02)
     kBackToBackCycles = 6,
     kStatusSeen = 0x94, // RQM, DRS, DRC in the status byte
 };
@@ -58,7 +59,7 @@ uint32_t command_busy_time(const Dsp1HleState &h) {
     case 0x28: return 65;
     case 0x0A: return 130;
     case 0x02:
-        if (p[0] == 2176) return 529;
+        if (p[0] == 2176) return kLongestBusy;
         if (p[0] == 2048) return 483;
         if (p[0] == 3808) return p[5] == 0x8000 ? 505 : p[5] == 192 ? 517 : 521;
         return 503;
@@ -243,6 +244,8 @@ void note_access(Dsp1 *d, uint8_t value, bool write) {
 // 7 parameter or 4 result words.
 bool state_is_sound(const Dsp1HleState &h) {
     if (h.phase > kDsp1HleStopped) return false;
+    // A countdown longer than any command's would hold RQM clear for minutes.
+    if (h.busy > kLongestBusy) return false;
     int parameters = 0, results = 0;
     bool known = dsp1_hle_command_shape(h.command, &parameters, &results);
     bool running = h.phase == kDsp1HleParameters || h.phase == kDsp1HleResults;

@@ -48,7 +48,11 @@
 // reaches or passes the target; a target at or behind it runs nothing.
 // Create and reset mark the position unknown: the next sync takes its target
 // as the position and runs nothing (a machine reset keeps the master clock,
-// so a position of 0 would owe everything since power-on).
+// so a position of 0 would owe everything since power-on). A position more
+// than four frames behind the target first moves up to four frames behind
+// it, and one more than four frames ahead moves to the target: a state
+// loaded from long before (or a damaged one) neither runs nor stalls the
+// chip for seconds.
 #pragma once
 
 #include <stdint.h>
@@ -208,6 +212,7 @@ void sa1_set_cpu_bus_address(Sa1 *sa1, uint32_t address);
 // interpreter step at a time, (cycles + extra bus cycles) x 2 master clocks
 // each, the timer ticking once per master clock; held in reset or waiting
 // (CCNT) it idles in 2-clock steps. A target at or behind it runs nothing.
+// At most four frames of master clocks are caught up (see Clock above).
 // The main CPU's current-opcode address (g_interp816_cur_pc) is left as it
 // was.
 void sa1_sync(Sa1 *sa1, uint64_t target);

@@ -15,6 +15,7 @@
 // timer's next match would raise a request, whichever comes first; the
 // result is the one the single steps give (while coverage capture is on the
 // steps are taken one by one, since capture records each).
+#include "coprocessors/chip_clock.h"
 #include "coprocessors/sa1_internal.h"
 
 #include "runtime/interp816.h"
@@ -127,6 +128,15 @@ void sa1_sync(Sa1 *sa1, uint64_t target) {
         sa1->positionKnown = 1;
         return;
     }
+    // Play never leaves the position more than a few frames from the clock.
+    // A state loaded from long before (the clock is not in a save state) or
+    // a damaged one could: the chip catches up at most that span, and a
+    // position far ahead of the clock starts again from the clock, instead
+    // of running or waiting for seconds.
+    if (target > sa1->position && target - sa1->position > kChipClockCatchUpClocks)
+        sa1->position = target - kChipClockCatchUpClocks;
+    else if (sa1->position > target && sa1->position - target > kChipClockCatchUpClocks)
+        sa1->position = target;
     if (target <= sa1->position) return;
     uint32_t cpu_pc = g_interp816_cur_pc; // the main CPU's, kept for its diagnostics
     while (sa1->position < target) {

@@ -5,6 +5,8 @@
 // accessors of the enhancement interface.
 #include "coprocessors/superfx.h"
 
+#include "coprocessors/chip_clock.h"
+
 #include "runtime/le_bytes.h"
 #include "runtime/state_stream.h"
 
@@ -95,6 +97,10 @@ void superfx_sync(SuperFx *gsu, uint64_t target) {
     uint64_t elapsed = target - previous;
     int64_t room = INT64_MAX - (gsu->owed > 0 ? gsu->owed : 0);
     gsu->owed = elapsed > (uint64_t)room ? INT64_MAX : gsu->owed + (int64_t)elapsed;
+    // A state loaded from long before (the master clock is not in a save
+    // state) or a damaged one would owe minutes; no more than two calls'
+    // worth of idle steps is caught up.
+    if (gsu->owed > kSuperFxMostOwed) gsu->owed = kSuperFxMostOwed;
     uint32_t steps = 0;
     while (steps < (uint32_t)kSuperFxStepsPerSync && gsu->owed >= kIdleStepClocks) {
         if (!(gsu->sfr & kSfrGo)) {
@@ -252,6 +258,20 @@ void superfx_unpack_block(SuperFx *gsu, const uint8_t block[kSuperFxBlockBytes])
     gsu->irqPending = block[kOffIrqLine];
 }
 
+// Whether a loaded block holds clocks play can leave in it: ROM and RAM
+// buffers 0 (idle) up to one memory access, 6 clocks, and owed clocks no
+// more than a sync keeps owed and no further below 0 than a frame. A longer
+// countdown would hold the buffer (and every GETB or store behind it) for
+// minutes; a larger debt would stall the GSU or run it flat out for as long.
+static bool clocks_loadable(const uint8_t block[kSuperFxBlockBytes]) {
+    const int32_t kLongestBuffer = 6;
+    int32_t rom = (int32_t)le_get32(block + kOffRomBufferClocks);
+    int32_t ram = (int32_t)le_get32(block + kOffRamBufferClocks);
+    int64_t owed = (int64_t)le_get64(block + kOffOwed);
+    return rom >= 0 && rom <= kLongestBuffer && ram >= 0 && ram <= kLongestBuffer &&
+           owed <= kSuperFxMostOwed && owed >= -(int64_t)kChipClockFrameClocks;
+}
+
 void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
     if (!gsu || !stream) return;
     uint8_t before[kSuperFxBlockBytes];
@@ -263,6 +283,7 @@ void superfx_saveload(SuperFx *gsu, RtlStateStream *stream) {
     uint8_t block[kSuperFxBlockBytes];
     memcpy(block, before, sizeof(block));
     rtl_stream_bytes(stream, block, sizeof(block));
+    if (!RtlStateStreamFailed(stream) && !clocks_loadable(block)) RtlStateStreamFail(stream);
     if (RtlStateStreamFailed(stream)) return;
     superfx_unpack_block(gsu, block);
     gsu->timeKnown = 1;

@@ -14,7 +14,9 @@
 //
 // Clocking (superfx_sync): the master clocks since the last sync are owed;
 // steps run while 6 or more are owed, at most 2,000,000 per call (the rest
-// stays owed), each subtracting its cost. A target behind the last one takes
+// stays owed), each subtracting its cost. At most 24,000,000 master clocks
+// (two calls' worth of idle steps) are owed: a longer span, as a state
+// loaded from long before leaves, is dropped beyond that. A target behind the last one takes
 // that target as the time and drops what was owed. Create and reset mark the
 // time unknown: the next sync takes its target and runs nothing (a machine
 // reset keeps the master clock, so a time of 0 would owe everything since
@@ -50,7 +52,8 @@ enum {
     kSuperFxBlockBytes = 696,   // the save block
     kSuperFxTraceEntries = 256, // diagnostic ring of executed steps
     kSuperFxStepsPerSync = 2000000,
-    kSuperFxNoPc = -1,            // no instruction waiting in the pipeline
+    kSuperFxMostOwed = 2 * kSuperFxStepsPerSync * 6, // master clocks a sync keeps owed
+    kSuperFxNoPc = -1,                               // no instruction waiting in the pipeline
     kSuperFxCopySteps = 20000000, // bound of the replay, snapshot and widescreen runs
     kSuperFxPlaneWidth = 800,
     kSuperFxPlaneHeight = 192,

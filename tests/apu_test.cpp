@@ -344,8 +344,8 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
     apu->timers[2] = {19, 20, 21, 22, 1};
     apu->spcCyclesLeft = 23;
     dsp_write(apu->dsp, 0x05, 0x99);
-    apu->dsp->ringWrite = 0x04030201;
-    apu->dsp->ringRead = 0x08070605;
+    apu->dsp->ringWrite = 0x04031234; // 4,147 frames held
+    apu->dsp->ringRead = 0x04030201;
     Spc *spc = apu->spc;
     spc->a = 0x31;
     spc->x = 0x32;
@@ -365,7 +365,7 @@ TEST_F(ApuTest, SaveBlockLayoutAndRoundTrip) {
     const size_t ring_counters = 65576 + 33652;
     EXPECT_EQ(
         std::vector<uint8_t>(bytes.begin() + ring_counters, bytes.begin() + ring_counters + 8),
-        std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}))
+        std::vector<uint8_t>({0x34, 0x12, 3, 4, 1, 2, 3, 4}))
         << "the S-DSP's ring counters after its voices, echo state and ring";
     const std::vector<uint8_t> spc_piece = {0x31, 0x32, 0x33, 0x34, 0xEF, 0xBE, 1, 0,
                                             0,    1,    0,    0,    0,    0,    1};

@@ -840,7 +840,7 @@ TEST(Dsp1HleSaveLoad, ResumesIdenticallyInAFreshChipFromEveryPoint) {
 }
 
 // Offsets of the firmware-free block within the 716-byte save block.
-enum { kBlock = 612, kPhase = kBlock + 60 };
+enum { kBlock = 612, kPhase = kBlock + 60, kBusy = kBlock + 68 };
 
 struct Foreign {
     const char *what;
@@ -848,6 +848,7 @@ struct Foreign {
     // result index
     uint8_t fields[6];
     bool sound;
+    uint32_t busy = 0; // the busy countdown
 };
 
 TEST(Dsp1HleSaveLoad, ForeignBlocksThatWouldIndexOutsideTheWordsReset) {
@@ -862,12 +863,15 @@ TEST(Dsp1HleSaveLoad, ForeignBlocksThatWouldIndexOutsideTheWordsReset) {
         {"stopped on an unsupported command", {3, 0x1A, 0, 0, 0, 0}, true},
         {"halfway through a result", {2, 0x00, 2, 1, 4, 1}, true},
         {"halfway through the parameters", {1, 0x02, 7, 4, 13, 0}, true},
+        {"a busy time longer than any command's", {0, 0, 0, 0, 0, 0}, false, 1000000000},
+        {"the longest busy time ($02)", {0, 0, 0, 0, 0, 0}, true, 529},
     };
     for (const Foreign &c : cases) {
         SCOPED_TRACE(c.what);
         HleChip chip;
         std::vector<uint8_t> block = chip.bare().save();
         for (int i = 0; i < 6; i++) block[kPhase + i] = c.fields[i];
+        for (int i = 0; i < 4; i++) block[kBusy + i] = (uint8_t)(c.busy >> (8 * i));
         testing::internal::CaptureStderr();
         ASSERT_TRUE(chip.bare().load(block));
         std::string said = testing::internal::GetCapturedStderr();

@@ -19,6 +19,7 @@
 #include "runtime/register_io.h"
 #include "runtime/state_snapshot.h"
 #include "support/host_files.h"
+#include "support/state_bytes.h"
 #include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,6 @@ uint64_t le(const uint8_t *at, int size) {
     uint64_t value = 0;
     for (int i = 0; i < size; i++) value |= (uint64_t)at[i] << (8 * i);
     return value;
-}
-
-Bytes rollback_save(void) {
-    Bytes bytes(RtlRollbackSnapshotBound());
-    size_t size = RtlRollbackSaveToMemory(bytes.data(), bytes.size());
-    EXPECT_GT(size, (size_t)kRtlRollbackTrailerBytes);
-    bytes.resize(size);
-    return bytes;
 }
 
 // The whole machine with the output ring blanked, residue included.
@@ -287,7 +280,7 @@ TEST_F(RollbackTest, ReplaysTheSameFrames) {
 
 TEST_F(RollbackTest, RefusedLoadsChangeNothing) {
     start("irq_timer.sfc", 20);
-    Bytes good = rollback_save();
+    Bytes good = state_rollback_bytes();
     headless_machine_run_frames(9);
     Bytes before = machine_image();
     uint32_t cursor = RtlAudioProducerCursor();
@@ -332,7 +325,7 @@ TEST_F(RollbackTest, NetplaySnapshotsIgnoreTheOutputRing) {
     Bytes first(RtlRollbackSnapshotBound());
     first.resize(RtlNetplaySnapshotToMemory(first.data(), first.size()));
     ASSERT_GT(first.size(), 0u);
-    Bytes plain = rollback_save();
+    Bytes plain = state_rollback_bytes();
     uint32_t cursor = RtlAudioProducerCursor();
 
     // The same machine with other sound in its ring.

@@ -9,6 +9,7 @@
 #include "runtime/game_frame.h"
 #include "runtime/state_stream.h"
 #include "support/host_files.h"
+#include "support/state_bytes.h"
 #include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +45,9 @@ const char *test_identity(void) {
     return s_identity;
 }
 
-Bytes snapshot(void) {
-    size_t size = RtlSaveSnapshotToMemory(nullptr, 0);
-    Bytes bytes(size);
-    EXPECT_EQ(RtlSaveSnapshotToMemory(bytes.data(), bytes.size()), size);
-    return bytes;
-}
-
 // Everything a load could change: the snapshot's bytes and the CPU record.
 Bytes machine_image(void) {
-    Bytes bytes = snapshot();
+    Bytes bytes = state_snapshot_bytes();
     const uint8_t *cpu = (const uint8_t *)&g_cpu;
     bytes.insert(bytes.end(), cpu, cpu + sizeof(CpuState));
     return bytes;
@@ -116,7 +110,7 @@ TEST_F(StateSnapshotTest, GuardRefusesAnyTampering) {
     RtlGameInfo guarded = kGameInfo;
     guarded.snapshot_identity = test_identity;
     use_game(guarded);
-    Bytes good = snapshot();
+    Bytes good = state_snapshot_bytes();
     ASSERT_GT(good.size(), 52u);
     EXPECT_EQ(memcmp(good.data(), "RSGUARD\x01", 8), 0);
     EXPECT_EQ(good.size(), RtlSnapshotGuestSize(nullptr) + kGameStateBlockBytes + 52);
@@ -157,7 +151,7 @@ TEST_F(StateSnapshotTest, FileVersionsGenerationAndTheGameBlock) {
     RtlGameInfo counting = kGameInfo;
     counting.load_extension = counting_load_extension;
     use_game(counting);
-    Bytes good = snapshot();
+    Bytes good = state_snapshot_bytes();
     struct {
         uint8_t version;
         int result;
@@ -218,7 +212,7 @@ TEST_F(StateSnapshotTest, ExecutionStateLengths) {
 // Files cut inside every piece and a bad game block fail and leave the
 // machine exactly as it was; so does hostile input of every kind.
 TEST_F(StateSnapshotTest, FailedLoadsChangeNothing) {
-    Bytes old = snapshot();
+    Bytes old = state_snapshot_bytes();
     headless_machine_run_frames(7);
     g_cpu.A = 0x4242;
     Bytes before = machine_image();
@@ -271,7 +265,7 @@ TEST_F(StateSnapshotTest, HostileGuardedInput) {
     RtlGameInfo guarded = kGameInfo;
     guarded.snapshot_identity = test_identity;
     use_game(guarded);
-    Bytes good = snapshot();
+    Bytes good = state_snapshot_bytes();
     Bytes before = machine_image();
     std::mt19937 random(7);
     for (int i = 0; i < 200; i++) {
@@ -289,7 +283,7 @@ TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     ASSERT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 1);
     Bytes first = read_file("saves/save3.sav");
-    EXPECT_EQ(first, snapshot());
+    EXPECT_EQ(first, state_snapshot_bytes());
 
     headless_machine_run_frames(2);
     ASSERT_EQ(mkdir("saves/save3.sav.tmp", 0777), 0); // the temporary cannot be written
@@ -300,14 +294,15 @@ TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
     write_file("saves/save3.sav.tmp", Bytes(10, 1)); // left by a killed save
     EXPECT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 1);
     Bytes second = read_file("saves/save3.sav");
-    EXPECT_EQ(second, snapshot());
+    EXPECT_EQ(second, state_snapshot_bytes());
     EXPECT_NE(second, first);
     EXPECT_FALSE(file_exists("saves/save3.sav.tmp"));
 
-    Bytes now = snapshot(); // the CPU's registers are in its game block; its clocks go on
+    Bytes now =
+        state_snapshot_bytes(); // the CPU's registers are in its game block; its clocks go on
     headless_machine_run_frames(3);
     EXPECT_EQ(RtlSaveLoad(0, 3), 1);
-    EXPECT_TRUE(snapshot() == now);
+    EXPECT_TRUE(state_snapshot_bytes() == now);
     EXPECT_EQ(RtlSaveLoad(0, 9), 0) << "a missing slot";
     ASSERT_EQ(chdir(cwd), 0);
 }
