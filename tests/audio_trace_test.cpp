@@ -215,7 +215,9 @@ TEST(AudioTrace, ToneCartridgesReachTheWavDump) {
         std::vector<uint8_t> image = read_testrom(name);
         ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
         headless_machine_run_frames(30);
-        if (std::string(name) == "tone_gain_only") EXPECT_EQ(g_ram[0x11], 0x7F) << "ENVX";
+        if (std::string(name) == "tone_gain_only") {
+            EXPECT_EQ(g_ram[0x11], 0x7F) << "voice 1's ENVX";
+        }
         expect_square_tone_in_wav_dump(kScratch / (std::string(name) + ".wav"));
         headless_machine_stop();
     }
