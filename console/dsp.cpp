@@ -329,6 +329,18 @@ void write_voice_register(Dsp *dsp, DspVoice *v, int reg, uint8_t value) {
     }
 }
 
+// Sets every voice's envelope settings (periods, sustain level, GAIN and its
+// mode) from the ADSR1, ADSR2 and GAIN bytes in the register file, as writing
+// them would, so that a voice keyed on after a reset or a state load plays
+// with the envelope its registers ask for.
+void derive_voice_envelopes(Dsp *dsp) {
+    static const int kEnvelopeRegisters[] = {kVoiceAdsr1, kVoiceAdsr2, kVoiceGain};
+    for (int i = 0; i < kDspVoiceCount; i++) {
+        for (int reg : kEnvelopeRegisters)
+            write_voice_register(dsp, &dsp->voices[i], reg, dsp->regs[i << 4 | reg]);
+    }
+}
+
 // Sets one flag per voice from a register's bits.
 void spread_bits(Dsp *dsp, uint8_t DspVoice::*field, uint8_t value) {
     for (int i = 0; i < kDspVoiceCount; i++) dsp->voices[i].*field = (value >> i) & 1;
@@ -509,6 +521,7 @@ void dsp_reset(Dsp *dsp) {
     dsp->noise = kNoiseStart;
     dsp->echoLength = 1;
     dsp->echoFramesLeft = 1;
+    derive_voice_envelopes(dsp);
 }
 
 uint8_t dsp_read(Dsp *dsp, uint8_t reg) {
@@ -587,6 +600,7 @@ void dsp_saveload(Dsp *dsp, RtlStateStream *s) {
     // A damaged block is refused whole; the loader puts the machine back.
     if (!RtlStateStreamSaving(s) && !RtlStateStreamFailed(s) && !dsp_is_loadable(dsp))
         RtlStateStreamFail(s);
+    if (!RtlStateStreamSaving(s)) derive_voice_envelopes(dsp);
 }
 
 uint32_t dsp_available(Dsp *dsp) {

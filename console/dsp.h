@@ -93,8 +93,10 @@ struct Dsp {
 // carries a shadow mixer when QUARNEL_AUDIO_SHADOW asks for one.
 Dsp *dsp_init(uint8_t *ram);
 void dsp_free(Dsp *dsp);
-// Registers 0 except ENDX ($7C) = $FF; voices zeroed; reset and mute on;
-// volumes, FIR and echo cleared (echo length 1); noise -16,384; ring empty.
+// Registers 0 except ENDX ($7C) = $FF; voices zeroed, then given the
+// envelope settings of ADSR1, ADSR2 and GAIN = 0 (GAIN in use, direct gain
+// 0); reset and mute on; volumes, FIR and echo cleared (echo length 1);
+// noise -16,384; ring empty.
 void dsp_reset(Dsp *dsp);
 uint8_t dsp_read(Dsp *dsp, uint8_t reg);
 // Register (reg & $7F) = value, decoded into the voice and global state; a
@@ -106,7 +108,8 @@ void dsp_cycle(Dsp *dsp);
 // 8-bit `fraction`.
 int dsp_getSample(Dsp *dsp, int voice, int index, int fraction);
 // The 33,664-byte state block: registers, voice and echo state, the output
-// ring and its two counters.
+// ring and its two counters. A load then sets every voice's envelope
+// settings from its ADSR1, ADSR2 and GAIN bytes, as writing them would.
 void dsp_saveload(Dsp *dsp, RtlStateStream *stream);
 
 // Stereo frames buffered in the ring (write - read).

@@ -525,7 +525,8 @@ static void forget_strips(WsShadowLayer *L, const WsShadowWindow *w) {
 }
 
 // Moves the kept columns west of the window so that row r takes the former
-// row r + apply, then fills unknown cells of the row left open.
+// row r + apply (known bit included), then fills the row left open, which
+// is unknown after the move: its old entry now sits in the neighbouring row.
 static void apply_rows(WsShadowLayer *L, const WsShadowWindow *w, int apply) {
     int rows = w->rows, open = apply > 0 ? rows - 1 : 0;
     int keep = west_keep_of(L);
@@ -541,7 +542,7 @@ static void apply_rows(WsShadowLayer *L, const WsShadowWindow *w, int apply) {
             bit_put(L->known, a, bit_get(L->known, b));
         }
         uint32_t cell = (uint32_t)open * kWsShadowColumns + probe;
-        if (bit_get(L->known, cell)) continue;
+        bit_put(L->known, cell, false);
         int source = std::min(j - 1, w->columns - 1);
         if (w->filled[open][source]) {
             store_known(L, cell, w->entry[open][source]);

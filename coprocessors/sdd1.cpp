@@ -122,8 +122,14 @@ void sdd1_saveload(Sdd1 *sdd1, RtlStateStream *stream) {
         rtl_stream_u32(stream, &ch.cursor);
         rtl_stream_u32(stream, &ch.remaining);
         rtl_stream_bool(stream, &ch.decoded);
-        // A block of another moment is not this state's: gone on load.
-        if (loading) release_dma_buffer(&ch);
+        // A block of another moment is not this state's: gone on load. The
+        // buffer is not in the state, so a block decoded before the save is
+        // decoded again, from its source, on the channel's next byte.
+        if (loading) {
+            release_dma_buffer(&ch);
+            if (ch.decoded) ch.cursor = ch.src;
+            ch.decoded = false;
+        }
     }
 }
 

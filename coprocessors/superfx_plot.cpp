@@ -102,7 +102,7 @@ uint8_t superfx_rpix(SuperFx *gsu) {
     if (gsu->ws.plotRedirect) return superfx_rpix_redirected(gsu);
     superfx_flush_pixel_cache(gsu, &gsu->secondary);
     superfx_flush_pixel_cache(gsu, &gsu->primary);
-    uint32_t x = gsu->r[1];
+    uint32_t x = gsu->r[1] & 0xFF; // the pixel PLOT draws for these registers
     uint32_t y = gsu->r[2] & 0xFF;
     uint32_t base = superfx_pixel_address(gsu, x, y);
     uint32_t planes = planes_of(gsu);

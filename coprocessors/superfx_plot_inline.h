@@ -39,11 +39,14 @@ static inline bool superfx_transparent(const SuperFx *gsu, uint8_t colour) {
 // PLOT's pixel into the pixel caches; `retire` moves the primary row into
 // the secondary cache (superfx_retire_primary, or the same with the caller's
 // own bookkeeping around it).
+// The screen is at most 256 pixels wide: the pixel is at the low bytes of R1
+// and R2, so that the tile-row key (13 bits) names exactly one row of the
+// screen and RPIX of the same registers reads the same pixel.
 template <class Retire>
 static inline __attribute__((always_inline)) void superfx_plot_pixel(SuperFx *gsu, Retire retire) {
-    uint32_t x = gsu->r[1];
+    uint32_t x = gsu->r[1] & 0xFF;
     uint32_t y = gsu->r[2] & 0xFF;
-    gsu->r[1] = (uint16_t)(x + 1);
+    gsu->r[1] = (uint16_t)(gsu->r[1] + 1);
     gsu->written[1] = 1;
     uint8_t colour = gsu->colr;
     if (superfx_transparent(gsu, colour)) return;

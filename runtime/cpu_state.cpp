@@ -3,9 +3,9 @@
 // Routing by address: banks $7E/$7F and $0000-$1FFF of the system banks
 // (bank bit 6 clear) are work RAM; $2000-$5FFF of the system banks are the
 // registers; the rest is the cartridge region, which goes to the cartridge
-// for coprocessor boards (whole, in their $6000-$7FFF windows, or the
-// S-DD1's banks $C0-$FF, where a read may be a decompressed byte) and
-// otherwise to battery RAM or the ROM image.
+// for coprocessor boards (whole, in their $6000-$7FFF windows, for reads of
+// the Cx4's vector area, or the S-DD1's banks $C0-$FF, where a read may be a
+// decompressed byte) and otherwise to battery RAM or the ROM image.
 #include "runtime/cpu_state.h"
 
 #include "console/cart.h"
@@ -32,6 +32,8 @@ enum CartRoute {
     kRouteWhole,   // SuperFX and SA-1 boards: every access through the cartridge;
                    // S-DD1 boards in banks $C0-$FF (its decompressing reads)
     kRouteWindow,  // Cx4 and DSP-1 boards inside their $6000-$7FFF window
+    kRouteVectors, // reads of $FFC0-$FFFF in banks $00/$80 on Cx4 boards, which the
+                   // chip overrides while it owns the bus
 };
 
 inline Cart *bus_cart(void) {
@@ -66,13 +68,20 @@ inline uint32_t wram_bank_offset(uint8_t bank, uint16_t address) {
     return (uint32_t)(bank & 1) << 16 | address;
 }
 
-CartRoute cart_route(const Cart *cart, uint8_t bank, uint16_t address) {
+inline bool is_vector_area(uint8_t bank, uint16_t address) {
+    return (bank & 0x7F) == 0 && address >= 0xFFC0;
+}
+
+// `reading`: the route of a read (a Cx4 board's vector area goes to the
+// cartridge only for reads; writes there are ROM writes, dropped).
+CartRoute cart_route(const Cart *cart, uint8_t bank, uint16_t address, bool reading) {
     if (!cart) return kRouteGeneral;
     switch (cart->type) {
     case kCartSuperFx:
     case kCartSa1: return kRouteWhole;
     case kCartCx4:
-        return is_system_bank(bank) && in_expansion_window(address) ? kRouteWindow : kRouteGeneral;
+        if (is_system_bank(bank) && in_expansion_window(address)) return kRouteWindow;
+        return reading && is_vector_area(bank, address) ? kRouteVectors : kRouteGeneral;
     case kCartDsp1LoRom:
     case kCartDsp1HiRom:
         return (bank & 0x60) == 0 && in_expansion_window(address) ? kRouteWindow : kRouteGeneral;
@@ -126,7 +135,8 @@ uint8_t read_high_through_bus(CpuState *cpu, uint8_t bank, uint16_t next, uint8_
 }
 
 uint8_t read_cart_region8(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t address) {
-    if (cart_route(cart, bank, address) != kRouteGeneral) return cart_read(cart, bank, address);
+    if (cart_route(cart, bank, address, true) != kRouteGeneral)
+        return cart_read(cart, bank, address);
     uint32_t offset = cpu_sram_offset(bank, address);
     if (offset != kCpuSramUnmapped) return g_sram[offset];
     if (is_lorom_open_window(cart, bank, address)) return cpu->open_bus;
@@ -136,15 +146,17 @@ uint8_t read_cart_region8(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t addr
 uint16_t read_cart_region16(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t address) {
     uint16_t next = (uint16_t)(address + 1);
     uint8_t low, high;
-    switch (cart_route(cart, bank, address)) {
+    switch (cart_route(cart, bank, address, true)) {
     case kRouteWhole:
         low = cart_read(cart, bank, address);
         high = cart_read(cart, bank, next);
         break;
     case kRouteWindow:
+    case kRouteVectors:
+        // The word's high byte leaves the area at $7FFF and $FFFF.
         low = cart_read(cart, bank, address);
-        high = address == 0x7FFF ? read_high_through_bus(cpu, bank, 0x8000, low)
-                                 : cart_read(cart, bank, next);
+        high = address == 0x7FFF || address == 0xFFFF ? read_high_through_bus(cpu, bank, next, low)
+                                                      : cart_read(cart, bank, next);
         break;
     default: {
         uint32_t offset = cpu_sram_offset(bank, address);
@@ -170,7 +182,7 @@ uint16_t read_cart_region16(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t ad
 }
 
 void write_cart_region8(Cart *cart, uint8_t bank, uint16_t address, uint8_t value) {
-    if (cart_route(cart, bank, address) != kRouteGeneral) {
+    if (cart_route(cart, bank, address, false) != kRouteGeneral) {
         cart_write(cart, bank, address, value);
         return;
     }
@@ -182,7 +194,7 @@ void write_cart_region16(CpuState *cpu, Cart *cart, uint8_t bank, uint16_t addre
                          uint16_t value) {
     uint16_t next = (uint16_t)(address + 1);
     uint8_t low = (uint8_t)value, high = (uint8_t)(value >> 8);
-    switch (cart_route(cart, bank, address)) {
+    switch (cart_route(cart, bank, address, false)) {
     case kRouteWhole:
         cart_write(cart, bank, address, low);
         cart_write(cart, bank, next, high);

@@ -10,7 +10,9 @@
 ;
 ; The picture (tests/data/golden/superfx_draw.png, worked out from that
 ; description, not from a run): for lines 0-191, pixel (x, y) is palette
-; colour 15 where x = y, else colour (x / 16 + y / 16) & 15; lines 192-223
+; colour 15 where x = y or x = (y + 128) mod 256 (the second diagonal runs
+; off the right edge at line 128 and goes on from the left edge on the same
+; lines), else colour (x / 16 + y / 16) & 15; lines 192-223
 ; and colour 0 are the black backdrop. Palette colour c (1-14): red 2c,
 ; green 31 - 2c, blue 10 x (c & 3); colour 15 white. A 5-bit level v shows
 ; as v << 3 | v >> 2.

@@ -1,10 +1,11 @@
-// The audio trace: a test cartridge's tone through the S-DSP into a WAV
+// The audio trace: test cartridges' tones through the S-DSP into a WAV
 // dump; the WAV dump's header and range, drop runs (and a run
 // too old to extend), the port filters, copy-out of the rings, and the
 // statistics line QUARNEL_AUDIO_STATS appends to a file named "01" (set
 // here, in a scratch working directory, before the first sample).
 #include "console/audio_trace.h"
 
+#include "runtime/common_rtl.h"
 #include "support/cart_fixture.h"
 #include "tools/headless_machine.h"
 
@@ -180,20 +181,12 @@ TEST(AudioTrace, PortFiltersRecordChangesAndOverruns) {
     EXPECT_EQ(last.value, 0x78);
 }
 
-// The tone cartridge uploads a sound program and a square-wave BRR sample
-// through the boot ROM; voice 0 plays it at pitch $0400, so the dumped tone
-// rises through zero every 64 samples, with a plateau of 16,007 (8,192
-// interpolated to 8,196, times gain 2,032 >> 11, volume 127 >> 6, main
-// volume 127 >> 7).
-TEST(AudioTrace, ToneCartridgeReachesTheWavDump) {
-    std::vector<uint8_t> image = read_testrom("tone");
-    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
-    headless_machine_run_frames(30);
-    fs::path path = kScratch / "tone.wav";
+// The last 4,096 samples produced, dumped to `path`: the square tone of
+// spc_tone.inc on the left channel.
+void expect_square_tone_in_wav_dump(const fs::path &path) {
     uint64_t first, count;
     ASSERT_EQ(audio_trace_dump_wav(path.c_str(), (int64_t)produced() - 4096, 4096, &first, &count),
               0u);
-    headless_machine_stop();
     ASSERT_EQ(count, 4096u);
     std::vector<uint8_t> b = read_file(path);
     ASSERT_EQ(b.size(), 44u + 4 * 4096u);
@@ -207,6 +200,27 @@ TEST(AudioTrace, ToneCartridgeReachesTheWavDump) {
     ASSERT_GE(rises.size(), 60u);
     for (size_t k = 1; k < rises.size(); k++) ASSERT_EQ(rises[k] - rises[k - 1], 64u) << k;
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 16007);
+}
+
+// The tone cartridge uploads a sound program and a square-wave BRR sample
+// through the boot ROM; voice 0 plays it at pitch $0400, so the dumped tone
+// rises through zero every 64 samples, with a plateau of 16,007 (8,192
+// interpolated to 8,196, times gain 2,032 >> 11, volume 127 >> 6, main
+// volume 127 >> 7). tone_gain_only plays the same tone on voice 1 keyed on
+// after the sound unit's reset with only GAIN $7F, the volumes, the pitch
+// and the source written (ADSR1 never), and leaves the voice's ENVX at $7E:0011.
+TEST(AudioTrace, ToneCartridgesReachTheWavDump) {
+    for (const char *name : {"tone", "tone_gain_only"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> image = read_testrom(name);
+        ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+        headless_machine_run_frames(30);
+        if (std::string(name) == "tone_gain_only") {
+            EXPECT_EQ(g_ram[0x11], 0x7F) << "voice 1's ENVX";
+        }
+        expect_square_tone_in_wav_dump(kScratch / (std::string(name) + ".wav"));
+        headless_machine_stop();
+    }
 }
 
 } // namespace

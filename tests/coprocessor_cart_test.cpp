@@ -39,11 +39,12 @@ const CoprocessorCart kCarts[] = {
      "[snes_load] name=COPROC SUPERFX TEST   coproc=1 chips=5 maker=00 -> cartType=3\n",
      {0xA1, 0x12, 0xF2, 0x56, 0x34, 0x21, 0x52, 0x00, 0x01}},
     // $6412 (A := $12), $8603 (A := A<<8 + 3), $E020 (register $20 := A),
-    // $FC00 (halt), each low byte first.
+    // $FC00 (halt), each low byte first; then $FFEA-$FFEB read as bytes and
+    // as a word while the chip owns the bus: the override $1234.
     {"coproc_cx4",
      kCartCx4,
      "[snes_load] name=COPROC CX4 TEST       coproc=15 chips=3 maker=33 -> cartType=4\n",
-     {0x12, 0x64, 0x03, 0x86, 0x20, 0xE0, 0x00, 0xFC}},
+     {0x12, 0x64, 0x03, 0x86, 0x20, 0xE0, 0x00, 0xFC, 0x34, 0x12, 0x34, 0x12}},
     // Status before and after a command byte: RQM (bit 7) ready both times
     // is checked below; no bytes compared here.
     {"coproc_dsp1",
@@ -93,6 +94,13 @@ TEST_F(CoprocessorCartTest, EveryCartridgeLoadsAsItsKindAndTalksToItsChip) {
         EXPECT_GE(frames_counted(), 2) << "NMI ran every frame after it";
         std::vector<uint8_t> read_back(g_ram + 0x40, g_ram + 0x40 + cart.readBack.size());
         EXPECT_EQ(read_back, cart.readBack);
+        if (cart.kind == kCartCx4) {
+            // LoROM: $00:FFEA is image offset $7FEA.
+            std::vector<uint8_t> image = read_testrom(cart.name);
+            EXPECT_EQ(g_ram[0x4C], image[0x7FEA]) << "the ROM's vector once the bus is back";
+            EXPECT_EQ(g_ram[0x4D], image[0x7FEB]);
+            EXPECT_FALSE(cx4_owns_bus(g_snes->cart->cx4));
+        }
         if (cart.kind == kCartDsp1LoRom) {
             EXPECT_EQ(g_ram[0x40] & 0x80, 0x80) << "ready for a command";
             EXPECT_EQ(g_ram[0x41] & 0x80, 0x80) << "ready for its parameters";
@@ -146,7 +154,8 @@ TEST_F(CoprocessorCartTest, ResetLateInARunLeavesTheChipAtTheMasterClock) {
 }
 
 // superfx_draw: the GSU clears a 4 bpp screen, fills it with bands and
-// draws a diagonal (partial tile rows read back first); the 65816 side waits
+// draws two diagonals (partial tile rows read back first), the second
+// running off the right edge into the left; the 65816 side waits
 // for GO to clear and shows the GSU RAM. The golden is the picture the
 // cartridge's opening comment describes, made from that description.
 TEST_F(CoprocessorCartTest, SuperFxDrawsThePictureOfItsProgram) {

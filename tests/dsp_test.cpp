@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -312,6 +313,63 @@ TEST_F(DspTest, ResetHoldsEveryVoiceSilent) {
     std::vector<int16_t> left = run_left(40);
     for (int16_t s : left) EXPECT_EQ(s, 0);
     EXPECT_EQ(dsp->voices[0].envLevel, 0);
+}
+
+// The envelope settings a voice takes from ADSR1, ADSR2 and GAIN.
+std::vector<int> envelope_settings(const DspVoice &v) {
+    return {v.attackPeriod, v.decayPeriod, v.sustainPeriod, v.gainPeriod,     v.sustainLevel,
+            v.useGain,      v.gainMode,    v.directGain,    v.directGainValue};
+}
+
+// After a reset and after a loaded state each voice's envelope settings are
+// what writing its ADSR1, ADSR2 and GAIN bytes gives: after the reset the
+// bytes are 0 (GAIN in use, direct gain 0), so a voice keyed on with only
+// GAIN $7F written plays at level 2,032; a loaded block whose voice records
+// lost their settings gets them back from its register file.
+TEST_F(DspTest, EnvelopeSettingsFollowTheRegistersAfterResetAndLoad) {
+    std::vector<uint8_t> written_ram(0x10000, 0);
+    Dsp *written = dsp_init(written_ram.data());
+    ASSERT_NE(written, nullptr);
+    dsp_reset(written);
+    for (int v = 0; v < kDspVoiceCount; v++) {
+        for (uint8_t reg : {0x05, 0x06, 0x07}) dsp_write(written, (uint8_t)(v << 4 | reg), 0);
+        SCOPED_TRACE(v);
+        EXPECT_EQ(envelope_settings(dsp->voices[v]), envelope_settings(written->voices[v]));
+    }
+    put_sample(0xC3, 0x44);
+    // DIR, voice 1's volume left, pitch $1000 and GAIN, main volume left,
+    // FLG (reset and mute off), KON voice 1.
+    const uint8_t kWrites[][2] = {{0x5D, kDirectory >> 8},
+                                  {0x10, 64},
+                                  {0x13, 0x10},
+                                  {0x17, 0x7F},
+                                  {0x0C, 127},
+                                  {0x6C, 0x20},
+                                  {0x4C, 0x02}};
+    for (const auto &w : kWrites) dsp_write(dsp, w[0], w[1]);
+    std::vector<int16_t> left = run_left(40); // the first block decodes after 16
+    EXPECT_EQ(dsp->voices[1].envLevel, 0x7F * 16);
+    EXPECT_EQ(dsp_read(dsp, 0x18), 0x7F);
+    EXPECT_NE(*std::max_element(left.begin(), left.end()), 0) << "voice 1 sounds";
+
+    // Voice 2's settings in the block zeroed (offsets 56-75 of its record).
+    dsp_write(written, 0x25, 0x8F);
+    dsp_write(written, 0x26, 0xE3);
+    dsp_write(written, 0x27, 0xC5);
+    std::vector<uint8_t> block(kDspSaveBlockSize);
+    RtlStateStream save;
+    RtlStateStreamInitMemory(&save, block.data(), block.size(), true);
+    dsp_saveload(written, &save);
+    memset(&block[128 + 86 * 2 + 56], 0, 20);
+    RtlStateStream load;
+    RtlStateStreamInitMemory(&load, block.data(), block.size(), false);
+    dsp_saveload(dsp, &load);
+    ASSERT_FALSE(RtlStateStreamFailed(&load));
+    for (int v = 0; v < kDspVoiceCount; v++) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(envelope_settings(dsp->voices[v]), envelope_settings(written->voices[v]));
+    }
+    dsp_free(written);
 }
 
 // A still voice (pitch 0, level 0 under the reset) still rewrites its

@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -297,15 +298,51 @@ TEST(Sdd1Save, AllOnesLoadsAsBooleansAndMaskedBanks) {
     EXPECT_EQ(sdd1_read(c.sdd1(), 0x4804), 0x8F);
     std::vector<uint8_t> again = c.bare.save();
     EXPECT_EQ(again[6], 1) << "armed taken as 1";
-    EXPECT_EQ(again[19], 1) << "decoded taken as 1";
-    // Channel 0 is armed with 2^32 - 1 bytes and no buffer: it answers 0.
-    for (int i = 0; i < 100; i++) EXPECT_EQ(sdd1_dma_get_byte(c.sdd1(), 0), 0);
-    // An undecoded channel with a huge count decodes at most one bank.
-    std::vector<uint8_t> block(kSdd1SaveBytes, 0xFF);
-    block[6 + 13] = 0; // channel 0 not decoded
-    ASSERT_TRUE(c.bare.load(block));
+    EXPECT_EQ(again[19], 0) << "no block comes with a state: not decoded";
+    // Channel 0 is armed with 2^32 - 1 bytes: its block, decoded on the
+    // first byte, is at most one bank.
     sdd1_dma_get_byte(c.sdd1(), 0);
+    EXPECT_TRUE(c.sdd1()->dma_ch[0].decoded);
     EXPECT_EQ(c.sdd1()->dma_ch[0].buf_len, 0x10000u);
+}
+
+// A state saved between arming and the first byte, loaded into another
+// chip, gives the bytes of the unbroken transfer; so does one whose channel
+// is marked decoded (the block is not in the state, so it is decoded again
+// from the source, wherever the cursor was left).
+TEST(Sdd1Save, ALoadedTransferGivesTheBytesOfTheUnbrokenOne) {
+    std::vector<uint8_t> data = sdd1_tile_like_data(0x800, 3);
+    std::vector<uint8_t> packed = sdd1_encode(data, 0x90);
+    auto chip = [&packed] {
+        auto c = std::make_unique<Chip>(0x20000);
+        c->place(0x10000, packed);
+        return c;
+    };
+    auto unbroken = chip();
+    unbroken->enable(0x04, 0x04);
+    sdd1_dma_init(unbroken->sdd1(), 2, 0xC10000, 0x800);
+    const std::vector<uint8_t> saved = unbroken->bare.save();
+    std::vector<uint8_t> expected;
+    while (sdd1_dma_active(unbroken->sdd1(), 2))
+        expected.push_back(sdd1_dma_get_byte(unbroken->sdd1(), 2));
+    ASSERT_EQ(expected, data);
+
+    // Channel 2 at 6 + 2 x 14: armed, src, cursor (+5), remaining, decoded (+13).
+    std::vector<uint8_t> decoded = saved;
+    decoded[34 + 13] = 1;
+    decoded[34 + 5] = 0x00;
+    decoded[34 + 6] = 0x90; // cursor $C19000, past the data
+    for (const std::vector<uint8_t> &block : {saved, decoded}) {
+        SCOPED_TRACE(block[34 + 13] ? "saved as decoded" : "saved before the first byte");
+        auto loaded = chip();
+        ASSERT_TRUE(loaded->bare.load(block));
+        EXPECT_FALSE(loaded->sdd1()->dma_ch[2].decoded);
+        std::vector<uint8_t> bytes;
+        while (sdd1_dma_active(loaded->sdd1(), 2))
+            bytes.push_back(sdd1_dma_get_byte(loaded->sdd1(), 2));
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(sdd1_read(loaded->sdd1(), 0x4801), 0x00) << "the transfer ended";
+    }
 }
 
 // The debug lines, in a child process: the switch is read once per process

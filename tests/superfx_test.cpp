@@ -911,6 +911,51 @@ uint32_t expected_row_offset(int height_lines, bool obj, int bytes_per_tile, int
     return (uint32_t)(scbr * 1024 + tile * bytes_per_tile + (y % 8) * 2);
 }
 
+// PLOT then RPIX of the same registers, for R1 and R2 beyond the screen
+// too: the pixel is at the low bytes of R1 and R2 (the screen is at most
+// 256 wide), RPIX reads back what was plotted, and RAM changes only in that
+// pixel's bits. Every depth and height, over RAM filled with a pattern.
+TEST(SuperFxPlot, PlotThenRpixReadsBackForEveryR1AndR2) {
+    struct Screen {
+        const char *what;
+        uint8_t scmr, por;
+        int lines;
+        bool obj;
+    };
+    const Screen kScreens[] = {
+        {"2 bpp, 128 lines", 0x00, 0, 128, false},     {"4 bpp, 160 lines", 0x05, 0, 160, false},
+        {"4 bpp (2), 192 lines", 0x22, 0, 192, false}, {"8 bpp, 192 lines", 0x23, 0, 192, false},
+        {"4 bpp, OBJ by height", 0x25, 0, 256, true},  {"8 bpp, OBJ by POR", 0x03, 0x10, 256, true},
+    };
+    const uint16_t kR1[] = {0, 255, 256, 263, 0x7FFF, 0xFFFF};
+    const uint16_t kR2[] = {0, 6, 7, 255};
+    for (const Screen &screen : kScreens) {
+        int planes = (screen.scmr & 3) == 0 ? 2 : (screen.scmr & 3) == 3 ? 8 : 4;
+        uint8_t colour = (uint8_t)(0xA5 & ((1 << planes) - 1));
+        for (uint16_t r1 : kR1) {
+            for (uint16_t r2 : kR2) {
+                SCOPED_TRACE(testing::Message() << screen.what << " R1 " << r1 << " R2 " << r2);
+                Plotter p(screen.scmr, (uint8_t)(screen.por | 0x01));
+                for (size_t i = 0; i < p.chip.ram.size(); i++) p.chip.ram[i] = (uint8_t)(i * 37);
+                std::vector<uint8_t> expected = p.chip.ram;
+                int x = r1 & 0xFF, y = r2 & 0xFF;
+                // A line below a column layout's screen is the tile row
+                // further down the column (the next column's top rows).
+                uint32_t row = expected_row_offset(screen.lines, screen.obj, planes * 8, 0, x, y);
+                for (int i = 0; i < planes; i++) {
+                    uint8_t &byte = expected[row + (i & 1) + (i >> 1) * 16];
+                    uint8_t bit = (uint8_t)(0x80 >> (x % 8));
+                    byte = (uint8_t)(((colour >> i) & 1) ? byte | bit : byte & ~bit);
+                }
+                p.plot(r1, r2, colour);
+                p.g->r[1] = r1;
+                EXPECT_EQ(superfx_rpix(p.g), colour);
+                EXPECT_EQ(p.chip.ram, expected);
+            }
+        }
+    }
+}
+
 TEST(SuperFxPlot, PixelsLandWhereEachLayoutPutsThem) {
     struct Layout {
         const char *what;

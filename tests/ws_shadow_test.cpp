@@ -514,6 +514,46 @@ TEST_F(WsShadowRetainRows, KeptColumnsMoveUpWithTheFloor) {
     EXPECT_EQ(lookup(0, 71, 18), 0xDEAD);
 }
 
+// A kept column full of known rows moves whole: every row takes its
+// neighbour's entry, and the row left open forgets its old entry (now in the
+// neighbouring row) and takes the window's cell at the column's distance
+// from the window, or, where that is blank, the nearest known entry further
+// along. +1: the floor rises from screen row 20 to 19 (scroll y 0 to 8), the
+// open row is 28; -1: the floor sinks (scroll y 8 to 0), the open row is 0.
+// Column 97 (3 west) faces window column 2, which holds $0777 in row 28 at
+// scroll 8 (tilemap row 29) and $0666 in row 0 at scroll 0 (tilemap row 0);
+// column 99 (1 west) faces window column 0, blank in both.
+TEST_F(WsShadowRetainRows, ARowMoveLeavesTheOpenRowToTheWindow) {
+    vram_word(ppu, map_address(kBg1Map, 6, 0), 0x0666);
+    struct Case {
+        int32_t from_sy, to_sy;
+        int apply, column;
+        uint16_t open_entry;
+    };
+    const Case kCases[] = {
+        {0, 8, +1, 97, 0x0777},
+        {8, 0, -1, 97, 0x0666},
+        {0, 8, +1, 99, 0x0300 + 28}, // blank window cell: row 27, formerly row 28
+        {8, 0, -1, 99, 0x0300 + 0},  // blank window cell: row 1, formerly row 0
+    };
+    const int kRows = 29;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(testing::Message() << "apply " << c.apply << " column " << c.column);
+        reset_shadow();
+        WsShadowSetRetainHistory(0, 1);
+        retain_frame(c.from_sy);
+        for (int r = 0; r < kRows; r++)
+            WsShadowForceWestViewportTile(0, c.column, r, (uint16_t)(0x0300 + r));
+        retain_frame(c.to_sy);
+        int open = c.apply > 0 ? kRows - 1 : 0;
+        for (int r = 0; r < kRows; r++) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(lookup(0, c.column, r),
+                      r == open ? c.open_entry : (uint16_t)(0x0300 + r + c.apply));
+        }
+    }
+}
+
 TEST_F(WsShadowRetainRows, AStaleWindowIsOnlyComparedNeverMissing) {
     retain_frame(0);
     WsShadowForceWestViewportTile(0, 95, 20, 0x0220);
