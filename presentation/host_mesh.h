@@ -1,0 +1,140 @@
+// Skeletal mesh blobs ("N64MESHB", version 1): the record a loaded mesh is
+// read through, the loader that validates a blob and turns it into that
+// record, lookups by name, and the limb transform rule that places limbs.
+//
+// A blob is an 84-byte header followed by sections the header locates by
+// byte offset: textures, materials, triangles, display lists, limbs, poses,
+// texels and pose rotations. All numbers are little-endian; every count,
+// offset, index and float is checked before the mesh is handed out, so the
+// posing and drawing code may trust every field of a HostMesh.
+//
+// Use: host_mesh_load copies the blob (the caller may release it at once)
+// and returns a mesh or null with a static message; host_mesh_free releases
+// the mesh. Nothing is printed. The names, argument orders, record layouts,
+// results and messages form a fixed contract with generated game code.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define HOST_MESH_HEADER_SIZE   84u
+#define HOST_MESH_MAX_BLOB_SIZE 67108864u // 64 MiB
+#define HOST_MESH_MAX_COUNT     1048576u  // 0x100000, the largest count of any section
+
+// Texture wrap modes.
+#define HOST_MESH_WRAP_REPEAT 0
+#define HOST_MESH_WRAP_MIRROR 1
+#define HOST_MESH_WRAP_CLAMP  2
+
+// Material flags; other bits are carried and ignored.
+#define HOST_MESH_MAT_TEXTURED       0x1u
+#define HOST_MESH_MAT_VERTEX_COLOR   0x2u
+#define HOST_MESH_MAT_LIT            0x4u
+#define HOST_MESH_MAT_MUL_A_RGB      0x8u
+#define HOST_MESH_MAT_MUL_A_ALPHA    0x10u
+#define HOST_MESH_MAT_MUL_B_RGB      0x20u
+#define HOST_MESH_MAT_MUL_B_ALPHA    0x40u
+#define HOST_MESH_MAT_BLEND          0x80u
+#define HOST_MESH_MAT_ALPHA_TEST     0x100u
+#define HOST_MESH_MAT_CULL_POSITIVE  0x200u
+#define HOST_MESH_MAT_CULL_NEGATIVE  0x400u
+#define HOST_MESH_MAT_BILINEAR       0x800u
+#define HOST_MESH_MAT_NO_DEPTH_WRITE 0x1000u
+#define HOST_MESH_MAT_NO_DEPTH_TEST  0x2000u
+#define HOST_MESH_MAT_ADDITIVE       0x4000u
+#define HOST_MESH_MAT_LERP_B_A       0x8000u
+
+struct HostMeshTexture {
+    uint16_t width, height; // 1..1024
+    uint8_t wrap_s, wrap_t; // HOST_MESH_WRAP_*
+    uint8_t mask_s, mask_t; // 0..10; n > 0 makes the wrap period 2^n
+    const uint32_t *texels; // height rows of width texels, 0xAARRGGBB, in the mesh's texel copy
+};
+
+struct HostMeshMaterial {
+    uint32_t flags;     // HOST_MESH_MAT_*
+    int32_t texture;    // -1 for none
+    uint8_t color_a[4]; // R, G, B, A
+    uint8_t color_b[4];
+};
+
+// One vertex, natural alignment (in the blob the colour sits at offset 24,
+// after a reserved byte).
+struct HostMeshVertex {
+    float x, y, z;      // position
+    float s, t;         // texture coordinate in texels
+    int8_t nx, ny, nz;  // normal scaled by 127
+    uint8_t r, g, b, a; // vertex colour
+};
+
+struct HostMeshTriangle {
+    uint32_t material;
+    HostMeshVertex v[3];
+};
+
+struct HostMeshDisplayList {
+    char name[32]; // NUL-terminated, at most 31 characters
+    uint32_t first_triangle;
+    uint32_t triangle_count;
+};
+
+struct HostMeshLimb {
+    int32_t parent;         // -1 for a root
+    int32_t display_list;   // -1 for none
+    float translation[3];   // relative to the parent
+    float rest_rotation[3]; // degrees about x, y, z
+};
+
+struct HostMeshPose {
+    char name[32];          // NUL-terminated, at most 31 characters
+    float translation[3];   // kept for the caller; limb placement ignores it
+    const float *rotations; // limb_count triples (x, y, z degrees), in the mesh's rotation copy
+};
+
+struct HostMesh {
+    uint32_t texture_count, material_count, triangle_count;
+    uint32_t display_list_count, limb_count, pose_count;
+    HostMeshTexture *textures;
+    HostMeshMaterial *materials;
+    HostMeshTriangle *triangles;
+    HostMeshDisplayList *display_lists;
+    HostMeshLimb *limbs;
+    HostMeshPose *poses;
+    uint32_t *limb_order;               // every limb once, each parent before its children
+    float model_scale;                  // carried; the renderer does not apply it
+    float bounds_min[3], bounds_max[3]; // rest-pose bounding box
+    // The mesh's own copies of the texel and rotation sections.
+    uint32_t *texel_data;
+    float *rotation_data;
+};
+
+// Loads a blob of `size` bytes. On success returns the mesh and sets *error
+// (when error is not null) to null; on failure returns null, frees
+// everything and sets *error to a static message.
+HostMesh *host_mesh_load(const void *blob, size_t size, const char **error);
+void host_mesh_free(HostMesh *mesh);
+
+// Index of the first display list / pose whose name equals `name` in the
+// first 32 characters, or -1 (also for a null mesh or name).
+int host_mesh_find_display_list(const HostMesh *mesh, const char *name);
+int host_mesh_find_pose(const HostMesh *mesh, const char *name);
+
+// 1 and the per-axis minimum and maximum of the untransformed vertex
+// positions of the display list's triangles (either output may be null);
+// 0, outputs untouched, for a null mesh, a bad index or an empty list.
+int host_mesh_display_list_bounds(const HostMesh *mesh, int index, float min[3], float max[3]);
+
+// The limb transform rule. Matrices are 3 rows x 4 columns, row-major:
+// rotation-scale in the first three columns, translation in the fourth, the
+// bottom row 0 0 0 1 implied; they apply to column vectors.
+// A limb's local matrix is T x Rz x Ry x Rx (angles in degrees).
+void host_mesh_limb_local_matrix(const float translation[3], const float rotation_degrees[3],
+                                 float out[12]);
+// out = a x b (out may not alias a or b).
+void host_mesh_matrix_multiply(const float a[12], const float b[12], float out[12]);
+// Places every limb in limb_order: world = parent's world (root_matrix for
+// roots) x local, with each limb's rotation taken from `rotations` (a
+// limb_count array of triples) or, when null, from its rest rotation.
+// `world` receives limb_count matrices.
+void host_mesh_place_limbs(const HostMesh *mesh, const float root_matrix[12],
+                           const float *rotations, float *world);
