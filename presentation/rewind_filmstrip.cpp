@@ -3,12 +3,15 @@
 // 512 x 176 strip in which the player scrubs back through them and restores
 // one (the newer ones are dropped).
 //
+// Its "[snes_rewind]" lines go to standard error.
+//
 // Snapshots are taken and restored with the runtime's memory snapshots; the
 // snapshot calls take the audio lock themselves. Main thread only.
 #include "presentation/overlays.h"
 #include "presentation/snes_overlay_draw.h"
 #include "runtime/state_snapshot.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +56,14 @@ const char *env_value(const char *name) {
     return value && *value ? value : nullptr;
 }
 
+// A whole-number switch read as strtol reads it (leading digits, so "12abc"
+// is 12), saturated to the int range so that a huge value still clamps to
+// the end of the allowed range instead of wrapping.
+int switch_value(const char *text) {
+    long value = strtol(text, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : (int)value;
+}
+
 int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
@@ -69,8 +80,8 @@ bool probe_size(void) {
     free(scratch);
     if (!size) return false;
     s_blob_size = size;
-    printf("[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", size,
-           (double)s_depth * (double)size / 1048576.0);
+    fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", size,
+            (double)s_depth * (double)size / 1048576.0);
     return true;
 }
 
@@ -173,19 +184,19 @@ void snes_rewind_configure(void) {
         return;
     }
     const char *depth = env_value("QUARNEL_REWIND_DEPTH");
-    s_depth = depth ? clamp(atoi(depth), 4, 240) : s_host_depth > 0 ? s_host_depth : 60;
+    s_depth = depth ? clamp(switch_value(depth), 4, 240) : s_host_depth > 0 ? s_host_depth : 60;
     const char *interval = env_value("QUARNEL_REWIND_INTERVAL");
-    s_interval = interval              ? clamp(atoi(interval), 1, 60)
+    s_interval = interval              ? clamp(switch_value(interval), 1, 60)
                  : s_host_interval > 0 ? s_host_interval
                                        : 6;
     s_ring = (RewindSlot *)calloc((size_t)s_depth, sizeof(RewindSlot));
     if (!s_ring) {
-        printf("[snes_rewind] could not allocate %d slots; disabled\n", s_depth);
+        fprintf(stderr, "[snes_rewind] could not allocate %d slots; disabled\n", s_depth);
         s_enabled = false;
         return;
     }
-    printf("[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", s_depth, s_interval,
-           s_depth * s_interval / 60.0);
+    fprintf(stderr, "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", s_depth,
+            s_interval, s_depth * s_interval / 60.0);
 }
 
 void snes_rewind_shutdown(void) {
@@ -248,7 +259,7 @@ void snes_rewind_commit(void) {
     RewindSlot *slot = slot_of(s_sel);
     if (!slot->valid) return;
     if (!RtlLoadSnapshotFromMemory(slot->buffer, slot->length)) {
-        printf("[snes_rewind] snapshot %d refused; staying put\n", s_sel);
+        fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", s_sel);
         return;
     }
     s_count -= s_sel;

@@ -281,13 +281,13 @@ TEST(DesktopProgram, RewindSnapshotsOnlyWhenOfferedAndEnabled) {
         ChildRun run = run_child({dir.file(c.program), "--no-launcher"}, headless(dir, 5));
         ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         std::string what = std::string(c.program) + " Enabled = " + c.enabled;
-        EXPECT_EQ(run.out.find("[snes_rewind] snapshot is ") != std::string::npos, c.snapshots)
+        EXPECT_EQ(run.err.find("[snes_rewind] snapshot is ") != std::string::npos, c.snapshots)
             << what << "\n"
-            << run.out;
-        EXPECT_EQ(run.out.find("[snes_rewind] 60 snapshots every 1 frames") != std::string::npos,
+            << run.err;
+        EXPECT_EQ(run.err.find("[snes_rewind] 60 snapshots every 1 frames") != std::string::npos,
                   c.snapshots)
             << what << "\n"
-            << run.out;
+            << run.err;
     }
 }
 
