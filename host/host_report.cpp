@@ -101,6 +101,14 @@ void write_module(void *context, uint64_t base, uint64_t size, const char *path)
     safe_text_char(text, '}');
 }
 
+// Three version numbers as "a.b.c".
+void put_dotted_version(SafeText *text, const unsigned version[3]) {
+    for (int i = 0; i < 3; i++) {
+        if (i) safe_text_char(text, '.');
+        safe_text_uint(text, version[i]);
+    }
+}
+
 void dump_breadcrumbs(SafeText *text) {
     safe_text_put(text, "  \"breadcrumbs\": {\"write_idx\": ");
     safe_text_uint(text, g_bc_write_idx);
@@ -245,10 +253,7 @@ void host_report_dump_json(SafeText *text, bool in_handler) {
 
     const PlatformOsInfo &os = g_facts.os;
     safe_text_put(text, "  \"os\": {\"platform\": \"linux\", \"version\": \"");
-    for (int i = 0; i < 3; i++) {
-        if (i) safe_text_char(text, '.');
-        safe_text_uint(text, os.version[i]);
-    }
+    put_dotted_version(text, os.version);
     safe_text_put(text, "\", \"arch\": ");
     safe_text_uint(text, os.arch);
     safe_text_put(text, ", \"cpus\": ");
@@ -262,15 +267,9 @@ void host_report_dump_json(SafeText *text, bool in_handler) {
     safe_text_put(text, "},\n");
 
     safe_text_put(text, "  \"sdl\": {\"compiled\": \"");
-    for (int i = 0; i < 3; i++) {
-        if (i) safe_text_char(text, '.');
-        safe_text_uint(text, g_facts.sdl_compiled[i]);
-    }
+    put_dotted_version(text, g_facts.sdl_compiled);
     safe_text_put(text, "\", \"linked\": \"");
-    for (int i = 0; i < 3; i++) {
-        if (i) safe_text_char(text, '.');
-        safe_text_uint(text, g_facts.sdl_linked[i]);
-    }
+    put_dotted_version(text, g_facts.sdl_linked);
     safe_text_put(text, "\", \"video_driver\": ");
     safe_text_json_string(text, g_facts.video_driver);
     safe_text_put(text, ", \"audio_driver\": ");
