@@ -9,8 +9,13 @@ find_package(SDL2 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 
+# stb_image (libstb-dev): the shader presets' lookup PNGs, and the tests'
+# golden pictures.
+find_library(STB_LIBRARY stb REQUIRED)
+
 add_library(corvath_deps INTERFACE)
-target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY)
+target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY
+    ${STB_LIBRARY})
 
 set(CORVATH_STANDALONE_LIBS "")
 

@@ -7,6 +7,7 @@
 #include "support/child_process.h"
 #include "support/gl_test_pattern.h"
 #include "support/host_files.h"
+#include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
 
@@ -123,25 +124,6 @@ TEST(OpenGLRenderer, PresetReloadsOnlyWhenTheShaderPathChanges) {
     g_config.Shader = saved;
 }
 
-// Programs with an X window under Xvfb. The graphics libraries keep
-// allocations past exit that the sanitizer build's leak check would report
-// as the program's.
-ChildOptions under_xvfb(const TempDir &dir) {
-    ChildOptions options;
-    options.cwd = dir.path();
-    const char *asan = getenv("ASAN_OPTIONS");
-    options.set = {{"SDL_AUDIODRIVER", "dummy"},
-                   {"ASAN_OPTIONS",
-                    std::string(asan ? asan : "") + ":detect_leaks=0:allocator_may_return_null=1"}};
-    options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
-    options.time_limit_seconds = 120;
-    return options;
-}
-
-std::vector<std::string> xvfb_run(const std::string &program) {
-    return {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", program};
-}
-
 // A window's pixels as read from GL: B, G, R, A bytes, bottom row first.
 struct Picture {
     int width, height;
@@ -232,7 +214,8 @@ Picture read_screenshot(const std::string &data, const std::string &name) {
 
 TEST(OpenGLRenderer, DrawsLetterboxedAndSavesScreenshotsWithoutTheFlash) {
     TempDir dir;
-    ChildRun run = run_child(xvfb_run(kBuild + "/tests/corvath_opengl_probe"), under_xvfb(dir));
+    ChildRun run = run_child(xvfb_run_argv(kBuild + "/tests/corvath_opengl_probe"),
+                             xvfb_child_options(dir.path()));
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     ASSERT_NE(run.out.find("size 1024 700\n"), std::string::npos) << run.out;
     // The frame too large to stage was not handed out.
@@ -281,9 +264,9 @@ TEST(OpenGLRenderer, DemoPlaysWithOpenGLOutput) {
         write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
     chmod(dir.file("corvath-demo").c_str(), 0755);
     write_text_file(dir.file("config.ini"), "[Graphics]\nOutputMethod = OpenGL\n");
-    ChildOptions options = under_xvfb(dir);
+    ChildOptions options = xvfb_child_options(dir.path());
     options.set.push_back({"QUARNEL_RUN_FRAMES", "60"});
-    std::vector<std::string> argv = xvfb_run(dir.file("corvath-demo"));
+    std::vector<std::string> argv = xvfb_run_argv(dir.file("corvath-demo"));
     argv.push_back("--no-launcher");
     ChildRun run = run_child(argv, options);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
