@@ -82,8 +82,7 @@ void BM_BusVramPortUpload(benchmark::State &state) {
     benchmark::DoNotOptimize(console.snes->ppu);
     g_snes = saved_snes;
     g_ppu = saved_ppu;
-    state.counters["x_real_chip"] =
-        bench_ratio((double)bytes * 8.0 / 21477272.0, clock.seconds());
+    state.counters["x_real_chip"] = bench_ratio((double)bytes * 8.0 / 21477272.0, clock.seconds());
 }
 BENCHMARK(BM_BusVramPortUpload);
 
