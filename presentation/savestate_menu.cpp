@@ -146,14 +146,12 @@ bool read_thumb(int slot, uint32_t *pixels) {
     if (got != sizeof(bytes) || get_le32(bytes) != kThumbMagic ||
         get_le32(bytes + 4) != kSnesThumbWidth || get_le32(bytes + 8) != kSnesThumbHeight)
         return false;
-    for (int i = 0; i < kThumbPixels; i++)
-        pixels[i] = get_le32(bytes + kThumbHeaderBytes + 4 * i);
+    for (int i = 0; i < kThumbPixels; i++) pixels[i] = get_le32(bytes + kThumbHeaderBytes + 4 * i);
     return true;
 }
 
 void scan_thumbs(void) {
-    for (int slot = 0; slot < kSlots; slot++)
-        s_have_thumb[slot] = read_thumb(slot, s_thumbs[slot]);
+    for (int slot = 0; slot < kSlots; slot++) s_have_thumb[slot] = read_thumb(slot, s_thumbs[slot]);
     s_thumbs_scanned = true;
 }
 

@@ -39,7 +39,8 @@ void snes_netplay_config_defaults(SnesNetplayConfig *config) {
 
 void snes_netplay_apply_env(SnesNetplayConfig *config) {
     if (!config) return;
-    if (const char *value = snes_env_given(getenv("SNES_NETPLAY"))) config->enabled = value[0] != '0';
+    if (const char *value = snes_env_given(getenv("SNES_NETPLAY")))
+        config->enabled = value[0] != '0';
     read_int(getenv("SNES_NET_SLOT"), &config->local_slot);
     read_int(getenv("SNES_NET_SLOTS"), &config->slot_count);
     read_int(getenv("SNES_NET_INPUT_PLAYER"), &config->input_player);

@@ -25,18 +25,18 @@ enum {
 // two addresses. The reserved fields belong to a netplay client this
 // program does not contain: only the defaults touch them (zero).
 struct SnesNetplayConfig {
-    int32_t enabled;             // SNES_NETPLAY: set and not starting with '0'
-    int32_t local_slot;          // SNES_NET_SLOT
-    int32_t slot_count;          // SNES_NET_SLOTS
+    int32_t enabled;    // SNES_NETPLAY: set and not starting with '0'
+    int32_t local_slot; // SNES_NET_SLOT
+    int32_t slot_count; // SNES_NET_SLOTS
     int32_t reserved_after_slots[2];
-    int32_t input_player;        // SNES_NET_INPUT_PLAYER (-1: by slot)
-    int32_t input_delay;         // SNES_NET_DELAY, frames
-    int32_t rollback_prediction; // SNES_RB_PREDICTION
-    int32_t rollback;            // SNES_NET_MODE: 1 for "rollback" or "rb"
-    uint32_t match_id;           // SNES_NET_SESSION_ID
+    int32_t input_player;                   // SNES_NET_INPUT_PLAYER
+    int32_t input_delay;                    // SNES_NET_DELAY, frames
+    int32_t rollback_prediction;            // SNES_RB_PREDICTION
+    int32_t rollback;                       // SNES_NET_MODE: 1 for "rollback" or "rb"
+    uint32_t match_id;                      // SNES_NET_SESSION_ID
     char bind_address[kSnesNetAddressSize]; // SNES_NET_BIND
     char peer_address[kSnesNetAddressSize]; // SNES_NET_PEER
-    int32_t transport;           // SNES_NET_TRANSPORT: "ice"/"ICE" 1, "lan"/"LAN" 2
+    int32_t transport;                      // SNES_NET_TRANSPORT: "ice"/"ICE" 1, "lan"/"LAN" 2
     int32_t reserved_tail[8];
 };
 
