@@ -25,7 +25,8 @@ enum {
 // nothing written for a null picture or an empty size.
 int snes_thumbnail_sample(uint32_t *thumb, const uint32_t *pixels, int width, int height);
 
-// Save-state browser. Pad bits are those of SnesPadWord (player 1).
+// Save-state browser. Pad bits are those of SnesPadWord (player 1). Every
+// successful save also writes the slot's picture to "<slot path>.thumb".
 int snes_savestate_menu_is_open(void);
 int snes_savestate_menu_selected(void);
 // Closes it; the bits held at the last poll become the release mask.
@@ -52,6 +53,22 @@ void snes_savestate_menu_set_compose(SnesThumbnailComposeFn *compose);
 void snes_savestate_menu_note_frame(const uint32_t *pixels, int width, int height);
 // 1 with the 512 x 448 panel while open; else 0 with null and zero sizes.
 int snes_savestate_menu_overlay_image(const uint32_t **pixels, int *width, int *height);
+// The netplay layer's entry points, through which a netplay game's host
+// drives every peer's browser (nothing calls them while no netplay game
+// runs). Show opens the browser if closed and reads the pictures again;
+// 1 when this peer only mirrors the host's browser (it is not the host).
+int snes_savestate_menu_netplay_show(void);
+// Closes the browser if open, as a local close does.
+void snes_savestate_menu_netplay_hide(void);
+// Selects the host's slot; a slot outside 0..11 is ignored.
+void snes_savestate_menu_netplay_cursor(int slot);
+// The status line: `format` given slot + 1 when it holds exactly one
+// integer conversion (flags "-+ 0", a width, d, i or u) besides literal
+// text and "%%", else shown as it is; then reads the pictures again.
+void snes_savestate_menu_netplay_status(const char *format, int slot);
+// Saves the slot here with its thumbnail: 1 on success, 0 on failure or
+// for a slot outside 0..11.
+int snes_savestate_menu_netplay_write_slot(int slot);
 
 // Rewind filmstrip.
 // The host's [Rewind] settings; depth and interval only when positive.

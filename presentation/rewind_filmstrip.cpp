@@ -7,6 +7,7 @@
 //
 // Snapshots are taken and restored with the runtime's memory snapshots; the
 // snapshot calls take the audio lock themselves. Main thread only.
+#include "presentation/env_switch.h"
 #include "presentation/overlays.h"
 #include "presentation/snes_overlay_draw.h"
 #include "runtime/state_snapshot.h"
@@ -51,17 +52,11 @@ uint32_t s_live_thumb[kThumbPixels];
 bool s_have_live_thumb;
 uint32_t s_strip[kStripWidth * kStripHeight];
 
-const char *env_value(const char *name) {
-    const char *value = getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 // A whole-number switch read as strtol reads it (leading digits, so "12abc"
 // is 12), saturated to the int range so that a huge value still clamps to
 // the end of the allowed range instead of wrapping.
 int switch_value(const char *text) {
-    long value = strtol(text, nullptr, 10);
-    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : (int)value;
+    return (int)snes_env_number(text, INT_MIN, INT_MAX);
 }
 
 int clamp(int value, int low, int high) {
@@ -178,14 +173,14 @@ void snes_rewind_set_defaults(int enabled, int depth, int interval) {
 void snes_rewind_configure(void) {
     if (s_configured) return;
     s_configured = true;
-    const char *off = env_value("QUARNEL_REWIND");
+    const char *off = snes_env_given(getenv("QUARNEL_REWIND"));
     if (s_host_enabled == 0 || (off && off[0] == '0')) {
         s_enabled = false;
         return;
     }
-    const char *depth = env_value("QUARNEL_REWIND_DEPTH");
+    const char *depth = snes_env_given(getenv("QUARNEL_REWIND_DEPTH"));
     s_depth = depth ? clamp(switch_value(depth), 4, 240) : s_host_depth > 0 ? s_host_depth : 60;
-    const char *interval = env_value("QUARNEL_REWIND_INTERVAL");
+    const char *interval = snes_env_given(getenv("QUARNEL_REWIND_INTERVAL"));
     s_interval = interval              ? clamp(switch_value(interval), 1, 60)
                  : s_host_interval > 0 ? s_host_interval
                                        : 6;

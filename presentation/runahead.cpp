@@ -2,6 +2,9 @@
 // count is ever stored and no buffer is ever allocated.
 #include "presentation/runahead.h"
 
+#include "presentation/env_switch.h"
+
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -22,12 +25,15 @@ int snes_runahead_set_frames(int frames) {
     return 0;
 }
 
+int snes_runahead_frames(void) {
+    return 0;
+}
+
 void snes_runahead_set_capture(RunaheadCaptureFn *) {}
 
 void snes_runahead_configure(void) {
-    const char *value = getenv("QUARNEL_RUNAHEAD");
-    int frames = value ? atoi(value) : 0;
-    if (frames > 0) refuse(frames);
+    const char *value = snes_env_given(getenv("QUARNEL_RUNAHEAD"));
+    if (value) snes_runahead_set_frames((int)snes_env_number(value, INT_MIN, INT_MAX));
 }
 
 void snes_runahead_shutdown(void) {}

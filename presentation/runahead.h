@@ -13,8 +13,12 @@ typedef int RunaheadCaptureFn(uint32_t *frame, int mode);
 int snes_runahead_active(void);
 // A positive count is refused with a line; a stored count is dropped to 0.
 int snes_runahead_set_frames(int frames);
+// The active run-ahead frame count: always 0.
+int snes_runahead_frames(void);
 void snes_runahead_set_capture(RunaheadCaptureFn *capture);
-// Reads QUARNEL_RUNAHEAD; a positive value is refused like set_frames.
+// Reads QUARNEL_RUNAHEAD when set and not empty (a decimal number read as
+// strtol reads it, saturated to the int range); a positive value is refused
+// like set_frames.
 void snes_runahead_configure(void);
 // Frees run-ahead's buffer.
 void snes_runahead_shutdown(void);

@@ -8,6 +8,7 @@
 // WAYLAND_DISPLAY removed: SDL's message box would otherwise wait for a
 // person on a reachable display.
 #include "host/desktop_host.h"
+#include "presentation/snes_overlay_draw.h"
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
@@ -838,11 +839,43 @@ size_t count_of(const std::string &text, const std::string &what) {
     return count;
 }
 
+// A slot's thumbnail file as the browser writes it: "STHB", 128, 112 and
+// 14,336 opaque pixels.
+void expect_thumbnail_file(const std::string &path) {
+    std::string bytes = read_text_file(path);
+    ASSERT_EQ(bytes.size(), 57356u) << path;
+    EXPECT_EQ(bytes.substr(0, 12), std::string("STHB\x80\0\0\0\x70\0\0\0", 12));
+    int opaque = 0;
+    for (size_t i = 15; i < bytes.size(); i += 4) opaque += (uint8_t)bytes[i] == 0xFF;
+    EXPECT_EQ(opaque, 128 * 112);
+}
+
+// Whether the 256 x 224 picture shows the on-screen display's toast `text`
+// in its corner: the panel (16 pixels a character plus 8 by 24, white text
+// at double size on dark grey) at half size at (2, 2).
+::testing::AssertionResult shows_toast(const std::vector<uint32_t> &picture, const char *text) {
+    int w = 16 * (int)strlen(text) + 8, h = 24;
+    std::vector<uint32_t> panel(w * h, 0xFF202020);
+    for (int i = 0; text[i]; i++) // the whole font, lower case included
+        snes_ovl_draw_glyph(panel.data(), w, h, 4 + 16 * i, 4, kSnesOverlayFont[text[i] - 0x20],
+                            0xFFFFFFFF, 2);
+    std::vector<uint32_t> expected(256 * 224, 0);
+    snes_ovl_blit_panel_rect(expected.data(), 256 * 4, 256, 224, panel.data(), w, h, 2, 2, w / 2,
+                             h / 2);
+    for (int y = 2; y < 2 + h / 2; y++)
+        for (int x = 2; x < 2 + w / 2; x++)
+            if ((picture[y * 256 + x] & 0xFFFFFF) != (expected[y * 256 + x] & 0xFFFFFF))
+                return ::testing::AssertionFailure()
+                       << "no toast \"" << text << "\": (" << x << ", " << y << ") differs";
+    return ::testing::AssertionSuccess();
+}
+
 // The overlay self-tests through the real program: the virtual pad opens the
 // browser with Select + R and the filmstrip with Select + R3 and closes each
 // with B; OVERLAY_SELFTEST then opens the browser a second time, saves the
-// selected slot and loads it back. OVERLAY_DUMP and REWIND_DUMP write one
-// picture each for the whole run.
+// selected slot with its thumbnail file and loads it back. OVERLAY_DUMP and
+// REWIND_DUMP write one picture each for the whole run; the browser's shows
+// its card layout.
 TEST(DesktopProgram, OverlaySelftestsOpenBothOverlaysSaveAndLoad) {
     TempDir dir;
     install(dir, "corvath-demo", true);
@@ -879,6 +912,7 @@ TEST(DesktopProgram, OverlaySelftestsOpenBothOverlaysSaveAndLoad) {
     EXPECT_EQ(count_of(run.err, "save-state browser CLOSED after "), 1u) << run.err;
     EXPECT_EQ(count_of(run.err, "rewind filmstrip CLOSED after "), 1u) << run.err;
     EXPECT_EQ(read_text_file(dir.file("saves/save1.sav")).substr(0, 4), "SLTR");
+    expect_thumbnail_file(dir.file("saves/save1.sav.thumb"));
 
     // One picture per overlay although the browser opened twice.
     EXPECT_EQ(count_of(run.out, "[overlay_dump] wrote " + dir.file("browser.ppm") +
@@ -892,6 +926,22 @@ TEST(DesktopProgram, OverlaySelftestsOpenBothOverlaysSaveAndLoad) {
     EXPECT_EQ(width, 512);
     EXPECT_EQ(height, 448);
     EXPECT_EQ(browser[0], 0x171B25u) << "the panel's header bar covers the picture";
+    // The card layout as first shown (slot 1 selected, no slot saved yet):
+    // three cards 112 pixels apart, the first outlined in yellow, each with
+    // its empty picture box.
+    auto pixel = [&](int x, int y) { return browser[y * 512 + x]; };
+    EXPECT_EQ(pixel(20, 52), 0xFFD24Du);
+    EXPECT_EQ(pixel(491, 157), 0xFFD24Du);
+    EXPECT_EQ(pixel(21, 53), 0x2B2830u);
+    for (int row = 1; row < 3; row++) {
+        EXPECT_EQ(pixel(20, 52 + 112 * row), 0x303746u) << row;
+        EXPECT_EQ(pixel(21, 53 + 112 * row), 0x191D27u) << row;
+    }
+    for (int row = 0; row < 3; row++) {
+        EXPECT_EQ(pixel(108, 55 + 112 * row), 0x3A4352u) << row;
+        EXPECT_EQ(pixel(223, 154 + 112 * row), 0x3A4352u) << row;
+        EXPECT_EQ(pixel(109, 56 + 112 * row), 0x242A35u) << row;
+    }
     ASSERT_TRUE(read_ppm(dir.file("rewind.ppm"), &rewind, &width, &height));
     ASSERT_EQ(width, 512);
     ASSERT_EQ(height, 448);
@@ -902,7 +952,8 @@ TEST(DesktopProgram, OverlaySelftestsOpenBothOverlaysSaveAndLoad) {
     EXPECT_NE(rewind[0], 0x171B25u);
 }
 
-// A slot saved from the browser in one run is loaded from it in the next.
+// A slot saved from the browser in one run (with its thumbnail file) is
+// loaded from it in the next, whose picture then shows the load's toast.
 TEST(DesktopProgram, OverlaySelftestSavesInOneRunAndLoadsInTheNext) {
     TempDir dir;
     install(dir, "corvath-demo", true);
@@ -916,9 +967,13 @@ TEST(DesktopProgram, OverlaySelftestSavesInOneRunAndLoadsInTheNext) {
               std::string::npos)
         << saved.out;
     EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+    expect_thumbnail_file(dir.file("saves/save0.sav.thumb"));
 
+    // The load's toast shows on the game's picture a few frames later.
     ChildOptions loading = headless(dir, 10);
     loading.set.push_back({"QUARNEL_OVERLAY_SELFTEST_LOADAT", "5"});
+    loading.set.push_back({"QUARNEL_SCREENSHOT", dir.file("shot.ppm")});
+    loading.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "8"});
     ChildRun loaded = run_child({dir.file("corvath-demo"), "--no-launcher"}, loading);
     ASSERT_EQ(loaded.exit_code, 0) << loaded.out << loaded.err;
     EXPECT_NE(loaded.out.find("[overlay_selftest] loading the state saved earlier, at frame 5\n"
@@ -926,6 +981,10 @@ TEST(DesktopProgram, OverlaySelftestSavesInOneRunAndLoadsInTheNext) {
                               "[overlay_selftest] load issued\n"),
               std::string::npos)
         << loaded.out;
+    std::vector<uint32_t> shot = read_picture(dir.file("shot.ppm"));
+    ASSERT_FALSE(shot.empty());
+    EXPECT_TRUE(shows_toast(shot, "Slot 1 loaded"));
+    EXPECT_FALSE(shows_toast(shot, "Slot 1 saved"));
 }
 
 // The frame-rate readout over the running game: the panel composed at half
