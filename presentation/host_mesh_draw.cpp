@@ -255,31 +255,33 @@ void narrow_span(float minimum, float maximum, int *low, int *high) {
     if (new_high < *high) *high = new_high <= *low ? *low : (int)new_high;
 }
 
-// Allocates the three sample buffers; false when a size does not fit or
-// memory runs out.
+// Allocates the three sample buffers, carved from one block (depth, then
+// colour, then coverage); false when a size does not fit or memory runs
+// out. One block per draw also lets the allocator hand the same memory to
+// the next draw.
 bool samples_alloc(HostMeshSamples *samples, int area_width, int area_height, int supersample) {
     size_t width = (size_t)area_width * (size_t)supersample;
     size_t height = (size_t)area_height * (size_t)supersample;
+    const size_t per_sample = sizeof(float) + sizeof(uint32_t) + 1;
     samples->depth = nullptr;
-    samples->color = nullptr;
-    samples->coverage = nullptr;
     if (width > INT_MAX || height > INT_MAX) return false;
-    if (width > SIZE_MAX / height || width * height > SIZE_MAX / sizeof(float)) return false;
+    if (width > SIZE_MAX / height || width * height > SIZE_MAX / per_sample) return false;
     size_t count = width * height;
+    uint8_t *block = (uint8_t *)malloc(count * per_sample);
+    if (!block) return false;
     samples->width = (int)width;
     samples->height = (int)height;
-    samples->depth = (float *)malloc(count * sizeof(float));
-    samples->color = (uint32_t *)calloc(count, sizeof(uint32_t));
-    samples->coverage = (uint8_t *)calloc(count, 1);
-    if (!samples->depth || !samples->color || !samples->coverage) return false;
+    samples->depth = (float *)block;
+    samples->color = (uint32_t *)(block + count * sizeof(float));
+    samples->coverage = block + count * (sizeof(float) + sizeof(uint32_t));
     for (size_t i = 0; i < count; i++) samples->depth[i] = INFINITY;
+    memset(samples->color, 0, count * sizeof(uint32_t));
+    memset(samples->coverage, 0, count);
     return true;
 }
 
 void samples_free(HostMeshSamples *samples) {
     free(samples->depth);
-    free(samples->color);
-    free(samples->coverage);
 }
 
 uint32_t resolve_channel(float value) {

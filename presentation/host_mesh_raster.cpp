@@ -26,6 +26,14 @@ int floor_to_int(float value) {
     return (int)f;
 }
 
+// c modulo m brought into 0..m - 1 (m > 0); a mask when m is a power of
+// two, which gives the same result without a division.
+int wrap_remainder(int c, int m) {
+    if ((m & (m - 1)) == 0) return c & (m - 1);
+    int r = c % m;
+    return r < 0 ? r + m : r;
+}
+
 // One axis of the texel address: the wrap mode over the period (2^mask, or
 // the size without a mask), then limited to the size.
 int wrap_coordinate(int c, int size, uint8_t mode, uint8_t mask) {
@@ -35,12 +43,10 @@ int wrap_coordinate(int c, int size, uint8_t mode, uint8_t mask) {
         wrapped = c < 0 ? 0 : c;
     } else if (mode == HOST_MESH_WRAP_MIRROR) {
         int twice = 2 * period;
-        int q = c % twice;
-        if (q < 0) q += twice;
+        int q = wrap_remainder(c, twice);
         wrapped = q < period ? q : twice - 1 - q;
     } else {
-        wrapped = c % period;
-        if (wrapped < 0) wrapped += period;
+        wrapped = wrap_remainder(c, period);
     }
     return wrapped > size - 1 ? size - 1 : wrapped;
 }
