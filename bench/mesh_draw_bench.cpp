@@ -106,7 +106,6 @@ void BM_MeshDraw(benchmark::State &state) {
         state.SkipWithError("the mesh did not cover about a quarter of the target");
     state.counters["draws_per_s"] = seconds > 0 ? draws / seconds : 0;
     state.counters["x_realtime"] = bench_ratio(draws / kRealFramesPerSecond, seconds);
-    state.counters["pixels"] = written;
     host_mesh_free(mesh);
 }
 BENCHMARK(BM_MeshDraw)->Arg(2)->UseManualTime();

@@ -181,30 +181,45 @@ struct HostMeshDrawStats {
     int min_x, min_y, max_x, max_y; // written pixels, inclusive, in target coordinates
 };
 
-// Fields in order, defaults of host_mesh_draw_params_init in brackets.
+// Fields in order; host_mesh_draw_params_init's defaults in brackets.
 struct HostMeshDrawParams {
     const HostMesh *mesh; // [null]
-    int pose;             // outside 0..pose_count - 1 selects the rest pose [-1]
-    float root[12];       // applied to every root limb [identity]
-    HostMeshProjectFn project; // required [null]
-    void *project_user;        // [null]
-    float near_z;              // near clipping depth; below 0.001 and NaN act as 0.001 [1]
+    // Outside 0..pose_count - 1 selects the rest pose [-1].
+    int pose;
+    // Applied to every root limb [identity].
+    float root[12];
+    // Required [null, null].
+    HostMeshProjectFn project;
+    void *project_user;
+    // The near clipping depth; below 0.001 and NaN act as 0.001 [1].
+    float near_z;
     HostMeshLimbFn limb_callback; // [null]
     void *limb_user;              // [null]
-    void *target;                 // pixels 0xAARRGGBB (bytes B, G, R, A) [null]
-    size_t target_pitch;          // bytes from one row to the next [0]
-    int target_width, target_height;                // [0, 0]
-    int clip_x, clip_y, clip_width, clip_height;    // used when both sizes > 0 [0...]
-    int supersample;      // samples per pixel edge, clamped to 1..4 [1]
-    int flip_winding;     // non-zero swaps the windings the cull flags discard [0]
-    float light_dir[3];   // [(0, 0, -1)]
-    float ambient;        // [1]
-    float diffuse;        // [0]
-    float tint[4];        // R, G, B, A multipliers of every sample [(1, 1, 1, 1)]
-    int solid_over_clear; // draw solid over target pixels that are all zero [0]
-    const HostMeshAttachment *attachments; // only the first 8 are drawn [null]
-    int attachment_count;                  // [0]
-    HostMeshDrawStats *stats;              // [null]
+    // Pixels 0xAARRGGBB (bytes B, G, R, A), rows target_pitch bytes apart
+    // [null, 0, 0, 0].
+    void *target;
+    size_t target_pitch;
+    int target_width, target_height;
+    // Used only when both sizes are above 0 [0, 0, 0, 0].
+    int clip_x, clip_y, clip_width, clip_height;
+    // Samples per pixel edge, clamped to 1..4 [1].
+    int supersample;
+    // Non-zero swaps which windings the cull flags discard [0].
+    int flip_winding;
+    // Lighting of lit materials [(0, 0, -1), 1, 0].
+    float light_dir[3];
+    float ambient;
+    float diffuse;
+    // R, G, B, A multipliers of every sample [(1, 1, 1, 1)].
+    float tint[4];
+    // Non-zero: a target pixel whose four bytes are all 0 takes the mesh's
+    // colour solid where at least half covered, and is left alone otherwise
+    // [0].
+    int solid_over_clear;
+    // Only the first 8 are drawn [null, 0].
+    const HostMeshAttachment *attachments;
+    int attachment_count;
+    HostMeshDrawStats *stats; // [null]
 };
 
 // Sets every field to its default; null is ignored.

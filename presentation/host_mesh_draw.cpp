@@ -140,7 +140,8 @@ ClipVertex shade_vertex(const HostMeshVertex *v, const float m[12],
     }
     float n[3];
     float nx = v->nx / 127.0f, ny = v->ny / 127.0f, nz = v->nz / 127.0f;
-    for (int row = 0; row < 3; row++) n[row] = m[row * 4] * nx + m[row * 4 + 1] * ny + m[row * 4 + 2] * nz;
+    for (int row = 0; row < 3; row++)
+        n[row] = m[row * 4] * nx + m[row * 4 + 1] * ny + m[row * 4 + 2] * nz;
     float length = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     float d = 0.0f;
     if (length > 0.000001f) {
@@ -453,7 +454,9 @@ int host_mesh_draw(const HostMeshDrawParams *params) {
     ctx.mesh = mesh;
     ctx.stats = stats;
     ctx.near_z = near_z;
-    ctx.supersample = params->supersample < 1 ? 1 : params->supersample > 4 ? 4 : params->supersample;
+    ctx.supersample = params->supersample < 1   ? 1
+                      : params->supersample > 4 ? 4
+                                                : params->supersample;
     ctx.left = area_left;
     ctx.top = area_top;
     if (!samples_alloc(&ctx.samples, area_right - area_left, area_bottom - area_top,

@@ -221,8 +221,8 @@ void host_mesh_raster_triangle(const HostMeshSamples *samples, const HostMesh *m
                 static const int shifts[3] = {16, 8, 0};
                 for (int i = 0; i < 3; i++) {
                     float d = channel(dst, shifts[i]) / 255.0f;
-                    float v = additive ? fminf(1.0f, d + color[i] * alpha)
-                                       : d + (color[i] - d) * alpha;
+                    float v =
+                        additive ? fminf(1.0f, d + color[i] * alpha) : d + (color[i] - d) * alpha;
                     out |= to_byte(v) << shifts[i];
                 }
                 *stored = out;

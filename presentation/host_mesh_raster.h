@@ -13,9 +13,9 @@
 // One draw's sample buffers, width x height samples each, row after row.
 struct HostMeshSamples {
     int width, height;
-    float *depth;       // +infinity at start
-    uint32_t *color;    // 0xAARRGGBB; the alpha byte is the sample's weight in the resolve
-    uint8_t *coverage;  // 1 once the sample holds a colour
+    float *depth;      // +infinity at start
+    uint32_t *color;   // 0xAARRGGBB; the alpha byte is the sample's weight in the resolve
+    uint8_t *coverage; // 1 once the sample holds a colour
 };
 
 // A vertex ready for rasterizing: view-space position, position in samples

@@ -102,7 +102,8 @@ void expect_rect(const Canvas &canvas, int x0, int y0, int x1, int y1, uint32_t 
     EXPECT_EQ(wrong, 0);
 }
 
-void expect_stats(const HostMeshDrawStats &s, int limbs, int submitted, int rasterized, int pixels) {
+void expect_stats(const HostMeshDrawStats &s, int limbs, int submitted, int rasterized,
+                  int pixels) {
     EXPECT_EQ(s.limbs_drawn, limbs);
     EXPECT_EQ(s.triangles_submitted, submitted);
     EXPECT_EQ(s.triangles_rasterized, rasterized);
@@ -180,8 +181,8 @@ TEST(HostMeshDraw, ParametersAndClipArea) {
         {"no target", [](HostMeshDrawParams &p) { p.target = nullptr; }, 0, true, 0},
         {"no projection", [](HostMeshDrawParams &p) { p.project = nullptr; }, 0, true, 0},
         {"height 0", [](HostMeshDrawParams &p) { p.target_height = 0; }, 0, true, 0},
-        {"wider pitch", [](HostMeshDrawParams &p) { p.target_pitch = 64, p.target_width = 8; },
-         32, false, 7},
+        {"wider pitch", [](HostMeshDrawParams &p) { p.target_pitch = 64, p.target_width = 8; }, 32,
+         false, 7},
         {"clip width 0 covers the target",
          [](HostMeshDrawParams &p) { p.clip_x = 100, p.clip_height = 3; }, 64, false, 11},
         {"clip wholly outside",
@@ -200,8 +201,7 @@ TEST(HostMeshDraw, ParametersAndClipArea) {
              p.clip_x = INT_MIN, p.clip_width = INT_MAX, p.clip_height = 16;
          },
          0, false, 0},
-        {"near plane behind the square", [](HostMeshDrawParams &p) { p.near_z = 3; }, 0, false,
-         0},
+        {"near plane behind the square", [](HostMeshDrawParams &p) { p.near_z = 3; }, 0, false, 0},
     };
     Mesh m(red_square());
     for (const Case &c : cases) {
@@ -219,8 +219,10 @@ TEST(HostMeshDraw, ParametersAndClipArea) {
             continue;
         }
         EXPECT_EQ(stats.pixels_written, c.result);
-        if (c.result) EXPECT_EQ(stats.max_x, c.max_x);
-        else EXPECT_EQ(stats.max_x, INT_MIN);
+        if (c.result)
+            EXPECT_EQ(stats.max_x, c.max_x);
+        else
+            EXPECT_EQ(stats.max_x, INT_MIN);
     }
 }
 
@@ -499,8 +501,8 @@ TEST(HostMeshDraw, Attachments) {
     // matrix (depth 2) and alpha.
     const uint32_t white = kWhite;
     HostMeshBuilder *b = host_mesh_builder_create();
-    int material = host_mesh_builder_add_material(
-        b, HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_RGB, -1, &white, nullptr);
+    int material = host_mesh_builder_add_material(b, HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_RGB,
+                                                  -1, &white, nullptr);
     host_mesh_builder_begin_display_list(b, "bar");
     mesh_fixture_add_quad(b, material, -1, -0.25f, 1, 0.25f, 0, 0, 0, 1, 1, 0xFFFFFFFF);
     host_mesh_builder_add_limb(b, -1, -1, kZero, kZero);
@@ -555,12 +557,24 @@ TEST(HostMeshDraw, LightingFromTheNormal) {
         uint32_t facing, away;
     };
     const Case cases[] = {
-        {"lit with vertex colour", HOST_MESH_MAT_LIT | HOST_MESH_MAT_VERTEX_COLOR, {0, 0, -1}, 1,
-         0xFFFFFFFFu, 0xFF000000u},
-        {"light direction is normalised", HOST_MESH_MAT_LIT | HOST_MESH_MAT_VERTEX_COLOR,
-         {0, 0, -5}, 0.5f, 0xFF808080u, 0xFF000000u},
-        {"lit without vertex colour shows no light", HOST_MESH_MAT_LIT, {0, 0, -1}, 1,
-         0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"lit with vertex colour",
+         HOST_MESH_MAT_LIT | HOST_MESH_MAT_VERTEX_COLOR,
+         {0, 0, -1},
+         1,
+         0xFFFFFFFFu,
+         0xFF000000u},
+        {"light direction is normalised",
+         HOST_MESH_MAT_LIT | HOST_MESH_MAT_VERTEX_COLOR,
+         {0, 0, -5},
+         0.5f,
+         0xFF808080u,
+         0xFF000000u},
+        {"lit without vertex colour shows no light",
+         HOST_MESH_MAT_LIT,
+         {0, 0, -1},
+         1,
+         0xFFFFFFFFu,
+         0xFFFFFFFFu},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,10 +601,10 @@ TEST(HostMeshDraw, TexturedSquareMapsTexels) {
     // A 2 x 2 texture over the square: each quarter of it shows one texel.
     const uint32_t texels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
     HostMeshBuilder *b = host_mesh_builder_create();
-    int texture = host_mesh_builder_add_texture(b, 2, 2, HOST_MESH_WRAP_CLAMP,
-                                                HOST_MESH_WRAP_CLAMP, 0, 0, texels);
-    int material = host_mesh_builder_add_material(b, HOST_MESH_MAT_TEXTURED, texture, nullptr,
-                                                  nullptr);
+    int texture = host_mesh_builder_add_texture(b, 2, 2, HOST_MESH_WRAP_CLAMP, HOST_MESH_WRAP_CLAMP,
+                                                0, 0, texels);
+    int material =
+        host_mesh_builder_add_material(b, HOST_MESH_MAT_TEXTURED, texture, nullptr, nullptr);
     host_mesh_builder_begin_display_list(b, "square");
     mesh_fixture_add_quad(b, material, -1, -1, 1, 1, 0, 0, 0, 2, 2, 0xFFFFFFFF);
     const float at[3] = {0, 0, 2};
@@ -623,14 +637,14 @@ void project_hostile(void *user, float x, float y, float z, float *sx, float *sy
 TEST(HostMeshDraw, HostileProjectionsWriteOnlyInsideTheTarget) {
     // The 16 x 16 target sits inside a 20 x 20 buffer whose border must
     // stay untouched.
-    const float values[] = {1e30f, -1e30f, 3.0e38f, -3.0e38f, 2147483648.0f, -2147483904.0f,
-                            INFINITY, NAN};
+    const float values[] = {1e30f,         -1e30f,         3.0e38f,  -3.0e38f,
+                            2147483648.0f, -2147483904.0f, INFINITY, NAN};
     Mesh m(red_square());
     for (float value : values) {
         for (bool on_y : {false, true}) {
             for (int supersample : {1, 4}) {
-                SCOPED_TRACE(testing::Message() << value << (on_y ? " on y" : " on x") << " x"
-                                                << supersample);
+                SCOPED_TRACE(testing::Message()
+                             << value << (on_y ? " on y" : " on x") << " x" << supersample);
                 Canvas frame(20, 20, 0x12345678u);
                 HostMeshDrawStats stats;
                 Canvas unused;
@@ -647,8 +661,8 @@ TEST(HostMeshDraw, HostileProjectionsWriteOnlyInsideTheTarget) {
                 int border_changed = 0;
                 for (int y = 0; y < 20; y++)
                     for (int x = 0; x < 20; x++)
-                        border_changed += (x < 2 || y < 2 || x >= 18 || y >= 18) &&
-                                          frame.at(x, y) != 0x12345678u;
+                        border_changed +=
+                            (x < 2 || y < 2 || x >= 18 || y >= 18) && frame.at(x, y) != 0x12345678u;
                 EXPECT_EQ(border_changed, 0);
                 if (written) {
                     EXPECT_GE(stats.min_x, 0);
@@ -698,9 +712,9 @@ TEST(HostMeshDraw, GoldenPosedTexturedLitFigure) {
     p.diffuse = 0.8f;
     EXPECT_GT(host_mesh_draw(&p), 0);
     expect_stats(stats, 2, 4, 4, stats.pixels_written);
-    EXPECT_TRUE(golden_image_matches(
-        std::string(CORVATH_TEST_DATA_DIR) + "/golden/mesh_posed_figure.png", canvas.pixels.data(),
-        64, 64, 64));
+    EXPECT_TRUE(
+        golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/mesh_posed_figure.png",
+                             canvas.pixels.data(), 64, 64, 64));
 }
 
 } // namespace

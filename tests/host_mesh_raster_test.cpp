@@ -165,10 +165,10 @@ TEST(HostMeshRaster, DepthTestAndDepthWrites) {
         // The second material: green by vertex colour, or a green texel
         // of the case's alpha under a white vertex colour.
         const std::vector<uint32_t> texel = {c.second_alpha << 24 | 0x00FF00};
-        MaterialMesh m({material(HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF, 0),
-                        material(c.second_flags | HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF,
-                                 0xFFFFFFFF, 0)},
-                       1, 1, texel);
+        MaterialMesh m(
+            {material(HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF, 0),
+             material(c.second_flags | HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF, 0xFFFFFFFF, 0)},
+            1, 1, texel);
         Samples samples(4, 4);
         cover_all(samples, m.mesh, m.material(0), c.first_z, 0xFFFF0000);
         cover_all(samples, m.mesh, m.material(1), c.second_z,
@@ -294,8 +294,8 @@ TEST(HostMeshRaster, TexelAddressing) {
         {HOST_MESH_WRAP_CLAMP, 0, 2, 2},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "wrap " << (int)c.wrap << " mask " << (int)c.mask
-                                        << " coordinate " << c.s);
+        SCOPED_TRACE(testing::Message()
+                     << "wrap " << (int)c.wrap << " mask " << (int)c.mask << " coordinate " << c.s);
         HostMeshBuilder *b = host_mesh_builder_create();
         // The s axis in the mode under test, the t axis clamped.
         host_mesh_builder_add_texture(b, 4, 4, c.wrap, HOST_MESH_WRAP_CLAMP, c.mask, 0,
@@ -321,10 +321,10 @@ TEST(HostMeshRaster, TexturedSamplesNearestBilinearAndPerspective) {
     for (uint32_t t = 0; t < 2; t++)
         for (uint32_t s = 0; s < 32; s++)
             texels[t * 32 + s] = 0xFF000000u | (s * 8) << 16 | (t * 100) << 8;
-    MaterialMesh m({material(HOST_MESH_MAT_TEXTURED, 0xFFFFFFFF, 0xFFFFFFFF, 0),
-                    material(HOST_MESH_MAT_TEXTURED | HOST_MESH_MAT_BILINEAR, 0xFFFFFFFF,
-                             0xFFFFFFFF, 0)},
-                   32, 2, texels);
+    MaterialMesh m(
+        {material(HOST_MESH_MAT_TEXTURED, 0xFFFFFFFF, 0xFFFFFFFF, 0),
+         material(HOST_MESH_MAT_TEXTURED | HOST_MESH_MAT_BILINEAR, 0xFFFFFFFF, 0xFFFFFFFF, 0)},
+        32, 2, texels);
     // Nearest: a flat triangle whose texture coordinate equals the sample
     // position reads texel (floor(x + 0.5), 0).
     Samples flat(32, 1);
@@ -336,16 +336,15 @@ TEST(HostMeshRaster, TexturedSamplesNearestBilinearAndPerspective) {
     // column 5 reads s = 5.75: u = 5.25, red 40 + 0.25 x 8 = 42; v = 0.25
     // gives green 25.
     Samples smooth(32, 1);
-    raster(smooth, m.mesh, m.material(1), rv(0, 0, 1, 0.25f, 0.25f),
-           rv(32, 0, 1, 32.25f, 0.25f), rv(0, 32, 1, 0.25f, 32.25f));
+    raster(smooth, m.mesh, m.material(1), rv(0, 0, 1, 0.25f, 0.25f), rv(32, 0, 1, 32.25f, 0.25f),
+           rv(0, 32, 1, 0.25f, 32.25f));
     EXPECT_EQ(smooth.at(5, 0), 0xFF2A1900u);
     // Perspective: the vertex at column 32 lies three times as deep; at
     // column 16.5 the coordinate is 8 b / (1 - 2b / 3) with b = 16.5 / 32,
     // 6.29 (texel 6, red 48), where screen-linear interpolation would read
     // texel 12.
     Samples deep(32, 1);
-    raster(deep, m.mesh, m.material(0), rv(0, 0, 1, 0, 0), rv(32, 0, 3, 24, 0),
-           rv(0, 32, 1, 0, 0));
+    raster(deep, m.mesh, m.material(0), rv(0, 0, 1, 0, 0), rv(32, 0, 3, 24, 0), rv(0, 32, 1, 0, 0));
     EXPECT_EQ(deep.at(16, 0), 0xFF300000u);
 }
 
@@ -374,34 +373,59 @@ TEST(HostMeshRaster, CombinerAndWriteModes) {
     struct Case {
         const char *name;
         uint32_t flags;
-        uint32_t vertex;       // 0xAARRGGBB
+        uint32_t vertex; // 0xAARRGGBB
         float tint[4];
-        uint32_t under;        // stored opaque first (0: nothing)
+        uint32_t under; // stored opaque first (0: nothing)
         uint32_t expected;
     };
     const Case cases[] = {
         {"plain white", 0, 0xFFFFFFFF, {1, 1, 1, 1}, 0, 0xFFFFFFFF},
         {"vertex colour", HOST_MESH_MAT_VERTEX_COLOR, 0xFF336699, {1, 1, 1, 1}, 0, 0xFF336699},
         {"mul a rgb", HOST_MESH_MAT_MUL_A_RGB, 0, {1, 1, 1, 1}, 0, 0xFFC86432},
-        {"mul a then b rgb", HOST_MESH_MAT_MUL_A_RGB | HOST_MESH_MAT_MUL_B_RGB, 0, {1, 1, 1, 1}, 0,
+        {"mul a then b rgb",
+         HOST_MESH_MAT_MUL_A_RGB | HOST_MESH_MAT_MUL_B_RGB,
+         0,
+         {1, 1, 1, 1},
+         0,
          0xFF080806}, // 200 x 10 / 255 = 7.8, 100 x 20 / 255 = 7.8, 50 x 30 / 255 = 5.9
-        {"lerp b to a by vertex colour", HOST_MESH_MAT_LERP_B_A | HOST_MESH_MAT_VERTEX_COLOR |
-             HOST_MESH_MAT_MUL_A_RGB,
-         0xFF80FF00, {1, 1, 1, 1}, 0, 0xFF69641E}, // 10 + 128 / 255 x 190, 100, 30
-        {"tint scales and clamps", HOST_MESH_MAT_VERTEX_COLOR, 0xFF808080, {2, 0.5f, -1, 1}, 0,
+        {"lerp b to a by vertex colour",
+         HOST_MESH_MAT_LERP_B_A | HOST_MESH_MAT_VERTEX_COLOR | HOST_MESH_MAT_MUL_A_RGB,
+         0xFF80FF00,
+         {1, 1, 1, 1},
+         0,
+         0xFF69641E}, // 10 + 128 / 255 x 190, 100, 30
+        {"tint scales and clamps",
+         HOST_MESH_MAT_VERTEX_COLOR,
+         0xFF808080,
+         {2, 0.5f, -1, 1},
+         0,
          0xFFFF4000},
-        {"NaN tint gives 0", HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF, {NAN, 1, 1, 1}, 0,
-         0xFF00FFFF},
+        {"NaN tint gives 0", HOST_MESH_MAT_VERTEX_COLOR, 0xFFFFFFFF, {NAN, 1, 1, 1}, 0, 0xFF00FFFF},
         {"alpha from a and b, blended first write",
-         HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_ALPHA | HOST_MESH_MAT_MUL_B_ALPHA, 0,
-         {1, 1, 1, 1}, 0, 0x20FFFFFF}, // 128/255 x 64/255 = 0.126 -> 32
-        {"blend over a stored sample", HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_ALPHA, 0,
-         {1, 1, 1, 1}, 0xFF000000, 0xFF808080},
-        {"additive over a stored sample", HOST_MESH_MAT_ADDITIVE | HOST_MESH_MAT_MUL_A_ALPHA, 0,
-         {1, 1, 1, 1}, 0xFFC00010, 0xFFFF8090},
+         HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_ALPHA | HOST_MESH_MAT_MUL_B_ALPHA,
+         0,
+         {1, 1, 1, 1},
+         0,
+         0x20FFFFFF}, // 128/255 x 64/255 = 0.126 -> 32
+        {"blend over a stored sample",
+         HOST_MESH_MAT_BLEND | HOST_MESH_MAT_MUL_A_ALPHA,
+         0,
+         {1, 1, 1, 1},
+         0xFF000000,
+         0xFF808080},
+        {"additive over a stored sample",
+         HOST_MESH_MAT_ADDITIVE | HOST_MESH_MAT_MUL_A_ALPHA,
+         0,
+         {1, 1, 1, 1},
+         0xFFC00010,
+         0xFFFF8090},
         {"opaque replaces a stored sample", 0, 0, {1, 1, 1, 0.2f}, 0xFF102030, 0xFFFFFFFF},
-        {"zero alpha without blending is skipped", HOST_MESH_MAT_VERTEX_COLOR, 0x00FFFFFF,
-         {1, 1, 1, 1}, 0xFF102030, 0xFF102030},
+        {"zero alpha without blending is skipped",
+         HOST_MESH_MAT_VERTEX_COLOR,
+         0x00FFFFFF,
+         {1, 1, 1, 1},
+         0xFF102030,
+         0xFF102030},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

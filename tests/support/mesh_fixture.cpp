@@ -25,8 +25,8 @@ HostMeshVertex mesh_fixture_vertex(float x, float y, float z, float s, float t, 
 }
 
 void mesh_fixture_add_quad(HostMeshBuilder *builder, int material, float x0, float y0, float x1,
-                           float y1, float z, float s0, float t0, float s1, float t1,
-                           uint32_t argb, int8_t nz) {
+                           float y1, float z, float s0, float t0, float s1, float t1, uint32_t argb,
+                           int8_t nz) {
     HostMeshVertex a = mesh_fixture_vertex(x0, y0, z, s0, t0, argb, 0, 0, nz);
     HostMeshVertex b = mesh_fixture_vertex(x1, y0, z, s1, t0, argb, 0, 0, nz);
     HostMeshVertex c = mesh_fixture_vertex(x1, y1, z, s1, t1, argb, 0, 0, nz);

@@ -18,8 +18,8 @@ HostMeshVertex mesh_fixture_vertex(float x, float y, float z, float s, float t, 
 // display list as two triangles, (x0 y0, x1 y0, x1 y1) and
 // (x0 y0, x1 y1, x0 y1), with texture coordinates (s0, t0)..(s1, t1).
 void mesh_fixture_add_quad(HostMeshBuilder *builder, int material, float x0, float y0, float x1,
-                           float y1, float z, float s0, float t0, float s1, float t1,
-                           uint32_t argb, int8_t nz = -127);
+                           float y1, float z, float s0, float t0, float s1, float t1, uint32_t argb,
+                           int8_t nz = -127);
 
 // A material colour as the builder takes it (bytes R, G, B, A in memory).
 uint32_t mesh_fixture_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
