@@ -138,3 +138,100 @@ void host_mesh_matrix_multiply(const float a[12], const float b[12], float out[1
 // `world` receives limb_count matrices.
 void host_mesh_place_limbs(const HostMesh *mesh, const float root_matrix[12],
                            const float *rotations, float *world);
+
+// Drawing a posed mesh into a 32-bit frame buffer on the processor.
+//
+// The caller gives a root matrix that takes the mesh into view space, a
+// projection that maps a view-space point (z: depth along the view
+// direction, never below the near depth) to a position in target pixels,
+// and optionally a pose, a per-limb override, up to eight extra display
+// lists with matrices of their own, and a record for statistics. The draw
+// clips every triangle at the near depth, rasterizes it into supersampled
+// depth, colour and coverage buffers (1 to 4 samples per pixel edge, over
+// the projected box of the mesh only) and blends the result into the
+// target by coverage. Nothing is kept between draws.
+//
+// Use: host_mesh_draw_params_init, then set mesh, project, target,
+// target_pitch, target_width and target_height (and whatever else differs
+// from the defaults), then host_mesh_draw.
+
+// Maps a view-space point to a position in target pixels.
+typedef void (*HostMeshProjectFn)(void *user, float x, float y, float z, float *screen_x,
+                                  float *screen_y);
+// Called once per limb while limbs are placed, with copies of the limb's
+// display list, translation and rotation (degrees), which it may change;
+// returning 0 hides the limb.
+typedef int (*HostMeshLimbFn)(void *user, int limb, int *display_list, float translation[3],
+                              float rotation[3]);
+
+// An extra display list drawn with a matrix of its own (taking its
+// vertices straight to view space; the root matrix is not applied) and an
+// alpha multiplied into the tint's alpha.
+struct HostMeshAttachment {
+    int display_list;
+    float matrix[12];
+    float alpha;
+};
+
+struct HostMeshDrawStats {
+    int limbs_drawn;
+    int triangles_submitted;
+    int triangles_rasterized;
+    int pixels_written;
+    int min_x, min_y, max_x, max_y; // written pixels, inclusive, in target coordinates
+};
+
+// Fields in order; host_mesh_draw_params_init's defaults in brackets.
+struct HostMeshDrawParams {
+    const HostMesh *mesh; // [null]
+    // Outside 0..pose_count - 1 selects the rest pose [-1].
+    int pose;
+    // Applied to every root limb [identity].
+    float root[12];
+    // Required [null, null].
+    HostMeshProjectFn project;
+    void *project_user;
+    // The near clipping depth; below 0.001 and NaN act as 0.001 [1].
+    float near_z;
+    HostMeshLimbFn limb_callback; // [null]
+    void *limb_user;              // [null]
+    // Pixels 0xAARRGGBB (bytes B, G, R, A), rows target_pitch bytes apart
+    // [null, 0, 0, 0].
+    void *target;
+    size_t target_pitch;
+    int target_width, target_height;
+    // Used only when both sizes are above 0 [0, 0, 0, 0].
+    int clip_x, clip_y, clip_width, clip_height;
+    // Samples per pixel edge, clamped to 1..4 [1].
+    int supersample;
+    // Non-zero swaps which windings the cull flags discard [0].
+    int flip_winding;
+    // Lighting of lit materials [(0, 0, -1), 1, 0].
+    float light_dir[3];
+    float ambient;
+    float diffuse;
+    // R, G, B, A multipliers of every sample [(1, 1, 1, 1)].
+    float tint[4];
+    // Non-zero: a target pixel whose four bytes are all 0 takes the mesh's
+    // colour solid where at least half covered, and is left alone otherwise
+    // [0].
+    int solid_over_clear;
+    // Only the first 8 are drawn [null, 0].
+    const HostMeshAttachment *attachments;
+    int attachment_count;
+    HostMeshDrawStats *stats; // [null]
+};
+
+// Sets every field to its default; null is ignored.
+void host_mesh_draw_params_init(HostMeshDrawParams *params);
+// out = the 3 x 3 row-major rotation times scale, with the translation (or
+// 0, 0, 0 when null) in the fourth column. Returns out.
+float *host_mesh_matrix_compose(float out[12], const float rotation[9], float scale,
+                                const float translation[3]);
+// Places every limb as a draw would (pose, root matrix, callback) and
+// writes the translation column of the limb's world matrix: 1, or 0
+// without writing for null params or mesh, a limb out of range or no memory.
+int host_mesh_limb_origin(const HostMeshDrawParams *params, int limb, float out[3]);
+// Draws the mesh; returns the number of target pixels written (0 when
+// nothing was drawn or on any failure).
+int host_mesh_draw(const HostMeshDrawParams *params);
