@@ -123,7 +123,8 @@ int32_t start_voice(int clip_id, int gain, bool loop, uint32_t loop_start, uint3
     return handle_of(index);
 }
 
-// One busy voice during a mix: what stays fixed for the block, read once.
+// One busy voice during a mix: the clip and the voice's settings, read once
+// (nothing changes them while the caller holds the lock), and its position.
 struct MixingVoice {
     ModAudioVoice *voice;
     const int16_t *samples;
@@ -131,7 +132,14 @@ struct MixingVoice {
     uint32_t clip_channels;
     uint64_t step; // 32.32 frames per output frame
     uint64_t position;
+    int32_t gain;
+    bool loop;
+    uint32_t loop_start, loop_end;
 };
+
+// Frames mixed per pass. The sums of a pass are 32-bit: eight voices at gain
+// 200 add at most 8 x 65,535 to a 16-bit sample.
+const int kMixPassFrames = 512;
 
 // floor(clip rate x 2^32 / output rate), then x pitch / 1024 (a pitch of 0
 // or less counting as 1024).
@@ -157,7 +165,11 @@ int gather_voices(MixingVoice *list, uint32_t output_rate) {
                          clip->frames,
                          clip->channels,
                          step_of(clip, &voice, output_rate),
-                         voice.position};
+                         voice.position,
+                         voice.gain,
+                         voice.loop != 0,
+                         voice.loop_start,
+                         voice.loop_end};
     }
     return count;
 }
@@ -165,61 +177,74 @@ int gather_voices(MixingVoice *list, uint32_t output_rate) {
 // The clip's channel at the 32.32 position: the frame's sample, moved
 // toward the next frame's by the fraction (64-bit product, division toward
 // zero); the last frame as it is.
-int64_t sample_at(const MixingVoice &m, uint32_t index, uint32_t fraction, uint32_t channel) {
-    const int16_t *at = m.samples + (size_t)index * m.clip_channels + channel;
+template <int ClipChannels>
+int32_t channel_at(const MixingVoice &m, uint32_t index, uint32_t fraction, int channel) {
+    const int16_t *at = m.samples + (size_t)index * ClipChannels + channel;
     int64_t sample = at[0];
-    if (index + 1 < m.frames) {
-        int64_t next = at[m.clip_channels];
-        sample += (next - sample) * (int64_t)fraction / ((int64_t)1 << 32);
-    }
-    return sample;
+    if (index + 1 < m.frames)
+        sample += ((int64_t)at[ClipChannels] - sample) * (int64_t)fraction / ((int64_t)1 << 32);
+    return (int32_t)sample;
 }
 
-int64_t scaled(int64_t sample, int32_t gain) {
+int32_t scaled(int32_t sample, int32_t gain) {
     return sample * gain / kModAudioUnitGain;
 }
 
-// Adds one output frame of the voice into the sums and advances it. False
-// when the voice ended (it is then free).
-bool mix_one_frame(MixingVoice &m, int channels, int64_t *left, int64_t *right) {
-    ModAudioVoice *voice = m.voice;
-    uint32_t index = (uint32_t)(m.position >> 32);
-    if (index >= m.frames) {
-        free_voice(voice);
-        return false;
-    }
-    uint32_t fraction = (uint32_t)m.position;
-    int64_t first = sample_at(m, index, fraction, 0);
-    if (m.clip_channels == 2 && channels == 1) {
-        *left += scaled((first + sample_at(m, index, fraction, 1)) / 2, voice->gain);
-    } else {
-        *left += scaled(first, voice->gain);
-        if (channels == 2) {
-            int64_t second = m.clip_channels == 2 ? sample_at(m, index, fraction, 1) : first;
-            *right += scaled(second, voice->gain);
-        }
-    }
-    if (m.position > UINT64_MAX - m.step) {
-        free_voice(voice);
-        return false;
-    }
+// Moves the voice one output frame on: false when it ended (a position past
+// 2^64, or a voice that does not loop past its clip's end). A looping voice
+// at or past its loop end goes back by the loop's length, keeping the
+// fraction, and to the loop start exactly when that is still outside.
+[[gnu::always_inline]] inline bool advance(MixingVoice &m) {
+    if (m.position > UINT64_MAX - m.step) return false;
     m.position += m.step;
-    index = (uint32_t)(m.position >> 32);
-    if (voice->loop) {
-        if (index >= voice->loop_end) {
-            m.position -= (uint64_t)(voice->loop_end - voice->loop_start) << 32;
-            index = (uint32_t)(m.position >> 32);
-            if (index < voice->loop_start || index >= voice->loop_end)
-                m.position = (uint64_t)voice->loop_start << 32;
-        }
-    } else if (index >= m.frames) {
-        free_voice(voice);
-        return false;
+    uint32_t index = (uint32_t)(m.position >> 32);
+    if (!m.loop) return index < m.frames;
+    if (index >= m.loop_end) {
+        m.position -= (uint64_t)(m.loop_end - m.loop_start) << 32;
+        index = (uint32_t)(m.position >> 32);
+        if (index < m.loop_start || index >= m.loop_end) m.position = (uint64_t)m.loop_start << 32;
     }
     return true;
 }
 
-int16_t clamp_sample(int64_t sum) {
+// Adds `frames` output frames of the voice into the sums, advancing it after
+// each: false when it ended.
+template <int ClipChannels, int Channels>
+bool mix_voice(MixingVoice &voice, int32_t *sums, int frames) {
+    // A copy that the stores into the sums cannot alias, kept in registers.
+    MixingVoice m = voice;
+    // A voice that advanced stays inside its clip (a loop ends at or before
+    // the clip's end), so only the position it came in with needs checking.
+    bool playing = (uint32_t)(m.position >> 32) < m.frames;
+    for (int i = 0; i < frames && playing; i++) {
+        uint32_t index = (uint32_t)(m.position >> 32);
+        uint32_t fraction = (uint32_t)m.position;
+        int32_t first = channel_at<ClipChannels>(m, index, fraction, 0);
+        int32_t *frame = sums + (size_t)i * Channels;
+        if constexpr (ClipChannels == 2 && Channels == 1) {
+            int32_t second = channel_at<ClipChannels>(m, index, fraction, 1);
+            frame[0] += scaled((first + second) / 2, m.gain);
+        } else if constexpr (ClipChannels == 2) {
+            frame[0] += scaled(first, m.gain);
+            frame[1] += scaled(channel_at<ClipChannels>(m, index, fraction, 1), m.gain);
+        } else {
+            int32_t sample = scaled(first, m.gain);
+            frame[0] += sample;
+            if constexpr (Channels == 2) frame[1] += sample;
+        }
+        playing = advance(m);
+    }
+    voice.position = m.position;
+    return playing;
+}
+
+bool mix_voice_pass(MixingVoice &m, int channels, int32_t *sums, int frames) {
+    if (m.clip_channels == 1)
+        return channels == 1 ? mix_voice<1, 1>(m, sums, frames) : mix_voice<1, 2>(m, sums, frames);
+    return channels == 1 ? mix_voice<2, 1>(m, sums, frames) : mix_voice<2, 2>(m, sums, frames);
+}
+
+int16_t clamp_sample(int32_t sum) {
     return (int16_t)(sum < INT16_MIN ? INT16_MIN : sum > INT16_MAX ? INT16_MAX : sum);
 }
 
@@ -323,18 +348,24 @@ void snes_mod_audio_mix(int16_t *buffer, int frames, int rate, int channels) {
     if (channels != 1 && channels != 2) return;
     MixingVoice playing[kModAudioVoices];
     int count = gather_voices(playing, (uint32_t)rate);
-    // Voices that end leave the list; the sums do not depend on its order.
-    for (int i = 0; i < frames && count > 0; i++) {
-        int16_t *frame = buffer + (size_t)i * channels;
-        int64_t left = frame[0], right = channels == 2 ? frame[1] : 0;
+    // Each voice adds a pass of frames into the sums in turn (the voices are
+    // independent and the sums do not depend on their order); the sums are
+    // clamped once, after all voices.
+    int32_t sums[2 * kMixPassFrames];
+    for (int done = 0; done < frames && count > 0; done += kMixPassFrames) {
+        int pass = frames - done < kMixPassFrames ? frames - done : kMixPassFrames;
+        int16_t *samples = buffer + (size_t)done * channels;
+        int length = pass * channels;
+        for (int i = 0; i < length; i++) sums[i] = samples[i];
         for (int k = 0; k < count;) {
-            if (mix_one_frame(playing[k], channels, &left, &right))
+            if (mix_voice_pass(playing[k], channels, sums, pass)) {
                 k++;
-            else
+            } else {
+                free_voice(playing[k].voice);
                 playing[k] = playing[--count];
+            }
         }
-        frame[0] = clamp_sample(left);
-        if (channels == 2) frame[1] = clamp_sample(right);
+        for (int i = 0; i < length; i++) samples[i] = clamp_sample(sums[i]);
     }
     for (int k = 0; k < count; k++) playing[k].voice->position = playing[k].position;
 }
