@@ -176,12 +176,12 @@ int gather_voices(MixingVoice *list, uint32_t output_rate) {
 
 // The clip's channel at the 32.32 position: the frame's sample, moved
 // toward the next frame's by the fraction (64-bit product, division toward
-// zero); the last frame as it is.
-template <int ClipChannels>
+// zero); the last frame as it is. AtEdge: the next frame may be missing.
+template <int ClipChannels, bool AtEdge>
 int32_t channel_at(const MixingVoice &m, uint32_t index, uint32_t fraction, int channel) {
     const int16_t *at = m.samples + (size_t)index * ClipChannels + channel;
     int64_t sample = at[0];
-    if (index + 1 < m.frames)
+    if (!AtEdge || index + 1 < m.frames)
         sample += ((int64_t)at[ClipChannels] - sample) * (int64_t)fraction / ((int64_t)1 << 32);
     return (int32_t)sample;
 }
@@ -190,11 +190,32 @@ int32_t scaled(int32_t sample, int32_t gain) {
     return sample * gain / kModAudioUnitGain;
 }
 
+// Adds the voice's sample at its position into one frame of the sums: a
+// stereo clip into mono as the truncated average of its channels before the
+// gain, a mono clip into stereo on both channels.
+template <int ClipChannels, int Channels, bool AtEdge>
+void add_frame(const MixingVoice &m, int32_t *frame) {
+    uint32_t index = (uint32_t)(m.position >> 32);
+    uint32_t fraction = (uint32_t)m.position;
+    int32_t first = channel_at<ClipChannels, AtEdge>(m, index, fraction, 0);
+    if constexpr (ClipChannels == 2 && Channels == 1) {
+        int32_t second = channel_at<ClipChannels, AtEdge>(m, index, fraction, 1);
+        frame[0] += scaled((first + second) / 2, m.gain);
+    } else if constexpr (ClipChannels == 2) {
+        frame[0] += scaled(first, m.gain);
+        frame[1] += scaled(channel_at<ClipChannels, AtEdge>(m, index, fraction, 1), m.gain);
+    } else {
+        int32_t sample = scaled(first, m.gain);
+        frame[0] += sample;
+        if constexpr (Channels == 2) frame[1] += sample;
+    }
+}
+
 // Moves the voice one output frame on: false when it ended (a position past
 // 2^64, or a voice that does not loop past its clip's end). A looping voice
 // at or past its loop end goes back by the loop's length, keeping the
 // fraction, and to the loop start exactly when that is still outside.
-[[gnu::always_inline]] inline bool advance(MixingVoice &m) {
+bool advance(MixingVoice &m) {
     if (m.position > UINT64_MAX - m.step) return false;
     m.position += m.step;
     uint32_t index = (uint32_t)(m.position >> 32);
@@ -207,8 +228,22 @@ int32_t scaled(int32_t sample, int32_t gain) {
     return true;
 }
 
+// How many of the next `most` frames lie clear of every edge: each reads a
+// frame that has a next one, and its advance neither reaches the loop end
+// nor the clip's end (so it cannot pass 2^64 either).
+int frames_clear_of_edges(const MixingVoice &m, int most) {
+    uint64_t last_frame = (uint64_t)(m.frames - 1) << 32;
+    uint64_t end = (uint64_t)(m.loop ? m.loop_end : m.frames) << 32;
+    if (m.step == 0 || end <= m.step) return 0;
+    uint64_t limit = last_frame < end - m.step ? last_frame : end - m.step;
+    if (m.position >= limit) return 0;
+    uint64_t clear = (limit - m.position + m.step - 1) / m.step;
+    return clear < (uint64_t)most ? (int)clear : most;
+}
+
 // Adds `frames` output frames of the voice into the sums, advancing it after
-// each: false when it ended.
+// each: false when it ended. Runs of frames clear of the edges skip the
+// edge checks, which give the same samples there.
 template <int ClipChannels, int Channels>
 bool mix_voice(MixingVoice &voice, int32_t *sums, int frames) {
     // A copy that the stores into the sums cannot alias, kept in registers.
@@ -216,23 +251,16 @@ bool mix_voice(MixingVoice &voice, int32_t *sums, int frames) {
     // A voice that advanced stays inside its clip (a loop ends at or before
     // the clip's end), so only the position it came in with needs checking.
     bool playing = (uint32_t)(m.position >> 32) < m.frames;
-    for (int i = 0; i < frames && playing; i++) {
-        uint32_t index = (uint32_t)(m.position >> 32);
-        uint32_t fraction = (uint32_t)m.position;
-        int32_t first = channel_at<ClipChannels>(m, index, fraction, 0);
-        int32_t *frame = sums + (size_t)i * Channels;
-        if constexpr (ClipChannels == 2 && Channels == 1) {
-            int32_t second = channel_at<ClipChannels>(m, index, fraction, 1);
-            frame[0] += scaled((first + second) / 2, m.gain);
-        } else if constexpr (ClipChannels == 2) {
-            frame[0] += scaled(first, m.gain);
-            frame[1] += scaled(channel_at<ClipChannels>(m, index, fraction, 1), m.gain);
-        } else {
-            int32_t sample = scaled(first, m.gain);
-            frame[0] += sample;
-            if constexpr (Channels == 2) frame[1] += sample;
+    int i = 0;
+    while (playing && i < frames) {
+        for (int run = frames_clear_of_edges(m, frames - i); run > 0; run--, i++) {
+            add_frame<ClipChannels, Channels, false>(m, sums + (size_t)i * Channels);
+            m.position += m.step;
         }
+        if (i == frames) break;
+        add_frame<ClipChannels, Channels, true>(m, sums + (size_t)i * Channels);
         playing = advance(m);
+        i++;
     }
     voice.position = m.position;
     return playing;
