@@ -267,13 +267,13 @@ TEST_F(ModAudio, LoopBounds) {
     EXPECT_EQ(snes_mod_audio_play_loop(99, 100, 0, 0), 0) << "no such clip";
 }
 
-// A loop up to the clip's end at half the rate: the last frame is used as it
-// is (twice), then the loop goes on from its start.
+// A loop up to the clip's end at a quarter of the rate: the last frame is
+// used as it is (four times), then the loop goes on from its start.
 TEST_F(ModAudio, LoopToTheClipsEndUsesItsLastFrameAsItIs) {
-    int clip = mono({0, 1000, 2000, 3000}, 16000);
+    int clip = mono({0, 1000, 2000, 3000}, 8000);
     ASSERT_NE(snes_mod_audio_play_loop(clip, 100, 2, 0), 0);
-    EXPECT_EQ(mix(14, 1), Samples({0, 500, 1000, 1500, 2000, 2500, 3000, 3000, 2000, 2500, 3000,
-                                   3000, 2000, 2500}));
+    EXPECT_EQ(mix(20, 1), Samples({0,    250,  500,  750,  1000, 1250, 1500, 1750, 2000, 2250,
+                                   2500, 2750, 3000, 3000, 3000, 3000, 2000, 2250, 2500, 2750}));
 }
 
 // An 11,025 Hz ramp looping over frames 3..7 at pitch 1,500 into 48,000 Hz
