@@ -11,10 +11,6 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t, uint8_t) {
     return 0;
 }
 
-void snes_mod_audio_stop_all(void) {}
-
-void snes_mod_audio_mix(int16_t *, int, int, int) {}
-
 int snes_mod_runtime_feature_enabled_c(const char *, const char *) {
     return 0;
 }

@@ -15,12 +15,6 @@ int32_t snes_mod_runtime_synthetic_sram_size_c(void);
 void snes_mod_runtime_frame_tick_c(void);
 // 1 when an active plugin took the APU-port write.
 int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
-// Silences all mod-audio voices.
-void snes_mod_audio_stop_all(void);
-// Adds the active mod-audio voices into an interleaved buffer of `frames`
-// frames at `rate` Hz with `channels` channels; no voices play, so it adds
-// nothing.
-void snes_mod_audio_mix(int16_t *buffer, int frames, int rate, int channels);
 // 1 when the catalog is open, the package is selected and its feature is
 // enabled; 0 otherwise (always 0 here: no catalog).
 int snes_mod_runtime_feature_enabled_c(const char *package_id, const char *feature_id);

@@ -7,7 +7,7 @@
 #include "console/dsp.h"
 #include "console/msu1.h"
 #include "console/snes.h"
-#include "mods/mod_runtime.h"
+#include "mods/mod_audio.h"
 #include "runtime/audio_lock.h"
 #include "runtime/common_rtl.h"
 

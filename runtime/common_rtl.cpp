@@ -11,7 +11,7 @@
 #include "console/ppu.h"
 #include "host/desktop_host.h"
 #include "host/host_main.h"
-#include "mods/mod_runtime.h"
+#include "mods/mod_audio.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"

@@ -10,7 +10,7 @@
 #include "console/snes_saveload.h"
 #include "coprocessors/cx4.h"
 #include "host/host_report.h"
-#include "mods/mod_runtime.h"
+#include "mods/mod_audio.h"
 #include "platform/platform_files.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
