@@ -570,19 +570,16 @@ bool is_manifest_message(const std::string &m) {
            ends(" is outside its allowed range");
 }
 
-std::string g_fuzz_path;
 int g_fuzz_accepted = 0;
 
 // Shaped like a libFuzzer entry point, so it can also be built by hand with
-// -fsanitize=fuzzer around the same reader.
+// -fsanitize=fuzzer around the same reader. It reads the bytes as the text
+// of a manifest file (read_manifest's own reading after the file is read),
+// so that a few thousand inputs need no file each.
 int manifest_fuzz_one_input(const uint8_t *data, size_t size) {
-    FILE *file = fopen(g_fuzz_path.c_str(), "wb");
-    if (!file) return 0;
-    if (size) fwrite(data, 1, size, file);
-    fclose(file);
     Package package;
     std::string error;
-    if (read_manifest(g_fuzz_path, package, &error)) {
+    if (read_manifest_text(std::string_view((const char *)data, size), package, &error)) {
         ++g_fuzz_accepted;
         EXPECT_EQ(package.format_version, 1);
         EXPECT_TRUE(valid_id(package.id));
@@ -607,8 +604,6 @@ std::vector<std::string> split_lines(const std::string &text) {
 } // namespace
 
 TEST(ModManifest, DamagedManifestsAreReadOrRefusedWithTheirMessages) {
-    TempDir dir;
-    g_fuzz_path = dir.file("manifest.toml");
     const std::vector<std::string> fixtures = {kHead, kRich};
     std::mt19937 rng(0x5eed61);
     auto pick = [&](size_t n) { return n ? (size_t)(rng() % n) : 0; };
