@@ -10,6 +10,10 @@
 
 struct RedavaLauncherCModProvider;
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // 1 when the catalog of `game_id` under `mods_folder` was opened.
 int snes_mod_runtime_initialize_c(const char *mods_folder, const char *game_id,
                                   const char *expected_sha256_hex);
@@ -22,3 +26,7 @@ int snes_mod_runtime_activate_plugins_c(void);
 const char *snes_mod_runtime_last_error_c(void);
 // The launcher's provider table; null.
 const RedavaLauncherCModProvider *snes_mod_runtime_launcher_provider_c(void);
+
+#ifdef __cplusplus
+}
+#endif

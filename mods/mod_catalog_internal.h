@@ -1,0 +1,267 @@
+// The mod catalog's records and the operations the files of mods/ share:
+// the one `Runtime`, the installed package versions read from their
+// "manifest.toml", the player's selection, validation results, the id rule,
+// the manifest reader with its value parsers, and the option-value check.
+//
+// Private to mods/ (and its tests): the host, the runtime and game code
+// reach the catalog only through the C entry points of mod_catalog.h and
+// mod_runtime.h. Every ordered map compares its keys byte by byte as
+// unsigned bytes, a shorter prefix first (std::string's own order), and
+// every walk follows that order. The catalog takes no lock: main thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Quarnel {
+
+// ---------------------------------------------------------------- records
+
+// A registered plugin's activation function; it may only register hooks
+// and ask for battery RAM.
+typedef void (*ModPluginActivate)(void);
+
+struct Target {
+    std::string game_id;
+    std::string rom_sha256;
+};
+
+struct Feature {
+    std::string id;
+    std::string name;
+    std::string description;
+    std::string group = "General";
+    bool default_enabled = false;
+    bool presentation_only = false;
+    // In the order the [[plugin]] sections name them; repeats kept.
+    std::vector<std::string> plugins;
+};
+
+struct Choice {
+    std::string value;
+    std::string label;
+};
+
+enum OptionType : int32_t { kOptionBoolean = 0, kOptionChoice = 1, kOptionInteger = 2 };
+
+struct Option {
+    std::string feature;
+    std::string id;
+    std::string label;
+    std::string description;
+    std::string group;
+    int32_t type = kOptionBoolean;
+    std::string default_value = "false";
+    int64_t min = 0;
+    int64_t max = 1;
+    int64_t step = 1;
+    std::vector<Choice> choices;
+};
+
+// Written by both [[resource]] and [[external_rom]]. A `format` of exactly
+// "directory" or "folder" stands for a folder, anything else for a file.
+struct Resource {
+    std::string feature;
+    std::string id;
+    std::string label;
+    std::string description;
+    std::string format;
+    std::string identity;
+    std::string normalized_sha1;
+    std::string normalized_sha256;
+    std::string shared_key;
+    std::string file_patterns;
+    std::string file_description;
+    int64_t size = 0; // 0: not given
+    bool required = true;
+    std::string sha256;
+};
+
+struct BootPoke {
+    uint32_t address = 0; // at most 0xFFFFFF
+    uint8_t value = 0;
+};
+
+enum { kMaxBootPokes = 8 };
+
+struct VariantDecl {
+    std::string feature;
+    std::string id;
+    std::string display_name;
+    std::string module;
+    std::string save_namespace;
+    std::string selector_group;
+    int64_t selector_order = 0;
+    bool has_selector_wram = false;
+    uint32_t selector_wram_address = 0; // at most 0x1FFFF
+    uint8_t selector_wram_value = 0;
+    std::string source_rom;
+    std::string patch;
+    std::vector<BootPoke> boot_pokes; // at most kMaxBootPokes
+    uint32_t boot_entry = 0;          // below 0x1000000
+};
+
+struct PatchDecl {
+    std::string feature;
+    std::string id;
+    std::string file;
+    std::string target_sha256;
+};
+
+// One installed version of one package.
+struct Package {
+    bool engine_owned = false;
+    int32_t format_version = 0;
+    std::string id;
+    std::string version;
+    std::string name;
+    std::string author;
+    std::string description;
+    std::string license;
+    std::filesystem::path root; // packages/<id>/<version>; empty when built in
+    std::vector<Target> targets;
+    std::vector<Feature> features;   // manifest order
+    std::vector<Option> options;     // manifest order
+    std::vector<Resource> resources; // manifest order
+    std::vector<VariantDecl> variants;
+    std::vector<PatchDecl> patches;
+};
+
+struct FeatureSelection {
+    bool enabled = false;
+    // True once the player or an automatic rule has set `enabled`; while
+    // false, `enabled` mirrors the feature's default.
+    bool is_explicit = false;
+    std::map<std::string, std::string> values;    // option id -> value text
+    std::map<std::string, std::string> resources; // resource id -> chosen path
+};
+
+struct PackageSelection {
+    std::string version; // empty: no version chosen yet
+    std::map<std::string, FeatureSelection> features;
+};
+
+struct Diagnostic {
+    std::string package_id;
+    std::string feature_id;
+    std::string other_package_id;
+    std::string other_feature_id;
+    std::string code; // "target:", "resource:" or "plugin:" and the subject
+    std::string message;
+};
+
+// An enabled feature's plugin bound to its registered code.
+struct ResolvedPlugin {
+    std::string plugin;
+    std::string package_id;
+    std::string feature_id;
+    ModPluginActivate activate = nullptr;
+};
+
+struct RegisteredPlugin {
+    ModPluginActivate activate = nullptr;
+    bool presentation = false;
+};
+
+struct Validation {
+    bool ok = true;
+    std::vector<Diagnostic> diagnostics; // in the order raised
+    std::vector<ResolvedPlugin> plugins; // ascending by plugin name
+};
+
+typedef std::map<std::string, Package> PackageVersions; // version -> package
+
+// The one catalog of the process.
+struct Runtime {
+    std::filesystem::path mods_dir;
+    std::string game_id;
+    std::string rom_sha256;
+    std::map<std::string, PackageVersions> packages;
+    std::map<std::string, PackageSelection> selections;
+    std::map<std::string, PackageSelection> saved_selections;
+    bool temporary = false;
+    std::map<std::string, std::string> shared_resources; // shared key -> path
+    Validation validation;
+    Validation committed;
+    std::string last_error;
+    bool initialized = false;
+    std::string cosmetic_allow;
+    std::map<std::string, std::string> digest_cache; // "id@version" -> digest
+    std::map<std::string, bool> claim_cache;         // "id@version" -> verdict
+};
+
+// ---------------------------------------------------------------- the catalog
+
+// The one instance, created on first use.
+Runtime &state();
+
+// The id rule of every package, feature, option, resource, plugin, variant
+// and patch id and shared key: 1 to 96 bytes of a-z, 0-9, '-', '.', '_',
+// neither first nor last byte '.'.
+bool valid_id(std::string_view text);
+
+extern const char kCoveragePackageId[]; // "quarnel.diagnostics.coverage"
+extern const char kCoverageFeatureId[]; // "capture"
+
+// The engine-owned coverage package every catalog holds, targeting the
+// runtime's own game id and ROM digest.
+Package coverage_package(const Runtime &runtime);
+
+// ---------------------------------------------------------------- manifests
+
+// Reads one "manifest.toml" into `package` (passed in its default state):
+// true when the file passes every check, with the defaults filled; else
+// false with the first failure's message in `*error` (when given), the
+// package partly filled. Leaves `root` and `engine_owned` alone.
+bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error);
+// The same over the file's bytes, already read.
+bool read_manifest_text(std::string_view text, Package &package, std::string *error);
+
+// The text without leading and trailing space, tab, line feed, vertical tab,
+// form feed and carriage return.
+std::string trim(std::string_view text);
+// A double-quoted string with the escapes \" \\ \n \r \t. `out` is emptied
+// once both quotes are found and filled while reading, so a failure may
+// leave part of the text behind.
+bool parse_string(std::string_view text, std::string &out);
+// Exactly "true" or "false"; `out` written only on success.
+bool parse_bool(std::string_view text, bool &out);
+// A whole base-10 signed 64-bit integer; `out` written only on success.
+bool parse_int(std::string_view text, int64_t &out);
+// A number below 2^32 in C notation (0x hexadecimal, leading 0 octal, else
+// decimal), bare or inside double quotes; `out` written only on success.
+bool parse_hex_u32(std::string_view text, uint32_t &out);
+
+// ---------------------------------------------------------------- options
+
+// True when `value` is accepted for the option's kind; else false with the
+// option's label and the reason in `*error` (when given).
+bool validate_option_value(const Option &option, std::string_view value, std::string *error);
+
+// The option's current value: the selection's stored text, else its default.
+// Creates the package's and the feature's selection entries when missing.
+std::string option_current_value(Runtime &runtime, const Package &package, const Option &option);
+
+// ---------------------------------------------------------------- queries
+
+const Feature *find_feature(const Package &package, std::string_view feature_id);
+const Option *find_option(const Package &package, std::string_view feature_id,
+                          std::string_view option_id);
+const Resource *find_resource(const Package &package, std::string_view feature_id,
+                              std::string_view resource_id);
+
+// The version of the package in use: the selected one when it is installed,
+// else the installed version whose text sorts last. Null when none.
+const Package *selected_package(const Runtime &runtime, std::string_view package_id);
+
+// The feature's selection entry, creating it (and the package's, whose empty
+// version becomes the package's) when missing.
+FeatureSelection &feature_selection(Runtime &runtime, const Package &package,
+                                    const std::string &feature_id);
+
+} // namespace Quarnel
