@@ -7,6 +7,7 @@
 #include "presentation/runtime_ui_imgui.h"
 #include "support/child_process.h"
 #include "support/host_files.h"
+#include "support/runtime_ui_host.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -25,64 +26,11 @@ using Ui = RedavaRuntimeUi;
 
 const std::string kBuild = CORVATH_BINARY_DIR;
 
-struct Host {
-    std::map<std::string, int> values;
-    std::map<std::string, std::string> texts;
-    std::vector<std::string> log;
-};
-
-int get_value(void *user, const RedavaRuntimeUiItem *item, int *out) {
-    Host *h = (Host *)user;
-    if (!h->values.count(item->id)) return 0;
-    *out = h->values[item->id];
-    return 1;
-}
-int set_value(void *user, const RedavaRuntimeUiItem *item, int value) {
-    Host *h = (Host *)user;
-    h->log.push_back(std::string("set ") + item->id + " " + std::to_string(value));
-    h->values[item->id] = value;
-    return 1;
-}
-int is_enabled(void *, const RedavaRuntimeUiItem *item) {
-    return strncmp(item->id, "off.", 4) != 0;
-}
-int get_text(void *user, const RedavaRuntimeUiItem *item, char *buffer, size_t size) {
-    Host *h = (Host *)user;
-    snprintf(buffer, size, "%s", h->texts[item->id].c_str());
-    return 1;
-}
-int set_text(void *user, const RedavaRuntimeUiItem *item, const char *text) {
-    Host *h = (Host *)user;
-    h->log.push_back(std::string("text ") + item->id + " " + text);
-    h->texts[item->id] = text;
-    return 1;
-}
-
-RedavaRuntimeUiItem make_item(const char *id, const char *section, int kind, int min = 0,
-                              int max = 0, int step = 0) {
-    return {id, section, id, nullptr, kind, min, max, step, nullptr, 0, nullptr};
-}
-
-struct Menu {
-    Host host;
-    std::vector<RedavaRuntimeUiItem> items;
-    Ui *ui;
+// A menu opened on the shared test host, in the given layout.
+struct Menu : RuntimeUiMenu {
     explicit Menu(std::vector<RedavaRuntimeUiItem> list, unsigned flags = 0)
-        : items(std::move(list)) {
-        RedavaRuntimeUiConfig config = {};
-        config.items = items.data();
-        config.item_count = items.size();
-        config.user = &host;
-        config.get_value = get_value;
-        config.set_value = set_value;
-        config.is_enabled = is_enabled;
-        config.get_text = get_text;
-        config.set_text = set_text;
-        config.flags = flags;
-        ui = redava_runtime_ui_create(&config);
-        redava_runtime_ui_open(ui);
-    }
-    ~Menu() { redava_runtime_ui_destroy(ui); }
+        : RuntimeUiMenu(std::move(list),
+                        [=](RedavaRuntimeUiConfig &config) { config.flags = flags; }) {}
 };
 
 // One glyph found in the draw data, with the centre of its quad.
@@ -191,7 +139,8 @@ TEST(RuntimeUiImgui, DesktopAndTouchLayoutsHaveThePartsSizes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ImGuiFrames imgui(c.width, c.height);
-        Menu menu({make_item("a", "Video", 0), make_item("b", "Sound", 0)}, c.flags);
+        Menu menu({runtime_ui_item("a", "Video", "a", 0), runtime_ui_item("b", "Sound", "b", 0)},
+                  c.flags);
         imgui.frame(menu.ui, 2);
         ImGuiWindow *window = ImGuiFrames::window("##recomp-runtime-ui");
         ASSERT_NE(window, nullptr);
@@ -218,7 +167,7 @@ TEST(RuntimeUiImgui, DesktopAndTouchLayoutsHaveThePartsSizes) {
 
 TEST(RuntimeUiImgui, ToastAloneAtTheTopCentre) {
     ImGuiFrames imgui(1280, 720);
-    Menu menu({make_item("a", "Video", 0)});
+    Menu menu({runtime_ui_item("a", "Video", "a", 0)});
     redava_runtime_ui_close(menu.ui);
     redava_runtime_ui_set_toast(menu.ui, "Saved", "Slot 2");
     imgui.frame(menu.ui, 3);
@@ -235,7 +184,7 @@ TEST(RuntimeUiImgui, ToastAloneAtTheTopCentre) {
     // After a touch menu the toast takes the scaled metrics: 24 x 92 / 44
     // (window positions are whole pixels).
     ImGuiFrames touch(1920, 1080);
-    Menu touch_menu({make_item("a", "Video", 0)}, REDAVA_RUNTIME_UI_FLAG_TOUCH);
+    Menu touch_menu({runtime_ui_item("a", "Video", "a", 0)}, REDAVA_RUNTIME_UI_FLAG_TOUCH);
     redava_runtime_ui_set_toast(touch_menu.ui, "Saved", "");
     touch.frame(touch_menu.ui, 3);
     toast = ImGui::FindWindowByName("##recomp-runtime-ui-toast");
@@ -245,9 +194,13 @@ TEST(RuntimeUiImgui, ToastAloneAtTheTopCentre) {
 
 TEST(RuntimeUiImgui, RangeRowsShowButtonsAndClicksGoThroughTheMenu) {
     ImGuiFrames imgui(1280, 720);
-    Menu menu({make_item("audio.volume", "Audio", REDAVA_RUNTIME_UI_RANGE, 0, 100, 5),
-               make_item("off.level", "Audio", REDAVA_RUNTIME_UI_RANGE, 0, 100, 5),
-               make_item("input.gyro_sensitivity", "Audio", REDAVA_RUNTIME_UI_RANGE, 0, 400, 10)});
+    Menu menu(
+        {runtime_ui_item("audio.volume", "Audio", "audio.volume", REDAVA_RUNTIME_UI_RANGE, 0, 100,
+                         5),
+         runtime_ui_item("off.level", "Audio", "off.level", REDAVA_RUNTIME_UI_RANGE, 0, 100, 5),
+         runtime_ui_item("input.gyro_sensitivity", "Audio", "input.gyro_sensitivity",
+                         REDAVA_RUNTIME_UI_RANGE, 0, 400, 10)});
+    menu.host.disabled = {"off.level"};
     menu.host.values = {{"audio.volume", 50}, {"off.level", 30}, {"input.gyro_sensitivity", 150}};
     imgui.frame(menu.ui, 2);
     std::vector<Glyph> glyphs = ImGuiFrames::glyphs();
@@ -285,7 +238,7 @@ TEST(RuntimeUiImgui, RangeRowsShowButtonsAndClicksGoThroughTheMenu) {
 
 TEST(RuntimeUiImgui, TextEntryEndsWithEscapeOrCommitsWithEnter) {
     ImGuiFrames imgui(1280, 720);
-    Menu menu({make_item("profile.name", "Profile", REDAVA_RUNTIME_UI_TEXT)});
+    Menu menu({runtime_ui_item("profile.name", "Profile", "profile.name", REDAVA_RUNTIME_UI_TEXT)});
     imgui.frame(menu.ui);
     EXPECT_NE(ImGuiFrames::text().find("(notset)"), std::string::npos) << ImGuiFrames::text();
 
@@ -313,7 +266,7 @@ TEST(RuntimeUiImgui, TextEntryEndsWithEscapeOrCommitsWithEnter) {
 
 TEST(RuntimeUiImgui, NothingWithoutAContextOrMenu) {
     ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
-    Menu menu({make_item("a", "Video", 0)});
+    Menu menu({runtime_ui_item("a", "Video", "a", 0)});
     redava_runtime_ui_set_status(menu.ui, "Ready");
     redava_runtime_ui_render_imgui(menu.ui);
     EXPECT_EQ(menu.ui->status_frames, 180);
