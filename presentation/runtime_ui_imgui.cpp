@@ -269,6 +269,8 @@ void draw_menu(RedavaRuntimeUi *ui, const LauncherTheme &theme, Metrics &m, bool
     if (!ui->text_editing) flags |= ImGuiWindowFlags_NoNav;
     if (ImGui::Begin("##recomp-runtime-ui", nullptr, flags)) {
         if (touch) {
+            // The window font scale of 1.86; releases from 1.92 on size
+            // fonts per window with PushFont(nullptr, size) instead.
             const float font =
                 ImGui::GetFont()->FontSize * ImGui::GetFont()->Scale * io.FontGlobalScale;
             const float target = std::clamp(0.036f * S, 34.0f, 48.0f);

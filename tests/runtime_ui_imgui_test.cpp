@@ -41,7 +41,8 @@ struct Glyph {
 
 // A headless ImGui context of the given display size: the default font
 // atlas built, every named key mapped to its own index, frames run without
-// a renderer.
+// a renderer. Input goes through io.MousePos, io.MouseDown and
+// io.KeysDown[io.KeyMap[key]] (1.87 and later: io.AddKeyEvent and friends).
 class ImGuiFrames {
   public:
     ImGuiFrames(float width, float height) {
