@@ -13,9 +13,29 @@ pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 # golden pictures.
 find_library(STB_LIBRARY stb REQUIRED)
 
+# Dear ImGui: Debian's 1.86 (libimgui-dev, pkg-config "imgui"), the prebuilt
+# libimgui.a with stb.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+
 add_library(corvath_deps INTERFACE)
 target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY
-    ${STB_LIBRARY})
+    PkgConfig::IMGUI ${STB_LIBRARY})
+
+# ImGui's SDL 2 platform backend and OpenGL 3 renderer backend, compiled once
+# from the sources Debian ships among imgui's examples into
+# <build>/libimgui_backends.a; every window that draws with ImGui links this
+# target. GL functions come from libepoxy (force-included), so the program
+# has one GL loader. Include them as <backends/imgui_impl_sdl.h> and
+# <backends/imgui_impl_opengl3.h>.
+set(IMGUI_BACKENDS_SOURCE_DIR "/usr/share/doc/libimgui-dev/examples/backends")
+add_library(imgui_backends STATIC
+    "${IMGUI_BACKENDS_SOURCE_DIR}/imgui_impl_sdl.cpp"
+    "${IMGUI_BACKENDS_SOURCE_DIR}/imgui_impl_opengl3.cpp")
+target_compile_definitions(imgui_backends PRIVATE IMGUI_IMPL_OPENGL_LOADER_CUSTOM)
+target_compile_options(imgui_backends PRIVATE -include epoxy/gl.h)
+target_include_directories(imgui_backends PRIVATE "${IMGUI_INCLUDEDIR}/backends")
+target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI SDL2::SDL2 PkgConfig::EPOXY)
+set_target_properties(imgui_backends PROPERTIES ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 
 set(CORVATH_STANDALONE_LIBS "")
 

@@ -320,6 +320,23 @@ void redava_runtime_ui_current_text(const RedavaRuntimeUi *ui, const RedavaRunti
     buffer[size - 1] = '\0';
 }
 
+const char *redava_runtime_ui_choice_label(const RedavaRuntimeUiItem *item, int value) {
+    if (!item || !item->choices) return nullptr;
+    int64_t position = -1;
+    if (item->choice_values) {
+        for (size_t i = 0; i < item->choice_count; i++) {
+            if (item->choice_values[i] == value) {
+                position = (int64_t)i;
+                break;
+            }
+        }
+    } else {
+        position = (int64_t)value - item->min;
+    }
+    if (position < 0 || (uint64_t)position >= item->choice_count) return nullptr;
+    return item->choices[position];
+}
+
 int redava_runtime_ui_commit_text(RedavaRuntimeUi *ui, const RedavaRuntimeUiItem *item,
                                   const char *text) {
     if (!ui || !ui->config.set_text) return 0;

@@ -153,6 +153,10 @@ int redava_runtime_ui_current_value(const RedavaRuntimeUi *ui, const RedavaRunti
 // NUL-terminated (nothing for a null buffer or size 0).
 void redava_runtime_ui_current_text(const RedavaRuntimeUi *ui, const RedavaRuntimeUiItem *item,
                                     char *buffer, size_t size);
+// The label a choice item shows for a value: the label at the value's
+// position in choice_values, or at value - min without them; null when
+// there is none. Both renderers show their "unknown" text for null.
+const char *redava_runtime_ui_choice_label(const RedavaRuntimeUiItem *item, int value);
 // Stores a text item's text through set_text; 1 on success ("Saved"). Text
 // entry stays on; the caller ends it.
 int redava_runtime_ui_commit_text(RedavaRuntimeUi *ui, const RedavaRuntimeUiItem *item,

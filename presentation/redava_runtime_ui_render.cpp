@@ -8,6 +8,8 @@
 // written is opaque; nothing allocates.
 #include "presentation/redava_runtime_ui.h"
 
+#include "launcher/launcher_theme.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -17,32 +19,22 @@ struct Palette {
     uint32_t panel, divider, selection, accent, dim, text;
 };
 
-// Chosen by the first characters of the console family code.
-const Palette kDefaultPalette = {0x131A28, 0x2B3550, 0x242F46, 0x9A5CFF, 0x8690A8, 0xEBEDF6};
-const Palette kPsPalette = {0x121725, 0x283147, 0x202C45, 0x2D7CFF, 0x7D89A2, 0xE8EBF5};
-const Palette kGbaPalette = {0x17152A, 0x342F52, 0x292545, 0x766CF0, 0x8582A4, 0xEBEAF4};
-const Palette kGbcPalette = {0x1A121D, 0x3B2943, 0x2D1F34, 0x9A5CFF, 0x97899E, 0xEEEAF0};
-const Palette kGbPalette = {0x141A0F, 0x2D381F, 0x232C18, 0x9A5CFF, 0x8A9279, 0xE9ECDF};
-const Palette kGePalette = {0x111725, 0x25344B, 0x1F2C43, 0x16A1E6, 0x7E8AA3, 0xE9ECF5};
-const Palette kNdsPalette = {0x13151A, 0x343B44, 0x212A30, 0x5392EC, 0x8E97A2, 0xEBEFF4};
-const Palette kN64Palette = {0x181A1D, 0x34363B, 0x2C2E34, 0x3473DF, 0x898E97, 0xECEDF0};
-const Palette kNesPalette = {0x181B1E, 0x33373C, 0x2C2F36, 0xE43127, 0x898E95, 0xEBEBED};
+// By console family, in the order of LauncherThemeFamily: the launcher
+// theme's family rule picks the palette here too.
+const Palette kPalettes[] = {
+    {0x131A28, 0x2B3550, 0x242F46, 0x9A5CFF, 0x8690A8, 0xEBEDF6}, // default
+    {0x121725, 0x283147, 0x202C45, 0x2D7CFF, 0x7D89A2, 0xE8EBF5}, // PS
+    {0x17152A, 0x342F52, 0x292545, 0x766CF0, 0x8582A4, 0xEBEAF4}, // GBA
+    {0x1A121D, 0x3B2943, 0x2D1F34, 0x9A5CFF, 0x97899E, 0xEEEAF0}, // GBC
+    {0x141A0F, 0x2D381F, 0x232C18, 0x9A5CFF, 0x8A9279, 0xE9ECDF}, // GB
+    {0x111725, 0x25344B, 0x1F2C43, 0x16A1E6, 0x7E8AA3, 0xE9ECF5}, // GE
+    {0x13151A, 0x343B44, 0x212A30, 0x5392EC, 0x8E97A2, 0xEBEFF4}, // NDS
+    {0x181A1D, 0x34363B, 0x2C2E34, 0x3473DF, 0x898E97, 0xECEDF0}, // N64
+    {0x181B1E, 0x33373C, 0x2C2F36, 0xE43127, 0x898E95, 0xEBEBED}, // NES
+};
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-// Only the characters named are looked at: "PS2" is PS, "GEN" is GE.
 const Palette &palette_for(const char *family) {
-    if (!family || !family[0]) return kDefaultPalette;
-    char a = upper(family[0]), b = upper(family[1]), c = b ? upper(family[2]) : '\0';
-    if (a == 'P' && b == 'S') return kPsPalette;
-    if (a == 'G' && b == 'B') return c == 'A' ? kGbaPalette : c == 'C' ? kGbcPalette : kGbPalette;
-    if (a == 'G' && b == 'E') return kGePalette;
-    if (a == 'N' && b == 'D' && c == 'S') return kNdsPalette;
-    if (a == 'N' && b == '6' && c == '4') return kN64Palette;
-    if (a == 'N' && b == 'E' && c == 'S') return kNesPalette;
-    return kDefaultPalette;
+    return kPalettes[launcher_theme_family(family)];
 }
 
 // Glyphs of the codes 32 to 95: row r (0 = top) in bits 5r..5r+4, bit 4 of
@@ -147,21 +139,8 @@ const char *value_text(const RedavaRuntimeUi *ui, const RedavaRuntimeUiItem *ite
     if (!redava_runtime_ui_current_value(ui, item, &value)) return "?";
     if (item->kind == REDAVA_RUNTIME_UI_TOGGLE) return value ? "On" : "Off";
     if (item->kind == REDAVA_RUNTIME_UI_CHOICE) {
-        int64_t position = -1;
-        if (item->choice_values) {
-            for (size_t i = 0; i < item->choice_count; i++) {
-                if (item->choice_values[i] == value) {
-                    position = (int64_t)i;
-                    break;
-                }
-            }
-        } else {
-            position = (int64_t)value - item->min;
-        }
-        if (position < 0 || (uint64_t)position >= item->choice_count || !item->choices ||
-            !item->choices[position])
-            return "?";
-        return item->choices[position];
+        const char *label = redava_runtime_ui_choice_label(item, value);
+        return label ? label : "?";
     }
     snprintf(buffer, size, "%d", value);
     return buffer;

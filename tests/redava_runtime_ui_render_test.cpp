@@ -6,6 +6,7 @@
 // at s = 2; the toast, whose outline is not scaled alike, at both).
 #include "presentation/redava_runtime_ui.h"
 #include "support/golden_image.h"
+#include "support/runtime_ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -47,43 +48,15 @@ struct Buffer {
     }
 };
 
-struct Host {
-    std::map<std::string, int> values;
-    std::vector<std::string> queried;
-};
-
-int get_value(void *user, const RedavaRuntimeUiItem *item, int *out) {
-    Host *h = (Host *)user;
-    h->queried.push_back(item->id);
-    if (!h->values.count(item->id)) return 0;
-    *out = h->values[item->id];
-    return 1;
-}
-int set_value(void *user, const RedavaRuntimeUiItem *item, int value) {
-    ((Host *)user)->values[item->id] = value;
-    return 1;
-}
-
-struct Menu {
-    Host host;
-    std::vector<RedavaRuntimeUiItem> items;
-    Ui *ui = nullptr;
+// A menu opened on the shared test host, with a title, subtitle and family.
+struct Menu : RuntimeUiMenu {
     explicit Menu(std::vector<RedavaRuntimeUiItem> list, const char *title = nullptr,
                   const char *subtitle = nullptr, const char *system = nullptr)
-        : items(std::move(list)) {
-        RedavaRuntimeUiConfig config = {};
-        config.title = title;
-        config.subtitle = subtitle;
-        config.items = items.data();
-        config.item_count = items.size();
-        config.user = &host;
-        config.get_value = get_value;
-        config.set_value = set_value;
-        config.system_name = system;
-        ui = redava_runtime_ui_create(&config);
-        redava_runtime_ui_open(ui);
-    }
-    ~Menu() { redava_runtime_ui_destroy(ui); }
+        : RuntimeUiMenu(std::move(list), [=](RedavaRuntimeUiConfig &config) {
+              config.title = title;
+              config.subtitle = subtitle;
+              config.system_name = system;
+          }) {}
 };
 
 RedavaRuntimeUiItem toggle(const char *id, const char *section = "Video") {
@@ -376,15 +349,13 @@ TEST(RuntimeUiRender, BackdropBlendPitchAndOpaqueWrites) {
 
 // The golden menu: standard items, inside "Display" with a value changed.
 struct GoldenMenu {
-    Host host;
+    RuntimeUiHost host;
     Ui *ui;
     GoldenMenu() {
         RedavaRuntimeUiStandardOptions options = {};
+        options.config = runtime_ui_host_config(host, nullptr, 0);
         options.config.title = "Settings";
         options.config.subtitle = "Corvath";
-        options.config.user = &host;
-        options.config.get_value = get_value;
-        options.config.set_value = set_value;
         options.features = 0x1 | 0x2 | 0x4 | 0x8 | 0x80000 | 0x800 | 0x1000 | 0x40000;
         options.view_modes = 0x6;
         options.max_window_scale = 6;

@@ -4,6 +4,7 @@
 // two-press confirmation, opening and closing, text entry, sections, and the
 // standard table's ids, ranges, choices and allocation failures.
 #include "presentation/redava_runtime_ui.h"
+#include "support/runtime_ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -28,74 +29,10 @@ namespace {
 
 using Ui = RedavaRuntimeUi;
 
-// The host: values and texts by item id, and a log of the calls.
-struct Host {
-    std::map<std::string, int> values;
-    std::map<std::string, std::string> texts;
-    std::vector<std::string> log;
-    std::vector<int> open_changes;
-    int changes = 0;
-    bool fail_get = false, fail_set = false;
-    std::string disabled;
-};
-
-Host *host_of(void *user) {
-    return (Host *)user;
-}
-
-int get_value(void *user, const RedavaRuntimeUiItem *item, int *out) {
-    Host *h = host_of(user);
-    if (h->fail_get || !h->values.count(item->id)) return 0;
-    *out = h->values[item->id];
-    return 1;
-}
-int set_value(void *user, const RedavaRuntimeUiItem *item, int value) {
-    Host *h = host_of(user);
-    h->log.push_back(std::string("set ") + item->id + " " + std::to_string(value));
-    if (h->fail_set) return 0;
-    h->values[item->id] = value;
-    return 1;
-}
-int activate(void *user, const RedavaRuntimeUiItem *item) {
-    host_of(user)->log.push_back(std::string("run ") + item->id);
-    return 1;
-}
-int is_enabled(void *user, const RedavaRuntimeUiItem *item) {
-    return host_of(user)->disabled != item->id;
-}
-void on_changed(void *user) {
-    host_of(user)->changes++;
-}
-void on_open_changed(void *user, int open) {
-    host_of(user)->open_changes.push_back(open);
-}
-int get_text(void *user, const RedavaRuntimeUiItem *item, char *buffer, size_t size) {
-    Host *h = host_of(user);
-    if (!h->texts.count(item->id)) return 0;
-    snprintf(buffer, size, "%s", h->texts[item->id].c_str());
-    return 1;
-}
-int set_text(void *user, const RedavaRuntimeUiItem *item, const char *text) {
-    Host *h = host_of(user);
-    h->log.push_back(std::string("text ") + item->id + " " + text);
-    h->texts[item->id] = text;
-    return 1;
-}
+using Host = RuntimeUiHost;
 
 RedavaRuntimeUiConfig config_for(Host &host, const RedavaRuntimeUiItem *items, size_t count) {
-    RedavaRuntimeUiConfig config = {};
-    config.items = items;
-    config.item_count = count;
-    config.user = &host;
-    config.get_value = get_value;
-    config.set_value = set_value;
-    config.activate = activate;
-    config.is_enabled = is_enabled;
-    config.on_changed = on_changed;
-    config.on_open_changed = on_open_changed;
-    config.get_text = get_text;
-    config.set_text = set_text;
-    return config;
+    return runtime_ui_host_config(host, items, count);
 }
 
 int press(Ui *ui, int action, int repeat = 0) {
@@ -103,7 +40,7 @@ int press(Ui *ui, int action, int repeat = 0) {
 }
 
 // Opens the menu on the item's section and selects it.
-void select_make_item(Ui *ui, const char *id) {
+void select_item(Ui *ui, const char *id) {
     if (!ui->open) press(ui, REDAVA_RUNTIME_UI_INPUT_MENU);
     for (size_t s = 0; s < ui->section_count; s++) {
         for (size_t n = 0; n < redava_runtime_ui_section_item_count(ui, s); n++) {
@@ -121,15 +58,6 @@ void render_frames(Ui *ui, int frames) {
     for (int i = 0; i < frames && ui->status_frames > 0; i++) ui->status_frames--;
 }
 
-// An item without help text.
-RedavaRuntimeUiItem make_item(const char *id, const char *section, const char *label, int kind,
-                              int min = 0, int max = 0, int step = 0,
-                              const char *const *choices = nullptr, size_t choice_count = 0,
-                              const int *choice_values = nullptr) {
-    return {id,  section, label,   nullptr,      kind,         min,
-            max, step,    choices, choice_count, choice_values};
-}
-
 const char *const kThree[] = {"A", "B", "C"};
 const int kSparse[] = {0, 2, 5};
 
@@ -141,39 +69,43 @@ TEST(RuntimeUi, StepsEachKindAsThePartsTableSays) {
         int want;   // value afterwards
         bool saved; // "Saved" shown and on_changed called
     } cases[] = {
-        {"range right", make_item("r", "", "R", 1, 0, 100, 5), 50, 5, 0, 55, true},
-        {"range left", make_item("r", "", "R", 1, 0, 100, 5), 50, 4, 0, 45, true},
-        {"range step 0 moves by 1", make_item("r", "", "R", 1, 0, 100, 0), 50, 5, 0, 51, true},
-        {"range right at max", make_item("r", "", "R", 1, 0, 100, 5), 100, 5, 0, 100, false},
-        {"range left clamps at min", make_item("r", "", "R", 1, 0, 100, 30), 20, 4, 0, 0, true},
-        {"range repeat moves", make_item("r", "", "R", 1, 0, 100, 5), 50, 5, 1, 55, true},
-        {"unknown kind is a range", make_item("r", "", "R", 9, 0, 10, 1), 3, 5, 0, 4, true},
-        {"range huge step", make_item("r", "", "R", 1, 0, 100, INT_MAX), 10, 5, 0, 100, true},
-        {"range near the limits", make_item("r", "", "R", 1, INT_MIN, INT_MAX, INT_MAX),
+        {"range right", runtime_ui_item("r", "", "R", 1, 0, 100, 5), 50, 5, 0, 55, true},
+        {"range left", runtime_ui_item("r", "", "R", 1, 0, 100, 5), 50, 4, 0, 45, true},
+        {"range step 0 moves by 1", runtime_ui_item("r", "", "R", 1, 0, 100, 0), 50, 5, 0, 51,
+         true},
+        {"range right at max", runtime_ui_item("r", "", "R", 1, 0, 100, 5), 100, 5, 0, 100, false},
+        {"range left clamps at min", runtime_ui_item("r", "", "R", 1, 0, 100, 30), 20, 4, 0, 0,
+         true},
+        {"range repeat moves", runtime_ui_item("r", "", "R", 1, 0, 100, 5), 50, 5, 1, 55, true},
+        {"unknown kind is a range", runtime_ui_item("r", "", "R", 9, 0, 10, 1), 3, 5, 0, 4, true},
+        {"range huge step", runtime_ui_item("r", "", "R", 1, 0, 100, INT_MAX), 10, 5, 0, 100, true},
+        {"range near the limits", runtime_ui_item("r", "", "R", 1, INT_MIN, INT_MAX, INT_MAX),
          INT_MAX - 3, 5, 0, INT_MAX, true},
-        {"range left from INT_MIN + 1", make_item("r", "", "R", 1, INT_MIN, INT_MAX, INT_MAX),
+        {"range left from INT_MIN + 1", runtime_ui_item("r", "", "R", 1, INT_MIN, INT_MAX, INT_MAX),
          INT_MIN + 1, 4, 0, INT_MIN, true},
-        {"choice values right", make_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 3, 5, 0, 2,
+        {"choice values right", runtime_ui_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 3, 5,
+         0, 2, true},
+        {"choice values left", runtime_ui_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 3, 4,
+         0, 5, true},
+        {"choice values accept", runtime_ui_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 5,
+         6, 0, 0, true},
+        {"choice wraps right", runtime_ui_item("c", "", "C", 2, 0, 2, 1, kThree, 3), 2, 5, 0, 0,
          true},
-        {"choice values left", make_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 3, 4, 0, 5,
+        {"choice wraps left", runtime_ui_item("c", "", "C", 2, 0, 2, 1, kThree, 3), 0, 4, 0, 2,
          true},
-        {"choice values accept", make_item("c", "", "C", 2, 0, 5, 1, kThree, 3, kSparse), 5, 6, 0,
-         0, true},
-        {"choice wraps right", make_item("c", "", "C", 2, 0, 2, 1, kThree, 3), 2, 5, 0, 0, true},
-        {"choice wraps left", make_item("c", "", "C", 2, 0, 2, 1, kThree, 3), 0, 4, 0, 2, true},
-        {"choice without labels uses the range", make_item("c", "", "C", 2, 10, 13, 1), 13, 5, 0,
-         10, true},
-        {"choice far below min", make_item("c", "", "C", 2, 0, 2, 1, kThree, 3), -1001, 5, 0, 2,
-         true},
-        {"choice far below min, left", make_item("c", "", "C", 2, 0, 2, 1, kThree, 3), -1001, 4, 0,
-         0, true},
-        {"choice over the whole int range", make_item("c", "", "C", 2, INT_MIN, INT_MAX, 1),
+        {"choice without labels uses the range", runtime_ui_item("c", "", "C", 2, 10, 13, 1), 13, 5,
+         0, 10, true},
+        {"choice far below min", runtime_ui_item("c", "", "C", 2, 0, 2, 1, kThree, 3), -1001, 5, 0,
+         2, true},
+        {"choice far below min, left", runtime_ui_item("c", "", "C", 2, 0, 2, 1, kThree, 3), -1001,
+         4, 0, 0, true},
+        {"choice over the whole int range", runtime_ui_item("c", "", "C", 2, INT_MIN, INT_MAX, 1),
          INT_MAX, 5, 0, INT_MIN, true},
-        {"choice with no positions", make_item("c", "", "C", 2, 5, 2, 1), 3, 5, 0, 3, false},
-        {"toggle accept flips", make_item("t", "", "T", 0, 0, 1, 1), 0, 6, 0, 1, true},
-        {"toggle left flips back", make_item("t", "", "T", 0, 0, 1, 1), 7, 4, 0, 0, true},
-        {"toggle repeat of accept", make_item("t", "", "T", 0, 0, 1, 1), 0, 6, 1, 0, false},
-        {"toggle repeat of right", make_item("t", "", "T", 0, 0, 1, 1), 1, 5, 1, 1, false},
+        {"choice with no positions", runtime_ui_item("c", "", "C", 2, 5, 2, 1), 3, 5, 0, 3, false},
+        {"toggle accept flips", runtime_ui_item("t", "", "T", 0, 0, 1, 1), 0, 6, 0, 1, true},
+        {"toggle left flips back", runtime_ui_item("t", "", "T", 0, 0, 1, 1), 7, 4, 0, 0, true},
+        {"toggle repeat of accept", runtime_ui_item("t", "", "T", 0, 0, 1, 1), 0, 6, 1, 0, false},
+        {"toggle repeat of right", runtime_ui_item("t", "", "T", 0, 0, 1, 1), 1, 5, 1, 1, false},
     };
     for (const Case &c : cases) {
         Host host;
@@ -181,7 +113,7 @@ TEST(RuntimeUi, StepsEachKindAsThePartsTableSays) {
         RedavaRuntimeUiConfig config = config_for(host, &c.item, 1);
         Ui *ui = redava_runtime_ui_create(&config);
         ASSERT_NE(ui, nullptr);
-        select_make_item(ui, c.item.id);
+        select_item(ui, c.item.id);
         EXPECT_EQ(press(ui, c.action, c.repeat), 1) << c.what;
         EXPECT_EQ(host.values[c.item.id], c.want) << c.what;
         EXPECT_EQ(host.changes, c.saved ? 1 : 0) << c.what;
@@ -195,16 +127,16 @@ TEST(RuntimeUi, StepsEachKindAsThePartsTableSays) {
 }
 
 TEST(RuntimeUi, CallbackFailuresAndDisabledItemsChangeNothing) {
-    const RedavaRuntimeUiItem item = make_item("r", "", "R", 1, 0, 10, 1);
+    const RedavaRuntimeUiItem item = runtime_ui_item("r", "", "R", 1, 0, 10, 1);
     for (int failure = 0; failure < 3; failure++) {
         Host host;
         host.values["r"] = 5;
         host.fail_get = failure == 0;
         host.fail_set = failure == 1;
-        if (failure == 2) host.disabled = "r";
+        if (failure == 2) host.disabled = {"r"};
         RedavaRuntimeUiConfig config = config_for(host, &item, 1);
         Ui *ui = redava_runtime_ui_create(&config);
-        select_make_item(ui, "r");
+        select_item(ui, "r");
         press(ui, REDAVA_RUNTIME_UI_INPUT_RIGHT);
         EXPECT_EQ(host.values["r"], 5) << failure;
         EXPECT_EQ(host.changes, 0) << failure;
@@ -215,9 +147,11 @@ TEST(RuntimeUi, CallbackFailuresAndDisabledItemsChangeNothing) {
 
 TEST(RuntimeUi, NavigatesSectionsAndItemsOpensAndCloses) {
     const RedavaRuntimeUiItem items[] = {
-        make_item("a", "Display", "A", 0, 0, 1, 1), make_item("b", nullptr, "B", 0, 0, 1, 1),
-        make_item("c", "Display", "C", 0, 0, 1, 1), make_item("d", "Settings", "D", 0, 0, 1, 1),
-        make_item("e", "", "E", 0, 0, 1, 1),
+        runtime_ui_item("a", "Display", "A", 0, 0, 1, 1),
+        runtime_ui_item("b", nullptr, "B", 0, 0, 1, 1),
+        runtime_ui_item("c", "Display", "C", 0, 0, 1, 1),
+        runtime_ui_item("d", "Settings", "D", 0, 0, 1, 1),
+        runtime_ui_item("e", "", "E", 0, 0, 1, 1),
     };
     Host host;
     host.values["e"] = 0;
@@ -293,7 +227,7 @@ TEST(RuntimeUi, ConfirmedActionsNeedASecondPressWhileThePromptRuns) {
     options.features = REDAVA_RUNTIME_UI_STD_QUIT | REDAVA_RUNTIME_UI_STD_RESET;
     Ui *ui = redava_runtime_ui_create_standard(&options);
     ASSERT_NE(ui, nullptr);
-    select_make_item(ui, "system.quit");
+    select_item(ui, "system.quit");
     press(ui, REDAVA_RUNTIME_UI_INPUT_ACCEPT);
     EXPECT_STREQ(ui->status, "Press again to quit");
     EXPECT_EQ(ui->status_frames, 180);
@@ -320,17 +254,17 @@ TEST(RuntimeUi, ConfirmedActionsNeedASecondPressWhileThePromptRuns) {
     EXPECT_EQ(ui->status_frames, 0);
     EXPECT_STREQ(ui->status, "");
     // An action without a confirmation text runs at once.
-    select_make_item(ui, "system.reset");
+    select_item(ui, "system.reset");
     press(ui, REDAVA_RUNTIME_UI_INPUT_ACCEPT);
     EXPECT_EQ(host.log.back(), "run system.reset");
     redava_runtime_ui_destroy(ui);
 }
 
 TEST(RuntimeUi, HostConfirmationStatusAndToast) {
-    const RedavaRuntimeUiItem items[] = {make_item("x", "", "X", 3),
-                                         make_item(nullptr, "", "Y", 3)};
-    const RedavaRuntimeUiItem same_id = make_item("x", "Other", "Z", 3);
-    const RedavaRuntimeUiItem empty_id = make_item("", "", "E", 3);
+    const RedavaRuntimeUiItem items[] = {runtime_ui_item("x", "", "X", 3),
+                                         runtime_ui_item(nullptr, "", "Y", 3)};
+    const RedavaRuntimeUiItem same_id = runtime_ui_item("x", "Other", "Z", 3);
+    const RedavaRuntimeUiItem empty_id = runtime_ui_item("", "", "E", 3);
     Host host;
     RedavaRuntimeUiConfig config = config_for(host, items, 2);
     Ui *ui = redava_runtime_ui_create(&config);
@@ -372,11 +306,11 @@ TEST(RuntimeUi, HostConfirmationStatusAndToast) {
 }
 
 TEST(RuntimeUi, TextItemsEditThroughTheBuffer) {
-    const RedavaRuntimeUiItem items[] = {make_item("name", "", "Name", 4)};
+    const RedavaRuntimeUiItem items[] = {runtime_ui_item("name", "", "Name", 4)};
     Host host;
     RedavaRuntimeUiConfig config = config_for(host, items, 1);
     Ui *ui = redava_runtime_ui_create(&config);
-    select_make_item(ui, "name");
+    select_item(ui, "name");
     // Left and right and a repeated accept do not start entry.
     press(ui, REDAVA_RUNTIME_UI_INPUT_RIGHT);
     press(ui, REDAVA_RUNTIME_UI_INPUT_ACCEPT, 1);
@@ -399,7 +333,7 @@ TEST(RuntimeUi, TextItemsEditThroughTheBuffer) {
     char small[8];
     redava_runtime_ui_current_text(ui, &items[0], small, sizeof(small));
     EXPECT_STREQ(small, "nnnnnnn");
-    select_make_item(ui, "name");
+    select_item(ui, "name");
     press(ui, REDAVA_RUNTIME_UI_INPUT_ACCEPT);
     EXPECT_EQ(strlen(ui->text_buffer), 127u);
     redava_runtime_ui_destroy(ui);
@@ -409,7 +343,7 @@ TEST(RuntimeUi, NullMenusConfigsAndBuffersAreIgnored) {
     RedavaRuntimeUiConfig config = {};
     EXPECT_EQ(redava_runtime_ui_create(nullptr), nullptr);
     EXPECT_EQ(redava_runtime_ui_create(&config), nullptr);
-    const RedavaRuntimeUiItem item = make_item("a", "", "A", 0);
+    const RedavaRuntimeUiItem item = runtime_ui_item("a", "", "A", 0);
     config.items = &item;
     EXPECT_EQ(redava_runtime_ui_create(&config), nullptr);
     EXPECT_EQ(redava_runtime_ui_handle_input(nullptr, 0, 1, 0), 0);
@@ -428,7 +362,7 @@ TEST(RuntimeUi, NullMenusConfigsAndBuffersAreIgnored) {
     redava_runtime_ui_current_text(ui, &item, text, sizeof(text));
     EXPECT_STREQ(text, "");
     EXPECT_EQ(redava_runtime_ui_commit_text(ui, &item, "x"), 0);
-    select_make_item(ui, "a");
+    select_item(ui, "a");
     press(ui, REDAVA_RUNTIME_UI_INPUT_RIGHT); // no get_value: nothing to step
     redava_runtime_ui_destroy(ui);
 }
@@ -569,7 +503,7 @@ TEST(RuntimeUiStandard, MasksOptionsAndExtras) {
         }
         // Stepping right from the last value wraps to "Native".
         o.host.values["display.view_mode"] = v.values.back();
-        select_make_item(ui, "display.view_mode");
+        select_item(ui, "display.view_mode");
         press(ui, REDAVA_RUNTIME_UI_INPUT_RIGHT);
         EXPECT_EQ(o.host.values["display.view_mode"], 0) << v.modes;
         redava_runtime_ui_destroy(ui);
@@ -609,8 +543,8 @@ TEST(RuntimeUiStandard, MasksOptionsAndExtras) {
     }
     {
         const RedavaRuntimeUiItem extras[] = {
-            make_item("audio.reverb", "Audio", "Reverb", 0, 0, 1, 1),
-            make_item("my.thing", nullptr, "Thing", 3)};
+            runtime_ui_item("audio.reverb", "Audio", "Reverb", 0, 0, 1, 1),
+            runtime_ui_item("my.thing", nullptr, "Thing", 3)};
         Options o(REDAVA_RUNTIME_UI_STD_RESUME | REDAVA_RUNTIME_UI_STD_AUDIO_ENABLED |
                   REDAVA_RUNTIME_UI_STD_VOLUME | (1ull << 40));
         o.options.extra_items = extras;
@@ -634,7 +568,7 @@ TEST(RuntimeUiStandard, MasksOptionsAndExtras) {
 }
 
 TEST(RuntimeUiStandard, EveryAllocationFailureReturnsNullAndLeaksNothing) {
-    const RedavaRuntimeUiItem extra = make_item("x.extra", "X", "Extra", 0, 0, 1, 1);
+    const RedavaRuntimeUiItem extra = runtime_ui_item("x.extra", "X", "Extra", 0, 0, 1, 1);
     Options o(~0ull);
     o.options.extra_items = &extra;
     o.options.extra_count = 1;
