@@ -168,6 +168,7 @@ bool sha256_file(const std::filesystem::path &path, std::string &digest, std::st
 }
 
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error) {
+    bytes.clear();
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) return fail(error, "cannot open " + path.string());
     off_t length = -1;
