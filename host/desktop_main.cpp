@@ -401,7 +401,9 @@ const char *backend_name(void) {
     return SdlRenderer_IsSoftware() ? "sdl-software" : "sdl";
 }
 
-// Step 23: the machine over the ROM image.
+// Steps 23-24: the machine over the ROM image. The committed mods' plugins
+// are activated just before the cartridge is loaded, so that the battery RAM
+// an activation function asks for reaches the cartridge loader.
 void build_machine(const DesktopGameHost *game) {
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(g_rom_path, &size);
@@ -417,6 +419,7 @@ void build_machine(const DesktopGameHost *game) {
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
     msu1_set_rom_path(g_rom_path);
+    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
@@ -518,9 +521,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     int width, height;
     window_size(&width, &height);
     choose_backend();
-    build_machine(game);
+    build_machine(game); // with the mods' plugins activated (step 24)
 
-    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+    // Step 24: frame blending and run-ahead.
     FrameBlendConfigure();
     snes_runahead_set_frames(g_config.RunAhead);
     snes_runahead_configure();

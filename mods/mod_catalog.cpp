@@ -27,10 +27,6 @@ int snes_mod_runtime_commit_c(const char *) {
     return 1;
 }
 
-int snes_mod_runtime_activate_plugins_c(void) {
-    return 1;
-}
-
 const char *snes_mod_runtime_last_error_c(void) {
     return s_last_error;
 }

@@ -20,8 +20,9 @@ int snes_mod_runtime_initialize_c(const char *mods_folder, const char *game_id,
 // 1 when the selection was committed for the ROM; else 0 with the reason in
 // the last-error text.
 int snes_mod_runtime_commit_c(const char *rom_path);
-// Activates the committed mods' plugins.
-int snes_mod_runtime_activate_plugins_c(void);
+// Activates the committed mods' plugins (see mod_runtime.h); nothing while
+// the catalog is not open. Called before the cartridge is loaded.
+void snes_mod_runtime_activate_plugins_c(void);
 // The last error text, empty when none.
 const char *snes_mod_runtime_last_error_c(void);
 // The launcher's provider table; null.

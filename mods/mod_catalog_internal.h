@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Quarnel {
@@ -263,5 +264,59 @@ const Package *selected_package(const Runtime &runtime, std::string_view package
 // version becomes the package's) when missing.
 FeatureSelection &feature_selection(Runtime &runtime, const Package &package,
                                     const std::string &feature_id);
+
+// The version in use of every installed package id, in id order.
+std::vector<const Package *> selected_packages(const Runtime &runtime);
+// Every feature of those versions, in id and then manifest order.
+std::vector<std::pair<const Package *, const Feature *>> selected_features(const Runtime &runtime);
+// selected_packages without the built-in package unless coverage capture is
+// exposed or switched on.
+std::vector<const Package *> visible_packages(const Runtime &runtime);
+
+// Whether the feature is enabled: the player's choice once made, else its
+// default (stored into the selection). The built-in feature passes the
+// choice to coverage capture, whose switch answers.
+bool feature_enabled(Runtime &runtime, const Package &package, const Feature &feature);
+
+// The resource stands for a folder ("directory" or "folder").
+bool resource_is_directory(const Resource &resource);
+// The chosen path of the resource, empty when none; a shared key adopts the
+// path another selected package chose for it and remembers it.
+std::string resource_path(Runtime &runtime, const Package &package, const Feature &feature,
+                          const Resource &resource);
+
+// Switches off every other enabled feature that claims one of the feature's
+// plugins.
+void deselect_plugin_rivals(Runtime &runtime, const Package &package, const Feature &feature);
+// Whether the feature may call itself presentation-only: every plugin
+// registered as a presentation plugin, and nothing in the package beside its
+// manifest. A refusal of a claim is explained on standard error.
+bool claim_admissible(Runtime &runtime, const Package &package, const Feature &feature);
+
+// The text as a double-quoted state-file string that parse_string reads back.
+std::string quote_toml(std::string_view text);
+
+// ---------------------------------------------------------------- validation
+
+// Whether the choices can be played: diagnostics, verdict and the plugins a
+// commit would activate.
+Validation validate(Runtime &runtime);
+// Replaces the runtime's `validation` with a fresh one.
+void refresh_validation();
+// The verdict on one chosen path of a resource, with its status text.
+bool validate_resource_file(const Resource &resource, const std::string &path, std::string *status);
+// The SHA-256 of a file (without a 512-byte copier header) as 64 lower-case
+// hexadecimal digits.
+bool sha256_file(const std::filesystem::path &path, std::string &digest, std::string *error);
+// The whole file, at most 256 MiB.
+bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error);
+
+// ---------------------------------------------------------------- hooks
+
+// Every plugin the executable registered, by name.
+std::map<std::string, RegisteredPlugin> &registered_plugins();
+// Runs the reset callbacks and then the committed plugins' activation
+// functions, with fresh frame and APU-write hooks and no battery-RAM request.
+void mod_runtime_activate_plugins();
 
 } // namespace Quarnel

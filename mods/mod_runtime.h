@@ -1,10 +1,19 @@
 // The mod runtime's flat entry points into the machine and for game code.
 //
-// The hooks are still in their least form: no mod is active, so every hook
-// answers "nothing": no synthetic battery RAM, no frame callbacks, no
-// APU-write callbacks, no enabled feature and no resource. The
-// option-value query reads the catalog, which answers nothing until it has
-// been opened.
+// Mods carry no code: game code registers trusted plugins under their names
+// (at start-up, from static initialisation or main, before the mod catalog
+// is opened and the selection committed), and a manifest's feature can only
+// name them. When the host activates the committed plugins, the reset
+// callbacks run first and then every committed plugin's activation
+// function, in plugin-name order. Activation happens before the machine
+// exists (just before the cartridge is loaded), so reset callbacks and
+// activation functions may only register hooks and ask for battery RAM.
+// Each activation starts with no frame or APU-write hooks and no battery-RAM
+// request; reset callbacks and plugins stay registered for the process.
+// Every hook runs on the emulation thread; a hook must not register hooks.
+//
+// The catalog queries answer nothing until the catalog has been opened. Mod
+// sound effects have their own entry points in mod_audio.h.
 #pragma once
 
 #include <stddef.h>
@@ -14,17 +23,41 @@
 extern "C" {
 #endif
 
-// Battery-RAM size a mod asked for the running game; 0 when none was asked.
+// A plugin's activation function, and a reset or frame callback.
+typedef void (*SnesModPluginActivate)(void);
+typedef void (*SnesModCallback)(void);
+// Offered each main-CPU write to an APU port ($2140-$217F): non-zero takes
+// the write, which then reaches neither later callbacks nor the APU.
+typedef int (*SnesModApuWriteCallback)(uint16_t address, uint8_t value);
+
+// Registers the plugin `name` (a valid mod id): 1 when registered, also
+// again with the same function; 0 for a null or invalid name, a null
+// function, or a name already registered with another function.
+int snes_mod_register_activation_plugin(const char *name, SnesModPluginActivate activate);
+// The same, and marks the plugin as presentation-only (never unmarked).
+int snes_mod_register_presentation_plugin(const char *name, SnesModPluginActivate activate);
+// Each adds the callback to its list once, in registration order: 1 when it
+// is in the list afterwards, 0 for null.
+int snes_mod_register_reset_callback(SnesModCallback callback);
+int snes_mod_register_frame_callback(SnesModCallback callback);
+int snes_mod_register_apu_write_callback(SnesModApuWriteCallback callback);
+// Asks for `size` bytes of battery RAM for a cartridge without its own: a
+// power of two from 1,024 to 131,072. 0 when refused, also when another size
+// was already asked for since the last activation.
+int snes_mod_request_synthetic_sram_c(unsigned size);
+
+// Battery-RAM size a plugin asked for; 0 when none was asked.
 int32_t snes_mod_runtime_synthetic_sram_size_c(void);
-// Calls the active plugins' frame callbacks.
+// Calls the frame callbacks in registration order.
 void snes_mod_runtime_frame_tick_c(void);
-// 1 when an active plugin took the APU-port write.
+// Offers the APU-port write to the callbacks in order: 1 when one took it.
 int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value);
-// 1 when the catalog is open, the package is selected and its feature is
-// enabled; 0 otherwise (always 0 here: no catalog).
+// 1 when the catalog is open, the package has a version in use and its
+// feature is enabled; 0 otherwise.
 int snes_mod_runtime_feature_enabled_c(const char *package_id, const char *feature_id);
-// Clears the buffer, then copies the resolved path of the feature's resource
-// into it: 1 on success, 0 otherwise (always 0 here: no catalog).
+// Clears the buffer, then copies the chosen path of the feature's resource
+// into it: 1 when there is one and it fits whole with its terminator, else 0
+// with the buffer left empty.
 int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature_id,
                                      const char *resource_id, char *buffer, size_t size);
 // Copies the current value of the feature's option (the player's choice,
