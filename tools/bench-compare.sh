@@ -134,8 +134,10 @@ import json, statistics, sys
 tmp, rounds, commit, field = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 def times(path):
+    # A program none of whose benchmarks matches the filter leaves no JSON.
     with open(path) as f:
-        data = json.load(f)
+        text = f.read()
+    data = json.loads(text) if text.strip() else {}
     result = {}
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
@@ -149,7 +151,10 @@ names = [n for n in new[0] if n in old[0]]
 only_new = [n for n in new[0] if n not in old[0]]
 only_old = [n for n in old[0] if n not in new[0]]
 
-width = max([len(n) for n in names] + [9])
+if not names and not only_new and not only_old:
+    print("bench-compare: no benchmark matched the filter")
+    sys.exit(1)
+width = max([len(n) for n in names + only_new + only_old] + [9])
 print(f"speed new/old against {commit} ({rounds} rounds, old {field} / new {field} per round)")
 print(f"{'benchmark':<{width}}  {'median':>7}  {'min':>6}  {'max':>6}  {'spread':>7}")
 for name in names:
