@@ -1,9 +1,9 @@
 // Whole frames of test cartridges run headless through the per-frame driver
-// and the draw step: the interpreter floor, the console and the PPU together.
-// Each iteration runs 600 frames (ten seconds of the console). Counters:
-// "fps", frames per host second, and "x_realtime", emulated time over host
-// time. The cartridge loads with its load lines silenced, so they do not
-// break up the table.
+// and the draw step: the interpreter floor, the console and the PPU together,
+// and the coprocessor on the boards that carry one. Each iteration runs 600
+// frames (ten seconds of the console). Counters: "fps", frames per host
+// second, and "x_realtime", emulated time over host time. The cartridge
+// loads with its load lines silenced, so they do not break up the table.
 #include "bench/bench_cartridge.h"
 #include "bench/bench_rates.h"
 #include "tools/headless_machine.h"
@@ -42,5 +42,11 @@ BENCHMARK_CAPTURE(BM_GameFramesHeadless, busy_loop, "busy_loop")->Unit(benchmark
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, spc_upload, "spc_upload")->Unit(benchmark::kMillisecond);
 // A steady tone: the sound CPU and voice 0 of the S-DSP in every frame.
 BENCHMARK_CAPTURE(BM_GameFramesHeadless, tone, "tone")->Unit(benchmark::kMillisecond);
+// Coprocessor boards through the whole console, kept in step with the
+// master clock: a SuperFX program drawing into its RAM, and an SA-1 running
+// its own program (arithmetic, DMA, interrupts to the main CPU).
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, superfx_draw, "superfx_draw")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GameFramesHeadless, sa1_exec, "sa1_exec")->Unit(benchmark::kMillisecond);
 
 } // namespace

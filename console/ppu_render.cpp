@@ -81,11 +81,45 @@ static uint32_t *frame_row(const Ppu *ppu, int line) {
     return (uint32_t *)((uint8_t *)ppu->render_target + (size_t)(line - 1) * ppu->render_pitch);
 }
 
+// The plain pixels of the CGRAM colours at the brightness of table A, kept
+// between lines: a line checks the CGRAM and table A it was built from
+// against the PPU's (two short compares, whoever changed them) and packs
+// again only the colours that differ, so that a plain pixel is one look-up.
+// Each entry is exactly what ppu_plain_pixel gives for that colour.
+struct PackedPalette {
+    bool valid;
+    uint8_t brightness[sizeof(Ppu::brightness_table)];
+    uint16_t cgram[kPpuCgramWords];
+    uint32_t pixel[kPpuCgramWords];
+};
+static PackedPalette s_palette;
+
+static const uint32_t *packed_palette(const Ppu *ppu) {
+    PackedPalette &p = s_palette;
+    const uint8_t *a = ppu->brightness_table;
+    bool all = !p.valid || memcmp(p.brightness, a, sizeof(p.brightness)) != 0;
+    if (!all && memcmp(p.cgram, ppu->cgram, sizeof(p.cgram)) == 0) return p.pixel;
+    for (int k = 0; k < kPpuCgramWords; k++) {
+        uint16_t c = ppu->cgram[k];
+        if (!all && c == p.cgram[k]) continue;
+        p.cgram[k] = c;
+        p.pixel[k] = ppu_pack_pixel(a, c & 31, (c >> 5) & 31, (c >> 10) & 31);
+    }
+    memcpy(p.brightness, a, sizeof(p.brightness));
+    p.valid = true;
+    return p.pixel;
+}
+
 // Pixels without colour math: the main colour through table A.
 template <bool kExtra>
 static void plain_span(const Ppu *ppu, uint32_t *out, int x0, int x1) {
     const uint16_t *main = ppu_line_at(ppu->main_line, x0);
-    for (int i = 0; i < x1 - x0; i++) out[i] = ppu_plain_pixel<kExtra>(ppu, main[i], x0 + i);
+    if constexpr (!kExtra) {
+        const uint32_t *pixel = packed_palette(ppu);
+        for (int i = 0; i < x1 - x0; i++) out[i] = pixel[main[i] & 0xFF];
+    } else {
+        for (int i = 0; i < x1 - x0; i++) out[i] = ppu_plain_pixel<kExtra>(ppu, main[i], x0 + i);
+    }
 }
 
 template <bool kExtra>

@@ -146,6 +146,49 @@ int ppu_first_sprite(const Ppu *ppu) {
     return (ppu->regs.oamaddh & 0x80) ? (ppu->regs.oamaddl >> 1) & 127 : 0;
 }
 
+// Every sprite's Y and size bit, kept between lines: a line checks the OAM
+// they were read from against the PPU's (whoever changed it) and reads them
+// again only after a change. With them the line's range test runs over two
+// byte arrays, which the compiler does many sprites at a time.
+struct SpriteRows {
+    bool valid;
+    uint16_t oam[sizeof(Ppu::oam) / sizeof(uint16_t)];
+    uint8_t high_oam[sizeof(Ppu::high_oam)];
+    uint8_t y[kPpuSpriteCount];
+    uint8_t large[kPpuSpriteCount];
+};
+static SpriteRows s_rows;
+
+static const SpriteRows &sprite_rows(const Ppu *ppu) {
+    SpriteRows &r = s_rows;
+    if (r.valid && memcmp(r.oam, ppu->oam, sizeof(r.oam)) == 0 &&
+        memcmp(r.high_oam, ppu->high_oam, sizeof(r.high_oam)) == 0) {
+        return r;
+    }
+    memcpy(r.oam, ppu->oam, sizeof(r.oam));
+    memcpy(r.high_oam, ppu->high_oam, sizeof(r.high_oam));
+    for (int i = 0; i < kPpuSpriteCount; i++) {
+        r.y[i] = (uint8_t)sprite_y(ppu, i);
+        r.large[i] = (uint8_t)sprite_large(ppu, i);
+    }
+    r.valid = true;
+    return r;
+}
+
+// in_range[i] = 1 when sprite i covers the line (its row (line - 1 - Y) mod
+// 256 under its height), else 0.
+static void sprites_in_range(const Ppu *ppu, int line, const int heights[2],
+                             uint8_t in_range[kPpuSpriteCount]) {
+    const SpriteRows &r = sprite_rows(ppu);
+    uint8_t row0 = (uint8_t)(line - 1);
+    uint8_t small_height = (uint8_t)heights[0], large_height = (uint8_t)heights[1];
+    for (int i = 0; i < kPpuSpriteCount; i++) {
+        uint8_t row = (uint8_t)(row0 - r.y[i]);
+        uint8_t height = r.large[i] ? large_height : small_height;
+        in_range[i] = row < height;
+    }
+}
+
 // Fills `taken` in evaluation order; returns how many were taken.
 static int evaluate_sprites(Ppu *ppu, int line, SpriteView *taken, int *visible_left_out) {
     bool no_limits = (ppu->render_flags & kPpuRenderNoSpriteLimits) != 0;
@@ -153,13 +196,25 @@ static int evaluate_sprites(Ppu *ppu, int line, SpriteView *taken, int *visible_
     int first = ppu_first_sprite(ppu);
     const uint8_t *sizes = kSpriteSizes[ppu->regs.obsel >> 5];
     int heights[2] = {interlace ? sizes[0] / 2 : sizes[0], interlace ? sizes[1] / 2 : sizes[1]};
+    alignas(8) uint8_t in_range[kPpuSpriteCount];
+    sprites_in_range(ppu, line, heights, in_range);
     int n = 0;
     for (int k = 0; k < kPpuSpriteCount; k++) {
+        int index = (first + k) & 127;
+        if ((index & 7) == 0 && k + 8 <= kPpuSpriteCount) {
+            // Eight sprites in a row, none on the line: all skipped at once.
+            uint64_t eight;
+            memcpy(&eight, in_range + index, sizeof(eight));
+            if (eight == 0) {
+                k += 7;
+                continue;
+            }
+        }
+        if (!in_range[index]) continue;
         SpriteView s;
-        s.index = (first + k) & 127;
-        s.y = sprite_y(ppu, s.index);
+        s.index = index;
+        s.y = sprite_y(ppu, index);
         int large = sprite_large(ppu, s.index);
-        if (((line - 1 - s.y) & 255) >= heights[large]) continue;
         s.size = sizes[large];
         s.x = sprite_screen_x(ppu, s.index, sprite_x9(ppu, s.index));
         int visible_left = place_hud_sprite(ppu, &s);

@@ -14,6 +14,9 @@
 // ordinary run (work RAM and ROM on plain boards, the opcode read once)
 // are held to them here.
 //
+// Every cartridge runs with both picture renderers (the line renderer and
+// the per-pixel one), which draw at other times of the frame.
+//
 // The cartridges cover the cases a deferral could get wrong: `latch` polls
 // HVBJOY ($4212) in a loop, `demo` and `irq_timer` read the beam through
 // $2137 and take a timer IRQ on a line, `hdma_gradient` and `simple_hdma`
@@ -22,7 +25,10 @@
 // the catch-up before I/O reads taken out of the bridge (the console then
 // answers $4212 and $2137 from where it was left), `latch` parts from the
 // step-by-step chain after its second frame and `demo` after its fourth,
-// both in the console's part.
+// both in the console's part. `wram_selfmod` rewrites its own code in work
+// RAM inside a run and between runs, and `sa1_bank_switch` switches the ROM
+// megabyte under the code it runs, so that a CPU that keeps decoded code
+// must notice both; their own results are checked as well.
 #include "console/apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
@@ -42,6 +48,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,7 +147,8 @@ struct FrameHashes {
 };
 
 // The chained hashes of every part after every frame.
-std::vector<FrameHashes> run_chain(const std::vector<uint8_t> &image, bool step_by_step) {
+std::vector<FrameHashes> run_chain(const std::vector<uint8_t> &image, bool step_by_step,
+                                   uint32_t render_flags) {
     std::vector<FrameHashes> chain;
     interp_bridge_force_step_sync(step_by_step);
     RtlSetAudioOutputRate(kAudioSourceRate);
@@ -150,6 +158,7 @@ std::vector<FrameHashes> run_chain(const std::vector<uint8_t> &image, bool step_
     // one sees progress (and so where it hands time to the APU).
     interp_bridge_reset_dynamic_cache();
     if (!headless_machine_start(image.data(), image.size())) return chain;
+    headless_machine_set_render_flags(render_flags);
     MachineHash hash[kParts];
     for (int frame = 0; frame < kFrames; frame++) {
         headless_machine_run_frame(0);
@@ -163,31 +172,87 @@ std::vector<FrameHashes> run_chain(const std::vector<uint8_t> &image, bool step_
     return chain;
 }
 
-class StepSyncIdentity : public ::testing::TestWithParam<const char *> {};
+struct IdentityCase {
+    const char *cartridge;
+    uint32_t render_flags; // bit 0: the line renderer, else the per-pixel one
+};
+
+class StepSyncIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(StepSyncIdentity, EveryFrameLeavesTheSameMachineAsTheStepByStepRun) {
-    std::vector<uint8_t> image = read_testrom(GetParam());
-    ASSERT_FALSE(image.empty()) << GetParam();
-    std::vector<FrameHashes> stepped = run_chain(image, true);
-    std::vector<FrameHashes> fast = run_chain(image, false);
+    const IdentityCase &c = GetParam();
+    std::vector<uint8_t> image = read_testrom(c.cartridge);
+    ASSERT_FALSE(image.empty()) << c.cartridge;
+    std::vector<FrameHashes> stepped = run_chain(image, true, c.render_flags);
+    std::vector<FrameHashes> fast = run_chain(image, false, c.render_flags);
     ASSERT_EQ(stepped.size(), (size_t)kFrames);
     ASSERT_EQ(fast.size(), (size_t)kFrames);
     for (int frame = 0; frame < kFrames; frame++) {
         for (int part = 0; part < kParts; part++) {
             ASSERT_EQ(fast[frame].part[part], stepped[frame].part[part])
-                << GetParam() << ": " << kPartNames[part] << " first differs after frame " << frame;
+                << c.cartridge << ": " << kPartNames[part] << " first differs after frame "
+                << frame;
         }
     }
 }
 
+const char *const kCartridges[] = {
+    "bridge_run",  "busy_loop",     "coproc_cx4",     "coproc_dsp1",
+    "coproc_sa1",  "coproc_sdd1",   "coproc_superfx", "coverage_calls",
+    "demo",        "dma_blocks",    "dma_vram",       "dsp1_command",
+    "emu_nmi",     "hdma_gradient", "hirom_min",      "irq_timer",
+    "jump_bank40", "latch",         "legacy_modes",   "lorom_min",
+    "mode7",       "nmi_counter",   "run_bank_c0",    "sa1_bank_switch",
+    "sa1_bus",     "sa1_exec",      "simple_hdma",    "spc_upload",
+    "tone",        "widescreen",    "world_scroll",   "wram_selfmod",
+    "wram_writes",
+};
+
+std::vector<IdentityCase> identity_cases(void) {
+    std::vector<IdentityCase> cases;
+    for (uint32_t flags : {1u, 0u})
+        for (const char *cartridge : kCartridges) cases.push_back({cartridge, flags});
+    return cases;
+}
+
+// The two cartridges whose code changes under the CPU, run the ordinary
+// way: what each leaves in work RAM when it did what its source says.
+struct ChangedCodeCase {
+    const char *cartridge;
+    std::vector<std::pair<uint32_t, uint8_t>> bytes; // work-RAM offset, value
+};
+
+class CodeChangedUnderTheCpu : public ::testing::TestWithParam<ChangedCodeCase> {};
+
+TEST_P(CodeChangedUnderTheCpu, RunsTheBytesThatAreThere) {
+    const ChangedCodeCase &c = GetParam();
+    std::vector<uint8_t> image = read_testrom(c.cartridge);
+    ASSERT_FALSE(image.empty()) << c.cartridge;
+    testing::internal::CaptureStdout();
+    bool started = headless_machine_start(image.data(), image.size());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    headless_machine_run_frames(20);
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "every round ran";
+    EXPECT_EQ(g_ram[0x70] | g_ram[0x71] << 8, 600);
+    for (const auto &[offset, value] : c.bytes)
+        EXPECT_EQ(g_ram[offset], value) << c.cartridge << " at $7E:" << std::hex << offset;
+    headless_machine_stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    TestCartridges, StepSyncIdentity,
-    ::testing::Values("bridge_run", "busy_loop", "coproc_cx4", "coproc_dsp1", "coproc_sa1",
-                      "coproc_sdd1", "coproc_superfx", "coverage_calls", "demo", "dma_blocks",
-                      "dma_vram", "dsp1_command", "emu_nmi", "hdma_gradient", "hirom_min",
-                      "irq_timer", "jump_bank40", "latch", "legacy_modes", "lorom_min", "mode7",
-                      "nmi_counter", "run_bank_c0", "sa1_bus", "sa1_exec", "simple_hdma",
-                      "spc_upload", "tone", "widescreen", "world_scroll", "wram_writes"),
-    [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+    TestCartridges, CodeChangedUnderTheCpu,
+    ::testing::Values(ChangedCodeCase{"wram_selfmod",
+                                      {{0x64, 0xAE}, {0x66, 0x58}, {0x67, 0xA8}, {0x68, 0xB0}}},
+                      ChangedCodeCase{"sa1_bank_switch", {{0x50, 0x58}, {0x51, 0x58}}}),
+    [](const ::testing::TestParamInfo<ChangedCodeCase> &info) {
+        return std::string(info.param.cartridge);
+    });
+
+INSTANTIATE_TEST_SUITE_P(TestCartridges, StepSyncIdentity, ::testing::ValuesIn(identity_cases()),
+                         [](const ::testing::TestParamInfo<IdentityCase> &info) {
+                             return std::string(info.param.cartridge) +
+                                    (info.param.render_flags & 1 ? "" : "_per_pixel");
+                         });
 
 } // namespace
