@@ -118,4 +118,3 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t address, uint8_t value) {
         if (callbacks[i](address, value)) return 1;
     return 0;
 }
-
