@@ -157,8 +157,8 @@ TEST(ModStateFile, TheReaderSkipsWhatItDoesNotUnderstand) {
          "a@ f:off"},
         {"enabled without package id", "[[feature]]\nid = \"f\"\nenabled = true\n", ""},
         {"values without a preceding feature", "[feature.values]\nx = \"1\"\n", ""},
-        {"values after a package section",
-         "[[package]]\nid = \"a\"\n[feature.values]\nx = \"1\"\n", "a@"},
+        {"values after a package section", "[[package]]\nid = \"a\"\n[feature.values]\nx = \"1\"\n",
+         "a@"},
         {"values keep the feature's ids",
          "[[feature]]\npackage_id = \"a\"\nid = \"f\"\n[feature.values]\nx = \"1\"\n"
          "a b = \"2\"\nflag = true\n",
