@@ -1,11 +1,10 @@
-// The mod catalog of the one game as the host calls it: opening the catalog,
-// committing the player's selection before play, activating the committed
-// mods' plugins, the last error and the provider table for the launcher.
-//
-// This is the least form of the catalog: it is always empty. Opening it
-// succeeds, the empty selection always commits (and clears QUARNEL_MSU1, so
-// the MSU-1 stays off), there are no plugins to activate and there is no
-// provider table for the launcher yet.
+// The mod catalog of the one game as the host calls it: opening the catalog
+// of installed packages with the player's choices from "state.toml",
+// committing the selection before play (which writes "state.toml", points
+// the MSU-1 at the chosen pack through QUARNEL_MSU1 and declares the mods'
+// content variants), activating the committed mods' plugins, the features
+// missing files, the temporary selection of a netplay match, the last error
+// and the provider table for the launcher (none yet).
 #pragma once
 
 struct RedavaLauncherCModProvider;
@@ -14,17 +13,31 @@ struct RedavaLauncherCModProvider;
 extern "C" {
 #endif
 
-// 1 when the catalog of `game_id` under `mods_folder` was opened.
+// 1 when the catalog of `game_id` under `mods_folder` was opened (null
+// folder: "mods"; null texts: empty); else 0 with the reason in the
+// last-error text.
 int snes_mod_runtime_initialize_c(const char *mods_folder, const char *game_id,
                                   const char *expected_sha256_hex);
-// 1 when the selection was committed for the ROM; else 0 with the reason in
-// the last-error text.
+// 1 when the selection was committed for the ROM (null or empty: no ROM
+// check), also at once while the catalog is not open; else 0 with the
+// reason in the last-error text.
 int snes_mod_runtime_commit_c(const char *rom_path);
 // Activates the committed mods' plugins (see mod_runtime.h); nothing while
 // the catalog is not open. Called before the cartridge is loaded.
 void snes_mod_runtime_activate_plugins_c(void);
-// The last error text, empty when none.
+// The last error text, empty when none; never null.
 const char *snes_mod_runtime_last_error_c(void);
+// Counts the features of the package's version in use with a required
+// resource whose chosen file fails its check, and writes their ids joined
+// by "," into the buffer (emptied first; ids that do not fit are left out).
+unsigned snes_mod_runtime_missing_files_c(const char *package_id, char *out, unsigned out_size);
+// Puts the player's choices aside for a netplay match: 1 when a temporary
+// selection is in force afterwards, 0 while the catalog is not open.
+int snes_mod_runtime_begin_temporary_c(void);
+// Restores the choices put aside (keeping the resource paths chosen since),
+// forgets the last commit and empties the cosmetic allowlist; nothing when
+// no temporary selection is in force.
+void snes_mod_runtime_end_temporary_c(void);
 // The launcher's provider table; null.
 const RedavaLauncherCModProvider *snes_mod_runtime_launcher_provider_c(void);
 

@@ -223,6 +223,9 @@ bool read_manifest(const std::filesystem::path &path, Package &package, std::str
 // The same over the file's bytes, already read.
 bool read_manifest_text(std::string_view text, Package &package, std::string *error);
 
+// The line up to a '#' outside double quotes; inside quotes a backslash
+// hides the byte after it.
+std::string_view cut_comment(std::string_view line);
 // The text without leading and trailing space, tab, line feed, vertical tab,
 // form feed and carriage return.
 std::string trim(std::string_view text);
@@ -310,6 +313,41 @@ bool validate_resource_file(const Resource &resource, const std::string &path, s
 bool sha256_file(const std::filesystem::path &path, std::string &digest, std::string *error);
 // The whole file, at most 256 MiB.
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error);
+
+// ---------------------------------------------------------------- start-up and state file
+
+// Opens the catalog of `mods_dir` for the target: installed packages, the
+// choices of "state.toml", validation and the declared variants. False with
+// the reason in `last_error` and `*error` (when given).
+bool mod_runtime_initialize(const std::filesystem::path &mods_dir, const std::string &game_id,
+                            const std::string &rom_sha256, std::string *error);
+// Rebuilds `packages` from mods_dir/packages/<id>/<version>/manifest.toml
+// and adds the built-in package; false with the reason in `error`.
+bool scan(Runtime &runtime, std::string &error);
+// The selection "state.toml" records: the live one, or while a temporary
+// selection is in force the saved one with the live resource maps.
+std::map<std::string, PackageSelection> selection_to_save(const Runtime &runtime);
+// The bytes of "state.toml" for the selection and shared paths.
+std::string state_file_text(const std::map<std::string, PackageSelection> &selections,
+                            const std::map<std::string, std::string> &shared_resources);
+// Writes mods_dir/state.toml through "state.toml.tmp"; false with the
+// reason in `error`.
+bool save_state(Runtime &runtime, std::string &error);
+// Applies the lines of a "state.toml" to `selections` and `shared_resources`.
+void read_state_text(Runtime &runtime, std::string_view text);
+// Copies every live feature's resource map over the same entry of `saved`.
+void merge_live_resources(const std::map<std::string, PackageSelection> &live,
+                          std::map<std::string, PackageSelection> &saved);
+
+// ---------------------------------------------------------------- commit
+
+// Proves the ROM, validates, saves the choices, freezes the plugins, sets
+// QUARNEL_MSU1 and declares the variants; false with the reason in
+// `last_error` and `*error` (when given). Nothing while not initialised.
+bool mod_runtime_commit(const std::filesystem::path &rom_path, std::string *error);
+// Declares every variant of every package's version in use to the
+// content-variant registry, after removing the previously declared ones.
+void publish_variants(Runtime &runtime);
 
 // ---------------------------------------------------------------- hooks
 

@@ -38,23 +38,6 @@ int digit_value(char c, unsigned base) {
     return v >= 0 && (unsigned)v < base ? v : -1;
 }
 
-// The line up to a '#' outside double quotes; a backslash inside quotes
-// hides the byte after it.
-std::string_view cut_comment(std::string_view line) {
-    bool in_string = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (in_string && c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            in_string = !in_string;
-        } else if (!in_string && c == '#') {
-            return line.substr(0, i);
-        }
-    }
-    return line;
-}
-
 // A string value stored only when it parses whole.
 bool set_string(std::string_view value, std::string &field) {
     std::string text;
@@ -507,6 +490,21 @@ class ManifestReader {
 };
 
 } // namespace
+
+std::string_view cut_comment(std::string_view line) {
+    bool in_string = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (in_string && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            in_string = !in_string;
+        } else if (!in_string && c == '#') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
 
 std::string trim(std::string_view text) {
     size_t begin = 0, end = text.size();

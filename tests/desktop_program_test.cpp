@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,6 +41,13 @@ void copy_file(const std::string &from, const std::string &to) {
 void install(const TempDir &dir, const char *program, bool with_demo_rom) {
     copy_file(kBuild + "/" + program, dir.file(program));
     if (with_demo_rom) copy_file(kBuild + "/corvath-demo.sfc", dir.file("corvath-demo.sfc"));
+}
+
+// A file named "mods" keeps the mod catalog (mods/preloaded) from opening:
+// the program then plays without mods, and no commit checks the ROM against
+// the catalog's target.
+void without_mods(const TempDir &dir) {
+    write_text_file(dir.file("mods"), "");
 }
 
 ChildOptions headless(const TempDir &dir, int frames) {
@@ -378,6 +386,7 @@ TEST(DesktopProgram, CommandLineAndRomFailures) {
     for (const Case &c : cases) {
         TempDir dir;
         install(dir, "corvath-demo", c.with_rom);
+        without_mods(dir);
         if (c.config) write_text_file(dir.file("config.ini"), c.config);
         std::vector<std::string> argv = {dir.file("corvath-demo")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -496,12 +505,27 @@ TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
     EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
 }
 
-TEST(DesktopProgram, ADifferentDumpOnTheCommandLineWarnsAndPlays) {
+// The launcher only warns about a different dump; the mod catalog's commit
+// refuses it, so it plays only while the catalog is shut.
+TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysOnlyWithoutTheModCatalog) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
+    ChildRun refused =
+        run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_NE(
+        refused.out.find(
+            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
+        std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.err.find("entering main loop"), std::string::npos);
+    std::filesystem::remove_all(dir.file("mods"));
+    without_mods(dir);
     ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
     ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("mods: unavailable: cannot create mods directory: "), std::string::npos)
+        << run.out;
     EXPECT_NE(run.err.find("[Launcher] Warning: SHA-256 mismatch for '" + dir.file("other.sfc") +
                            "' - continuing anyway"),
               std::string::npos)
@@ -1129,6 +1153,7 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
 TEST(DesktopProgram, EmptyRomIsRefused) {
     TempDir dir;
     install(dir, "corvath-demo", false);
+    without_mods(dir);
     write_text_file(dir.file("empty.sfc"), "");
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     const std::string save(2048, '\x5A');

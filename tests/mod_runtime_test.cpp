@@ -257,6 +257,16 @@ TEST(ModPluginHost, CommittedPluginsBatteryRamReachesTheGame) {
     write_text_file(dir.file("probe"), read_text_file(build + "/tests/corvath_mod_plugin_probe"));
     chmod(dir.file("probe").c_str(), 0755);
     write_text_file(dir.file("probe.sfc"), read_text_file(build + "/testroms/nmi_counter.sfc"));
+    std::string digest;
+    ASSERT_TRUE(sha256_file(dir.file("probe.sfc"), digest, nullptr));
+    std::filesystem::create_directories(dir.file("mods/preloaded/packages/probe.pack/1.0.0"));
+    write_text_file(dir.file("mods/preloaded/packages/probe.pack/1.0.0/manifest.toml"),
+                    "format_version = 1\nid = \"probe.pack\"\nversion = \"1.0.0\"\n"
+                    "name = \"Probe\"\n[[target]]\ngame_id = \"probe\"\nrom_sha256 = \"" +
+                        digest +
+                        "\"\n[[feature]]\nid = \"battery\"\nname = \"Battery\"\n"
+                        "default_enabled = true\n[[plugin]]\nfeature = \"battery\"\n"
+                        "id = \"probe.battery\"\n");
     ChildOptions options;
     options.cwd = dir.path();
     options.set = {
@@ -269,4 +279,6 @@ TEST(ModPluginHost, CommittedPluginsBatteryRamReachesTheGame) {
     std::error_code ec;
     EXPECT_EQ(std::filesystem::file_size(dir.file("saves/save.srm"), ec), 8192u)
         << run.out << run.err;
+    EXPECT_NE(read_text_file(dir.file("mods/preloaded/state.toml")).find("enabled = true"),
+              std::string::npos);
 }

@@ -1,10 +1,11 @@
 // A desktop program whose game code registers a trusted plugin, before
 // main as game code registers its plugins, that asks for 8 KiB of battery
-// RAM when activated. The plugin stands in the catalog's committed
-// selection as a commit before play leaves it for an enabled feature; the
-// program then runs the host as any desktop program does and prints
-// "registered=1" at the end. The mod tests copy it into a temporary folder
-// beside a cartridge without battery RAM (probe.sfc) and look at the
+// RAM when activated. Its game id is "probe" and its ROM digest that of the
+// cartridge probe.sfc in the working folder; it runs the host as any
+// desktop program does (which opens mods/preloaded, commits and activates
+// the committed plugins) and prints "registered=1" at the end. The mod tests
+// copy it into a temporary folder beside a cartridge without battery RAM
+// and a package whose enabled feature names the plugin, and look at the
 // battery-RAM file it leaves.
 #include "host/desktop_host.h"
 #include "mods/mod_catalog_internal.h"
@@ -24,10 +25,8 @@ const int kRegistered = snes_mod_register_activation_plugin("probe.battery", act
 } // namespace
 
 int main(int argc, char **argv) {
-    Quarnel::Runtime &runtime = Quarnel::state();
-    runtime.initialized = true;
-    runtime.committed.plugins.push_back(
-        Quarnel::ResolvedPlugin{"probe.battery", "probe.pack", "battery", activate_battery});
+    std::string digest;
+    if (!Quarnel::sha256_file("probe.sfc", digest, nullptr)) return 9;
 
     DesktopGameHost host = {};
     host.display_name = "Mod plugin probe";
@@ -35,6 +34,7 @@ int main(int argc, char **argv) {
     host.game_info = &kGameInfo;
     host.players = 1;
     host.game_id = "probe";
+    host.rom_sha256_hex = digest.c_str();
     int code = quarnel_desktop_main(&host, argc, argv);
     printf("exit=%d\nregistered=%d\n", code, kRegistered);
     return code;

@@ -1,0 +1,227 @@
+// The player's choices on disk: "state.toml" in the mods folder, written
+// whole through "state.toml.tmp" and a rename (a reader never sees half a
+// file) and read back by a lenient line reader that skips whatever it does
+// not understand, so a damaged file costs single choices, never start-up.
+#include "mods/mod_catalog_internal.h"
+#include "platform/platform_files.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <system_error>
+
+namespace Quarnel {
+namespace {
+
+// ---------------------------------------------------------------- reader
+
+enum class Section { kNone, kShared, kPackage, kFeature, kValues, kResource };
+
+// The reader's position: the current section and the ids its records named.
+class StateReader {
+  public:
+    explicit StateReader(Runtime &runtime) : runtime_(runtime) {}
+
+    void line(std::string_view raw) {
+        std::string text = trim(cut_comment(raw));
+        if (text.empty()) return;
+        if (text == "[[package]]" || text == "[[feature]]" || text == "[[resource]]") {
+            section_ = text == "[[package]]"   ? Section::kPackage
+                       : text == "[[feature]]" ? Section::kFeature
+                                               : Section::kResource;
+            package_id_.clear();
+            feature_id_.clear();
+            record_id_.clear();
+            return;
+        }
+        if (text == "[[shared_resource]]") {
+            section_ = Section::kShared;
+            record_id_.clear();
+            return;
+        }
+        if (text == "[feature.values]") {
+            section_ = Section::kValues;
+            return;
+        }
+        size_t eq = text.find('=');
+        if (eq == std::string::npos) return; // another header: the section stays
+        std::string key = trim(std::string_view(text).substr(0, eq));
+        std::string_view value = std::string_view(text).substr(eq + 1);
+        switch (section_) {
+        case Section::kNone: break;
+        case Section::kShared: shared_key(key, value); break;
+        case Section::kPackage: package_key(key, value); break;
+        case Section::kFeature: feature_key(key, value); break;
+        case Section::kValues: value_key(key, value); break;
+        case Section::kResource: resource_key(key, value); break;
+        }
+    }
+
+  private:
+    FeatureSelection &current_feature() {
+        return runtime_.selections[package_id_].features[feature_id_];
+    }
+
+    void take_package(std::string_view value) {
+        std::string text;
+        if (!parse_string(value, text)) return;
+        package_id_ = std::move(text);
+        runtime_.selections[package_id_];
+    }
+
+    // The feature id of "[[feature]]" and of "[[resource]]"'s feature_id.
+    void take_feature(std::string_view value) {
+        std::string text;
+        if (!parse_string(value, text)) return;
+        feature_id_ = std::move(text);
+        if (!package_id_.empty()) current_feature();
+    }
+
+    void shared_key(const std::string &key, std::string_view value) {
+        std::string text;
+        if (!parse_string(value, text)) return;
+        if (key == "id") record_id_ = std::move(text);
+        if (key == "path" && !record_id_.empty())
+            runtime_.shared_resources[record_id_] = std::move(text);
+    }
+
+    void package_key(const std::string &key, std::string_view value) {
+        std::string text;
+        if (key == "id") take_package(value);
+        if (key == "version" && !package_id_.empty() && parse_string(value, text))
+            runtime_.selections[package_id_].version = std::move(text);
+    }
+
+    void feature_key(const std::string &key, std::string_view value) {
+        if (key == "package_id") take_package(value);
+        if (key == "id") take_feature(value);
+        bool enabled = false;
+        if (key == "enabled" && !package_id_.empty() && !feature_id_.empty() &&
+            parse_bool(value, enabled)) {
+            FeatureSelection &selection = current_feature();
+            selection.enabled = enabled;
+            selection.is_explicit = true;
+        }
+    }
+
+    void value_key(const std::string &key, std::string_view value) {
+        std::string text;
+        if (package_id_.empty() || feature_id_.empty() || !parse_string(value, text)) return;
+        current_feature().values[key] = std::move(text);
+    }
+
+    void resource_key(const std::string &key, std::string_view value) {
+        if (key == "package_id") take_package(value);
+        if (key == "feature_id") take_feature(value);
+        std::string text;
+        if (key == "id" && parse_string(value, text)) {
+            record_id_ = std::move(text);
+            if (package_id_.empty()) return;
+            if (feature_id_.empty()) feature_id_ = declaring_feature(record_id_);
+            if (!feature_id_.empty()) current_feature().resources.emplace(record_id_, "");
+        }
+        if (key == "path" && !package_id_.empty() && !feature_id_.empty() && !record_id_.empty() &&
+            parse_string(value, text))
+            current_feature().resources[record_id_] = std::move(text);
+    }
+
+    // The first feature of the package's version in use declaring the
+    // resource id; empty when none.
+    std::string declaring_feature(const std::string &resource_id) const {
+        const Package *package = selected_package(runtime_, package_id_);
+        if (!package) return std::string();
+        for (const Feature &feature : package->features)
+            if (find_resource(*package, feature.id, resource_id)) return feature.id;
+        return std::string();
+    }
+
+    Runtime &runtime_;
+    Section section_ = Section::kNone;
+    std::string package_id_;
+    std::string feature_id_;
+    std::string record_id_;
+};
+
+} // namespace
+
+void read_state_text(Runtime &runtime, std::string_view text) {
+    StateReader reader(runtime);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        reader.line(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------- writer
+
+void merge_live_resources(const std::map<std::string, PackageSelection> &live,
+                          std::map<std::string, PackageSelection> &saved) {
+    for (const auto &package : live)
+        for (const auto &feature : package.second.features)
+            saved[package.first].features[feature.first].resources = feature.second.resources;
+}
+
+std::map<std::string, PackageSelection> selection_to_save(const Runtime &runtime) {
+    if (!runtime.temporary) return runtime.selections;
+    std::map<std::string, PackageSelection> merged = runtime.saved_selections;
+    merge_live_resources(runtime.selections, merged);
+    return merged;
+}
+
+std::string state_file_text(const std::map<std::string, PackageSelection> &selections,
+                            const std::map<std::string, std::string> &shared_resources) {
+    std::string out = "format_version = 1\n";
+    for (const auto &shared : shared_resources)
+        out += "\n[[shared_resource]]\nid = " + quote_toml(shared.first) +
+               "\npath = " + quote_toml(shared.second) + "\n";
+    for (const auto &package : selections)
+        out += "\n[[package]]\nid = " + quote_toml(package.first) +
+               "\nversion = " + quote_toml(package.second.version) + "\n";
+    for (const auto &package : selections) {
+        const std::string package_id = quote_toml(package.first);
+        for (const auto &feature : package.second.features) {
+            const std::string feature_id = quote_toml(feature.first);
+            const FeatureSelection &selection = feature.second;
+            out += "\n[[feature]]\npackage_id = " + package_id + "\nid = " + feature_id +
+                   "\nenabled = " + (selection.enabled ? "true" : "false") + "\n";
+            if (!selection.values.empty()) {
+                out += "\n[feature.values]\n";
+                for (const auto &value : selection.values)
+                    out += value.first + " = " + quote_toml(value.second) + "\n";
+            }
+            for (const auto &resource : selection.resources) {
+                if (resource.second.empty()) continue;
+                out += "\n[[resource]]\npackage_id = " + package_id +
+                       "\nfeature_id = " + feature_id + "\nid = " + quote_toml(resource.first) +
+                       "\npath = " + quote_toml(resource.second) + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+bool save_state(Runtime &runtime, std::string &error) {
+    std::string text = state_file_text(selection_to_save(runtime), runtime.shared_resources);
+    std::error_code ignored;
+    std::filesystem::create_directories(runtime.mods_dir, ignored);
+    const std::string final_path = (runtime.mods_dir / "state.toml").string();
+    const std::string temporary_path = final_path + ".tmp";
+    switch (platform_write_file_synced(temporary_path.c_str(), text.data(), text.size())) {
+    case kPlatformWriteOk: break;
+    case kPlatformWriteOpenFailed: error = "cannot write mod state"; return false;
+    case kPlatformWriteFailed: error = "cannot finish writing mod state"; return false;
+    }
+    if (platform_move_replace(temporary_path.c_str(), final_path.c_str())) return true;
+    // Something in the way of the rename (a folder of that name): take the
+    // old file away and move once more.
+    remove(final_path.c_str());
+    if (platform_move_replace(temporary_path.c_str(), final_path.c_str())) return true;
+    error = std::string("cannot publish mod state: ") + strerror(errno);
+    return false;
+}
+
+} // namespace Quarnel
