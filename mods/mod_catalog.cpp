@@ -189,7 +189,3 @@ void snes_mod_runtime_end_temporary_c(void) {
 const char *snes_mod_runtime_last_error_c(void) {
     return Quarnel::state().last_error.c_str();
 }
-
-const RedavaLauncherCModProvider *snes_mod_runtime_launcher_provider_c(void) {
-    return nullptr;
-}

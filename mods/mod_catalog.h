@@ -4,7 +4,7 @@
 // the MSU-1 at the chosen pack through QUARNEL_MSU1 and declares the mods'
 // content variants), activating the committed mods' plugins, the features
 // missing files, the temporary selection of a netplay match, the last error
-// and the provider table for the launcher (none yet).
+// and the provider table for the launcher (mod_provider.h).
 #pragma once
 
 struct RedavaLauncherCModProvider;
@@ -38,7 +38,7 @@ int snes_mod_runtime_begin_temporary_c(void);
 // forgets the last commit and empties the cosmetic allowlist; nothing when
 // no temporary selection is in force.
 void snes_mod_runtime_end_temporary_c(void);
-// The launcher's provider table; null.
+// The launcher's provider table; null until the catalog has been opened.
 const RedavaLauncherCModProvider *snes_mod_runtime_launcher_provider_c(void);
 
 #ifdef __cplusplus

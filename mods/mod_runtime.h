@@ -68,6 +68,38 @@ int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature
 int snes_mod_runtime_feature_option_value_c(const char *package_id, const char *feature_id,
                                             const char *option_id, char *buffer, size_t size);
 
+// One installed package version as a netplay peer announces it; every text
+// NUL-terminated, the whole row zero beyond.
+typedef struct SnesModPackageRow {
+    char id[96];
+    char version[32];
+    char name[64];      // display name: the package name, else its id
+    char features[192]; // left empty by snes_mod_runtime_installed_rows_c
+} SnesModPackageRow;
+
+// The packages a netplay host exempts from the cosmetic check. A null text
+// is the empty text; a change is announced with one line on standard error.
+void snes_mod_runtime_set_cosmetic_allow_c(const char *allow);
+// Copies the allowlist into the buffer (when given and size > 0) cut to
+// size - 1 bytes; answers its full length.
+size_t snes_mod_runtime_get_cosmetic_allow_c(char *buffer, size_t size);
+// -1 when the id is null or no version of it is installed; else 1 when
+// `version` is null, empty or installed and 0 when it is not. The name of
+// the package's lowest version (else its id) goes into the buffer, which is
+// emptied first. Works before the catalog has been opened.
+int snes_mod_runtime_have_package_c(const char *package_id, const char *version, char *name,
+                                    size_t size);
+// Copies the version folder of the package (`version` when given and
+// installed; with none, the version in use) when it fits whole: 1, else 0
+// with the buffer left empty. The built-in package has the empty root.
+int snes_mod_runtime_package_root_c(const char *package_id, const char *version, char *buffer,
+                                    size_t size);
+// Fills up to `count` rows with the installed versions in id and version
+// order, without the built-in package; answers the number written.
+int snes_mod_runtime_installed_rows_c(SnesModPackageRow *rows, int count);
+// Releases a block another entry point handed out; null is ignored.
+void snes_mod_runtime_free_blob_c(void *blob);
+
 #ifdef __cplusplus
 }
 #endif
