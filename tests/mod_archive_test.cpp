@@ -446,7 +446,9 @@ class Mutations : public ModArchive {
         const auto before = listing();
         std::string error;
         if (install(std::string((const char *)data, size), error)) {
-            fs::remove_all(dir.file("mods/packages/test.pack"));
+            const fs::path folder = fs::path(dir.file("mods/packages")) / id;
+            fs::remove_all(folder / version);
+            if (fs::is_empty(folder)) fs::remove(folder);
         } else {
             EXPECT_FALSE(error.empty());
         }
