@@ -17,9 +17,12 @@ find_library(STB_LIBRARY stb REQUIRED)
 # libimgui.a with stb.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 
+# zlib (zlib1g-dev): raw DEFLATE decoding of mod package archives.
+find_package(ZLIB REQUIRED)
+
 add_library(corvath_deps INTERFACE)
 target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY
-    PkgConfig::IMGUI ${STB_LIBRARY})
+    PkgConfig::IMGUI ${STB_LIBRARY} ZLIB::ZLIB)
 
 # ImGui's SDL 2 platform backend and OpenGL 3 renderer backend, compiled once
 # from the sources Debian ships among imgui's examples into

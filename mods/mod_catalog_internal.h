@@ -314,6 +314,21 @@ bool sha256_file(const std::filesystem::path &path, std::string &digest, std::st
 // The whole file, at most 256 MiB.
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error);
 
+// ---------------------------------------------------------------- package archives
+
+// Installs a ".snesmod" archive as packages/<id>/<version> of the mods
+// folder; with `replace` an installed version of that id and version is
+// replaced. Neither rescans nor changes the selection. False with one
+// message in `error`; the package store is then as it was.
+bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std::string &id,
+                     std::string &version, std::string &error, bool replace);
+// Whether an archive entry name (backslashes already "/", one trailing "/"
+// removed) stays inside the folder it is extracted to.
+bool safe_archive_name(std::string_view name);
+// Decodes one raw DEFLATE stream that must yield exactly `expected` bytes.
+bool inflate_deflate(const uint8_t *compressed, size_t length, size_t expected,
+                     std::vector<uint8_t> &out);
+
 // ---------------------------------------------------------------- start-up and state file
 
 // Opens the catalog of `mods_dir` for the target: installed packages, the

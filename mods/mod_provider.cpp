@@ -2,8 +2,8 @@
 // mod_provider.h): the getters that fill the launcher's rows from the
 // selected version of each package and the latest validation, the edits of
 // the player's choices (each followed by a fresh validation), removal of an
-// installed version, and the commit before play. No slot writes
-// "state.toml" except the commit; every slot runs on the main thread.
+// installed version, installation of a package archive, and the commit
+// before play. No slot writes "state.toml" except the commit; every slot runs on the main thread.
 #include "mods/mod_provider.h"
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
@@ -384,6 +384,22 @@ int provider_remove(void *, const char *package_id, const char *version) {
     }
 }
 
+// Installs the archive, rescans and selects the installed version.
+int provider_install(void *, const char *archive_path) {
+    if (!archive_path) return 0;
+    try {
+        Runtime &runtime = state();
+        std::string id, version, error;
+        if (!install_archive(runtime, fs::u8path(archive_path), id, version, error, false))
+            return failed(error);
+        if (!scan(runtime, error)) return failed(error);
+        runtime.selections[id].version = version;
+        return edited();
+    } catch (...) {
+        return 0;
+    }
+}
+
 int provider_feature_enable(void *, const char *package_id, const char *feature_id, int enabled) {
     if (!package_id || !feature_id) return 0;
     try {
@@ -451,7 +467,7 @@ const RedavaLauncherCModProvider provider = {
     provider_choice_get,
     provider_version_count,
     provider_version_get,
-    nullptr, // install: not offered by this build yet
+    provider_install,
     provider_remove,
     provider_enable,
     provider_select,

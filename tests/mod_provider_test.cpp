@@ -113,7 +113,7 @@ TEST(ModProviderEntry, NoTableAndNoErrorBeforeStartUp) {
     EXPECT_STREQ(snes_mod_runtime_last_error_c(), "");
     const RedavaLauncherCModProvider *table = mod_runtime_launcher_provider();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->install, nullptr);
+    EXPECT_NE(table->install, nullptr);
     EXPECT_EQ(table->clear_for_match, nullptr);
     EXPECT_EQ(table->load_failure_count, nullptr);
     EXPECT_EQ(table->load_failure_get, nullptr);
