@@ -6,6 +6,7 @@
 // as packages/<id>/<version> with one rename. A failure leaves the store as
 // it was and removes the staging folder.
 #include "mods/mod_catalog_internal.h"
+#include "runtime/byte_order.h"
 #include "runtime/crc32.h"
 
 #include <stdio.h>
@@ -33,14 +34,6 @@ struct ArchiveEntry {
     uint32_t local_offset = 0;
     bool is_directory = false;
 };
-
-uint16_t u16(const uint8_t *p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-
-uint32_t u32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 bool control_byte(char c) {
     unsigned char b = (unsigned char)c;
@@ -78,7 +71,7 @@ bool read_directory(const std::vector<uint8_t> &file, std::vector<ArchiveEntry> 
     int64_t end = -1;
     const uint64_t lowest = size > kEndRecord + kMaxComment ? size - kEndRecord - kMaxComment : 0;
     for (uint64_t at = size - kEndRecord + 1; at-- > lowest;)
-        if (u32(data + at) == 0x06054B50) {
+        if (load_le32(data + at) == 0x06054B50) {
             end = (int64_t)at;
             break;
         }
@@ -86,9 +79,9 @@ bool read_directory(const std::vector<uint8_t> &file, std::vector<ArchiveEntry> 
         error = "ZIP end record is missing";
         return false;
     }
-    const uint32_t count = u16(data + end + 10);
-    const uint64_t directory_size = u32(data + end + 12);
-    const uint64_t directory_offset = u32(data + end + 16);
+    const uint32_t count = load_le16(data + end + 10);
+    const uint64_t directory_size = load_le32(data + end + 12);
+    const uint64_t directory_offset = load_le32(data + end + 16);
     if (count > kMaxRecords || directory_offset + directory_size > size) {
         error = "ZIP central directory is invalid";
         return false;
@@ -96,31 +89,32 @@ bool read_directory(const std::vector<uint8_t> &file, std::vector<ArchiveEntry> 
     uint64_t at = directory_offset;
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; i++) {
-        if (at + 46 > size || u32(data + at) != 0x02014B50) {
+        if (at + 46 > size || load_le32(data + at) != 0x02014B50) {
             error = "ZIP entry record is invalid";
             return false;
         }
         const uint8_t *record = data + at;
-        if (u16(record + 8) & 1) {
+        if (load_le16(record + 8) & 1) {
             error = "encrypted ZIP entries are not supported";
             return false;
         }
         ArchiveEntry entry;
-        entry.method = u16(record + 10);
+        entry.method = load_le16(record + 10);
         if (entry.method != 0 && entry.method != 8) {
             error = "ZIP compression method is not supported";
             return false;
         }
-        entry.crc32 = u32(record + 16);
-        entry.compressed_size = u32(record + 20);
-        entry.uncompressed_size = u32(record + 24);
-        const uint64_t name_length = u16(record + 28);
-        const uint64_t next = at + 46 + name_length + u16(record + 30) + u16(record + 32);
+        entry.crc32 = load_le32(record + 16);
+        entry.compressed_size = load_le32(record + 20);
+        entry.uncompressed_size = load_le32(record + 24);
+        const uint64_t name_length = load_le16(record + 28);
+        const uint64_t next =
+            at + 46 + name_length + load_le16(record + 30) + load_le16(record + 32);
         if (next > size) {
             error = "ZIP entry name is truncated";
             return false;
         }
-        entry.local_offset = u32(record + 42);
+        entry.local_offset = load_le32(record + 42);
         entry.name.assign((const char *)record + 46, name_length);
         for (char &c : entry.name)
             if (c == '\\') c = '/';
@@ -162,11 +156,11 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
     const uint64_t size = file.size();
     const uint8_t *data = file.data();
     const uint64_t local = entry.local_offset;
-    if (local + 30 > size || u32(data + local) != 0x04034B50) {
+    if (local + 30 > size || load_le32(data + local) != 0x04034B50) {
         error = "ZIP local entry is invalid";
         return false;
     }
-    const uint64_t start = local + 30 + u16(data + local + 26) + u16(data + local + 28);
+    const uint64_t start = local + 30 + load_le16(data + local + 26) + load_le16(data + local + 28);
     if (start + entry.compressed_size > size) {
         error = "ZIP entry payload is invalid";
         return false;

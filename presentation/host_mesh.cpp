@@ -5,6 +5,7 @@
 // with explicit little-endian loads from the copied bytes; every bound is
 // computed in 64 bits.
 #include "presentation/host_mesh.h"
+#include "runtime/byte_order.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -12,20 +13,12 @@
 
 namespace {
 
-uint32_t read_u32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-uint16_t read_u16(const uint8_t *p) {
-    return (uint16_t)(p[0] | (p[1] << 8));
-}
-
 int32_t read_i32(const uint8_t *p) {
-    return (int32_t)read_u32(p);
+    return (int32_t)load_le32(p);
 }
 
 float read_f32(const uint8_t *p) {
-    uint32_t bits = read_u32(p);
+    uint32_t bits = load_le32(p);
     float value;
     memcpy(&value, &bits, sizeof value);
     return value;
@@ -190,11 +183,11 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
     HostMesh *mesh = load.mesh;
 
     if (memcmp(b, "N64MESHB", 8) != 0) return load.fail("host_mesh: bad magic");
-    if (read_u32(b + 8) != 1) return load.fail("host_mesh: unsupported version");
+    if (load_le32(b + 8) != 1) return load.fail("host_mesh: unsupported version");
 
     uint32_t counts[6];
     for (int i = 0; i < 6; i++) {
-        counts[i] = read_u32(b + 12 + 4 * i);
+        counts[i] = load_le32(b + 12 + 4 * i);
         if (counts[i] > HOST_MESH_MAX_COUNT) return load.fail("host_mesh: count out of range");
     }
     mesh->texture_count = counts[0];
@@ -204,7 +197,7 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
     mesh->limb_count = counts[4];
     mesh->pose_count = counts[5];
 
-    uint64_t total_size = read_u32(b + 80);
+    uint64_t total_size = load_le32(b + 80);
     if (total_size != size) return load.fail("host_mesh: total_size mismatch");
 
     mesh->model_scale = read_f32(b + 36);
@@ -215,12 +208,12 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
     static const uint64_t record_sizes[6] = {12, 16, 88, 40, 32, 48};
     uint32_t offsets[6];
     for (int i = 0; i < 6; i++) {
-        offsets[i] = read_u32(b + 40 + 4 * i);
+        offsets[i] = load_le32(b + 40 + 4 * i);
         if (offsets[i] % 4 != 0 || (uint64_t)counts[i] * record_sizes[i] + offsets[i] > total_size)
             return load.fail("host_mesh: section out of bounds");
     }
-    uint32_t texels_offset = read_u32(b + 64), texels_size = read_u32(b + 68);
-    uint32_t rotations_offset = read_u32(b + 72), rotations_size = read_u32(b + 76);
+    uint32_t texels_offset = load_le32(b + 64), texels_size = load_le32(b + 68);
+    uint32_t rotations_offset = load_le32(b + 72), rotations_size = load_le32(b + 76);
     if (texels_offset % 4 != 0 || texels_size % 4 != 0 ||
         (uint64_t)texels_offset + texels_size > total_size || rotations_offset % 4 != 0 ||
         rotations_size % 4 != 0 || (uint64_t)rotations_offset + rotations_size > total_size)
@@ -248,20 +241,20 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
         !mesh->rotation_data)
         return load.fail("host_mesh: out of memory");
     for (uint32_t i = 0; i < texel_count; i++)
-        mesh->texel_data[i] = read_u32(b + texels_offset + 4 * (size_t)i);
+        mesh->texel_data[i] = load_le32(b + texels_offset + 4 * (size_t)i);
     for (uint32_t i = 0; i < rotation_count; i++)
         mesh->rotation_data[i] = read_f32(b + rotations_offset + 4 * (size_t)i);
 
     for (uint32_t i = 0; i < mesh->texture_count; i++) {
         const uint8_t *r = b + offsets[0] + 12 * (size_t)i;
         HostMeshTexture *t = &mesh->textures[i];
-        t->width = read_u16(r);
-        t->height = read_u16(r + 2);
+        t->width = load_le16(r);
+        t->height = load_le16(r + 2);
         t->wrap_s = r[4];
         t->wrap_t = r[5];
         t->mask_s = r[6];
         t->mask_t = r[7];
-        uint32_t texel_index = read_u32(r + 8);
+        uint32_t texel_index = load_le32(r + 8);
         if (t->width < 1 || t->width > 1024 || t->height < 1 || t->height > 1024 || t->wrap_s > 2 ||
             t->wrap_t > 2 || t->mask_s > 10 || t->mask_t > 10 ||
             (uint64_t)texel_index + (uint64_t)t->width * t->height > texel_count)
@@ -272,7 +265,7 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
     for (uint32_t i = 0; i < mesh->material_count; i++) {
         const uint8_t *r = b + offsets[1] + 16 * (size_t)i;
         HostMeshMaterial *m = &mesh->materials[i];
-        m->flags = read_u32(r);
+        m->flags = load_le32(r);
         m->texture = read_i32(r + 4);
         memcpy(m->color_a, r + 8, 4);
         memcpy(m->color_b, r + 12, 4);
@@ -284,7 +277,7 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
     for (uint32_t i = 0; i < mesh->triangle_count; i++) {
         const uint8_t *r = b + offsets[2] + 88 * (size_t)i;
         HostMeshTriangle *t = &mesh->triangles[i];
-        t->material = read_u32(r);
+        t->material = load_le32(r);
         if (t->material >= mesh->material_count)
             return load.fail("host_mesh: triangle material out of range");
         for (int k = 0; k < 3; k++) {
@@ -314,8 +307,8 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
         HostMeshDisplayList *d = &mesh->display_lists[i];
         memcpy(d->name, r, 32);
         d->name[31] = '\0';
-        d->first_triangle = read_u32(r + 32);
-        d->triangle_count = read_u32(r + 36);
+        d->first_triangle = load_le32(r + 32);
+        d->triangle_count = load_le32(r + 36);
         if ((uint64_t)d->first_triangle + d->triangle_count > mesh->triangle_count)
             return load.fail("host_mesh: display list range out of bounds");
     }
@@ -350,7 +343,7 @@ HostMesh *host_mesh_load(const void *blob, size_t size, const char **error) {
         memcpy(p->name, r, 32);
         p->name[31] = '\0';
         for (int k = 0; k < 3; k++) p->translation[k] = read_f32(r + 32 + 4 * k);
-        uint32_t rotation_index = read_u32(r + 44);
+        uint32_t rotation_index = load_le32(r + 44);
         if (rotation_index % 3 != 0 ||
             (uint64_t)rotation_index + 3ull * mesh->limb_count > rotation_count ||
             !all_finite(p->translation, 3))

@@ -19,6 +19,7 @@
 #include "presentation/overlays.h"
 #include "presentation/snes_netplay.h"
 #include "presentation/snes_overlay_draw.h"
+#include "runtime/byte_order.h"
 #include "runtime/save_paths.h"
 #include "runtime/state_snapshot.h"
 
@@ -124,15 +125,6 @@ bool slot_file_info(int slot, time_t *modified) {
     return true;
 }
 
-void put_le32(uint8_t *bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) bytes[i] = (uint8_t)(value >> (8 * i));
-}
-
-uint32_t get_le32(const uint8_t *bytes) {
-    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-           (uint32_t)bytes[3] << 24;
-}
-
 // The slot's thumbnail file into `pixels`; false for anything but the exact
 // header followed by a full pixel block.
 bool read_thumb(int slot, uint32_t *pixels) {
@@ -143,10 +135,10 @@ bool read_thumb(int slot, uint32_t *pixels) {
     if (!file) return false;
     size_t got = fread(bytes, 1, sizeof(bytes), file);
     fclose(file);
-    if (got != sizeof(bytes) || get_le32(bytes) != kThumbMagic ||
-        get_le32(bytes + 4) != kSnesThumbWidth || get_le32(bytes + 8) != kSnesThumbHeight)
+    if (got != sizeof(bytes) || load_le32(bytes) != kThumbMagic ||
+        load_le32(bytes + 4) != kSnesThumbWidth || load_le32(bytes + 8) != kSnesThumbHeight)
         return false;
-    for (int i = 0; i < kThumbPixels; i++) pixels[i] = get_le32(bytes + kThumbHeaderBytes + 4 * i);
+    for (int i = 0; i < kThumbPixels; i++) pixels[i] = load_le32(bytes + kThumbHeaderBytes + 4 * i);
     return true;
 }
 
@@ -170,11 +162,11 @@ void write_thumb(int slot) {
     static uint8_t bytes[kThumbFileBytes];
     char path[kThumbPathSize];
     if (!s_have_live_thumb || !thumb_path(slot, path, sizeof(path))) return;
-    put_le32(bytes, kThumbMagic);
-    put_le32(bytes + 4, kSnesThumbWidth);
-    put_le32(bytes + 8, kSnesThumbHeight);
+    store_le32(bytes, kThumbMagic);
+    store_le32(bytes + 4, kSnesThumbWidth);
+    store_le32(bytes + 8, kSnesThumbHeight);
     for (int i = 0; i < kThumbPixels; i++)
-        put_le32(bytes + kThumbHeaderBytes + 4 * i, s_live_thumb[i]);
+        store_le32(bytes + kThumbHeaderBytes + 4 * i, s_live_thumb[i]);
     platform_replace_file(path, bytes, sizeof(bytes));
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/host_main.h"
 #include "platform/platform_files.h"
+#include "runtime/byte_order.h"
 #include "runtime/rom_patch.h"
 
 #include <stdio.h>
@@ -34,18 +35,6 @@ char *copy_string_or_die(const char *text, size_t length) {
     memcpy(copy, text, length);
     copy[length] = 0;
     return copy;
-}
-
-uint32_t load_le16(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
-}
-
-uint32_t load_le24(const uint8_t *p) {
-    return load_le16(p) | ((uint32_t)p[2] << 16);
-}
-
-uint32_t load_le32(const uint8_t *p) {
-    return load_le24(p) | ((uint32_t)p[3] << 24);
 }
 
 } // namespace
