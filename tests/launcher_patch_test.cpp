@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 static bool s_counting;
 static int s_allocations;
@@ -38,22 +40,24 @@ namespace {
 
 const size_t kCap = kLauncherPatchMaxOutput;
 
+struct FreeBytes {
+    void operator()(uint8_t *bytes) const { free(bytes); }
+};
+
 struct Applied {
     int ok;
-    Bytes image;
+    std::unique_ptr<uint8_t, FreeBytes> data; // the image, owned
+    size_t size;
     bool outs_cleared; // on refusal: null buffer and zero size
     int allocations;
     size_t largest_allocation;
+    Bytes image() const { return Bytes(data.get(), data.get() + size); }
 };
-
-const uint8_t *bytes_at(const Bytes &bytes) {
-    return bytes.empty() ? nullptr : bytes.data();
-}
 
 typedef int ApplyFunction(const uint8_t *, size_t, const uint8_t *, size_t, uint8_t **, size_t *);
 
-Applied apply_with(ApplyFunction *function, const Bytes &source, const Bytes &patch,
-                   int fail_allocation_at = -1) {
+Applied apply_raw(ApplyFunction *function, const uint8_t *source, size_t source_size,
+                  const Bytes &patch, int fail_allocation_at = -1) {
     uint8_t *out = (uint8_t *)&out; // not null, so that clearing shows
     size_t size = 12345;
     s_allocations = 0;
@@ -61,16 +65,21 @@ Applied apply_with(ApplyFunction *function, const Bytes &source, const Bytes &pa
     s_fail_allocation_at = fail_allocation_at;
     s_counting = true;
     Applied a;
-    a.ok = function(bytes_at(source), source.size(), bytes_at(patch), patch.size(), &out, &size);
+    a.ok = function(source, source_size, patch.empty() ? nullptr : patch.data(), patch.size(), &out,
+                    &size);
     s_counting = false;
     a.allocations = s_allocations;
     a.largest_allocation = s_largest_allocation;
     a.outs_cleared = out == nullptr && size == 0;
-    if (a.ok) {
-        a.image.assign(out, out + size);
-        free(out);
-    }
+    a.size = a.ok ? size : 0;
+    if (a.ok) a.data.reset(out);
     return a;
+}
+
+Applied apply_with(ApplyFunction *function, const Bytes &source, const Bytes &patch,
+                   int fail_allocation_at = -1) {
+    return apply_raw(function, source.empty() ? nullptr : source.data(), source.size(), patch,
+                     fail_allocation_at);
 }
 
 Applied run_patch(const Bytes &source, const Bytes &patch) {
@@ -103,8 +112,8 @@ void check_case(const PatchCase &c, ApplyFunction *format_applier) {
     Applied a = run_patch(c.source, c.patch);
     EXPECT_EQ(a.ok, c.ok);
     if (c.ok) {
-        EXPECT_EQ(a.image.size(), c.image.size());
-        EXPECT_TRUE(a.image == c.image);
+        EXPECT_EQ(a.size, c.image.size());
+        EXPECT_TRUE(a.image() == c.image);
     } else {
         EXPECT_TRUE(a.outs_cleared);
     }
@@ -185,10 +194,10 @@ TEST(LauncherPatch, IpsOutputIsCapped) {
     Applied at_cap =
         run_patch(source, IpsPatch::ips32().record((uint32_t)kCap - 1, {0x5A}).finish());
     ASSERT_EQ(at_cap.ok, 1);
-    EXPECT_EQ(at_cap.image.size(), kCap);
-    EXPECT_EQ(at_cap.image[kCap - 1], 0x5A);
-    EXPECT_EQ(at_cap.image[kCap - 2], 0);
-    EXPECT_TRUE(memcmp(at_cap.image.data(), source.data(), source.size()) == 0);
+    EXPECT_EQ(at_cap.size, kCap);
+    EXPECT_EQ(at_cap.data.get()[kCap - 1], 0x5A);
+    EXPECT_EQ(at_cap.data.get()[kCap - 2], 0);
+    EXPECT_TRUE(memcmp(at_cap.data.get(), source.data(), source.size()) == 0);
     EXPECT_LE(at_cap.largest_allocation, kCap);
 
     struct Case {
@@ -212,9 +221,12 @@ TEST(LauncherPatch, IpsOutputIsCapped) {
     }
 
     // The output starts as a copy of the source, so a source above the cap
-    // cannot be patched.
-    Bytes huge_source(kCap + 1, 0);
-    Applied a = run_patch(huge_source, IpsPatch().finish());
+    // cannot be patched (its pages are never touched, so they cost nothing).
+    void *huge_source = mmap(nullptr, kCap + 1, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(huge_source, MAP_FAILED);
+    Applied a =
+        apply_raw(rom_patch_apply, (const uint8_t *)huge_source, kCap + 1, IpsPatch().finish());
+    munmap(huge_source, kCap + 1);
     EXPECT_EQ(a.ok, 0);
     EXPECT_EQ(a.allocations, 0);
 }
