@@ -98,13 +98,12 @@ int ips_apply(const uint8_t *src, size_t src_size, const uint8_t *patch, size_t 
         size_t offset = load_be(patch + at, offset_width);
         at += offset_width;
         if (patch_size - at < 2) return refuse(output.bytes, out, out_size);
-        size_t size = load_be(patch + at, 2);
+        size_t count = load_be(patch + at, 2); // data bytes; 0 for a run record
         at += 2;
-        size_t count = size;
         const uint8_t *data = patch + at;
-        if (size) {
-            if (patch_size - at < size) return refuse(output.bytes, out, out_size);
-            at += size;
+        if (count) {
+            if (patch_size - at < count) return refuse(output.bytes, out, out_size);
+            at += count;
         } else {
             if (patch_size - at < 3) return refuse(output.bytes, out, out_size);
             count = load_be(patch + at, 2);
