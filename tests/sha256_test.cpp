@@ -24,7 +24,7 @@ std::string hex_digest_of(const void *data, size_t length) {
 }
 
 TEST(Sha256, FipsExampleMessages) {
-    for (const Sha256KnownAnswer &answer : kSha256Fips) {
+    for (const HashKnownAnswer &answer : kHashFips) {
         std::string message;
         for (size_t i = 0; i < answer.repeat; i++) message += answer.piece;
         EXPECT_EQ(hex_digest_of(message.data(), message.size()), answer.sha256) << answer.name;

@@ -15,15 +15,22 @@ static void put_le32(Bytes *out, uint32_t value) {
     for (int i = 0; i < 4; i++) out->push_back((uint8_t)(value >> (8 * i)));
 }
 
+IpsPatch IpsPatch::ips32() {
+    IpsPatch patch;
+    patch.bytes = bytes_of("IPS32");
+    patch.offset_width = 4;
+    return patch;
+}
+
 IpsPatch &IpsPatch::record(uint32_t offset, const Bytes &data) {
-    put_be(&bytes, offset, 3);
+    put_be(&bytes, offset, offset_width);
     put_be(&bytes, (uint32_t)data.size(), 2);
     bytes.insert(bytes.end(), data.begin(), data.end());
     return *this;
 }
 
 IpsPatch &IpsPatch::run(uint32_t offset, uint16_t count, uint8_t fill) {
-    put_be(&bytes, offset, 3);
+    put_be(&bytes, offset, offset_width);
     put_be(&bytes, 0, 2);
     put_be(&bytes, count, 2);
     bytes.push_back(fill);
@@ -32,7 +39,8 @@ IpsPatch &IpsPatch::run(uint32_t offset, uint16_t count, uint8_t fill) {
 
 Bytes IpsPatch::finish() const {
     Bytes out = bytes;
-    put_be(&out, 0x454F46, 3); // "EOF"
+    const Bytes terminator = bytes_of(offset_width == 4 ? "EEOF" : "EOF");
+    out.insert(out.end(), terminator.begin(), terminator.end());
     return out;
 }
 

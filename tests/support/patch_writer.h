@@ -10,9 +10,13 @@ typedef std::vector<uint8_t> Bytes;
 
 Bytes bytes_of(const std::string &text);
 
-// IPS: "PATCH", records, "EOF" and an optional truncation length.
+// IPS: "PATCH", records with 3-byte offsets, "EOF" and an optional
+// truncation length. ips32() starts the 4-byte-offset variant instead:
+// "IPS32", records with 4-byte offsets, "EEOF".
 struct IpsPatch {
     Bytes bytes = bytes_of("PATCH");
+    int offset_width = 3;
+    static IpsPatch ips32();
     IpsPatch &record(uint32_t offset, const Bytes &data);
     IpsPatch &run(uint32_t offset, uint16_t count, uint8_t fill);
     Bytes finish() const;
