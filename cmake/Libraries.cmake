@@ -20,6 +20,12 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # zlib (zlib1g-dev): raw DEFLATE decoding of mod package archives.
 find_package(ZLIB REQUIRED)
 
+# FreeType and HarfBuzz (libfreetype-dev, libharfbuzz-dev): the launcher's
+# colour emoji, shaped and drawn from the system's colour emoji font. Only the
+# launcher's sources use them (see the top-level CMakeLists.txt).
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+
 add_library(corvath_deps INTERFACE)
 target_link_libraries(corvath_deps INTERFACE Threads::Threads SDL2::SDL2 PkgConfig::EPOXY
     PkgConfig::IMGUI ${STB_LIBRARY} ZLIB::ZLIB)
