@@ -153,6 +153,14 @@ bool quarnel_rom_cache_read(char *out, size_t size) {
 
 bool quarnel_rom_cache_write(const char *rom_path) {
     if (!rom_path || !*rom_path) return false;
+    // The reader takes the first line, so such a path would come back as
+    // another file.
+    if (strpbrk(rom_path, "\r\n")) {
+        fputs("[Launcher] Not remembering a ROM path with a line break in it; rom.cfg is left as "
+              "it was.\n",
+              stderr);
+        return false;
+    }
     char path[kRomCachePathSize];
     rom_cache_path(path, sizeof(path));
     size_t length = strlen(rom_path);

@@ -24,7 +24,10 @@ bool quarnel_launcher_resolve_rom(int argc, char **argv, char *out, size_t size,
 bool quarnel_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *out, size_t size,
                                                const uint8_t (*digests)[32], int count);
 
-// rom.cfg: the first line is the ROM path.
+// rom.cfg: the first line is the ROM path. The writer replaces the file
+// whole; it refuses (false, the file left as it was) an empty path, and with
+// one line on standard error a path holding a carriage return or line feed,
+// which the reader could not give back.
 bool quarnel_rom_cache_read(char *out, size_t size);
 bool quarnel_rom_cache_write(const char *path);
 

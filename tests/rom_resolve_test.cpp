@@ -189,6 +189,25 @@ TEST_F(Resolve, PickedMatchingDumpIsRemembered) {
     EXPECT_EQ(rom_cfg(), dir_.file("good.sfc") + "\n");
 }
 
+// The reader gives back the first line only, so a path with a line break in
+// it is never written: rom.cfg keeps the ROM remembered before.
+TEST_F(Resolve, RomPathWithALineBreakIsNotRemembered) {
+    const std::string before = dir_.file("good.sfc") + "\n";
+    for (const std::string &path :
+         {dir_.file("good.sfc") + "\n/etc/passwd", dir_.file("x\r.sfc"), std::string("\n")}) {
+        write_text_file(dir_.file("rom.cfg"), before);
+        ChildRun run = run_child({probe_, "remember", path}, {});
+        EXPECT_EQ(run.exit_code, 1) << path;
+        EXPECT_EQ(run.out, "written=0\n");
+        EXPECT_EQ(run.err, "[Launcher] Not remembering a ROM path with a line break in it; "
+                           "rom.cfg is left as it was.\n");
+        EXPECT_EQ(rom_cfg(), before) << path;
+    }
+    ChildRun run = run_child({probe_, "remember", dir_.file("wrong.sfc")}, {});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(rom_cfg(), dir_.file("wrong.sfc") + "\n");
+}
+
 TEST_F(Resolve, KdialogIsUsedWhenZenityIsMissing) {
     install_fake_zenity({dir_.file("good.sfc")}, "kdialog");
     ChildRun run = resolve({});

@@ -8,6 +8,7 @@
 //   resolve HEX|- [ROM]      resolves the ROM against the SHA-256 HEX
 //   resolve-crc CRC [ROM]    resolves it against the CRC-32 (hexadecimal)
 //   resolve-multi HEX,.. [ROM]  resolves it against a list of SHA-256 digests
+//   remember PATH            writes PATH to rom.cfg, prints the answer
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
@@ -90,6 +91,11 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!strcmp(argv[1], "keybinds")) return print_keybinds(argv[0]);
+    if (!strcmp(argv[1], "remember") && argc >= 3) {
+        bool written = quarnel_rom_cache_write(argv[2]);
+        printf("written=%d\n", written ? 1 : 0);
+        return written ? 0 : 1;
+    }
     if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
     return 2;
 }
