@@ -22,6 +22,11 @@ struct KeybindsRecord {
 // in the working directory), resets both players to the defaults, then reads
 // the file or writes it when it is missing.
 void keybinds_init(const char *program_path);
+// The scancode a value of the file names: SDL's key name (any case, SDL 3's
+// punctuation names too), else one of the file's aliases (enter, return, tab,
+// space, lshift, rshift, lctrl, rctrl, backslash, escape, esc, backspace;
+// any case), else 0 (unbound, as "None" and an empty value are).
+int32_t keybinds_scancode_of(const char *value);
 // Writes the file from the record (path "keybinds.ini" before keybinds_init).
 void keybinds_save(void);
 // The player's buttons held in `keys` (indexed by scancode) in the SNES serial
