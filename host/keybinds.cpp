@@ -67,6 +67,14 @@ int button_of(const char *key) {
     return -1;
 }
 
+// The file's buttons that the SNES pad lacks (the launcher writes them for
+// consoles with more buttons): read past without a word.
+bool is_unused_button(const char *key) {
+    for (const char *name : {"l2", "r2", "l3", "r3"})
+        if (strcasecmp(key, name) == 0) return true;
+    return false;
+}
+
 // Whether a line holds only text: no NUL or other control character
 // besides tab and carriage return, and only whole UTF-8 sequences.
 bool is_text(const std::string &line) {
@@ -117,6 +125,7 @@ void apply_line(const std::string &whole, int number, int *player) {
     const char *key = TrimSpace(line);
     int button = button_of(key);
     if (*player < 0) return;
+    if (button < 0 && is_unused_button(key)) return;
     if (button < 0) {
         printf("[Keybinds] %s line %d: unknown button '%s'; line ignored\n", s_path, number, key);
         return;

@@ -3,9 +3,10 @@
 // state read from SDL's keyboard state every frame.
 //
 // A missing file is written with the defaults; unknown key names leave their
-// button unbound. Unknown sections, button names and key names and lines
-// that are not text are reported on standard output with their line number;
-// other lines that do not parse are skipped without messages.
+// button unbound. The lines l2, r2, l3 and r3 (the launcher writes them for
+// consoles with more buttons) are skipped silently. Unknown sections, button names and key names
+// and lines that are not text are reported on standard output with their line number; other lines
+// that do not parse are skipped without messages.
 #pragma once
 
 #include <stdint.h>
