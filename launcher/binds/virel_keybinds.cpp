@@ -16,6 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -162,11 +163,16 @@ void virel_keybinds_init(const char *path) {
 void virel_keybinds_save(void) {
     // Replacing by rename would also go through a read-only file.
     if (access(s_ini_path, W_OK) != 0 && errno != ENOENT) return;
-    std::string text = kHeader;
-    append_player(&text, 0);
-    append_player(&text, 1);
-    if (!platform_replace_file(s_ini_path, text.data(), text.size())) return;
-    printf("[Keybinds] Wrote %s\n", s_ini_path);
+    bool written;
+    try {
+        std::string text = kHeader;
+        append_player(&text, 0);
+        append_player(&text, 1);
+        written = platform_replace_file(s_ini_path, text.data(), text.size());
+    } catch (const std::bad_alloc &) {
+        written = false; // the old file stays
+    }
+    if (written) printf("[Keybinds] Wrote %s\n", s_ini_path);
 }
 
 int32_t *virel_keybinds_get(void) {
