@@ -5,6 +5,7 @@
 #include "host/host_paths.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "runtime/util.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -54,28 +55,6 @@ int player_index(int player) {
     return player == 2 ? 1 : 0;
 }
 
-char *trim(char *text) {
-    while (isspace((unsigned char)*text)) text++;
-    size_t length = strlen(text);
-    while (length > 0 && isspace((unsigned char)text[length - 1])) length--;
-    text[length] = 0;
-    return text;
-}
-
-int32_t scancode_of(const char *value) {
-    if (!*value) return 0;
-    int32_t scancode = host_keys_scancode_from_name(value);
-    if (scancode) return scancode;
-    char lowered[32];
-    size_t i = 0;
-    for (; value[i] && i < sizeof(lowered) - 1; i++)
-        lowered[i] = (char)tolower((unsigned char)value[i]);
-    lowered[i] = 0;
-    for (const auto &alias : kAliases)
-        if (strcmp(lowered, alias.name) == 0) return alias.scancode;
-    return 0;
-}
-
 int button_of(const char *key) {
     char lowered[16];
     size_t i = 0;
@@ -86,6 +65,14 @@ int button_of(const char *key) {
     for (int b = 0; b < kKeybindsButtons; b++)
         if (strcmp(lowered, s_buttons[b]) == 0) return b;
     return -1;
+}
+
+// The file's buttons that the SNES pad lacks (the launcher writes them for
+// consoles with more buttons): read past without a word.
+bool is_unused_button(const char *key) {
+    for (const char *name : {"l2", "r2", "l3", "r3"})
+        if (strcasecmp(key, name) == 0) return true;
+    return false;
 }
 
 // Whether a line holds only text: no NUL or other control character
@@ -120,7 +107,7 @@ void apply_line(const std::string &whole, int number, int *player) {
         return;
     }
     std::string copy = whole;
-    char *line = trim(copy.data());
+    char *line = TrimSpace(copy.data());
     if (!*line || *line == '#' || *line == ';') return;
     if (*line == '[') {
         char *close = strchr(line, ']');
@@ -135,15 +122,16 @@ void apply_line(const std::string &whole, int number, int *player) {
     char *equals = strchr(line, '=');
     if (!equals) return;
     *equals = 0;
-    const char *key = trim(line);
+    const char *key = TrimSpace(line);
     int button = button_of(key);
     if (*player < 0) return;
+    if (button < 0 && is_unused_button(key)) return;
     if (button < 0) {
         printf("[Keybinds] %s line %d: unknown button '%s'; line ignored\n", s_path, number, key);
         return;
     }
-    const char *value = trim(equals + 1);
-    int32_t scancode = scancode_of(value);
+    const char *value = TrimSpace(equals + 1);
+    int32_t scancode = keybinds_scancode_of(value);
     if (!scancode && *value && strcasecmp(value, "None") != 0)
         printf("[Keybinds] %s line %d: unknown key name '%s'; %s is left unbound\n", s_path, number,
                value, s_buttons[button]);
@@ -201,6 +189,20 @@ uint16_t read_serial(const uint8_t *keys, int player) {
 }
 
 } // namespace
+
+int32_t keybinds_scancode_of(const char *value) {
+    if (!*value) return 0;
+    int32_t scancode = host_keys_scancode_from_name(value);
+    if (scancode) return scancode;
+    char lowered[32];
+    size_t i = 0;
+    for (; value[i] && i < sizeof(lowered) - 1; i++)
+        lowered[i] = (char)tolower((unsigned char)value[i]);
+    lowered[i] = 0;
+    for (const auto &alias : kAliases)
+        if (strcmp(lowered, alias.name) == 0) return alias.scancode;
+    return 0;
+}
 
 void keybinds_init(const char *program_path) {
     // Beside the executable first: after start-up has moved the working

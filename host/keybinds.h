@@ -3,9 +3,10 @@
 // state read from SDL's keyboard state every frame.
 //
 // A missing file is written with the defaults; unknown key names leave their
-// button unbound. Unknown sections, button names and key names and lines
-// that are not text are reported on standard output with their line number;
-// other lines that do not parse are skipped without messages.
+// button unbound. The lines l2, r2, l3 and r3 (the launcher writes them for
+// consoles with more buttons) are skipped silently. Unknown sections, button names and key names
+// and lines that are not text are reported on standard output with their line number; other lines
+// that do not parse are skipped without messages.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +23,11 @@ struct KeybindsRecord {
 // in the working directory), resets both players to the defaults, then reads
 // the file or writes it when it is missing.
 void keybinds_init(const char *program_path);
+// The scancode a value of the file names: SDL's key name (any case, SDL 3's
+// punctuation names too), else one of the file's aliases (enter, return, tab,
+// space, lshift, rshift, lctrl, rctrl, backslash, escape, esc, backspace;
+// any case), else 0 (unbound, as "None" and an empty value are).
+int32_t keybinds_scancode_of(const char *value);
 // Writes the file from the record (path "keybinds.ini" before keybinds_init).
 void keybinds_save(void);
 // The player's buttons held in `keys` (indexed by scancode) in the SNES serial

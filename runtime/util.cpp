@@ -9,6 +9,7 @@
 #include "runtime/byte_order.h"
 #include "runtime/rom_patch.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -91,6 +92,14 @@ char *SplitKeyValue(char *line) {
     while (key_end > line && is_blank(key_end[-1])) key_end--;
     *key_end = 0;
     return skip_blanks(equals + 1);
+}
+
+char *TrimSpace(char *text) {
+    while (isspace((unsigned char)*text)) text++;
+    size_t length = strlen(text);
+    while (length > 0 && isspace((unsigned char)text[length - 1])) length--;
+    text[length] = 0;
+    return text;
 }
 
 bool StringEqualsNoCase(const char *a, const char *b) {

@@ -33,6 +33,10 @@ char *NextPossiblyQuotedString(char **cursor);
 // line holds no '='.
 char *SplitKeyValue(char *line);
 
+// Cuts white space (space, tab, CR, LF, vertical tab, form feed) off both
+// ends in place: the end by a NUL, the start by the pointer returned.
+char *TrimSpace(char *text);
+
 // Compares with ASCII letters folded (A-Z equals a-z); nothing else folds.
 bool StringEqualsNoCase(const char *a, const char *b);
 // The rest of `text` after `prefix` (letters folded), or null.

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -35,16 +34,6 @@ Bytes read_bytes(const std::string &path) {
 
 void write_bytes(const std::string &path, const Bytes &bytes) {
     write_text_file(path, std::string(bytes.begin(), bytes.end()));
-}
-
-std::set<std::string> folder_entries(const std::string &path) {
-    std::set<std::string> names;
-    if (DIR *dir = opendir(path.c_str())) {
-        while (dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 // A machine with 8 KiB of battery RAM, run in a temporary working folder.

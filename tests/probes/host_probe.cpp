@@ -5,6 +5,8 @@
 //   basename                 the executable's base name
 //   anchor                   anchors the working directory, prints it
 //   keybinds                 loads keybinds.ini, prints the bindings
+//   launcher-keybinds [P:B=S]...  loads the launcher's keybinds.ini (no path),
+//                            sets player P's button B to scancode S, saves
 //   resolve HEX|- [ROM]      resolves the ROM against the SHA-256 HEX
 //   resolve-crc CRC [ROM]    resolves it against the CRC-32 (hexadecimal)
 //   resolve-multi HEX,.. [ROM]  resolves it against a list of SHA-256 digests
@@ -12,6 +14,7 @@
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
+#include "launcher/binds/virel_keybinds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +42,17 @@ int print_keybinds(const char *program) {
     keys[40] = 1; // Return
     printf("runner=0x%03x reversed=0x%03x\n", keybinds_read_player_runner(keys, 1),
            keybinds_read_player(keys, 1));
+    return 0;
+}
+
+int launcher_keybinds(int argc, char **argv) {
+    virel_keybinds_init(nullptr);
+    for (int i = 2; i < argc; i++) {
+        int player, button, scancode;
+        if (sscanf(argv[i], "%d:%d=%d", &player, &button, &scancode) != 3) return 2;
+        virel_keybinds_set_button(player, button, scancode);
+    }
+    virel_keybinds_save();
     return 0;
 }
 
@@ -96,6 +110,7 @@ int main(int argc, char **argv) {
         printf("written=%d\n", written ? 1 : 0);
         return written ? 0 : 1;
     }
+    if (!strcmp(argv[1], "launcher-keybinds")) return launcher_keybinds(argc, argv);
     if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
     return 2;
 }

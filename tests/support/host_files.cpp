@@ -1,6 +1,7 @@
 // Temporary folders and file helpers for the host tests.
 #include "support/host_files.h"
 
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,16 @@ std::string read_text_file(const std::string &path) {
 bool file_exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+std::set<std::string> folder_entries(const std::string &path) {
+    std::set<std::string> names;
+    if (DIR *dir = opendir(path.c_str())) {
+        while (dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.insert(entry->d_name);
+        closedir(dir);
+    }
+    return names;
 }
 
 std::string host_probe_path() {

@@ -6,6 +6,7 @@
 
 #include "support/child_process.h" // ChildRun, ChildOptions, run_child
 
+#include <set>
 #include <string>
 
 class TempDir {
@@ -24,6 +25,8 @@ class TempDir {
 void write_text_file(const std::string &path, const std::string &text);
 std::string read_text_file(const std::string &path);
 bool file_exists(const std::string &path);
+// The names in a folder, without those starting with ".".
+std::set<std::string> folder_entries(const std::string &path);
 
 // Path of the host probe program built beside the tests, and a copy of it
 // named `name` in `folder` (made executable).

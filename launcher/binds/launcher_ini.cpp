@@ -1,0 +1,200 @@
+// The launcher's INI key writer: one "key = value" line of one [section] set
+// in place, every other line kept (see launcher_ini.h).
+#include "launcher/binds/launcher_ini.h"
+
+#include "platform/platform_files.h"
+#include "platform/platform_path.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum {
+    kLineSize = 768,   // "key = value" with its NUL
+    kHeaderSize = 96,  // "[section]" with its NUL
+    kReadPiece = 4096, // bytes read at a time
+};
+
+typedef std::vector<std::string> Lines;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// Whether `length` bytes at `a` and `b` are equal ignoring ASCII case.
+bool equal_folded(const char *a, const char *b, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+size_t skip_blanks(const std::string &line, size_t at) {
+    while (at < line.size() && is_blank(line[at])) at++;
+    return at;
+}
+
+// The whole file into `text`. A file that is not there reads as empty; any
+// other failure (no permission, not a regular file, a failed read) is false.
+bool read_file(const char *path, std::string *text) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return errno == ENOENT;
+    char piece[kReadPiece];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+// Lines cut at each line feed, a carriage return before it (or at the very
+// end) dropped; a final line feed adds no empty line.
+Lines split_lines(const std::string &text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        bool last = end == std::string::npos;
+        if (last) end = text.size();
+        size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(text, start, stop - start);
+        if (last) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A header's first non-blank character is "["; its name runs to the first
+// "]" or to the end of the line, verbatim.
+bool is_header(const std::string &line, std::string *name) {
+    size_t at = skip_blanks(line, 0);
+    if (at >= line.size() || line[at] != '[') return false;
+    if (name) {
+        size_t close = line.find(']', at + 1);
+        *name =
+            line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+    }
+    return true;
+}
+
+// Whether `key` (case ignored) starts at `at`, followed by optional blanks
+// and "=".
+bool key_at(const std::string &line, size_t at, const char *key, size_t key_length) {
+    if (line.size() - at < key_length || !equal_folded(line.data() + at, key, key_length))
+        return false;
+    at = skip_blanks(line, at + key_length);
+    return at < line.size() && line[at] == '=';
+}
+
+bool live_assignment(const std::string &line, const char *key, size_t key_length) {
+    size_t at = skip_blanks(line, 0);
+    if (at < line.size() && line[at] == '#') return false;
+    return key_at(line, at, key, key_length);
+}
+
+bool commented_assignment(const std::string &line, const char *key, size_t key_length) {
+    size_t at = skip_blanks(line, 0);
+    if (at < line.size() && line[at] == '#') at = skip_blanks(line, at + 1);
+    return key_at(line, at, key, key_length);
+}
+
+bool has_non_blank(const std::string &line) {
+    return skip_blanks(line, 0) < line.size();
+}
+
+const size_t kNotFound = (size_t)-1;
+
+// The index of the first header naming `section` (same length, case
+// ignored), or kNotFound.
+size_t find_section(const Lines &lines, const char *section) {
+    size_t length = strlen(section);
+    std::string name;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (is_header(lines[i], &name) && name.size() == length &&
+            equal_folded(name.data(), section, length))
+            return i;
+    return kNotFound;
+}
+
+// Puts `assignment` into the first [section] of `lines`, adding the section
+// when it is missing.
+void set_line(Lines *lines, const char *section, const char *key, const std::string &assignment) {
+    char header[kHeaderSize];
+    snprintf(header, sizeof(header), "[%s]", section);
+    if (lines->empty()) {
+        lines->push_back(header);
+        lines->push_back(assignment);
+        return;
+    }
+    size_t key_length = strlen(key);
+    size_t header_at = find_section(*lines, section);
+    if (header_at == kNotFound) {
+        if (!lines->back().empty()) lines->push_back("");
+        lines->push_back(header);
+        lines->push_back(assignment);
+        return;
+    }
+    size_t begin = header_at + 1;
+    size_t end = begin;
+    while (end < lines->size() && !is_header((*lines)[end], nullptr)) end++;
+    for (size_t i = begin; i < end; i++) {
+        if (live_assignment((*lines)[i], key, key_length)) {
+            (*lines)[i] = assignment;
+            return;
+        }
+    }
+    for (size_t i = begin; i < end; i++) {
+        if (commented_assignment((*lines)[i], key, key_length)) {
+            (*lines)[i] = assignment;
+            return;
+        }
+    }
+    size_t at = begin;
+    for (size_t i = begin; i < end; i++)
+        if (has_non_blank((*lines)[i])) at = i + 1;
+    lines->insert(lines->begin() + (std::ptrdiff_t)at, assignment);
+}
+
+bool has_line_break(const char *text) {
+    return text && strpbrk(text, "\r\n") != nullptr;
+}
+
+bool write_key(const char *path, const char *section, const char *key, const char *value) {
+    std::string text;
+    if (!read_file(path, &text)) return false;
+    // Replacing by rename would also go through a read-only file.
+    if (access(path, W_OK) != 0 && errno != ENOENT) return false;
+    char assignment[kLineSize];
+    snprintf(assignment, sizeof(assignment), "%s = %s", key, value ? value : "");
+    Lines lines = split_lines(text);
+    set_line(&lines, section, key, assignment);
+    std::string out;
+    for (const std::string &line : lines) {
+        out += line;
+        out += '\n';
+    }
+    return platform_replace_file(path, out.data(), out.size());
+}
+
+} // namespace
+
+bool launcher_ini_kv_write(const char *path, const char *section, const char *key,
+                           const char *value) {
+    if (!path || !*path || !section || !key) return false;
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    try {
+        return write_key(path, section, key, value);
+    } catch (const std::bad_alloc &) {
+        return false; // the file is left as it was
+    }
+}

@@ -1,0 +1,26 @@
+// The launcher's INI key writer: sets one "key = value" line in one [section]
+// of an INI file (config.ini, the binding files) and keeps every other line's
+// text and order as it was; only line endings become line feeds.
+//
+// How a call changes the file:
+//   - Only the first [section] whose name equals `section` ignoring ASCII case
+//     is searched or changed; a missing section is appended at the end (after
+//     one empty line when the file's last line is not empty).
+//   - The first live assignment of `key` in that section (case ignored, blanks
+//     allowed before "=") is replaced by "key = value"; without one, the first
+//     assignment commented out with "#" is; without either, the line is
+//     inserted after the section's last non-blank line. A longer key that
+//     starts with `key` (ControlsP2 for Controls) never matches, and lines
+//     starting with ";" never match.
+//   - "key = value" is cut to 767 characters, a new "[section]" header to 95.
+//
+// The new content replaces the file in one step (written beside it, then
+// renamed over it), so a failure leaves the old file whole. Nothing is written
+// when the file exists but cannot be read whole, is not writable, or when the
+// section, key or value holds a line break (it would add lines of its own).
+// Reports nothing; the result says whether the file now holds the line.
+#pragma once
+
+// `value` may be null (written as an empty value).
+bool launcher_ini_kv_write(const char *path, const char *section, const char *key,
+                           const char *value);
