@@ -34,8 +34,10 @@ else
     echo "No \"$dump\" beside run.sh: starting corvath-demo with the demonstration cartridge."
 fi
 
+# The launcher window has no screens yet (it can only be closed), so the
+# game starts without it; `build/corvath-demo --launcher` opens it.
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$root/build/$program" "${args[@]}" "$@"
+    exec "$root/build/$program" --no-launcher "${args[@]}" "$@"
 fi
 
 picture="$root/build/$program.ppm"

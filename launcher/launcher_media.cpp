@@ -93,6 +93,11 @@ void launcher_model_set_rom(LauncherModel *model, const char *path) {
                               model->rom_crc32_ok && !model->msu1_patch_settled;
 }
 
+const char *launcher_model_effective_rom_path(const LauncherModel *model) {
+    if (!model) return "";
+    return model->patched_rom_path[0] ? model->patched_rom_path : model->rom_path;
+}
+
 int lm_identity_matched(const LauncherModel *model) {
     if (!model) return 0;
     if (model->has_expected_crc32 && !model->rom_crc32_ok) return 0;

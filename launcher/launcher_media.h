@@ -16,6 +16,10 @@ struct LauncherModel;
 // "--" for nothing, an unreadable or an empty file); clears a prepared patch.
 void launcher_model_set_rom(LauncherModel *model, const char *path);
 
+// The prepared patched ROM when there is one, else `rom_path`; "" without a
+// model.
+const char *launcher_model_effective_rom_path(const LauncherModel *model);
+
 // 1 when every identity kind the host gives matched (a host without any
 // identity accepts any selection).
 int lm_identity_matched(const LauncherModel *model);
