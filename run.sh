@@ -34,10 +34,8 @@ else
     echo "No \"$dump\" beside run.sh: starting corvath-demo with the demonstration cartridge."
 fi
 
-# The launcher window has no screens yet (it can only be closed), so the
-# game starts without it; `build/corvath-demo --launcher` opens it.
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$root/build/$program" --no-launcher "${args[@]}" "$@"
+    exec "$root/build/$program" "${args[@]}" "$@"
 fi
 
 picture="$root/build/$program.ppm"
