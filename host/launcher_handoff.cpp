@@ -83,7 +83,8 @@ void fill_config(const LauncherHostState *host, bool in_game, LauncherRecords *r
     config->msu1_offered = game->msu1_offered;
     config->save_path = in_game ? nullptr : (const char *)game->launcher_startup_data;
     config->system_name = "SUPER NINTENDO";
-    config->config_path = host->config_path;
+    // The file the host reads: the launcher keeps its window size beside it.
+    config->config_path = host->config_path ? host->config_path : "config.ini";
     config->renderer_offered = 1;
     config->media_noun = "ROM";
     fill_aspects(game, config);

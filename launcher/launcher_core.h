@@ -3,12 +3,12 @@
 // pipeline's two calls (wiring its hooks into the configuration record and
 // starting the rebuilt program).
 //
-// Least form until the launcher window and the rebuild pipeline are built:
-// the window answers 2 ("cannot be opened", nothing changed), the keep-SDL
-// switch only keeps its flag, the autowire leaves the pipeline hooks null
-// (there is no pipeline), and relaunch-or-exit is whole: it remembers the
-// ROM in rom.cfg, starts this program with the one option --launcher and
-// exits 0, or exits 1 after its message.
+// The window run is whole apart from the netplay hand-off and the file-picker
+// self-test, which are not offered yet. Least form until the rebuild
+// pipeline is built: the autowire leaves the pipeline hooks null (there is no
+// pipeline); relaunch-or-exit is whole: it remembers the ROM in rom.cfg,
+// starts this program with the one option --launcher and exits 0, or exits 1
+// after its message.
 #pragma once
 
 #include "launcher/launcher_records.h"
@@ -23,8 +23,14 @@ enum {
 };
 
 // Runs the launcher window until the player chooses; see the answers above.
-// On launch and relaunch the chosen ROM path (else `rom_path`, else an empty
-// text) is written to `rom_out` when it has room.
+// Before the window opens the launcher's config.ini keys are loaded into
+// `settings` (not for a launcher opened in game); when it has closed the
+// settings are committed back into `settings`, the keys the player changed
+// are written to config.ini, and the window's size is remembered in
+// launcher-window.ini beside config.ini. On launch and relaunch the chosen
+// ROM path (else `rom_path`, else an empty text) is written to `rom_out` when
+// it has room; quit zeroes the settings' netplay launch block. A window that
+// cannot be opened answers 2 with nothing changed.
 int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *settings,
                                const RedavaLauncherCConfig *config, const char *rom_path,
                                char *rom_out, size_t rom_out_size);
@@ -32,6 +38,18 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
 // When on, closing the launcher window leaves SDL initialised.
 void redava_launcher_set_preserve_sdl(int preserve);
 int redava_launcher_preserve_sdl(void);
+
+// The executable to restart after the last run answered 3; emptied at the
+// start of every run.
+extern char g_last_relaunch_exe[512];
+
+// 1 with a copy of g_last_relaunch_exe when it is set, else 0 (also for a
+// null buffer or size 0).
+int redava_launcher_relaunch_exe(char *buffer, size_t size);
+
+// The value of a launcher-window.ini dimension: a base-10 integer in
+// 200..16,384 followed by nothing but blanks, tabs, CR and LF; 0 otherwise.
+int launcher_window_dimension(const char *text);
 
 // Fills the configuration record's native-rebuild hooks and texts; nothing
 // for a null record or an executable whose base name cannot be found.

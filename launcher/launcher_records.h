@@ -5,15 +5,70 @@
 // pointers, filled by the host before a launcher run and read back after).
 //
 // Both are declared here whole, in their final field order, so that the
-// launcher's own modules add behaviour without changing either layout.
+// launcher's own modules add behaviour without changing either layout; so is
+// the netplay client's operations table, whose slots are pinned below.
 // Texts are NUL-terminated and owned by the host for the whole run; a zero
 // word means "not offered"; a null hook means the feature is absent.
 #pragma once
 
-#include <stdint.h>
+#include "mods/mod_provider.h"
 
-struct RedavaLauncherCModProvider;
-struct RedavaLauncherCNetplayCallbacks;
+#include <stddef.h>
+#include <stdint.h>
+#include <type_traits>
+
+// The 248-byte block of a negotiated netplay match; its layout belongs to the
+// netplay client and the host.
+struct RedavaLauncherCNetplayLaunch;
+
+// The operations table an outside netplay client hands to the launcher: 125
+// pointer-sized words, `user_data` at word 0 and one function per further
+// word. Every function receives `user_data` first; a null word is an
+// operation the client does not offer, and every caller tests it first.
+// Returned texts are borrowed. The words the launcher does not call yet are
+// kept as reserved words so that every slot stays at its place.
+struct RedavaLauncherCNetplayCallbacks {
+    void *user_data;                                                    // word 0
+    const char *(*get_lobby_url)(void *user);                           // word 1
+    void *reserved_2_6[5];                                              // words 2..6
+    const char *(*get_player_name)(void *user);                         // word 7
+    void *reserved_8_15[8];                                             // words 8..15
+    int (*in_lobby)(void *user);                                        // word 16
+    void *reserved_17_25[9];                                            // words 17..25
+    void (*launch_taken)(void *user);                                   // word 26
+    int (*launch_fetch)(void *user, RedavaLauncherCNetplayLaunch *out); // word 27
+    void *reserved_28_29[2];                                            // words 28..29
+    const char *(*last_error)(void *user);                              // word 30
+    void *reserved_31;                                                  // word 31
+    int (*get_input_delay)(void *user);                                 // word 32
+    void *reserved_33_38[6];                                            // words 33..38
+    int (*get_rollback)(void *user);                                    // word 39
+    void *reserved_40_115[76];                                          // words 40..115
+    int (*max_players)(void *user, int lan_only, int game_players);     // word 116
+    int (*set_max_players)(void *user, int players);                    // word 117
+    int (*parse_launch_record)(void *user, const char *record, char *error,
+                               int error_size); // word 118
+    void *reserved_119_124[6];                  // words 119..124
+};
+
+#define REDAVA_NETPLAY_SLOT(field, word)                                                           \
+    static_assert(offsetof(RedavaLauncherCNetplayCallbacks, field) == (word)*8,                    \
+                  "netplay table word " #word " moved")
+REDAVA_NETPLAY_SLOT(user_data, 0);
+REDAVA_NETPLAY_SLOT(get_lobby_url, 1);
+REDAVA_NETPLAY_SLOT(get_player_name, 7);
+REDAVA_NETPLAY_SLOT(in_lobby, 16);
+REDAVA_NETPLAY_SLOT(launch_taken, 26);
+REDAVA_NETPLAY_SLOT(launch_fetch, 27);
+REDAVA_NETPLAY_SLOT(last_error, 30);
+REDAVA_NETPLAY_SLOT(get_input_delay, 32);
+REDAVA_NETPLAY_SLOT(get_rollback, 39);
+REDAVA_NETPLAY_SLOT(max_players, 116);
+REDAVA_NETPLAY_SLOT(set_max_players, 117);
+REDAVA_NETPLAY_SLOT(parse_launch_record, 118);
+#undef REDAVA_NETPLAY_SLOT
+static_assert(sizeof(RedavaLauncherCNetplayCallbacks) == 1000,
+              "the netplay table is 125 eight-byte words");
 
 // Progress callback handed to the long-running hooks: (job, fraction, message).
 typedef void (*RedavaLauncherProgressFn)(void *job, float fraction, const char *message);
@@ -304,11 +359,15 @@ struct RedavaLauncherCSettings {
     int32_t light_gun_crosshair_override;
     // The five video words the quality presets track; the third is
     // render_pipeline.
-    int32_t video_word_1;
-    int32_t video_word_2;
+    int32_t dynamic_resolution;
+    int32_t dynamic_resolution_floor;
     int32_t render_pipeline;
-    int32_t video_word_4;
-    int32_t video_word_5;
+    int32_t present_thread;
+    int32_t frame_generation;
     int32_t quality_preset;
     int32_t quality_preset_before_custom;
 };
+
+// The launcher copies, compares and hands back the settings with byte copies.
+static_assert(std::is_trivially_copyable_v<RedavaLauncherCSettings>,
+              "the settings record is copied byte for byte");

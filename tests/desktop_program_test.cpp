@@ -423,6 +423,9 @@ TEST(DesktopProgram, SkipLauncherPlaysTheRememberedRom) {
         write_text_file(dir.file("rom.cfg"), dir.file("cached.sfc") + "\n");
         ChildOptions options = headless(dir, 1);
         options.unset.push_back("SDL_VIDEODRIVER"); // a real start-up decision, no display
+        // Without an OpenGL library the launcher window cannot open, so a
+        // launcher that runs answers "cannot be opened" and the game plays.
+        options.set.push_back({"SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"});
         without_leak_check(&options);
         std::vector<std::string> argv = {dir.file("corvath-demo")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -325,15 +325,7 @@ TEST(LauncherRestart, AppendQuotedStopsAtTheLineLimit) {
     EXPECT_FALSE(AppendQuoted(line.data(), &length, std::string(4095, '\\').c_str()));
 }
 
-TEST(LauncherCore, TheLeastFormWindowAnswersNoWindowAndChangesNothing) {
-    RedavaLauncherCSettings settings = {};
-    settings.volume = 42;
-    RedavaLauncherCSettings before = settings;
-    char rom[16] = "unchanged";
-    EXPECT_EQ(redava_launcher_run_window("t", &settings, nullptr, "x.sfc", rom, sizeof(rom)),
-              kLauncherAnswerNoWindow);
-    EXPECT_EQ(memcmp(&settings, &before, sizeof(settings)), 0);
-    EXPECT_STREQ(rom, "unchanged");
+TEST(LauncherCore, PreserveSdlKeepsItsFlag) {
     redava_launcher_set_preserve_sdl(5);
     EXPECT_EQ(redava_launcher_preserve_sdl(), 1);
     redava_launcher_set_preserve_sdl(0);
@@ -551,15 +543,17 @@ TEST(LauncherEndToEnd, StartUpAnswersEndTheProgram) {
     }
 }
 
-// The least-form launcher answers 2 at start-up and in the running game: the
-// demo goes on playing both times.
-TEST(LauncherEndToEnd, DemoPlaysOnAfterTheLeastFormLauncher) {
+// With an OpenGL library that cannot be loaded the launcher window cannot
+// open under the offscreen driver, so the launcher answers 2 at start-up and
+// in the running game: the demo goes on playing both times.
+TEST(LauncherEndToEnd, DemoPlaysOnWhenTheLauncherWindowCannotOpen) {
     TempDir dir;
     copy_executable(kBuild + "/corvath-demo", dir.file("corvath-demo"));
     copy_executable(kBuild + "/corvath-demo.sfc", dir.file("corvath-demo.sfc"));
     ChildOptions options;
     options.cwd = dir.path();
     options.set = {{"SDL_VIDEODRIVER", "offscreen"},
+                   {"SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so"},
                    {"SDL_AUDIODRIVER", "dummy"},
                    {"QUARNEL_RUN_FRAMES", "30"},
                    {"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"}};

@@ -1,0 +1,228 @@
+// The launcher window on SDL 2 (see launcher_platform.h). SDL 2 names for the
+// calls the window needs: game controllers for gamepads, the drawable size
+// for the pixel size; it reports no display scale, so the pixel size over
+// the window size stands in for it.
+#include "launcher/launcher_platform.h"
+
+#include "launcher/launcher_boot_timing.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+int s_quit_sdl = 1;
+
+void quit_sdl_when_allowed() {
+    if (s_quit_sdl) SDL_Quit();
+}
+
+// "%dx%d" with both values positive.
+bool parse_bounds(const char *text, int *width, int *height) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (!text || sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// The forced usable area (at 0, 0) or the usable bounds of `display`.
+bool usable_area(int display, LauncherRect *out) {
+    int width, height;
+    if (parse_bounds(getenv("DIZ_FORCE_USABLE_BOUNDS"), &width, &height)) {
+        *out = {0, 0, width, height};
+        return true;
+    }
+    SDL_Rect rect;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &rect) != 0 || rect.w <= 0 ||
+        rect.h <= 0)
+        return false;
+    *out = {rect.x, rect.y, rect.w, rect.h};
+    return true;
+}
+
+float forced_scale() {
+    const char *text = getenv("DIZ_FORCE_SCALE");
+    if (!text || !*text) return 0.0f;
+    const float value = strtof(text, nullptr);
+    return value > 1.0f && value <= 4.0f ? value : 0.0f;
+}
+
+} // namespace
+
+void launcher_platform_set_quit_sdl(int quit) {
+    s_quit_sdl = quit != 0;
+}
+
+void launcher_platform_initial_size(int width, int height, const LauncherRect *usable,
+                                    int *out_width, int *out_height) {
+    *out_width = width;
+    *out_height = height;
+    if (width <= 0 || height <= 0 || !usable) return;
+    const int aw = usable->width - 64, ah = usable->height - 64;
+    if (aw <= 0 || ah <= 0 || (width <= aw && height <= ah)) return;
+    const double s = std::min(static_cast<double>(aw) / width, static_cast<double>(ah) / height);
+    if (!(s > 0.0 && s < 1.0)) return;
+    const int scaled_w = static_cast<int>(width * s), scaled_h = static_cast<int>(height * s);
+    const int w = scaled_w < 820 && aw >= 820 ? 820 : std::min(scaled_w, aw);
+    const int h = scaled_h < 600 && ah >= 600 ? 600 : std::min(scaled_h, ah);
+    *out_width = w > 0 ? w : width;
+    *out_height = h > 0 ? h : height;
+}
+
+LauncherPlacement launcher_platform_fit_density(int width, int height, float framebuffer_scale,
+                                                const LauncherRect *usable,
+                                                const LauncherBorders &borders) {
+    LauncherPlacement placement = {};
+    const float f = framebuffer_scale > 0.0f ? framebuffer_scale : 1.0f;
+    const int target_w = static_cast<int>(static_cast<float>(width) * f);
+    const int target_h = static_cast<int>(static_cast<float>(height) * f);
+    placement.width = target_w;
+    placement.height = target_h;
+    if (!usable) {
+        placement.resize = f != 1.0f;
+        return placement;
+    }
+    placement.resize = true;
+    placement.positioned = true;
+    const int m = 2 * static_cast<int>(f * 16.0f);
+    const int aw = usable->width - borders.left - borders.right - m;
+    const int ah = usable->height - borders.top - borders.bottom - m;
+    if (aw >= 1 && ah >= 1 && !(target_w <= aw && target_h <= ah)) {
+        placement.width = std::min(target_w, aw);
+        placement.height = std::min(target_h, ah);
+        placement.maximise = true;
+    }
+    placement.x = std::max(usable->x + borders.left +
+                               (usable->width - placement.width - borders.left - borders.right) / 2,
+                           usable->x + borders.left);
+    placement.y =
+        std::max(usable->y + borders.top +
+                     (usable->height - placement.height - borders.top - borders.bottom) / 2,
+                 usable->y + borders.top);
+    return placement;
+}
+
+int launcher_platform_open(LauncherPlatform *platform, const char *title, int width, int height) {
+    if (!platform) return 0;
+    memset(platform, 0, sizeof(*platform));
+    launcher_boot_timing_mark("vxl:platform_open:begin");
+    SDL_SetMainReady();
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
+        fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+        return 0;
+    }
+    SDL_version version;
+    SDL_GetVersion(&version);
+    fprintf(stderr, "[launcher] SDL runtime %d.%d.%d (%s)\n", version.major, version.minor,
+            version.patch, SDL_GetRevision());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (getenv("DIZ_SCRIPT") && getenv("DIZ_TEST_HIDDEN")) flags |= SDL_WINDOW_HIDDEN;
+
+    LauncherRect usable;
+    const bool has_usable = usable_area(0, &usable);
+    int open_w = width, open_h = height;
+    launcher_platform_initial_size(width, height, has_usable ? &usable : nullptr, &open_w, &open_h);
+    platform->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, open_w, open_h, flags);
+    if (!platform->window) {
+        fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
+        quit_sdl_when_allowed();
+        return 0;
+    }
+    platform->gl_context = SDL_GL_CreateContext(platform->window);
+    if (!platform->gl_context) {
+        fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        SDL_DestroyWindow(platform->window);
+        platform->window = nullptr;
+        quit_sdl_when_allowed();
+        return 0;
+    }
+    SDL_GL_MakeCurrent(platform->window, platform->gl_context);
+    SDL_GL_SetSwapInterval(1);
+    launcher_platform_refresh_metrics(platform);
+
+    if (width > 0 && height > 0) {
+        LauncherRect area;
+        const bool has_area = usable_area(SDL_GetWindowDisplayIndex(platform->window), &area);
+        LauncherBorders borders = {};
+        // Without a window manager (Xvfb) there are no borders to read.
+        if (SDL_GetWindowBordersSize(platform->window, &borders.top, &borders.left, &borders.bottom,
+                                     &borders.right) != 0)
+            borders = {};
+        const LauncherPlacement placement = launcher_platform_fit_density(
+            width, height, platform->framebuffer_scale, has_area ? &area : nullptr, borders);
+        if (placement.resize) {
+            SDL_SetWindowSize(platform->window, placement.width, placement.height);
+            if (placement.positioned)
+                SDL_SetWindowPosition(platform->window, placement.x, placement.y);
+            else
+                SDL_SetWindowPosition(platform->window, SDL_WINDOWPOS_CENTERED,
+                                      SDL_WINDOWPOS_CENTERED);
+            if (placement.maximise) SDL_MaximizeWindow(platform->window);
+            launcher_platform_refresh_metrics(platform);
+        }
+    }
+    launcher_boot_timing_mark("vxl:platform_open:window+gl_ready");
+    return 1;
+}
+
+void launcher_platform_refresh_metrics(LauncherPlatform *platform) {
+    if (!platform || !platform->window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(platform->window, &w, &h);
+    SDL_GL_GetDrawableSize(platform->window, &platform->pixel_width, &platform->pixel_height);
+    float scale = w > 0 && platform->pixel_width > w
+                      ? static_cast<float>(platform->pixel_width) / static_cast<float>(w)
+                      : 1.0f;
+    const float forced = forced_scale();
+    if (forced > 0.0f) scale = forced;
+    platform->ui_scale = scale;
+    platform->framebuffer_scale = 1.0f;
+    platform->logical_width = w;
+    platform->logical_height = h;
+    if (scale > 1.0f && w > 0 && w == platform->pixel_width) {
+        platform->logical_width =
+            static_cast<int>(static_cast<float>(platform->pixel_width) / scale);
+        platform->logical_height =
+            static_cast<int>(static_cast<float>(platform->pixel_height) / scale);
+        if (platform->logical_width > 0)
+            platform->framebuffer_scale =
+                static_cast<float>(w) / static_cast<float>(platform->logical_width);
+    }
+}
+
+void launcher_platform_pump_events(LauncherPlatform *platform) {
+    if (!platform) return;
+    SDL_Event event;
+    bool got = SDL_WaitEventTimeout(&event, 16) != 0;
+    while (got) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            platform->close_requested = 1;
+        got = SDL_PollEvent(&event) != 0;
+    }
+}
+
+void launcher_platform_present(LauncherPlatform *platform) {
+    if (platform && platform->window) SDL_GL_SwapWindow(platform->window);
+}
+
+void launcher_platform_close(LauncherPlatform *platform) {
+    if (!platform) return;
+    if (platform->gl_context) SDL_GL_DeleteContext(platform->gl_context);
+    if (platform->window) SDL_DestroyWindow(platform->window);
+    platform->gl_context = nullptr;
+    platform->window = nullptr;
+    quit_sdl_when_allowed();
+}
