@@ -304,6 +304,9 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     const bool occupied = fs::exists(fs::symlink_status(target, ec));
     if (occupied && !replace)
         return fail(package.id + " " + package.version + " is already installed");
+    // Whatever happens next, the files at the target may change: what was
+    // learnt about the version there no longer holds.
+    forget_package_version(runtime, package.id, package.version);
     if (!publish(runtime, staging, target, occupied, message)) return fail(message);
     id = package.id;
     version = package.version;

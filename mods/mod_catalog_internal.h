@@ -329,6 +329,27 @@ bool safe_archive_name(std::string_view name);
 bool inflate_deflate(const uint8_t *compressed, size_t length, size_t expected,
                      std::vector<uint8_t> &out);
 
+// Appends the stored archive of every file below `root` to `bytes` (callers
+// pass an empty vector): entries sorted by path, every time, attribute and
+// optional field zero, so the bytes depend only on the files' relative paths
+// and contents. False with one message in `*error` (when given); `bytes`
+// then holds a partial archive to throw away.
+bool zip_store_tree(const std::filesystem::path &root, std::vector<uint8_t> &bytes,
+                    std::string *error);
+// Append a little-endian value.
+void put16(std::vector<uint8_t> &bytes, uint16_t value);
+void put32(std::vector<uint8_t> &bytes, uint32_t value);
+// A 32-byte digest as 64 lower-case hexadecimal digits.
+std::string hex32(const uint8_t digest[32]);
+// The package digest of an installed version: the SHA-256 of its stored
+// archive, as hex32 writes it. Cached in `digest_cache` for the life of the
+// catalog, failures too (they are not retried).
+bool package_digest(Runtime &runtime, const std::string &id, const std::string &version,
+                    std::string &digest);
+// Forgets the cached digest and presentation-only verdict of a version whose
+// folder this program has just replaced or deleted.
+void forget_package_version(Runtime &runtime, const std::string &id, const std::string &version);
+
 // ---------------------------------------------------------------- start-up and state file
 
 // Opens the catalog of `mods_dir` for the target: installed packages, the

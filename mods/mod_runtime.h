@@ -100,6 +100,18 @@ int snes_mod_runtime_installed_rows_c(SnesModPackageRow *rows, int count);
 // Releases a block another entry point handed out; null is ignored.
 void snes_mod_runtime_free_blob_c(void *blob);
 
+// The package digest of an installed version (`version`; null or empty: the
+// version in use): the SHA-256 of its deterministic stored archive as 64
+// lower-case hexadecimal digits. The buffer is emptied first (when given
+// with a capacity). 1 when the digest was copied with its NUL, or when no
+// buffer or a capacity of 0 was given; 0 for a null id, a closed catalog, a
+// package without a version in use, a version that cannot be packed, or a
+// capacity below 65. A digest is computed once per version and kept until
+// the catalog is opened again, unless this program replaces or removes the
+// version's files.
+int snes_mod_runtime_package_digest_c(const char *package_id, const char *version, char *out,
+                                      uint32_t capacity);
+
 #ifdef __cplusplus
 }
 #endif
