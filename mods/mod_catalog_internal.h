@@ -325,6 +325,9 @@ bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std
 // Whether an archive entry name (backslashes already "/", one trailing "/"
 // removed) stays inside the folder it is extracted to.
 bool safe_archive_name(std::string_view name);
+// The current system time in nanoseconds since 1970 as decimal digits: the
+// suffix that makes the names of temporary files and folders unique.
+std::string nanosecond_stamp();
 // Decodes one raw DEFLATE stream that must yield exactly `expected` bytes.
 bool inflate_deflate(const uint8_t *compressed, size_t length, size_t expected,
                      std::vector<uint8_t> &out);
@@ -349,6 +352,20 @@ bool package_digest(Runtime &runtime, const std::string &id, const std::string &
 // Forgets the cached digest and presentation-only verdict of a version whose
 // folder this program has just replaced or deleted.
 void forget_package_version(Runtime &runtime, const std::string &id, const std::string &version);
+
+// ---------------------------------------------------------------- flat entry points
+
+// Copies the text into a caller's buffer when it is given with a non-zero
+// capacity, cut to capacity - 1 bytes and a NUL; answers the whole length.
+size_t copy_text(std::string_view text, char *buffer, size_t capacity);
+
+// ---------------------------------------------------------------- netplay mod sets
+
+// Whether the package version is on the cosmetic allowlist: an entry
+// "id@version" (blanks around it ignored), or "id@version#digest" whose
+// digest equals the package digest ignoring case. A digest that cannot be
+// computed ends the search: not allowed.
+bool cosmetic_allowed(Runtime &runtime, const Package &package);
 
 // ---------------------------------------------------------------- start-up and state file
 

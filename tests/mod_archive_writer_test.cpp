@@ -11,10 +11,10 @@
 #include "mods/mod_runtime.h"
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
-#include "runtime/tier2_capture.h"
 
 #include "support/host_files.h"
 #include "support/le_bytes.h"
+#include "support/mod_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,19 +79,8 @@ bool pack(const fs::path &root, std::vector<uint8_t> &bytes, std::string &error)
     return zip_store_tree(root, bytes, &error);
 }
 
-class ModArchiveWriter : public ::testing::Test {
+class ModArchiveWriter : public ModCatalogTest {
   protected:
-    void SetUp() override {
-        unsetenv("QUARNEL_TIER2_CAPTURE");
-        unsetenv("QUARNEL_TIER2");
-        setenv("QUARNEL_COVERAGE_DIR", coverage.path().c_str(), 1);
-        tier2_capture_configure(0, -1, -1);
-        tier2_capture_set_selection(0);
-    }
-    void TearDown() override {
-        state() = Runtime();
-        unsetenv("QUARNEL_COVERAGE_DIR");
-    }
     fs::path at(const std::string &name) { return fs::path(dir.file(name)); }
     fs::path version_folder(const std::string &id, const std::string &version) {
         return at("mods/packages") / id / version;
@@ -115,8 +104,6 @@ class ModArchiveWriter : public ::testing::Test {
         EXPECT_TRUE(pack(at(name), bytes, error)) << error;
         return bytes;
     }
-    TempDir dir;
-    TempDir coverage;
 };
 
 TEST_F(ModArchiveWriter, WritesTheFormatsBytesThatZipfileReads) {
