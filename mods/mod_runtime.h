@@ -155,6 +155,32 @@ uint32_t snes_mod_runtime_exempted_packages_c(char *buffer, uint32_t capacity);
 // not fit is left empty. Answers the number of rows written.
 int snes_mod_runtime_plan_rows_c(SnesModPackageRow *rows, int count);
 
+// ---------------------------------------------------------------- package transfer
+//
+// A netplay host sends a package version a guest lacks; nothing in this
+// program calls these either. Texts are written like the mod-set texts and
+// every output text is emptied first.
+
+// Packs the installed version (named exactly) into a newly allocated block
+// (release it with snes_mod_runtime_free_blob_c) and, when `digest` is
+// given, writes its package digest (64 digits and a NUL: a capacity below
+// 65 fails). 1 on success; 0 with the reason in `message`, the block null
+// and the size 0. Always packs afresh.
+int snes_mod_runtime_export_package_c(const char *package_id, const char *version, void **block,
+                                      uint32_t *size, char *digest, uint32_t digest_capacity,
+                                      char *message, uint32_t message_capacity);
+// Installs received archive bytes when their SHA-256 equals
+// `expected_digest` (compared ignoring case, nothing trimmed), replacing an
+// installed copy of the same id and version, then re-reads the catalog and
+// selects the installed version (not saved): 1 with the archive's id and
+// version. 0 with the reason in `message` otherwise; nothing is written
+// before the size (at most 256 MiB) and the digest pass, and no temporary
+// file stays behind. The last-error text is left alone.
+int snes_mod_runtime_install_blob_c(const void *data, uint32_t size, const char *expected_digest,
+                                    char *id, uint32_t id_capacity, char *version,
+                                    uint32_t version_capacity, char *message,
+                                    uint32_t message_capacity);
+
 #ifdef __cplusplus
 }
 #endif

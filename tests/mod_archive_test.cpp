@@ -11,6 +11,7 @@
 #include "runtime/crc32.h"
 #include "runtime/tier2_capture.h"
 
+#include "support/archive_mutation.h"
 #include "support/host_files.h"
 #include "support/le_bytes.h"
 
@@ -456,28 +457,10 @@ TEST_F(Mutations, SeededMutationsLeaveNothingBehind) {
         std::string bytes = zip.bytes();
         seeds.push_back({bytes, zip.boundaries});
     }
-    const uint32_t edges[] = {0, 1, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 4096, 4097};
     for (int round = 0; round < 2000 && !HasFatalFailure(); round++) {
         const auto &[seed, boundaries] = seeds[round % 2];
         std::string bytes = seed;
-        switch (random() % 4) {
-        case 0: // flipped bytes
-            for (int n = 1 + random() % 4; n > 0; n--)
-                bytes[random() % bytes.size()] ^= (char)(1 + random() % 255);
-            break;
-        case 1: { // cut at a structure boundary, a little before or after
-            size_t at = boundaries[random() % boundaries.size()] + random() % 5;
-            bytes.resize(std::min(bytes.size(), at >= 2 ? at - 2 : 0));
-            break;
-        }
-        default: { // a 16- or 32-bit field at a structure set to an edge value
-            size_t at = boundaries[random() % boundaries.size()] + 2 * (random() % 23);
-            uint32_t value = edges[random() % 9];
-            for (int i = 0; i < (random() % 2 ? 4 : 2) && at + i < bytes.size(); i++)
-                bytes[at + i] = (char)(value >> (8 * i));
-            break;
-        }
-        }
+        mutate_archive(bytes, boundaries, random);
         run((const uint8_t *)bytes.data(), bytes.size());
     }
 }
