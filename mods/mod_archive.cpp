@@ -45,11 +45,6 @@ bool drive_prefix(std::string_view name) {
     return name.size() >= 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && name[1] == ':';
 }
 
-std::string nanoseconds() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
-
 // The version names one folder inside the id folder; a NUL or control byte
 // would cut or alter the path the system sees.
 bool usable_version(const std::string &version) {
@@ -206,7 +201,7 @@ bool publish(Runtime &runtime, const fs::path &staging, const fs::path &target, 
     std::error_code ec;
     fs::path aside;
     if (occupied) {
-        aside = runtime.mods_dir / (".replacing-" + nanoseconds());
+        aside = runtime.mods_dir / (".replacing-" + nanosecond_stamp());
         fs::rename(target, aside, ec);
         if (ec) {
             error = "cannot replace the installed package: " + ec.message();
@@ -229,6 +224,11 @@ bool publish(Runtime &runtime, const fs::path &staging, const fs::path &target, 
 }
 
 } // namespace
+
+std::string nanosecond_stamp() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
 
 bool safe_archive_name(std::string_view name) {
     if (name.empty() || name.size() > 512) return false;
@@ -273,7 +273,7 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
 
     std::error_code ec;
     fs::create_directories(runtime.mods_dir, ec);
-    const fs::path staging = runtime.mods_dir / (".staging-" + nanoseconds());
+    const fs::path staging = runtime.mods_dir / (".staging-" + nanosecond_stamp());
     // A plain mkdir: two installs never share a staging folder.
     if (!ec && !fs::create_directory(staging, ec) && !ec)
         ec = std::make_error_code(std::errc::file_exists);
@@ -304,6 +304,9 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     const bool occupied = fs::exists(fs::symlink_status(target, ec));
     if (occupied && !replace)
         return fail(package.id + " " + package.version + " is already installed");
+    // Whatever happens next, the files at the target may change: what was
+    // learnt about the version there no longer holds.
+    forget_package_version(runtime, package.id, package.version);
     if (!publish(runtime, staging, target, occupied, message)) return fail(message);
     id = package.id;
     version = package.version;

@@ -325,9 +325,47 @@ bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std
 // Whether an archive entry name (backslashes already "/", one trailing "/"
 // removed) stays inside the folder it is extracted to.
 bool safe_archive_name(std::string_view name);
+// The current system time in nanoseconds since 1970 as decimal digits: the
+// suffix that makes the names of temporary files and folders unique.
+std::string nanosecond_stamp();
 // Decodes one raw DEFLATE stream that must yield exactly `expected` bytes.
 bool inflate_deflate(const uint8_t *compressed, size_t length, size_t expected,
                      std::vector<uint8_t> &out);
+
+// Appends the stored archive of every file below `root` to `bytes` (callers
+// pass an empty vector): entries sorted by path, every time, attribute and
+// optional field zero, so the bytes depend only on the files' relative paths
+// and contents. False with one message in `*error` (when given); `bytes`
+// then holds a partial archive to throw away.
+bool zip_store_tree(const std::filesystem::path &root, std::vector<uint8_t> &bytes,
+                    std::string *error);
+// Append a little-endian value.
+void put16(std::vector<uint8_t> &bytes, uint16_t value);
+void put32(std::vector<uint8_t> &bytes, uint32_t value);
+// A 32-byte digest as 64 lower-case hexadecimal digits.
+std::string hex32(const uint8_t digest[32]);
+// The package digest of an installed version: the SHA-256 of its stored
+// archive, as hex32 writes it. Cached in `digest_cache` for the life of the
+// catalog, failures too (they are not retried).
+bool package_digest(Runtime &runtime, const std::string &id, const std::string &version,
+                    std::string &digest);
+// Forgets the cached digest and presentation-only verdict of a version whose
+// folder this program has just replaced or deleted.
+void forget_package_version(Runtime &runtime, const std::string &id, const std::string &version);
+
+// ---------------------------------------------------------------- flat entry points
+
+// Copies the text into a caller's buffer when it is given with a non-zero
+// capacity, cut to capacity - 1 bytes and a NUL; answers the whole length.
+size_t copy_text(std::string_view text, char *buffer, size_t capacity);
+
+// ---------------------------------------------------------------- netplay mod sets
+
+// Whether the package version is on the cosmetic allowlist: an entry
+// "id@version" (blanks around it ignored), or "id@version#digest" whose
+// digest equals the package digest ignoring case. A digest that cannot be
+// computed ends the search: not allowed.
+bool cosmetic_allowed(Runtime &runtime, const Package &package);
 
 // ---------------------------------------------------------------- start-up and state file
 

@@ -1,7 +1,8 @@
 // The small entry points other modules use to look into the mod catalog: the
 // cosmetic allowlist of a netplay match, whether a package version is
-// installed, a version's folder, the installed versions as fixed rows, and
-// the release of blocks the runtime hands out (see mod_runtime.h).
+// installed, a version's folder, the installed versions as fixed rows, the
+// release of blocks the runtime hands out (see mod_runtime.h), and the copy
+// of texts into callers' buffers that the flat entry points share.
 #include "mods/mod_catalog_internal.h"
 #include "mods/mod_runtime.h"
 
@@ -10,11 +11,6 @@
 #include <string.h>
 
 namespace {
-
-// Copies the text into the buffer, cut to size - 1 bytes and terminated.
-void copy_cut(const std::string &text, char *buffer, size_t size) {
-    if (buffer && size) snprintf(buffer, size, "%s", text.c_str());
-}
 
 // Copies the text into the field only when it fits whole with its
 // terminator; answers whether it did.
@@ -25,6 +21,19 @@ bool copy_whole(const std::string &text, char *buffer, size_t size) {
 }
 
 } // namespace
+
+namespace Quarnel {
+
+size_t copy_text(std::string_view text, char *buffer, size_t capacity) {
+    if (buffer && capacity) {
+        size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+        memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+    }
+    return text.size();
+}
+
+} // namespace Quarnel
 
 void snes_mod_runtime_set_cosmetic_allow_c(const char *allow) {
     try {
@@ -40,19 +49,19 @@ void snes_mod_runtime_set_cosmetic_allow_c(const char *allow) {
 
 size_t snes_mod_runtime_get_cosmetic_allow_c(char *buffer, size_t size) {
     const std::string &allow = Quarnel::state().cosmetic_allow;
-    copy_cut(allow, buffer, size);
+    Quarnel::copy_text(allow, buffer, size);
     return allow.size();
 }
 
 int snes_mod_runtime_have_package_c(const char *package_id, const char *version, char *name,
                                     size_t size) {
-    copy_cut("", name, size);
+    Quarnel::copy_text("", name, size);
     if (!package_id) return -1;
     const Quarnel::Runtime &runtime = Quarnel::state();
     auto versions = runtime.packages.find(package_id);
     if (versions == runtime.packages.end() || versions->second.empty()) return -1;
     const Quarnel::Package &lowest = versions->second.begin()->second;
-    copy_cut(lowest.name.empty() ? lowest.id : lowest.name, name, size);
+    Quarnel::copy_text(lowest.name.empty() ? lowest.id : lowest.name, name, size);
     if (!version || !*version) return 1;
     return versions->second.count(version) ? 1 : 0;
 }

@@ -374,6 +374,7 @@ int provider_remove(void *, const char *package_id, const char *version) {
         if (!fs::exists(fs::symlink_status(folder, ec)))
             return failed("Cannot remove package version.");
         std::uintmax_t removed = fs::remove_all(folder, ec);
+        forget_package_version(runtime, package_id, version);
         if (ec || removed == 0 || removed == (std::uintmax_t)-1)
             return failed("Cannot remove package version.");
         std::string error;

@@ -100,6 +100,87 @@ int snes_mod_runtime_installed_rows_c(SnesModPackageRow *rows, int count);
 // Releases a block another entry point handed out; null is ignored.
 void snes_mod_runtime_free_blob_c(void *blob);
 
+// The package digest of an installed version (`version`; null or empty: the
+// version in use): the SHA-256 of its deterministic stored archive as 64
+// lower-case hexadecimal digits. The buffer is emptied first (when given
+// with a capacity). 1 when the digest was copied with its NUL, or when no
+// buffer or a capacity of 0 was given; 0 for a null id, a closed catalog, a
+// package without a version in use, a version that cannot be packed, or a
+// capacity below 65. A digest is computed once per version and kept until
+// the catalog is opened again, unless this program replaces or removes the
+// version's files.
+int snes_mod_runtime_package_digest_c(const char *package_id, const char *version, char *out,
+                                      uint32_t capacity);
+
+// ---------------------------------------------------------------- netplay mod sets
+//
+// Netplay peers must run the same mods, except cosmetic features (an
+// admissible presentation-only claim) of packages the host approves on its
+// cosmetic allowlist, and the built-in package. A peer's mod-set text has
+// one line per other enabled feature, in package-id and then manifest
+// order: "id@version/feature" (the version the selection records), then for
+// each of the feature's options in ascending id order " option=value" (the
+// chosen value, else the default), and "\n"; with no such feature it is
+// "(none)\n". The same choices give the same bytes on every machine.
+// Nothing in this program calls these: they are offered to a netplay client.
+// Texts go into a buffer only when it is given with a capacity, cut to
+// capacity - 1 bytes and a NUL.
+
+// Writes the local mod-set text; answers its whole length.
+int snes_mod_runtime_effective_set_c(char *buffer, uint32_t capacity);
+// Compares a host's mod-set text with the local one: 0 equal; 1 "missing
+// mod: <id>" (no version installed); 2 "<id> needs version <version>"; 3 a
+// feature, option or value of the host's that is not available here, no
+// text, or "your selection differs; match the host's"; 4 "local mod set too
+// large to compare" (4,096 bytes or more). The first failing host line
+// decides.
+uint32_t snes_mod_runtime_check_set_c(const char *host_set, char *message, uint32_t capacity);
+// Makes the local selection match the host's text and saves "state.toml"
+// (during a temporary selection the player's own choices stay on disk): 0
+// on success or when the texts already agree; 1, 2 and 4 as the check
+// answers, changing nothing; 3 with the reason otherwise. A failure part
+// way leaves the changes made so far in memory, unsaved. 3 "mod runtime is
+// not initialized" while the catalog is not open.
+int snes_mod_runtime_adopt_set_c(const char *host_set, char *message, uint32_t capacity);
+// "id@version/feature\n" for each enabled cosmetic feature of a package the
+// allowlist does not approve; answers the whole length (0 while closed).
+uint32_t snes_mod_runtime_unapproved_cosmetics_c(char *buffer, uint32_t capacity);
+// "id@version#digest\n" for each package left out of the comparison (an
+// approved cosmetic feature enabled, or the built-in package's feature on,
+// with an empty digest); answers the whole length (0 while closed).
+uint32_t snes_mod_runtime_exempted_packages_c(char *buffer, uint32_t capacity);
+// Fills up to `count` rows, one per package with features in the mod-set
+// text, with those feature ids joined by "," (cut to 191 bytes); a package
+// whose id or recorded version does not fit gets no row, a name that does
+// not fit is left empty. Answers the number of rows written.
+int snes_mod_runtime_plan_rows_c(SnesModPackageRow *rows, int count);
+
+// ---------------------------------------------------------------- package transfer
+//
+// A netplay host sends a package version a guest lacks; nothing in this
+// program calls these either. Texts are written like the mod-set texts and
+// every output text is emptied first.
+
+// Packs the installed version (named exactly) into a newly allocated block
+// (release it with snes_mod_runtime_free_blob_c) and, when `digest` is
+// given, writes its package digest (64 digits and a NUL: a capacity below
+// 65 fails). 1 on success; 0 with the reason in `message`, the block null
+// and the size 0. Always packs afresh.
+int snes_mod_runtime_export_package_c(const char *package_id, const char *version, void **block,
+                                      uint32_t *size, char *digest, uint32_t digest_capacity,
+                                      char *message, uint32_t message_capacity);
+// Installs received archive bytes when their SHA-256 equals
+// `expected_digest` (compared ignoring case, nothing trimmed), replacing an
+// installed copy of the same id and version, then re-reads the catalog and
+// selects the installed version (not saved): 1 with the archive's id and
+// version. 0 with the reason in `message` otherwise; nothing is written
+// before the size (at most 256 MiB) and the digest pass, and no temporary
+// file stays behind. The last-error text is left alone.
+int snes_mod_runtime_install_blob_c(const void *data, uint32_t size, const char *expected_digest,
+                                    char *id, uint32_t id_capacity, char *version,
+                                    uint32_t version_capacity, char *message,
+                                    uint32_t message_capacity);
+
 #ifdef __cplusplus
 }
 #endif

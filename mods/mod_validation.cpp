@@ -158,12 +158,7 @@ bool sha256_file(const std::filesystem::path &path, std::string &digest, std::st
     size_t skip = bytes.size() >= 512 && bytes.size() % 32768 == 512 ? 512 : 0;
     uint8_t hash[kSha256DigestSize];
     sha256_compute(bytes.data() + skip, bytes.size() - skip, hash);
-    static const char kDigits[] = "0123456789abcdef";
-    digest.clear();
-    for (uint8_t byte : hash) {
-        digest += kDigits[byte >> 4];
-        digest += kDigits[byte & 15];
-    }
+    digest = hex32(hash);
     return true;
 }
 

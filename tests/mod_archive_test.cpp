@@ -11,7 +11,9 @@
 #include "runtime/crc32.h"
 #include "runtime/tier2_capture.h"
 
+#include "support/archive_mutation.h"
 #include "support/host_files.h"
+#include "support/le_bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -64,15 +66,6 @@ struct Entry {
     int64_t name_length = -1; // declared name length in the record
 };
 
-void put16(std::string &s, uint32_t v) {
-    s.push_back((char)(v & 0xFF));
-    s.push_back((char)((v >> 8) & 0xFF));
-}
-void put32(std::string &s, uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
 struct Zip {
     std::vector<Entry> entries;
     std::string comment;
@@ -94,58 +87,57 @@ struct Zip {
             uint32_t local = e.local >= 0 ? (uint32_t)e.local : (uint32_t)out.size();
             boundaries.push_back(out.size());
             bool descriptor = e.flags & 8;
-            put32(out, 0x04034B50);
-            put16(out, 20);
-            put16(out, e.flags);
-            put16(out, (uint32_t)e.method);
-            put32(out, 0);
-            put32(out, descriptor ? 0 : crc);
-            put32(out, descriptor ? 0 : csize);
-            put32(out, descriptor ? 0 : usize);
-            put16(out, (uint32_t)e.name.size());
-            put16(out, 0);
+            le32(out, 0x04034B50);
+            le16(out, 20);
+            le16(out, e.flags);
+            le16(out, (uint32_t)e.method);
+            le32(out, 0);
+            le32(out, descriptor ? 0 : crc);
+            le32(out, descriptor ? 0 : csize);
+            le32(out, descriptor ? 0 : usize);
+            le16(out, (uint32_t)e.name.size());
+            le16(out, 0);
             out += e.name;
             boundaries.push_back(out.size());
             out += payload;
             if (descriptor) {
                 boundaries.push_back(out.size());
-                put32(out, 0x08074B50);
-                put32(out, crc);
-                put32(out, csize);
-                put32(out, usize);
+                le32(out, 0x08074B50);
+                le32(out, crc);
+                le32(out, csize);
+                le32(out, usize);
             }
-            put32(directory, 0x02014B50);
-            put16(directory, 20);
-            put16(directory, 20);
-            put16(directory, e.flags);
-            put16(directory, (uint32_t)e.method);
-            put32(directory, 0);
-            put32(directory, crc);
-            put32(directory, csize);
-            put32(directory, usize);
-            put16(directory,
-                  e.name_length >= 0 ? (uint32_t)e.name_length : (uint32_t)e.name.size());
-            put16(directory, 0);
-            put16(directory, 0);
-            put16(directory, 0);
-            put16(directory, 0);
-            put32(directory, 0);
-            put32(directory, local);
+            le32(directory, 0x02014B50);
+            le16(directory, 20);
+            le16(directory, 20);
+            le16(directory, e.flags);
+            le16(directory, (uint32_t)e.method);
+            le32(directory, 0);
+            le32(directory, crc);
+            le32(directory, csize);
+            le32(directory, usize);
+            le16(directory, e.name_length >= 0 ? (uint32_t)e.name_length : (uint32_t)e.name.size());
+            le16(directory, 0);
+            le16(directory, 0);
+            le16(directory, 0);
+            le16(directory, 0);
+            le32(directory, 0);
+            le32(directory, local);
             directory += e.name;
         }
         const size_t at = out.size();
         boundaries.push_back(at);
         out += directory;
         boundaries.push_back(out.size());
-        put32(out, 0x06054B50);
-        put16(out, 0);
-        put16(out, 0);
+        le32(out, 0x06054B50);
+        le16(out, 0);
+        le16(out, 0);
         const uint32_t n = count >= 0 ? (uint32_t)count : (uint32_t)entries.size();
-        put16(out, n);
-        put16(out, n);
-        put32(out, (uint32_t)directory.size());
-        put32(out, offset >= 0 ? (uint32_t)offset : (uint32_t)at);
-        put16(out, (uint32_t)comment.size());
+        le16(out, n);
+        le16(out, n);
+        le32(out, (uint32_t)directory.size());
+        le32(out, offset >= 0 ? (uint32_t)offset : (uint32_t)at);
+        le16(out, (uint32_t)comment.size());
         out += comment;
         return out;
     }
@@ -465,28 +457,10 @@ TEST_F(Mutations, SeededMutationsLeaveNothingBehind) {
         std::string bytes = zip.bytes();
         seeds.push_back({bytes, zip.boundaries});
     }
-    const uint32_t edges[] = {0, 1, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 4096, 4097};
     for (int round = 0; round < 2000 && !HasFatalFailure(); round++) {
         const auto &[seed, boundaries] = seeds[round % 2];
         std::string bytes = seed;
-        switch (random() % 4) {
-        case 0: // flipped bytes
-            for (int n = 1 + random() % 4; n > 0; n--)
-                bytes[random() % bytes.size()] ^= (char)(1 + random() % 255);
-            break;
-        case 1: { // cut at a structure boundary, a little before or after
-            size_t at = boundaries[random() % boundaries.size()] + random() % 5;
-            bytes.resize(std::min(bytes.size(), at >= 2 ? at - 2 : 0));
-            break;
-        }
-        default: { // a 16- or 32-bit field at a structure set to an edge value
-            size_t at = boundaries[random() % boundaries.size()] + 2 * (random() % 23);
-            uint32_t value = edges[random() % 9];
-            for (int i = 0; i < (random() % 2 ? 4 : 2) && at + i < bytes.size(); i++)
-                bytes[at + i] = (char)(value >> (8 * i));
-            break;
-        }
-        }
+        mutate_archive(bytes, boundaries, random);
         run((const uint8_t *)bytes.data(), bytes.size());
     }
 }
