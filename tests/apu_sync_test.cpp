@@ -38,10 +38,14 @@ class ApuPorts : public ::testing::Test {
         consumer_takes_audio();
     }
     // The audio consumer moves the S-DSP ring's read counter, so the wall
-    // clock does not drive the catch-up account.
+    // clock does not drive the catch-up account. The pacing remembers the
+    // counter it saw last across consoles, so each test moves it to a value
+    // of its own: the same value as the test before would read as a quiet
+    // consumer once that test took longer than the quiet interval.
     void consumer_takes_audio() {
+        static uint32_t moves;
         Dsp *dsp = apu->dsp;
-        dsp->ringRead = dsp->ringWrite = dsp->ringRead + 1;
+        dsp->ringRead = dsp->ringWrite = dsp->ringRead + ++moves;
     }
     uint64_t stat(int word) {
         uint64_t stats[kAudioTraceStatWords];
