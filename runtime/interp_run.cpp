@@ -30,6 +30,7 @@
 #include "runtime/dram_refresh.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
+#include "runtime/interp816_lengths.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/register_io.h"
 #include "runtime/tier2_capture.h"
@@ -60,19 +61,6 @@ constexpr uint32_t kVffApuPiece = 188220; // 9,000 APU cycles
 constexpr int kVffApuPieces = 64;
 constexpr uint64_t kVblankStart = (uint64_t)kSnesVblankLine * kSnesClocksPerLine;
 
-// Instruction lengths with one-byte immediates; the accumulator and index
-// immediates grow by one byte in 16-bit mode.
-constexpr uint8_t kInsnLength[256] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    1, 2, 2, 2, 3, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 4, 3, 3, 4,
-    1, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-};
-
 // The vertical-blank polls of the game that the fast-forward may skip.
 const uint32_t kVblankPollPcs[] = {
     0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20B51, 0xC20B57, 0xC20B82, 0xC20B87,
@@ -93,27 +81,6 @@ int8_t s_no_d9ff = -1, s_no_vblank_ff = -1, s_vff_log = -1;
 int8_t s_d9_state = -1; // -1 not checked, 0 never used, 1 the loop's bytes are there
 int s_cap_reports;
 uint32_t s_last_bail_pc = 0xFFFFFFFF;
-
-// Immediates that grow by one byte with a 16-bit accumulator or index.
-enum : uint8_t { kGrowsWithM = 1, kGrowsWithX = 2 };
-
-constexpr uint8_t immediate_growth(uint8_t opcode) {
-    switch (opcode) {
-    case 0x09:
-    case 0x29:
-    case 0x49:
-    case 0x69:
-    case 0x89:
-    case 0xA9:
-    case 0xC9:
-    case 0xE9: return kGrowsWithM;
-    case 0xA0:
-    case 0xA2:
-    case 0xC0:
-    case 0xE0: return kGrowsWithX;
-    default: return 0;
-    }
-}
 
 constexpr uint8_t edge_kind_of(uint8_t opcode) {
     switch (opcode) {
@@ -171,8 +138,9 @@ struct alignas(8) OpcodeTraits {
     uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
-    bool indirect_jump; // JMP (a), JMP (a,X), JML [a]
-    uint8_t attention;  // kAttend* kinds of the opcode
+    bool indirect_jump;        // JMP (a), JMP (a,X), JML [a]
+    uint8_t attention;         // kAttend* kinds of the opcode
+    uint8_t fetched_by_m[2];   // operand bytes fetched from the stream, by M
 };
 
 struct OpcodeTable {
@@ -188,12 +156,18 @@ constexpr OpcodeTable make_opcode_table(void) {
         for (int mx = 0; mx < 4; mx++) {
             bool m = mx & 2, x = mx & 1;
             traits.length_by_mx[mx] =
-                (uint8_t)(kInsnLength[opcode] + ((growth & kGrowsWithM) && !m) +
+                (uint8_t)(kInterp816Length[opcode] + ((growth & kGrowsWithM) && !m) +
                           ((growth & kGrowsWithX) && !x));
         }
         traits.edge_kind = edge_kind_of(code);
         traits.call_length = call_length_of(code);
         traits.indirect_jump = code == 0x6C || code == 0x7C || code == 0xDC;
+        for (int m = 0; m < 2; m++) {
+            traits.fetched_by_m[m] =
+                immediate_read_as_data(code)
+                    ? 0
+                    : (uint8_t)(kInterp816Length[opcode] - 1 + (code == 0x89 && !m));
+        }
         traits.attention = (uint8_t)((traits.call_length ? kAttendCall : 0) |
                                      (code == 0x60 || code == 0x6B ? kAttendReturn : 0) |
                                      (code == 0x40 ? kAttendRti : 0) |
@@ -627,6 +601,23 @@ template <bool kLean>
     return cycles;
 }
 
+// An instruction whose opcode came from a direct ROM page: when its operand
+// bytes lie on the same page, they are taken from there too, as the bus
+// would move them (tallied at the page's speed, the last one left on the
+// data bus and heard by the cartridge) before the instruction runs; its
+// fetches come first, ahead of any data access that could look.
+[[gnu::always_inline]] inline int run_fetched_instruction(Interp816 *p, CpuState *cpu,
+                                                          const uint8_t *page, uint32_t pc,
+                                                          uint8_t opcode) {
+    uint32_t count = kOpcodes.op[opcode].fetched_by_m[p->M & 1];
+    uint32_t at = pc & 0x7FFF;
+    if (count == 0 || at + count > 0x7FFF) return interp816_runFetchedOpcode(p, opcode);
+    s_interp_bus_cycles += count;
+    s_interp_bus_master += count * bridge_rom_page_speed(pc);
+    bridge_take_rom_byte(cpu, page, pc + count);
+    return interp816_runFetchedInstruction(p, opcode, page + at + 1, (int)count);
+}
+
 void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cycles) {
     if (!g_tier2_capture_active) [[likely]]
         return;
@@ -927,7 +918,7 @@ int run_steps(InterpRun *run) {
         uint16_t s_before = p->S;
         int cycles;
         if (opcode_page) {
-            cycles = interp816_runFetchedOpcode(p, opcode);
+            cycles = run_fetched_instruction(p, cpu, opcode_page, pc, opcode);
             s_interp_bus_timing_active = 0;
         } else {
             cycles = execute_one<kLean>(run, pc);
