@@ -1031,18 +1031,22 @@ int interp816_runOpcode(Interp816 *p) {
     return run_instruction(p, pc24, read8(p, pc24));
 }
 
-int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode) {
+static inline int run_fetched(Interp816 *p, uint8_t opcode) {
     s_interp816_opcodes_run++;
     p->cycles = 0;
     if (s_phase_ms) interp816_profile_offer_pc(program_address(p, p->PC));
     return run_instruction(p, program_address(p, p->PC), opcode);
 }
 
+int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode) {
+    return run_fetched(p, opcode);
+}
+
 int interp816_runFetchedInstruction(Interp816 *p, uint8_t opcode, const uint8_t *operands,
                                     int count) {
     p->fetchNext = operands;
     p->fetchLeft = (uint8_t)count;
-    int cycles = interp816_runFetchedOpcode(p, opcode);
+    int cycles = run_fetched(p, opcode);
     p->fetchLeft = 0;
     p->fetchNext = nullptr;
     return cycles;
