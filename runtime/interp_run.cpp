@@ -28,9 +28,9 @@
 #include "runtime/debug_hooks.h"
 #include "runtime/dispatch.h"
 #include "runtime/dram_refresh.h"
+#include "runtime/interp816_lengths.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
-#include "runtime/interp816_lengths.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/register_io.h"
 #include "runtime/tier2_capture.h"
@@ -138,9 +138,9 @@ struct alignas(8) OpcodeTraits {
     uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
-    bool indirect_jump;        // JMP (a), JMP (a,X), JML [a]
-    uint8_t attention;         // kAttend* kinds of the opcode
-    uint8_t fetched_by_m[2];   // operand bytes fetched from the stream, by M
+    bool indirect_jump;      // JMP (a), JMP (a,X), JML [a]
+    uint8_t attention;       // kAttend* kinds of the opcode
+    uint8_t fetched_by_m[2]; // operand bytes fetched from the stream, by M
 };
 
 struct OpcodeTable {
@@ -460,15 +460,28 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     run->history_bucket[slot] = bucket;
 }
 
+// The key of a PC in the table of the tests at which PCs were last stored.
+inline uint8_t history_pc_key(uint32_t pc) {
+    return (uint8_t)(pc ^ pc >> 8 ^ pc >> 16);
+}
+
 // The third sighting of one state within 256 steps, with no write and no
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared; of the
-// others only those in the slots of the state's bucket are.
+// others only those in the slots of the state's bucket are. A state whose PC
+// was not stored inside that window cannot match either: the run counts its
+// tests (never reset, and every step of a window takes at most one), and a
+// table keeps by PC key the test at which a PC of that key was last stored;
+// a key last stored before the window's first step then means nothing to
+// compare, and no bucket is computed. Snapshots stored meanwhile wait
+// unbucketed until a test that compares finds them inside its window, so
+// that code which moves on, or loops round a write, never hashes a state.
 [[gnu::always_inline]] inline int quiescence_test(InterpRun *run, uint32_t pc,
                                                   const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
+    const int64_t test = ++run->history_tests;
     if (write_epoch != run->history_write_epoch ||
         continuous_epoch != run->history_continuous_epoch) {
         run->history_write_epoch = write_epoch;
@@ -479,28 +492,42 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
     const uint32_t regs_pc = pc; // what regs.pc() gives: the registers are those at `pc`
-    const uint8_t bucket = history_bucket(regs);
-    uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
-    bool matched = false;
-    while (candidates) {
-        int slot = __builtin_ctzll(candidates);
-        candidates &= candidates - 1;
-        int64_t age = ((step - slot - 1) & (kInterpHistorySlots - 1)) + 1;
-        if (run->history_pc[slot] != regs_pc) continue;
-        const InterpHistoryEntry &entry = run->history[slot];
-        if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
-        if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
-            continue;
+    const uint8_t pc_key = history_pc_key(pc);
+    const int slot = (int)(step & (kInterpHistorySlots - 1));
+    bool matched = false, bucketed = false;
+    uint8_t bucket = 0;
+    if (span > 0 && run->history_pc_test[pc_key] >= test - span) {
+        const uint64_t window = history_window(step, span);
+        uint64_t waiting = run->history_unbucketed & window;
+        run->history_unbucketed &= ~window;
+        while (waiting) {
+            int waiting_slot = __builtin_ctzll(waiting);
+            waiting &= waiting - 1;
+            store_history_bucket(run, waiting_slot,
+                                 history_bucket(run->history[waiting_slot].regs));
         }
-        if (entry.repeat) {
-            s_lle_quiescent_yield = 1;
-            return run_stop_at(run, kResumeQuiescent, pc);
+        bucket = history_bucket(regs);
+        bucketed = true;
+        uint64_t candidates = run->history_slots_by_bucket[bucket] & window;
+        while (candidates) {
+            int candidate = __builtin_ctzll(candidates);
+            candidates &= candidates - 1;
+            int64_t age = ((step - candidate - 1) & (kInterpHistorySlots - 1)) + 1;
+            if (run->history_pc[candidate] != regs_pc) continue;
+            const InterpHistoryEntry &entry = run->history[candidate];
+            if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
+            if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
+                continue;
+            }
+            if (entry.repeat) {
+                s_lle_quiescent_yield = 1;
+                return run_stop_at(run, kResumeQuiescent, pc);
+            }
+            matched = true;
         }
-        matched = true;
     }
     // Stored field by field: a copy of a whole record just built on the
     // stack would stall on store forwarding in this per-step path.
-    int slot = (int)(step & (kInterpHistorySlots - 1));
     InterpHistoryEntry &entry = run->history[slot];
     entry.regs.a_x_y_s = regs.a_x_y_s;
     entry.regs.pc_d_banks_cz = regs.pc_d_banks_cz;
@@ -510,7 +537,13 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     entry.step = step;
     entry.repeat = matched ? 1 : 0;
     run->history_pc[slot] = regs_pc;
-    store_history_bucket(run, slot, bucket);
+    run->history_pc_test[pc_key] = test;
+    if (bucketed) {
+        store_history_bucket(run, slot, bucket);
+        run->history_unbucketed &= ~(1ull << slot);
+    } else {
+        run->history_unbucketed |= 1ull << slot;
+    }
     return kRunContinues;
 }
 

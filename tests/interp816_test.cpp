@@ -602,9 +602,9 @@ TEST(FetchedOpcode, HandedOperandsReplaceExactlyTheStreamFetches) {
             EXPECT_EQ(cycles, full.cpu->cycles);
             EXPECT_EQ(fetched.bus.log, expected);
             size_t registers = offsetof(Interp816, A);
-            EXPECT_EQ(memcmp((char *)p + registers, (char *)full.cpu + registers,
-                             sizeof(*p) - registers),
-                      0);
+            EXPECT_EQ(
+                memcmp((char *)p + registers, (char *)full.cpu + registers, sizeof(*p) - registers),
+                0);
         }
     }
     EXPECT_EQ(fetched.bus.memory, full.bus.memory);
