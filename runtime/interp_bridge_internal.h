@@ -443,9 +443,9 @@ struct InterpRun {
     uint32_t history_pc[kInterpHistorySlots];              // the entries' PCs, compared first
     uint8_t history_bucket[kInterpHistorySlots];           // the entries' state buckets
     uint64_t history_slots_by_bucket[kInterpHistorySlots]; // the slots of each bucket
-    uint64_t history_unbucketed;  // slots stored since their bucket was last set
-    int64_t history_tests;        // quiescence tests made by the run
-    int64_t history_pc_test[256]; // by PC key, the test that last stored such a PC
+    uint64_t history_unbucketed;   // slots stored since their bucket was last set
+    int64_t history_tests;         // quiescence tests made by the run
+    uint16_t history_pc_test[256]; // by PC key, the test that last stored such a PC (low bits)
     uint64_t history_write_epoch;
     uint64_t history_continuous_epoch;
     int64_t history_epoch_step; // step at which the compared epochs last changed

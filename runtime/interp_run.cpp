@@ -471,11 +471,12 @@ inline uint8_t history_pc_key(uint32_t pc) {
 // others only those in the slots of the state's bucket are. A state whose PC
 // was not stored inside that window cannot match either: the run counts its
 // tests (never reset, and every step of a window takes at most one), and a
-// table keeps by PC key the test at which a PC of that key was last stored;
-// a key last stored before the window's first step then means nothing to
-// compare, and no bucket is computed. Snapshots stored meanwhile wait
-// unbucketed until a test that compares finds them inside its window, so
-// that code which moves on, or loops round a write, never hashes a state.
+// table keeps by PC key the low 16 bits of the test at which a PC of that
+// key was last stored; a key last stored more tests ago than the window
+// spans then means nothing to compare, and no bucket is computed (a count
+// that wrapped round can only send a test to the comparison for nothing). Snapshots stored
+// meanwhile wait unbucketed until a test that compares finds them inside its window, so that code
+// which moves on, or loops round a write, never hashes a state.
 [[gnu::always_inline]] inline int quiescence_test(InterpRun *run, uint32_t pc,
                                                   const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
@@ -496,7 +497,7 @@ inline uint8_t history_pc_key(uint32_t pc) {
     const int slot = (int)(step & (kInterpHistorySlots - 1));
     bool matched = false, bucketed = false;
     uint8_t bucket = 0;
-    if (span > 0 && run->history_pc_test[pc_key] >= test - span) {
+    if (span > 0 && (uint16_t)(test - run->history_pc_test[pc_key]) <= span) {
         const uint64_t window = history_window(step, span);
         uint64_t waiting = run->history_unbucketed & window;
         run->history_unbucketed &= ~window;
@@ -537,7 +538,7 @@ inline uint8_t history_pc_key(uint32_t pc) {
     entry.step = step;
     entry.repeat = matched ? 1 : 0;
     run->history_pc[slot] = regs_pc;
-    run->history_pc_test[pc_key] = test;
+    run->history_pc_test[pc_key] = (uint16_t)test;
     if (bucketed) {
         store_history_bucket(run, slot, bucket);
         run->history_unbucketed &= ~(1ull << slot);
