@@ -64,6 +64,12 @@ struct Interp816 {
     uint8_t stopped;    // set by STP, cleared by reset or a loaded block
     uint8_t brkReportEnabled;
     uint8_t cycles; // cycles of the last step
+    // Operand bytes the owner already holds for the instruction being run
+    // (interp816_runFetchedInstruction): the next `fetchLeft` fetches from
+    // the instruction stream take them from `fetchNext` instead of read8.
+    // Zero outside such a step.
+    uint8_t fetchLeft;
+    const uint8_t *fetchNext;
 };
 
 // Size of the register block that interp816_saveload streams.
@@ -92,6 +98,19 @@ int interp816_runOpcode(Interp816 *p);
 // through its own read8 with every line and the halt state clear: the
 // instruction runs without reading its opcode again.
 int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode);
+// The same step for an owner that also holds the bytes after the opcode:
+// the instruction's fetches from the instruction stream (every operand byte
+// but those of an accumulator or index immediate, which are read as data
+// through the callbacks) take the `count` bytes at `operands` in order, then
+// read8 again. interp816_fetched_operand_bytes gives the count an
+// instruction fetches, so that the owner can account for the bus cycles.
+int interp816_runFetchedInstruction(Interp816 *p, uint8_t opcode, const uint8_t *operands,
+                                    int count);
+// Bytes the instruction `opcode` fetches from the instruction stream after
+// its opcode with the accumulator 8-bit (`m`) or not: every operand byte of
+// its length except the immediates of the accumulator and index operations
+// (ORA AND EOR ADC LDA CMP SBC #, LDX LDY CPX CPY #), which are data reads.
+int interp816_fetched_operand_bytes(uint8_t opcode, bool m);
 // The packed status byte P.
 uint8_t interp816_getFlags(const Interp816 *p);
 // Unpacks P into the flags, then applies the emulation-mode rule (E = 1: M =

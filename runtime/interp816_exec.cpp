@@ -37,6 +37,7 @@
 #include "runtime/interp816.h"
 
 #include "runtime/interp816_internal.h"
+#include "runtime/interp816_lengths.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -127,6 +128,11 @@ static inline uint32_t program_address(const Interp816 *p, uint16_t offset) {
 }
 
 static inline uint8_t fetch8(Interp816 *p) {
+    if (p->fetchLeft) {
+        p->fetchLeft--;
+        p->PC++;
+        return *p->fetchNext++;
+    }
     uint8_t value = read8(p, program_address(p, p->PC));
     p->PC++;
     return value;
@@ -1025,9 +1031,28 @@ int interp816_runOpcode(Interp816 *p) {
     return run_instruction(p, pc24, read8(p, pc24));
 }
 
-int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode) {
+static inline int run_fetched(Interp816 *p, uint8_t opcode) {
     s_interp816_opcodes_run++;
     p->cycles = 0;
     if (s_phase_ms) interp816_profile_offer_pc(program_address(p, p->PC));
     return run_instruction(p, program_address(p, p->PC), opcode);
+}
+
+int interp816_runFetchedOpcode(Interp816 *p, uint8_t opcode) {
+    return run_fetched(p, opcode);
+}
+
+int interp816_runFetchedInstruction(Interp816 *p, uint8_t opcode, const uint8_t *operands,
+                                    int count) {
+    p->fetchNext = operands;
+    p->fetchLeft = (uint8_t)count;
+    int cycles = run_fetched(p, opcode);
+    p->fetchLeft = 0;
+    p->fetchNext = nullptr;
+    return cycles;
+}
+
+int interp816_fetched_operand_bytes(uint8_t opcode, bool m) {
+    if (immediate_read_as_data(opcode)) return 0;
+    return kInterp816Length[opcode] - 1 + (opcode == 0x89 && !m);
 }

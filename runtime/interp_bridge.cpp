@@ -41,8 +41,10 @@ uint64_t s_interp_volatile_read_epoch;
 uint64_t s_interp_continuous_read_epoch;
 uint64_t s_interp_dynamic_progress_epoch;
 uint64_t s_apu_pending_master;
+int8_t s_noapu = -1;
 int64_t s_flush_threshold = -1;
 int s_held_count;
+HeldCatchup s_held[kHeldCatchups];
 
 BridgeRomPages s_rom_pages;
 Cart *s_run_rom_cart;
@@ -74,7 +76,7 @@ enum ReadPlace : uint8_t {
     kPlaceVolatileContinuous, // both, value tracked
 };
 
-int8_t s_noapu = -1, s_regwrite_diag = -1, s_apu_port_diag = -1;
+int8_t s_regwrite_diag = -1, s_apu_port_diag = -1;
 int s_apu_port_write_lines, s_apu_port_read_lines;
 uint16_t s_last_port_read_printed;
 bool s_port_read_printed;
@@ -207,18 +209,6 @@ bool apu_batch_by_account(void) {
     return !rtl_apu_extended_frame_timing();
 }
 
-// Catch-ups held back at progress: each is done later exactly as it would
-// have been done then (same amount, same clock, same order), all under one
-// lock. Nothing reaches the APU in between: every other catch-up, every
-// port access, every stop and the end of every run hands them over first.
-struct HeldCatchup {
-    uint64_t master;
-    uint64_t pending;
-};
-constexpr int kHeldCatchups = 64;
-HeldCatchup s_held[kHeldCatchups];
-uint64_t s_held_clocks;
-
 // Held catch-ups by the account alone, where the sync that follows each one
 // takes the account `takes` times in all and plans nothing else: outside a
 // frame's timeline it takes it a second time, and the first take leaves
@@ -280,7 +270,6 @@ void hand_over_held_catchups(void) {
     }
     RtlApuUnlock();
     s_held_count = 0;
-    s_held_clocks = 0;
 }
 
 void note_port_word_read(const CpuState *cpu, uint16_t offset, uint16_t value) {
@@ -521,7 +510,7 @@ void bridge_apu_flush(CpuState *cpu) {
     RtlApuUnlock();
 }
 
-void bridge_apu_flush_at_progress(CpuState *cpu) {
+void bridge_apu_flush_at_progress_slow(CpuState *cpu) {
     uint64_t pending = s_apu_pending_master;
     if (!s_sync_deferrable || pending == 0 || !g_snes || !g_snes->apu ||
         bridge_switch_present(&s_noapu, "QUARNEL_INTERP_NOAPU")) {
@@ -530,9 +519,7 @@ void bridge_apu_flush_at_progress(CpuState *cpu) {
     }
     s_apu_pending_master = 0;
     s_held[s_held_count++] = {cpu->master_clock, pending};
-    s_held_clocks += pending;
-    if (s_held_count == kHeldCatchups || s_held_clocks >= bridge_apu_flush_threshold())
-        hand_over_held_catchups();
+    if (s_held_count == kHeldCatchups) hand_over_held_catchups();
 }
 
 void bridge_apu_hand_over_held(void) {

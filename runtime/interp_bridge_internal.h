@@ -42,20 +42,43 @@ extern bool s_insn_observable;          // this instruction made an access the c
 extern uint64_t s_console_event_master; // the beam's next event (0: sync at once)
 extern uint64_t s_console_query_clock;  // the console's clock when it was asked
 
+// Catch-ups held back at progress: each is done later exactly as it would
+// have been done then (same amount, same clock, same order), all under one
+// lock. Nothing reaches the APU in between: every other catch-up, every
+// port access, every stop and the end of every run hands them over first,
+// so how many are held before a hand-over changes nothing the APU shows;
+// the batch is as long as the table.
+struct HeldCatchup {
+    uint64_t master;
+    uint64_t pending;
+};
+constexpr int kHeldCatchups = 128;
+extern HeldCatchup s_held[kHeldCatchups];
+extern int s_held_count;
+extern int8_t s_noapu; // QUARNEL_INTERP_NOAPU, looked up once (-1 before)
+
 // The APU's catch-up at progress in a quiescent run: held back (with the
-// CPU's clock) when the run may defer, until the held clocks reach the
-// flush threshold or anything else catches the APU up; else a flush.
-void bridge_apu_flush_at_progress(CpuState *cpu);
+// CPU's clock) when the run may defer, until the table is full or anything
+// else catches the APU up; else a flush.
+void bridge_apu_flush_at_progress_slow(CpuState *cpu);
+inline void bridge_apu_flush_at_progress(CpuState *cpu) {
+    uint64_t pending = s_apu_pending_master;
+    if (s_sync_deferrable && pending != 0 && s_noapu == 0 && s_held_count < kHeldCatchups - 1 &&
+        g_snes && g_snes->apu) [[likely]] {
+        s_apu_pending_master = 0;
+        s_held[s_held_count++] = {cpu->master_clock, pending};
+        return;
+    }
+    bridge_apu_flush_at_progress_slow(cpu);
+}
 // Every held catch-up done, in order, under one lock: before anything else
 // can reach the APU (an I/O access, a DMA or HDMA of a console sync, a
 // bounce, a stop, the end of a run).
-extern int s_held_count;
 void bridge_apu_hand_over_held(void);
 inline void bridge_apu_hand_over(void) {
     if (s_held_count) [[unlikely]]
         bridge_apu_hand_over_held();
 }
-
 // Brings the console up to the CPU's master clock.
 void bridge_console_catch_up(CpuState *cpu);
 
@@ -420,6 +443,9 @@ struct InterpRun {
     uint32_t history_pc[kInterpHistorySlots];              // the entries' PCs, compared first
     uint8_t history_bucket[kInterpHistorySlots];           // the entries' state buckets
     uint64_t history_slots_by_bucket[kInterpHistorySlots]; // the slots of each bucket
+    uint64_t history_unbucketed;   // slots stored since their bucket was last set
+    int64_t history_tests;         // quiescence tests made by the run
+    uint16_t history_pc_test[256]; // by PC key, the test that last stored such a PC (low bits)
     uint64_t history_write_epoch;
     uint64_t history_continuous_epoch;
     int64_t history_epoch_step; // step at which the compared epochs last changed

@@ -28,6 +28,7 @@
 #include "runtime/debug_hooks.h"
 #include "runtime/dispatch.h"
 #include "runtime/dram_refresh.h"
+#include "runtime/interp816_lengths.h"
 #include "runtime/interp_bridge_diag.h"
 #include "runtime/interp_bridge_internal.h"
 #include "runtime/recomp_stack.h"
@@ -60,19 +61,6 @@ constexpr uint32_t kVffApuPiece = 188220; // 9,000 APU cycles
 constexpr int kVffApuPieces = 64;
 constexpr uint64_t kVblankStart = (uint64_t)kSnesVblankLine * kSnesClocksPerLine;
 
-// Instruction lengths with one-byte immediates; the accumulator and index
-// immediates grow by one byte in 16-bit mode.
-constexpr uint8_t kInsnLength[256] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    3, 2, 4, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    1, 2, 2, 2, 3, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 4, 3, 3, 4,
-    1, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 3, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4, 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
-};
-
 // The vertical-blank polls of the game that the fast-forward may skip.
 const uint32_t kVblankPollPcs[] = {
     0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20B51, 0xC20B57, 0xC20B82, 0xC20B87,
@@ -93,27 +81,6 @@ int8_t s_no_d9ff = -1, s_no_vblank_ff = -1, s_vff_log = -1;
 int8_t s_d9_state = -1; // -1 not checked, 0 never used, 1 the loop's bytes are there
 int s_cap_reports;
 uint32_t s_last_bail_pc = 0xFFFFFFFF;
-
-// Immediates that grow by one byte with a 16-bit accumulator or index.
-enum : uint8_t { kGrowsWithM = 1, kGrowsWithX = 2 };
-
-constexpr uint8_t immediate_growth(uint8_t opcode) {
-    switch (opcode) {
-    case 0x09:
-    case 0x29:
-    case 0x49:
-    case 0x69:
-    case 0x89:
-    case 0xA9:
-    case 0xC9:
-    case 0xE9: return kGrowsWithM;
-    case 0xA0:
-    case 0xA2:
-    case 0xC0:
-    case 0xE0: return kGrowsWithX;
-    default: return 0;
-    }
-}
 
 constexpr uint8_t edge_kind_of(uint8_t opcode) {
     switch (opcode) {
@@ -171,8 +138,9 @@ struct alignas(8) OpcodeTraits {
     uint8_t length_by_mx[4]; // by M * 2 + X: the immediates' width already in
     uint8_t edge_kind;
     uint8_t call_length;
-    bool indirect_jump; // JMP (a), JMP (a,X), JML [a]
-    uint8_t attention;  // kAttend* kinds of the opcode
+    bool indirect_jump;      // JMP (a), JMP (a,X), JML [a]
+    uint8_t attention;       // kAttend* kinds of the opcode
+    uint8_t fetched_by_m[2]; // operand bytes fetched from the stream, by M
 };
 
 struct OpcodeTable {
@@ -188,12 +156,18 @@ constexpr OpcodeTable make_opcode_table(void) {
         for (int mx = 0; mx < 4; mx++) {
             bool m = mx & 2, x = mx & 1;
             traits.length_by_mx[mx] =
-                (uint8_t)(kInsnLength[opcode] + ((growth & kGrowsWithM) && !m) +
+                (uint8_t)(kInterp816Length[opcode] + ((growth & kGrowsWithM) && !m) +
                           ((growth & kGrowsWithX) && !x));
         }
         traits.edge_kind = edge_kind_of(code);
         traits.call_length = call_length_of(code);
         traits.indirect_jump = code == 0x6C || code == 0x7C || code == 0xDC;
+        for (int m = 0; m < 2; m++) {
+            traits.fetched_by_m[m] =
+                immediate_read_as_data(code)
+                    ? 0
+                    : (uint8_t)(kInterp816Length[opcode] - 1 + (code == 0x89 && !m));
+        }
         traits.attention = (uint8_t)((traits.call_length ? kAttendCall : 0) |
                                      (code == 0x60 || code == 0x6B ? kAttendReturn : 0) |
                                      (code == 0x40 ? kAttendRti : 0) |
@@ -486,15 +460,29 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     run->history_bucket[slot] = bucket;
 }
 
+// The key of a PC in the table of the tests at which PCs were last stored.
+inline uint8_t history_pc_key(uint32_t pc) {
+    return (uint8_t)(pc ^ pc >> 8 ^ pc >> 16);
+}
+
 // The third sighting of one state within 256 steps, with no write and no
 // continuous read in between, ends a quiescent run. Snapshots older than the
 // last change of the two epochs cannot match and are not compared; of the
-// others only those in the slots of the state's bucket are.
+// others only those in the slots of the state's bucket are. A state whose PC
+// was not stored inside that window cannot match either: the run counts its
+// tests (never reset, and every step of a window takes at most one), and a
+// table keeps by PC key the low 16 bits of the test at which a PC of that
+// key was last stored; a key last stored more tests ago than the window
+// spans then means nothing to compare, and no bucket is computed (a count
+// that wrapped round can only send a test to the comparison for nothing). Snapshots stored
+// meanwhile wait unbucketed until a test that compares finds them inside its window, so that code
+// which moves on, or loops round a write, never hashes a state.
 [[gnu::always_inline]] inline int quiescence_test(InterpRun *run, uint32_t pc,
                                                   const InterpRegSnapshot &regs) {
     const uint64_t write_epoch = g_interp_bridge_write_epoch;
     const uint64_t continuous_epoch = s_interp_continuous_read_epoch;
     const int64_t step = run->steps;
+    const int64_t test = ++run->history_tests;
     if (write_epoch != run->history_write_epoch ||
         continuous_epoch != run->history_continuous_epoch) {
         run->history_write_epoch = write_epoch;
@@ -505,28 +493,42 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     if (span > kInterpHistorySlots) span = kInterpHistorySlots;
     if (span > kQuiescenceWindow) span = kQuiescenceWindow;
     const uint32_t regs_pc = pc; // what regs.pc() gives: the registers are those at `pc`
-    const uint8_t bucket = history_bucket(regs);
-    uint64_t candidates = run->history_slots_by_bucket[bucket] & history_window(step, span);
-    bool matched = false;
-    while (candidates) {
-        int slot = __builtin_ctzll(candidates);
-        candidates &= candidates - 1;
-        int64_t age = ((step - slot - 1) & (kInterpHistorySlots - 1)) + 1;
-        if (run->history_pc[slot] != regs_pc) continue;
-        const InterpHistoryEntry &entry = run->history[slot];
-        if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
-        if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
-            continue;
+    const uint8_t pc_key = history_pc_key(pc);
+    const int slot = (int)(step & (kInterpHistorySlots - 1));
+    bool matched = false, bucketed = false;
+    uint8_t bucket = 0;
+    if (span > 0 && (uint16_t)(test - run->history_pc_test[pc_key]) <= span) {
+        const uint64_t window = history_window(step, span);
+        uint64_t waiting = run->history_unbucketed & window;
+        run->history_unbucketed &= ~window;
+        while (waiting) {
+            int waiting_slot = __builtin_ctzll(waiting);
+            waiting &= waiting - 1;
+            store_history_bucket(run, waiting_slot,
+                                 history_bucket(run->history[waiting_slot].regs));
         }
-        if (entry.repeat) {
-            s_lle_quiescent_yield = 1;
-            return run_stop_at(run, kResumeQuiescent, pc);
+        bucket = history_bucket(regs);
+        bucketed = true;
+        uint64_t candidates = run->history_slots_by_bucket[bucket] & window;
+        while (candidates) {
+            int candidate = __builtin_ctzll(candidates);
+            candidates &= candidates - 1;
+            int64_t age = ((step - candidate - 1) & (kInterpHistorySlots - 1)) + 1;
+            if (run->history_pc[candidate] != regs_pc) continue;
+            const InterpHistoryEntry &entry = run->history[candidate];
+            if (entry.step == 0 || entry.step != step - age || !(entry.regs == regs)) continue;
+            if (entry.write_epoch != write_epoch || entry.continuous_epoch != continuous_epoch) {
+                continue;
+            }
+            if (entry.repeat) {
+                s_lle_quiescent_yield = 1;
+                return run_stop_at(run, kResumeQuiescent, pc);
+            }
+            matched = true;
         }
-        matched = true;
     }
     // Stored field by field: a copy of a whole record just built on the
     // stack would stall on store forwarding in this per-step path.
-    int slot = (int)(step & (kInterpHistorySlots - 1));
     InterpHistoryEntry &entry = run->history[slot];
     entry.regs.a_x_y_s = regs.a_x_y_s;
     entry.regs.pc_d_banks_cz = regs.pc_d_banks_cz;
@@ -536,7 +538,13 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     entry.step = step;
     entry.repeat = matched ? 1 : 0;
     run->history_pc[slot] = regs_pc;
-    store_history_bucket(run, slot, bucket);
+    run->history_pc_test[pc_key] = (uint16_t)test;
+    if (bucketed) {
+        store_history_bucket(run, slot, bucket);
+        run->history_unbucketed &= ~(1ull << slot);
+    } else {
+        run->history_unbucketed |= 1ull << slot;
+    }
     return kRunContinues;
 }
 
@@ -625,6 +633,23 @@ template <bool kLean>
     int cycles = interp816_runOpcode(p);
     s_interp_bus_timing_active = 0;
     return cycles;
+}
+
+// An instruction whose opcode came from a direct ROM page: when its operand
+// bytes lie on the same page, they are taken from there too, as the bus
+// would move them (tallied at the page's speed, the last one left on the
+// data bus and heard by the cartridge) before the instruction runs; its
+// fetches come first, ahead of any data access that could look.
+[[gnu::always_inline]] inline int run_fetched_instruction(Interp816 *p, CpuState *cpu,
+                                                          const uint8_t *page, uint32_t pc,
+                                                          uint8_t opcode) {
+    uint32_t count = kOpcodes.op[opcode].fetched_by_m[p->M & 1];
+    uint32_t at = pc & 0x7FFF;
+    if (count == 0 || at + count > 0x7FFF) return interp816_runFetchedOpcode(p, opcode);
+    s_interp_bus_cycles += count;
+    s_interp_bus_master += count * bridge_rom_page_speed(pc);
+    bridge_take_rom_byte(cpu, page, pc + count);
+    return interp816_runFetchedInstruction(p, opcode, page + at + 1, (int)count);
 }
 
 void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cycles) {
@@ -927,7 +952,7 @@ int run_steps(InterpRun *run) {
         uint16_t s_before = p->S;
         int cycles;
         if (opcode_page) {
-            cycles = interp816_runFetchedOpcode(p, opcode);
+            cycles = run_fetched_instruction(p, cpu, opcode_page, pc, opcode);
             s_interp_bus_timing_active = 0;
         } else {
             cycles = execute_one<kLean>(run, pc);

@@ -561,6 +561,55 @@ TEST(FetchedOpcode, StepMatchesTheFullStep) {
     EXPECT_EQ(fetched.bus.memory, full.bus.memory);
 }
 
+// An owner that also hands over the operand bytes the instruction fetches
+// (their count from interp816_fetched_operand_bytes) gets the same step for
+// every opcode in every width and mode: the same cycles, registers and
+// memory, and the full step's accesses less the opcode and exactly those
+// fetches. Immediates read as data stay on the bus.
+TEST(FetchedOpcode, HandedOperandsReplaceExactlyTheStreamFetches) {
+    const uint8_t operands[3] = {0x12, 0x34, 0x06};
+    Machine full, fetched; // both see the same stores, so their memories stay equal
+    for (int opcode = 0; opcode < 256; opcode++) {
+        for (int mode = 0; mode < 5; mode++) {
+            SCOPED_TRACE(::testing::Message() << "opcode " << opcode << " mode " << mode);
+            for (Machine *m : {&full, &fetched}) {
+                m->cpu->waiting = m->cpu->stopped = 0;
+                m->cpu->D = 0;
+                m->cpu->DB = 0;
+                if (mode == 4)
+                    m->emulation();
+                else
+                    m->native(mode & 2, mode & 1);
+                m->cpu->S = m->cpu->E ? 0x01F0 : 0x1FF0;
+                m->cpu->A = 0x0002;
+                m->cpu->X = 0x0004;
+                m->cpu->Y = 0x0006;
+                m->code({(uint8_t)opcode, operands[0], operands[1], operands[2]});
+            }
+            std::vector<BusAccess> expected = full.logged_step();
+            Interp816 *p = fetched.cpu;
+            int count = interp816_fetched_operand_bytes((uint8_t)opcode, p->M);
+            ASSERT_GE(expected.size(), (size_t)count + 1);
+            for (int i = 0; i < count; i++) {
+                EXPECT_EQ(expected[1 + i].op, BusOp::kRead8);
+                EXPECT_EQ(expected[1 + i].lo, kCode + 1 + i);
+            }
+            expected.erase(expected.begin(), expected.begin() + 1 + count);
+            fetched.bus.log.clear();
+            fetched.bus.logging = true;
+            int cycles = interp816_runFetchedInstruction(p, (uint8_t)opcode, operands, count);
+            fetched.bus.logging = false;
+            EXPECT_EQ(cycles, full.cpu->cycles);
+            EXPECT_EQ(fetched.bus.log, expected);
+            size_t registers = offsetof(Interp816, A);
+            EXPECT_EQ(
+                memcmp((char *)p + registers, (char *)full.cpu + registers, sizeof(*p) - registers),
+                0);
+        }
+    }
+    EXPECT_EQ(fetched.bus.memory, full.bus.memory);
+}
+
 // ---------------------------------------------------------------------------
 // Interrupt lines and halt states
 
