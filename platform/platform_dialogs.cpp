@@ -1,6 +1,8 @@
 // Warning box through SDL and the open-file picker through zenity or kdialog.
 #include "platform/platform_dialogs.h"
 
+#include "platform/platform_process.h"
+
 #include <SDL2/SDL.h>
 
 #include <errno.h>
@@ -22,27 +24,6 @@ bool platform_warning_box(const char *title, const char *text) {
 }
 
 namespace {
-
-// The full path of `program` in one of PATH's folders, or empty.
-std::string find_on_path(const char *program) {
-    const char *path = getenv("PATH");
-    if (!path) return std::string();
-    std::string folders(path);
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        std::string candidate = folder + "/" + program;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
 
 // "*.sfc;*.smc" as the blank-separated list both pickers take.
 std::string blank_separated(const char *pattern) {
@@ -119,10 +100,10 @@ bool platform_pick_open_file(const char *title, const PlatformFileFilter *filter
     if (!out || size == 0) return false;
     out[0] = 0;
     std::vector<std::string> args;
-    std::string program = find_on_path("zenity");
+    std::string program = platform_find_program("zenity");
     if (!program.empty()) {
         args = zenity_arguments(program, title, filters, filter_count);
-    } else if (!(program = find_on_path("kdialog")).empty()) {
+    } else if (!(program = platform_find_program("kdialog")).empty()) {
         args = kdialog_arguments(program, title, filters, filter_count);
     } else {
         return false;
