@@ -64,7 +64,8 @@ int resolve_toolchain_root(void);
 void activate_toolchain(void);
 
 // The environment for every program the pipeline starts ("NAME=value",
-// null-terminated): the activated one, else the process environment.
+// null-terminated): the activated one, else the process environment. Valid
+// until the next call of an operation of this unit.
 const char *const *toolchain_child_environment(void);
 
 // 1 when CMake, Python and a C compiler are usable (setting g_cmake and
