@@ -2,6 +2,8 @@
 // zenity or kdialog.
 #include "platform/platform_dialogs.h"
 
+#include "platform/platform_process.h"
+
 #include <SDL2/SDL.h>
 
 #include <errno.h>
@@ -23,27 +25,6 @@ bool platform_warning_box(const char *title, const char *text) {
 }
 
 namespace {
-
-// The full path of `program` in one of PATH's folders, or empty.
-std::string find_on_path(const char *program) {
-    const char *path = getenv("PATH");
-    if (!path) return std::string();
-    std::string folders(path);
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        std::string candidate = folder + "/" + program;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::string();
-}
 
 enum DialogKind { kDialogOpen, kDialogSave, kDialogFolder };
 
@@ -103,12 +84,12 @@ bool dialog_arguments(DialogKind kind, const char *title, const PlatformFileFilt
                       int count, std::vector<std::string> *args) {
     if (!title) title = "";
     if (count < 0 || !filters) count = 0;
-    std::string program = find_on_path("zenity");
+    std::string program = platform_find_program("zenity");
     if (!program.empty()) {
         *args = zenity_arguments(program, kind, title, filters, count);
         return true;
     }
-    program = find_on_path("kdialog");
+    program = platform_find_program("kdialog");
     if (program.empty()) return false;
     *args = kdialog_arguments(program, kind, title, filters, count);
     return true;
@@ -192,7 +173,7 @@ bool platform_pick_open_file(const char *title, const PlatformFileFilter *filter
 }
 
 bool platform_file_dialogs_available(void) {
-    return !find_on_path("zenity").empty() || !find_on_path("kdialog").empty();
+    return !platform_find_program("zenity").empty() || !platform_find_program("kdialog").empty();
 }
 
 PlatformDialogResult platform_dialog_open_file(const char *title, const PlatformFileFilter *filters,
@@ -212,10 +193,10 @@ PlatformDialogResult platform_dialog_folder(const char *title, char *out, size_t
 bool platform_dialog_warning(const char *title, const char *text) {
     std::string heading = title ? title : "", body = text ? text : "";
     std::vector<std::string> args;
-    std::string program = find_on_path("zenity");
+    std::string program = platform_find_program("zenity");
     if (!program.empty()) {
         args = {program, "--warning", "--title", heading, "--text", body};
-    } else if (!(program = find_on_path("kdialog")).empty()) {
+    } else if (!(program = platform_find_program("kdialog")).empty()) {
         args = {program, "--title", heading, "--sorry", body};
     } else {
         return false;

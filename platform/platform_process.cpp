@@ -1,9 +1,14 @@
-// Starting another program with posix_spawn (see platform_process.h).
+// Starting and running other programs with posix_spawn (see
+// platform_process.h).
 #include "platform/platform_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -20,4 +25,86 @@ int platform_start_process(const char *const *argv) {
         error = posix_spawn(&child, argv[0], &actions, nullptr, (char *const *)argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     return error;
+}
+
+namespace {
+
+// Reads the pipe until the child closes its end, handing every piece on.
+void read_output(int fd, const PlatformRunOptions &options) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        options.output(buffer, (size_t)got, options.output_user);
+    }
+}
+
+} // namespace
+
+int platform_run_process(const char *const *argv, const PlatformRunOptions &options,
+                         int *exit_code) {
+    if (!argv || !argv[0]) return EINVAL;
+    bool piped = options.output && !options.detached;
+    int pipe_fds[2] = {-1, -1};
+    if (piped && pipe2(pipe_fds, O_CLOEXEC) != 0) return errno;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int error = posix_spawn_file_actions_init(&actions);
+    if (error) {
+        if (piped) {
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+        }
+        return error;
+    }
+    error = posix_spawnattr_init(&attributes);
+    if (!error && piped) error = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    // Only standard input, output and error reach the child.
+    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!error && options.cwd && options.cwd[0])
+        error = posix_spawn_file_actions_addchdir_np(&actions, options.cwd);
+    if (!error && options.detached)
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    if (!error) {
+        char *const *env = options.env ? (char *const *)options.env : environ;
+        error = posix_spawn(&child, argv[0], &actions, &attributes, (char *const *)argv, env);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (piped) {
+        close(pipe_fds[1]);
+        if (!error) read_output(pipe_fds[0], options);
+        close(pipe_fds[0]);
+    }
+    if (error || options.detached) return error;
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
+}
+
+std::string platform_find_program(const char *name, const char *path_list) {
+    if (!name || !name[0]) return std::string();
+    const char *path = path_list ? path_list : getenv("PATH");
+    if (!path) return std::string();
+    std::string folders(path);
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string candidate = end > start ? folders.substr(start, end - start) : std::string(".");
+        candidate.append("/").append(name);
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::string();
 }

@@ -1,7 +1,9 @@
-// SHA-256 over a whole buffer: full blocks straight from the input, then one
-// or two padded blocks holding the tail, the 0x80 marker and the bit length.
+// SHA-256 over a whole buffer or an open file: full blocks straight from the
+// input, then one or two padded blocks holding the tail, the 0x80 marker and
+// the bit length.
 #include "runtime/sha256.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -73,6 +75,27 @@ void sha256_block(uint32_t state[8], const uint8_t block[kSha256BlockSize]) {
     state[7] += h;
 }
 
+namespace {
+
+// Pads the last 0-63 bytes with the marker and the bit length of the whole
+// input, compresses the one or two final blocks and writes the digest.
+void sha256_finish(uint32_t state[8], const uint8_t *rest_bytes, size_t rest, uint64_t length,
+                   uint8_t digest[kSha256DigestSize]) {
+    // The tail, the marker and the 64-bit length fit one block when at most
+    // 55 bytes remain, else they take two.
+    uint8_t tail[2 * kSha256BlockSize] = {0};
+    if (rest) memcpy(tail, rest_bytes, rest);
+    tail[rest] = 0x80;
+    size_t tail_size = rest <= 55 ? kSha256BlockSize : 2 * kSha256BlockSize;
+    uint64_t bit_length = length * 8;
+    for (int i = 0; i < 8; i++) tail[tail_size - 1 - i] = (uint8_t)(bit_length >> (8 * i));
+    for (size_t offset = 0; offset < tail_size; offset += kSha256BlockSize)
+        sha256_block(state, tail + offset);
+    for (int i = 0; i < 8; i++) store_be32(digest + 4 * i, state[i]);
+}
+
+} // namespace
+
 void sha256_compute(const void *data, size_t length, uint8_t digest[kSha256DigestSize]) {
     const uint8_t *bytes = (const uint8_t *)data;
     uint32_t state[8];
@@ -81,18 +104,33 @@ void sha256_compute(const void *data, size_t length, uint8_t digest[kSha256Diges
     size_t full = length - length % kSha256BlockSize;
     for (size_t offset = 0; offset < full; offset += kSha256BlockSize)
         sha256_block(state, bytes + offset);
+    sha256_finish(state, bytes + full, length - full, length, digest);
+}
 
-    // The tail (0-63 bytes), the marker and the 64-bit length fit one block
-    // when at most 55 bytes remain, else they take two.
-    uint8_t tail[2 * kSha256BlockSize] = {0};
-    size_t rest = length - full;
-    if (rest) memcpy(tail, bytes + full, rest);
-    tail[rest] = 0x80;
-    size_t tail_size = rest <= 55 ? kSha256BlockSize : 2 * kSha256BlockSize;
-    uint64_t bit_length = (uint64_t)length * 8;
-    for (int i = 0; i < 8; i++) tail[tail_size - 1 - i] = (uint8_t)(bit_length >> (8 * i));
-    for (size_t offset = 0; offset < tail_size; offset += kSha256BlockSize)
-        sha256_block(state, tail + offset);
-
-    for (int i = 0; i < 8; i++) store_be32(digest + 4 * i, state[i]);
+bool sha256_compute_file(FILE *file, uint8_t digest[kSha256DigestSize]) {
+    uint32_t state[8];
+    memcpy(state, kInitialState, sizeof(state));
+    static const size_t kPiece = 1024 * kSha256BlockSize;
+    uint8_t *piece = (uint8_t *)malloc(kPiece);
+    if (!piece) return false;
+    uint64_t length = 0;
+    size_t got = 0;
+    // Only the last read may end short, so every piece before it is whole
+    // blocks.
+    for (;;) {
+        got = fread(piece, 1, kPiece, file);
+        length += got;
+        if (got < kPiece) break;
+        for (size_t offset = 0; offset < kPiece; offset += kSha256BlockSize)
+            sha256_block(state, piece + offset);
+    }
+    bool read_ok = !ferror(file);
+    if (read_ok) {
+        size_t full = got - got % kSha256BlockSize;
+        for (size_t offset = 0; offset < full; offset += kSha256BlockSize)
+            sha256_block(state, piece + offset);
+        sha256_finish(state, piece + full, got - full, length, digest);
+    }
+    free(piece);
+    return read_ok;
 }
