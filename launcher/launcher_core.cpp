@@ -9,6 +9,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_netplay_handoff.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_theme.h"
@@ -99,6 +100,10 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
                                const RedavaLauncherCConfig *config, const char *rom_path,
                                char *rom_out, size_t rom_out_size) {
     g_last_relaunch_exe[0] = '\0';
+    // A match negotiated elsewhere is answered without a window.
+    const int handoff =
+        launcher_netplay_handoff_run(settings, config, rom_path, rom_out, rom_out_size);
+    if (handoff != kNetplayHandoffNone) return handoff;
     launcher_boot_timing_mark("vxl:run_window:enter");
 
     char window_file[1024];

@@ -30,7 +30,9 @@ enum {
 // launcher-window.ini beside config.ini. On launch and relaunch the chosen
 // ROM path (else `rom_path`, else an empty text) is written to `rom_out` when
 // it has room; quit zeroes the settings' netplay launch block. A window that
-// cannot be opened answers 2 with nothing changed.
+// cannot be opened answers 2 with nothing changed. With REDAVA_NETPLAY_LAUNCH
+// set no window opens: the netplay hand-off (launcher_netplay_handoff.h)
+// answers 0 or 1.
 int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *settings,
                                const RedavaLauncherCConfig *config, const char *rom_path,
                                char *rom_out, size_t rom_out_size);
