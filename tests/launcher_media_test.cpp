@@ -344,6 +344,58 @@ TEST_F(LauncherMediaTest, DiscMediaGatesFollowTheIdentity) {
     EXPECT_STREQ(m.status_text, "");
 }
 
+TEST(LauncherMediaHelpers, PathsNamesAndFileCopies) {
+    struct {
+        const char *dir, *name, *out;
+        int ok;
+    } candidates[] = {
+        {"/exe", "rom.cfg", "/exe/rom.cfg", 1},
+        {nullptr, "rom.cfg", "rom.cfg", 1},
+        {"/exe", "saved/rom.cfg", "saved/rom.cfg", 1},
+        {"/exe", "C:rom.cfg", "C:rom.cfg", 1},
+        {nullptr, "", "", 0},
+        {"/a-long-folder", "rom.cfg", "", 0},
+    };
+    for (const auto &c : candidates) {
+        char out[16];
+        EXPECT_EQ(lm_cache_candidate_path(c.dir, c.name, out, sizeof(out)), c.ok) << c.name;
+        EXPECT_STREQ(out, c.out) << c.name;
+    }
+    EXPECT_EQ(lm_same_cache_name("/a/ROM.CFG", "b\\rom.cfg"), 1);
+    EXPECT_EQ(lm_same_cache_name("rom.cfg", ""), 0);
+    EXPECT_EQ(lps_streq_ci("Disc.CFG", "disc.cfg"), 1);
+    EXPECT_EQ(lps_streq_ci("disc.cfg", "disc.cf"), 0);
+    struct {
+        const char *path, *stem;
+    } stems[] = {{"/x/Game (Disc 1).BIN", "game (disc 1)"},
+                 {"C:\\x\\a.b.cue", "a.b"},
+                 {"/x/.hidden", ".hidden"},
+                 {"plain", "plain"}};
+    for (const auto &c : stems) {
+        char stem[128];
+        lm_path_stem(c.path, stem);
+        EXPECT_STREQ(stem, c.stem);
+    }
+
+    // A copy over several chunks is whole; an empty file reads as size 0.
+    TempDir dir;
+    const std::string bytes = pattern(8192 * 2 + 77, 8);
+    write_text_file(dir.file("from"), bytes);
+    lm_copy_file(dir.file("from").c_str(), dir.file("to").c_str());
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(lm_read_whole_file(dir.file("to").c_str(), &data, &size), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(data), size), bytes);
+    delete[] data;
+    write_text_file(dir.file("empty"), "");
+    ASSERT_EQ(lm_read_whole_file(dir.file("empty").c_str(), &data, &size), 1);
+    EXPECT_EQ(size, 0u);
+    EXPECT_NE(data, nullptr);
+    delete[] data;
+    EXPECT_EQ(lm_read_whole_file(dir.file("missing").c_str(), &data, &size), 0);
+    EXPECT_EQ(data, nullptr);
+}
+
 // The host probe, copied into a folder of its own, run from a second folder.
 class LauncherMediaFiles : public ::testing::Test {
   protected:
