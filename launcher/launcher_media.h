@@ -1,46 +1,63 @@
-// Game media of the launcher model: choosing the ROM (its name and size for
-// the screens) and the remembered-ROM file that finds it again at the next
-// start, in the working directory or beside the executable.
-//
-// Verification against the host's digests is not done here yet: the match
-// flags stay clear, so a host that names an identity never sees its ROM as
-// verified (and never has it remembered) until the digests are checked.
+// Game media of the launcher model: choosing the ROM or disc image,
+// describing it for the screens (name, size text), checking it against the
+// digests the host names as the game's identity, the disc set of a
+// multi-disc game, and the gates the screens ask every frame (PLAY, setup
+// finish, netplay disc).
 #pragma once
 
-#include <stddef.h>
+#include "launcher/launcher_media_files.h"
+
+#include <stdint.h>
 
 struct LauncherModel;
 
-// Selects `path` (null or empty selects nothing): `rom_path`, `rom_selected`,
-// `rom_display_name` ("(none)"), `rom_size_text` ("%.2f MB (%ld Mbit)", or
-// "--" for nothing, an unreadable or an empty file); clears a prepared patch.
+// What a host's disc identify hook fills (zeroed before the call).
+struct LauncherDiscIdentifyResult {
+    char serial[16];
+    char region[8];
+    int32_t state; // 0 none, 1 accepted, 3 refused
+    int32_t second_state;
+    uint8_t identified;
+    char title[65];
+    char note[160];
+};
+
+// Selects and verifies `path` (null or empty selects nothing): name, size
+// text ("%.2f MB (%ld Mbit)", "--" when unusable), the CRC-32, SHA-256 and
+// SHA-1 match flags over the image without its copier or "NES" header, the
+// disc of the set it belongs to, the disc identity, the MSU-1 offer and,
+// with a game-aware BIOS check, the BIOS status. A subchannel (.sbi) file is
+// handed to the host's SBI hook for the selected disc instead.
 void launcher_model_set_rom(LauncherModel *model, const char *path);
 
+const char *launcher_model_rom_path(const LauncherModel *model);
 // The prepared patched ROM when there is one, else `rom_path`; "" without a
 // model.
 const char *launcher_model_effective_rom_path(const LauncherModel *model);
-
+// 1 when a ROM is selected, the host names at least one identity kind and
+// every kind it names matched.
+int launcher_model_rom_verified(const LauncherModel *model);
 // 1 when every identity kind the host gives matched (a host without any
 // identity accepts any selection).
 int lm_identity_matched(const LauncherModel *model);
 
-// Writes the full path of a verified, readable single-medium ROM to the
-// remembered-ROM file in the working directory and beside the executable;
-// nothing with the rebuild pipeline wired or for disc media.
-void lm_persist_cart_rom(LauncherModel *model);
+// The disc set.
+int launcher_model_disc_count(const LauncherModel *model);
+int launcher_model_disc_selected(const LauncherModel *model);
+int launcher_model_disc_number(const LauncherModel *model, int i);
+const char *launcher_model_disc_label(LauncherModel *model, int i);
+const char *launcher_model_disc_path(const LauncherModel *model, int i);
+const char *launcher_model_disc_suggested_name(const LauncherModel *model, int i);
+int launcher_model_disc_ready(const LauncherModel *model, int i);
+int launcher_model_discs_ready_count(const LauncherModel *model);
+void launcher_model_select_disc(LauncherModel *model, int i);
+void launcher_model_set_disc_path(LauncherModel *model, int i, const char *path);
+// Fills missing disc paths from the first found one by renumbering its
+// "disc N"/"cd N" token; returns how many were filled.
+int launcher_model_autofill_sibling_discs(LauncherModel *model);
 
-// The ROM a remembered-ROM file names: the file as named, else the same name
-// beside the executable; 1 with the path in `out` (1,024 bytes) when its first
-// line names a file that opens for reading.
-int lm_try_cached_rom_name(const char *name, char *out);
-
-// `name` itself when it has a folder or drive part or `dir` is null or empty,
-// else "dir/name"; 0 when the result is empty or does not fit.
-int lm_cache_candidate_path(const char *dir, const char *name, char *out, size_t size);
-
-// 1 when both names are non-empty and their file-name parts are equal
-// without regard to ASCII case.
-int lm_same_cache_name(const char *a, const char *b);
-
-// Copies `text` (null: empty) into `out`, cut to size - 1 bytes and ended.
-void safe_copy(char *out, size_t size, const char *text);
+// The gates.
+int launcher_model_can_launch(const LauncherModel *model);
+int launcher_model_can_finish_setup(const LauncherModel *model);
+void launcher_model_finish_setup(LauncherModel *model);
+int launcher_model_netplay_disc_ok(const LauncherModel *model);

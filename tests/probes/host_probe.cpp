@@ -11,15 +11,25 @@
 //   resolve-crc CRC [ROM]    resolves it against the CRC-32 (hexadecimal)
 //   resolve-multi HEX,.. [ROM]  resolves it against a list of SHA-256 digests
 //   remember PATH            writes PATH to rom.cfg, prints the answer
+//   media-persist ROM [host] [RELAUNCH]  writes the launcher's media files for
+//                            ROM (host: the host keeps the media), printing
+//                            what the host's media hook receives
+//   media-commit ROM [NAME]  starts the launcher model with ROM (and the
+//                            remembered-ROM file NAME) and commits it
+//   media-cached NAME        prints the ROM the remembered-ROM file NAME finds
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
 #include "launcher/binds/virel_keybinds.h"
+#include "launcher/launcher_media.h"
+#include "launcher/launcher_model.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -88,6 +98,38 @@ int resolve(int argc, char **argv) {
                   out);
 }
 
+void print_media(void *user, const char *rom, const char *bios) {
+    printf("hook user=%s rom=%s bios=%s\n", static_cast<const char *>(user), rom, bios);
+}
+
+int media(int argc, char **argv) {
+    auto model = std::make_unique<LauncherModel>();
+    if (!strcmp(argv[1], "media-persist")) {
+        launcher_model_init(model.get(), nullptr, nullptr, nullptr);
+        safe_copy(model->rom_path, sizeof(model->rom_path), argv[2]);
+        model->rom_selected = argv[2][0] != 0;
+        model->media_persist_by_host = argc > 3 && !strcmp(argv[3], "host");
+        if (argc > 4) safe_copy(model->relaunch_path, sizeof(model->relaunch_path), argv[4]);
+        static char user[] = "probe";
+        model->host_user_data = user;
+        model->persist_media_hook = print_media;
+        lm_persist_setup_sidecars(model.get());
+        return 0;
+    }
+    if (!strcmp(argv[1], "media-commit")) {
+        RedavaLauncherCConfig config = {};
+        config.rom_cache_name = argc > 3 ? argv[3] : nullptr;
+        launcher_model_init(model.get(), nullptr, &config, argv[2]);
+        printf("selected=%s\n", model->rom_path);
+        launcher_model_commit(model.get(), nullptr);
+        return 0;
+    }
+    char out[1024];
+    const int found = lm_try_cached_rom_name(argv[2], out);
+    printf("found=%d path=%s\n", found, out);
+    return found ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -111,6 +153,7 @@ int main(int argc, char **argv) {
         return written ? 0 : 1;
     }
     if (!strcmp(argv[1], "launcher-keybinds")) return launcher_keybinds(argc, argv);
+    if (!strncmp(argv[1], "media-", 6) && argc >= 3) return media(argc, argv);
     if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
     return 2;
 }
