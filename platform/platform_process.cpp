@@ -61,6 +61,10 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
     }
     error = posix_spawnattr_init(&attributes);
     if (!error && piped) error = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    // Standard input is empty: a child that stops to ask a question (unzip
+    // when two entries unpack to one name) reads end of file instead of
+    // waiting for an answer nobody gives.
+    if (!error) error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Only standard input, output and error reach the child.
     if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!error && options.cwd && options.cwd[0])

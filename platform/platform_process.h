@@ -35,6 +35,7 @@ struct PlatformRunOptions {
 };
 
 // Runs `argv[0]` (a path; PATH is not searched) with `argv` as `options` say.
+// The child's standard input is /dev/null.
 // 0 when the child was started (and, unless detached, has ended), else the
 // error number of the failure. `exit_code` (may be null) receives the child's
 // exit status, or -1 when a signal ended it.

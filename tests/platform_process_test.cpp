@@ -76,6 +76,23 @@ TEST(PlatformProcess, LargeOutputIsReadWhileTheChildRuns) {
     EXPECT_EQ(run.out.size(), 300000u);
 }
 
+TEST(PlatformProcess, ChildReadsAnEmptyStandardInput) {
+    // With this process's standard input a pipe nobody writes to, a child
+    // that read it would wait forever: it must see /dev/null instead.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    Captured run = run_captured({"/bin/readlink", "/proc/self/fd/0"}, PlatformRunOptions{});
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.out, "/dev/null\n");
+}
+
 TEST(PlatformProcess, DetachedChildRunsInASessionOfItsOwn) {
     TempDir dir;
     std::string marker = dir.file("sid");
