@@ -7,6 +7,7 @@
 #include "host/rom_resolve.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_files.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
@@ -100,6 +101,8 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
                                char *rom_out, size_t rom_out_size) {
     g_last_relaunch_exe[0] = '\0';
     launcher_boot_timing_mark("vxl:run_window:enter");
+    // The file-picker self-test runs instead of the window.
+    if (launcher_file_picker_selftest()) return kLauncherAnswerNoWindow;
 
     char window_file[1024];
     const bool has_window_file = window_file_path(config, window_file, sizeof(window_file));
@@ -109,6 +112,7 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
     LauncherPlatform *platform = &s_platform;
     if (!launcher_platform_open(platform, title ? title : "Launcher", width, height))
         return kLauncherAnswerNoWindow;
+    if (config) launcher_platform_set_icon(platform, config->icon_path);
 
     // A scratch record when the host hands none, so the run never writes
     // through a null pointer.

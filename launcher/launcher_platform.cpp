@@ -54,6 +54,23 @@ float forced_scale() {
 
 } // namespace
 
+void launcher_platform_set_icon(LauncherPlatform *platform, const char *path) {
+    if (!platform || !platform->window || !path || !path[0]) return;
+    int width = 0, height = 0;
+    unsigned char *pixels = launcher_image_load_rgba(path, &width, &height);
+    if (!pixels) return;
+    // Bytes R, G, B, A in memory: ABGR8888 on a little-endian machine.
+    const Uint32 format =
+        SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_RGBA8888;
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4, format);
+    if (surface) {
+        SDL_SetWindowIcon(platform->window, surface);
+        SDL_FreeSurface(surface);
+    }
+    launcher_image_free(pixels);
+}
+
 void launcher_platform_set_quit_sdl(int quit) {
     s_quit_sdl = quit != 0;
 }
