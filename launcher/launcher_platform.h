@@ -89,3 +89,26 @@ struct LauncherPlacement {
 LauncherPlacement launcher_platform_fit_density(int width, int height, float framebuffer_scale,
                                                 const LauncherRect *usable,
                                                 const LauncherBorders &borders);
+
+// Gamepads, kept open while the launcher runs (at most eight at a time).
+struct LauncherGamepadInfo {
+    uint32_t instance_id; // SDL joystick instance id
+    char name[64];        // SDL's name, or "Gamepad"
+    char guid[40];        // SDL's GUID as text
+    int has_gyro;         // a gyroscope reading was taken this poll
+    float gyro_rate;      // rotation about the z axis, radians per second
+};
+
+// Fills `pads` (capacity capped at 8) with the connected gamepads in SDL's
+// order, opens new ones (logging each once) and closes those that vanished;
+// switches gyroscopes on or off as `want_gyro` says. Answers the count
+// filled; 0 for a null array or a capacity below 1.
+int launcher_input_poll(LauncherGamepadInfo *pads, int capacity, int want_gyro);
+// Bit i set while button i (0..25) is down on that open pad; 0 for a pad
+// that is not open.
+uint32_t launcher_input_gamepad_button_mask(uint32_t instance_id);
+// 1 when the open pad has no button down and all six axes within
+// -7,999..7,999, or when it is not open; else 0.
+int launcher_input_gamepad_at_rest(uint32_t instance_id);
+// Switches gyroscopes off and closes every open pad.
+void launcher_input_shutdown(void);
