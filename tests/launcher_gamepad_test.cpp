@@ -3,6 +3,7 @@
 // bound on the axes, a pad pulled out closed and logged again when it
 // returns, and the list capped at its capacity.
 #include "launcher/launcher_platform.h"
+#include "support/virtual_pad.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ class LauncherGamepad : public ::testing::Test {
     }
     // Attaches a virtual pad; answers its device index.
     int attach(const char *name) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = name;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = virtual_pad_attach(name);
         EXPECT_GE(index, 0) << SDL_GetError();
         return index;
     }
