@@ -7,6 +7,7 @@
 #include "host/rom_resolve.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_files.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay_handoff.h"
@@ -105,6 +106,8 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
         launcher_netplay_handoff_run(settings, config, rom_path, rom_out, rom_out_size);
     if (handoff != kNetplayHandoffNone) return handoff;
     launcher_boot_timing_mark("vxl:run_window:enter");
+    // The file-picker self-test runs instead of the window.
+    if (launcher_file_picker_selftest()) return kLauncherAnswerNoWindow;
 
     char window_file[1024];
     const bool has_window_file = window_file_path(config, window_file, sizeof(window_file));
@@ -114,6 +117,7 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
     LauncherPlatform *platform = &s_platform;
     if (!launcher_platform_open(platform, title ? title : "Launcher", width, height))
         return kLauncherAnswerNoWindow;
+    if (config) launcher_platform_set_icon(platform, config->icon_path);
 
     // A scratch record when the host hands none, so the run never writes
     // through a null pointer.

@@ -1,7 +1,7 @@
 // The launcher's one image decoder: turns an image file into 8-bit RGBA
 // pixels. Every image the launcher reads goes through here, so the decoder
 // library is compiled once, inside this module only, and nowhere else in the
-// launcher. It decodes PNG files.
+// launcher. It decodes PNG, JPEG and TGA files.
 #pragma once
 
 // Decodes the file at `path` into width x height x 4 bytes (R, G, B, A per

@@ -54,6 +54,23 @@ float forced_scale() {
 
 } // namespace
 
+void launcher_platform_set_icon(LauncherPlatform *platform, const char *path) {
+    if (!platform || !platform->window || !path || !path[0]) return;
+    int width = 0, height = 0;
+    unsigned char *pixels = launcher_image_load_rgba(path, &width, &height);
+    if (!pixels) return;
+    // Bytes R, G, B, A in memory: ABGR8888 on a little-endian machine.
+    const Uint32 format =
+        SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_RGBA8888;
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, width * 4, format);
+    if (surface) {
+        SDL_SetWindowIcon(platform->window, surface);
+        SDL_FreeSurface(surface);
+    }
+    launcher_image_free(pixels);
+}
+
 void launcher_platform_set_quit_sdl(int quit) {
     s_quit_sdl = quit != 0;
 }
@@ -220,9 +237,131 @@ void launcher_platform_present(LauncherPlatform *platform) {
 
 void launcher_platform_close(LauncherPlatform *platform) {
     if (!platform) return;
+    launcher_input_shutdown();
     if (platform->gl_context) SDL_GL_DeleteContext(platform->gl_context);
     if (platform->window) SDL_DestroyWindow(platform->window);
     platform->gl_context = nullptr;
     platform->window = nullptr;
     quit_sdl_when_allowed();
+}
+
+namespace {
+
+constexpr int kOpenSlots = 8;
+
+struct OpenPad {
+    SDL_JoystickID instance_id;
+    SDL_GameController *pad; // null: free slot
+    bool gyro_on;
+};
+
+OpenPad s_open[kOpenSlots];
+
+OpenPad *find_open(uint32_t instance_id) {
+    for (OpenPad &slot : s_open)
+        if (slot.pad && static_cast<uint32_t>(slot.instance_id) == instance_id) return &slot;
+    return nullptr;
+}
+
+void close_slot(OpenPad *slot) {
+    if (slot->gyro_on) SDL_GameControllerSetSensorEnabled(slot->pad, SDL_SENSOR_GYRO, SDL_FALSE);
+    SDL_GameControllerClose(slot->pad);
+    *slot = {};
+}
+
+void open_pad(int device, SDL_JoystickID instance_id, const LauncherGamepadInfo &info) {
+    OpenPad *free_slot = nullptr;
+    for (OpenPad &slot : s_open) {
+        if (!slot.pad) {
+            free_slot = &slot;
+            break;
+        }
+    }
+    if (!free_slot) return;
+    SDL_GameController *pad = SDL_GameControllerOpen(device);
+    if (!pad) return;
+    *free_slot = {instance_id, pad, false};
+    char *mapping = SDL_GameControllerMapping(pad);
+    fprintf(stderr, "[launcher] gamepad opened: id=%u name=\"%s\" guid=%s mapping=\"%s\"\n",
+            static_cast<unsigned>(instance_id), info.name, info.guid[0] ? info.guid : "unknown",
+            mapping ? mapping : "");
+    SDL_free(mapping);
+}
+
+void poll_gyro(OpenPad *slot, LauncherGamepadInfo *info, bool want_gyro) {
+    if (!want_gyro) {
+        if (slot->gyro_on)
+            SDL_GameControllerSetSensorEnabled(slot->pad, SDL_SENSOR_GYRO, SDL_FALSE);
+        slot->gyro_on = false;
+        return;
+    }
+    if (!slot->gyro_on && SDL_GameControllerHasSensor(slot->pad, SDL_SENSOR_GYRO))
+        slot->gyro_on =
+            SDL_GameControllerSetSensorEnabled(slot->pad, SDL_SENSOR_GYRO, SDL_TRUE) == 0;
+    float rates[3];
+    if (slot->gyro_on &&
+        SDL_GameControllerGetSensorData(slot->pad, SDL_SENSOR_GYRO, rates, 3) == 0) {
+        info->has_gyro = 1;
+        info->gyro_rate = rates[2];
+    }
+}
+
+} // namespace
+
+int launcher_input_poll(LauncherGamepadInfo *pads, int capacity, int want_gyro) {
+    if (!pads || capacity < 1) return 0;
+    if (capacity > kOpenSlots) capacity = kOpenSlots;
+    memset(pads, 0, sizeof(*pads) * static_cast<size_t>(capacity));
+    SDL_GameControllerUpdate();
+    int filled = 0;
+    const int devices = SDL_NumJoysticks();
+    for (int device = 0; device < devices && filled < capacity; ++device) {
+        if (!SDL_IsGameController(device)) continue;
+        const SDL_JoystickID instance_id = SDL_JoystickGetDeviceInstanceID(device);
+        if (instance_id < 0) continue;
+        LauncherGamepadInfo *info = &pads[filled++];
+        info->instance_id = static_cast<uint32_t>(instance_id);
+        const char *name = SDL_GameControllerNameForIndex(device);
+        snprintf(info->name, sizeof(info->name), "%s", name && *name ? name : "Gamepad");
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), info->guid,
+                                  static_cast<int>(sizeof(info->guid)));
+        if (!find_open(info->instance_id)) open_pad(device, instance_id, *info);
+        if (OpenPad *slot = find_open(info->instance_id)) poll_gyro(slot, info, want_gyro != 0);
+    }
+    for (OpenPad &slot : s_open) {
+        if (!slot.pad) continue;
+        bool listed = false;
+        for (int i = 0; i < filled; ++i)
+            listed = listed || pads[i].instance_id == static_cast<uint32_t>(slot.instance_id);
+        if (!listed) close_slot(&slot);
+    }
+    return filled;
+}
+
+uint32_t launcher_input_gamepad_button_mask(uint32_t instance_id) {
+    const OpenPad *slot = find_open(instance_id);
+    if (!slot) return 0;
+    uint32_t mask = 0;
+    // Buttons SDL 2 does not have (its count is below 26) read as up.
+    for (int button = 0; button < 26 && button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+        if (SDL_GameControllerGetButton(slot->pad, static_cast<SDL_GameControllerButton>(button)))
+            mask |= 1u << button;
+    return mask;
+}
+
+int launcher_input_gamepad_at_rest(uint32_t instance_id) {
+    const OpenPad *slot = find_open(instance_id);
+    if (!slot) return 1;
+    if (launcher_input_gamepad_button_mask(instance_id) != 0) return 0;
+    for (int axis = 0; axis < 6; ++axis) {
+        const int value =
+            SDL_GameControllerGetAxis(slot->pad, static_cast<SDL_GameControllerAxis>(axis));
+        if (value < -7999 || value > 7999) return 0;
+    }
+    return 1;
+}
+
+void launcher_input_shutdown(void) {
+    for (OpenPad &slot : s_open)
+        if (slot.pad) close_slot(&slot);
 }

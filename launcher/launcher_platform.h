@@ -1,7 +1,9 @@
-// The launcher window's platform layer, the launcher's only SDL file: SDL
-// start-up, the resizable OpenGL 3.3 core window sized to fit the display,
-// its logical size, pixel size and UI scale for the screens, buffer swaps,
-// and closing (quitting SDL unless a host that keeps using it asked not to).
+// The launcher window's platform layer: SDL start-up, the resizable OpenGL
+// 3.3 core window sized to fit the display, its icon, its logical size,
+// pixel size and UI scale for the screens, buffer swaps, and closing
+// (quitting SDL unless a host that keeps using it asked not to); the
+// images and textures the screens and the icon are made from; the gamepads
+// the screens read.
 //
 // The two size fits are pure functions over the request, the usable area,
 // the window borders and the scale, so they are checked without a display.
@@ -33,6 +35,31 @@ void launcher_platform_present(LauncherPlatform *platform);
 void launcher_platform_close(LauncherPlatform *platform);
 // Whether closing (or a failed open) quits SDL; on at start.
 void launcher_platform_set_quit_sdl(int quit);
+// Sets the window icon from an image file; nothing for a closed window, a
+// null or empty path or an image that cannot be decoded.
+void launcher_platform_set_icon(LauncherPlatform *platform, const char *path);
+
+// Images (PNG, JPEG, TGA). Pixels are 8-bit RGBA, rows top to bottom; null
+// for a null or empty path or a file that cannot be decoded. The sizes are
+// stored where the pointers are not null (0 on failure).
+unsigned char *launcher_image_load_rgba(const char *path, int *width, int *height);
+void launcher_image_free(unsigned char *pixels);
+// The colour key: every pixel whose largest R, G or B difference to the
+// top-left pixel is at most `tolerance` (negative counts as 0) gets alpha 0,
+// the top-left pixel included.
+void launcher_image_apply_colorkey(unsigned char *pixels, int width, int height, int tolerance);
+
+struct LauncherTexture {
+    uint32_t id; // GL texture name, 0 = none
+    int width, height;
+};
+
+// Textures need the launcher's current GL context. All fields are 0 when
+// the file cannot be decoded.
+LauncherTexture launcher_texture_load(const char *path);
+LauncherTexture launcher_texture_load_colorkey(const char *path, int tolerance);
+// Deletes the texture and sets `id` to 0; nothing for null.
+void launcher_texture_free(LauncherTexture *texture);
 
 struct LauncherRect {
     int x, y, width, height;
@@ -62,3 +89,26 @@ struct LauncherPlacement {
 LauncherPlacement launcher_platform_fit_density(int width, int height, float framebuffer_scale,
                                                 const LauncherRect *usable,
                                                 const LauncherBorders &borders);
+
+// Gamepads, kept open while the launcher runs (at most eight at a time).
+struct LauncherGamepadInfo {
+    uint32_t instance_id; // SDL joystick instance id
+    char name[64];        // SDL's name, or "Gamepad"
+    char guid[40];        // SDL's GUID as text
+    int has_gyro;         // a gyroscope reading was taken this poll
+    float gyro_rate;      // rotation about the z axis, radians per second
+};
+
+// Fills `pads` (capacity capped at 8) with the connected gamepads in SDL's
+// order, opens new ones (logging each once) and closes those that vanished;
+// switches gyroscopes on or off as `want_gyro` says. Answers the count
+// filled; 0 for a null array or a capacity below 1.
+int launcher_input_poll(LauncherGamepadInfo *pads, int capacity, int want_gyro);
+// Bit i set while button i (0..25) is down on that open pad; 0 for a pad
+// that is not open.
+uint32_t launcher_input_gamepad_button_mask(uint32_t instance_id);
+// 1 when the open pad has no button down and all six axes within
+// -7,999..7,999, or when it is not open; else 0.
+int launcher_input_gamepad_at_rest(uint32_t instance_id);
+// Switches gyroscopes off and closes every open pad.
+void launcher_input_shutdown(void);

@@ -6,6 +6,7 @@
 #include "host/gamepad_input.h"
 #include "host/host_commands.h"
 #include "host/sdl_gamepad.h"
+#include "support/virtual_pad.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -174,15 +175,8 @@ class VirtualPad : public GamepadInput {
 TEST_F(VirtualPad, HotPlugButtonsTriggerAndRemoval) {
     GamepadMap_Add(0, 0, (uint16_t)kB);                   // South
     GamepadMap_Add(kGamepadLeftTrigger, 0, (uint16_t)kA); // left trigger
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
     testing::internal::CaptureStdout();
-    int index = SDL_JoystickAttachVirtualEx(&desc);
+    int index = virtual_pad_attach("test pad");
     ASSERT_GE(index, 0) << SDL_GetError();
     pump();
     std::string out = testing::internal::GetCapturedStdout();

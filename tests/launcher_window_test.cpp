@@ -1,7 +1,8 @@
 // The launcher window: the two size fits and the window-size file's
 // dimensions as tables, then real runs under Xvfb (never skipped): the
 // launcher window probe for redava_launcher_run_window and the platform
-// window, and corvath-demo itself quitting from its launcher.
+// window, and corvath-demo itself quitting from its launcher, once on its
+// own and once driven by an automation script that leaves a screenshot.
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_platform.h"
 #include "support/forked_child.h"
@@ -9,6 +10,7 @@
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <string.h>
 #include <string>
@@ -210,6 +212,34 @@ TEST(LauncherWindow, AWindowThatCannotOpenAnswersTwoAndChangesNothing) {
     EXPECT_FALSE(file_exists(dir.file("launcher-window.ini")));
 }
 
+TEST(LauncherWindow, ThePickerSelfTestAnswersTwoWithoutAWindow) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    const std::string bin = dir.file("bin"), config_path = dir.file("config.ini");
+    // The video driver does not exist: had the run tried to open its window,
+    // SDL's start-up failure would be on standard error.
+    const ForkedChild child = run_forked({{"VIREL_PICKER_SELFTEST", "1"},
+                                          {"PATH", bin.c_str()},
+                                          {"SDL_VIDEODRIVER", "no-such-driver"}},
+                                         {}, [&] {
+                                             RedavaLauncherCConfig cfg = {};
+                                             cfg.system_name = "SUPER NINTENDO";
+                                             cfg.config_path = config_path.c_str();
+                                             RedavaLauncherCSettings settings = {};
+                                             char rom[16] = "unchanged";
+                                             const int answer = redava_launcher_run_window(
+                                                 "t", &settings, &cfg, "x.sfc", rom, sizeof(rom));
+                                             if (answer != kLauncherAnswerNoWindow)
+                                                 return 10 + answer;
+                                             if (strcmp(rom, "unchanged") != 0) return 3;
+                                             return 0;
+                                         });
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(child.err.find("SDL"), std::string::npos) << child.err;
+    EXPECT_FALSE(file_exists(config_path));
+    EXPECT_FALSE(file_exists(dir.file("launcher-window.ini")));
+}
+
 TEST(LauncherWindow, DemoQuitsFromItsLauncherWindow) {
     TempDir dir;
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
@@ -229,6 +259,39 @@ TEST(LauncherWindow, DemoQuitsFromItsLauncherWindow) {
     EXPECT_NE(output.find("exit: player quit from the launcher"), std::string::npos) << output;
     EXPECT_EQ(output.find("entering main loop"), std::string::npos) << output;
     EXPECT_TRUE(file_exists(dir.file("cfg/launcher-window.ini")));
+}
+
+TEST(LauncherWindow, AScriptDrivesTheDemoLauncherAndLeavesAScreenshot) {
+    TempDir dir;
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+        write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
+        chmod(dir.file(name).c_str(), 0755);
+    }
+    const std::string shot = dir.file("a.png");
+    ChildOptions options = xvfb_child_options(dir.path());
+    options.set.push_back({"DIZ_SCRIPT", "size:800x600;wait:2;shot:" + shot + ";quit"});
+    options.set.push_back({"DIZ_TEST_HIDDEN", "1"});
+    options.unset.push_back("QUARNEL_NO_LAUNCHER");
+    std::vector<std::string> argv = xvfb_run_argv(dir.file("corvath-demo"));
+    argv.push_back("--launcher");
+    ChildRun run = run_child(argv, options);
+    const std::string output = run.out + run.err;
+    EXPECT_EQ(run.exit_code, 0) << output;
+    EXPECT_NE(output.find("[dbg] script: 4 commands"), std::string::npos) << output;
+    EXPECT_NE(output.find("[dbg] shot -> " + shot + " (800x600)"), std::string::npos) << output;
+    EXPECT_NE(output.find("launcher: action=1"), std::string::npos) << output;
+    EXPECT_EQ(output.find("entering main loop"), std::string::npos) << output;
+    int width = 0, height = 0, channels = 0;
+    unsigned char *pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << output;
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(channels, 3);
+    // The theme's background colour 0.
+    EXPECT_EQ(pixels[0], 10);
+    EXPECT_EQ(pixels[1], 13);
+    EXPECT_EQ(pixels[2], 22);
+    stbi_image_free(pixels);
 }
 
 } // namespace

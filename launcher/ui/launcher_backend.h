@@ -5,7 +5,8 @@
 // Least form: no screens yet. Each frame handles the window's events (a
 // quit request or a window close ends the run as a quit), clears the window
 // to the theme's background colour and presents it. DIZ_SMOKE_FRAMES=N ends
-// the run after N frames as a window close would.
+// the run after N frames as a window close would. A DIZ_SCRIPT automation
+// script runs one command per frame, after drawing and before presenting.
 #pragma once
 
 struct LauncherPlatform;
