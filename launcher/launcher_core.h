@@ -3,12 +3,10 @@
 // pipeline's two calls (wiring its hooks into the configuration record and
 // starting the rebuilt program).
 //
-// The window run is whole apart from the netplay hand-off and the file-picker
-// self-test, which are not offered yet. Least form until the rebuild
-// pipeline is built: the autowire leaves the pipeline hooks null (there is no
-// pipeline); relaunch-or-exit is whole: it remembers the ROM in rom.cfg,
-// starts this program with the one option --launcher and exits 0, or exits 1
-// after its message.
+// The window run is whole. Least form until the rebuild pipeline is built: the autowire leaves the
+// pipeline hooks null (there is no pipeline); relaunch-or-exit is whole: it remembers the ROM in
+// rom.cfg, starts this program with the one option --launcher and exits 0, or exits 1 after its
+// message.
 #pragma once
 
 #include "launcher/launcher_records.h"
