@@ -8,6 +8,7 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_files.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_netplay_handoff.h"
@@ -136,6 +137,9 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
     LauncherTheme theme;
     launcher_theme_by_name(&theme, config ? config->theme_family : nullptr);
     const int decision = launcher_backend_run(platform, model, theme);
+    // No worker outlives the run: the host goes on (and may unload what the
+    // hooks use) once this returns.
+    launcher_jobs_join_worker();
 
     if (has_window_file) {
         launcher_platform_refresh_metrics(platform);

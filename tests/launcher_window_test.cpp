@@ -146,6 +146,18 @@ ChildRun run_probe(const TempDir &dir, const std::vector<std::string> &args,
     return run_child(argv, options);
 }
 
+TEST(LauncherWindow, RunWaitsForARunningBackgroundJob) {
+    TempDir dir;
+    ChildRun run = run_probe(dir, {"job", dir.path()}, {{"DIZ_SMOKE_FRAMES", "1"}});
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    EXPECT_NE(run.out.find("hook_done=1\n"), std::string::npos) << output;
+    const std::string line = "[launcher] waiting for the background job to finish\n";
+    const size_t first = run.err.find(line);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << "printed once";
+}
+
 TEST(LauncherWindow, RunOpensClosesRemembersItsSizeAndAnswersQuit) {
     TempDir dir;
     const std::string config = "; mine\n[Graphics]\nWindowScale = 3\nVSync = 0\n";

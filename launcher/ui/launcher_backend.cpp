@@ -2,6 +2,7 @@
 #include "launcher/ui/launcher_backend.h"
 
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -22,6 +23,8 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
             model->exit_action = 2;
             break;
         }
+        if (model->wizard_open || model->job_running) launcher_model_poll_prepare_disc(model);
+        if (model->exit_action != 0) break;
         launcher_platform_refresh_metrics(window);
         const float *background = theme.colors[LAUNCHER_THEME_BACKGROUND];
         glViewport(0, 0, window->pixel_width, window->pixel_height);

@@ -5,18 +5,75 @@
 //       redava_launcher_run_window with the SNES configuration, config.ini in
 //       DIR; prints "answer=N", "netplay_launch_zero=0|1" and, after the
 //       window closed, "sdl_was_init=0|1" ("preserve" keeps SDL first).
+//   launcher_window_probe job DIR
+//       starts a background job on a model of its own whose hook waits for
+//       the launcher window and then a while longer, runs
+//       redava_launcher_run_window, and prints "hook_done=0|1" as the entry
+//       returned.
 //   launcher_window_probe scale
 //       opens and closes the platform window; prints "ui_scale=%.2f" and its
 //       logical size "logical=WxH".
 #include "launcher/launcher_core.h"
+#include "launcher/launcher_jobs.h"
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 
 #include <SDL.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_hook_done{0};
+
+// Still running when the one-frame launcher run ends: it waits for the
+// window's video subsystem and then sleeps well past that frame.
+int sleeping_hook(const char *, char *output, int output_size, char *, int,
+                  RedavaLauncherProgressFn, void *) {
+    for (int i = 0; i < 20000 && SDL_WasInit(SDL_INIT_VIDEO) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    snprintf(output, output_size, "done");
+    g_hook_done = 1;
+    return 1;
+}
+
+int run_with_job(const char *dir) {
+    const std::string rom = std::string(dir) + "/game.sfc";
+    FILE *file = fopen(rom.c_str(), "wb");
+    if (!file) return 2;
+    fputs("rom", file);
+    fclose(file);
+    RedavaLauncherCConfig job_config = {};
+    job_config.pipeline_wired = 1;
+    job_config.generate_progress_hook = sleeping_hook;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, &job_config, nullptr);
+    model->media_persist_by_host = 1;
+    launcher_model_start_prepare_disc(model.get(), rom.c_str());
+    if (!model->job_running) return 3;
+
+    const std::string config_path = std::string(dir) + "/config.ini";
+    RedavaLauncherCConfig config = {};
+    config.system_name = "SUPER NINTENDO";
+    config.config_path = config_path.c_str();
+    RedavaLauncherCSettings settings = {};
+    char out[64] = "";
+    const int answer =
+        redava_launcher_run_window("Probe", &settings, &config, nullptr, out, sizeof(out));
+    printf("answer=%d\nhook_done=%d\n", answer, g_hook_done.load());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 3 && strcmp(argv[1], "job") == 0) return run_with_job(argv[2]);
     if (argc >= 2 && strcmp(argv[1], "scale") == 0) {
         LauncherPlatform platform;
         if (!launcher_platform_open(&platform, "probe", 1100, 880)) return 2;
