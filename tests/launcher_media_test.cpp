@@ -9,6 +9,7 @@
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
 #include "support/host_files.h"
+#include "support/rom_image_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,10 @@
 
 namespace {
 
-std::string pattern(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 std::vector<uint8_t> sha256_of(const std::string &bytes) {
     std::vector<uint8_t> digest(32);
     sha256_compute(bytes.data(), bytes.size(), digest.data());
     return digest;
-}
-
-std::string sha1_hex_of(const std::string &bytes) {
-    uint8_t digest[kVirelSha1Size];
-    char hex[kVirelSha1HexSize];
-    virel_sha1_compute(bytes.data(), bytes.size(), digest);
-    virel_sha1_hex(digest, hex);
-    return hex;
 }
 
 class LauncherMediaTest : public ::testing::Test {
@@ -55,11 +41,12 @@ class LauncherMediaTest : public ::testing::Test {
 };
 
 TEST_F(LauncherMediaTest, SelectionDescribesAndHashesTheImagePart) {
-    const std::string image = pattern(1048576, 1);
-    const std::string headered = pattern(512, 9) + image;
-    const std::string nes_body = pattern(1536 - 16, 2);
-    const std::string nes = std::string("NES\x1a", 4) + pattern(12, 3) + nes_body;
-    const std::string tiny = std::string("NES\x1a", 4) + pattern(12, 4); // 16 bytes: whole
+    const std::string image = rom_image_pattern(1048576, 1);
+    const std::string headered = rom_image_pattern(512, 9) + image;
+    const std::string nes_body = rom_image_pattern(1536 - 16, 2);
+    const std::string nes = std::string("NES\x1a", 4) + rom_image_pattern(12, 3) + nes_body;
+    const std::string tiny =
+        std::string("NES\x1a", 4) + rom_image_pattern(12, 4); // 16 bytes: whole
     write_text_file(dir_.file("headered.sfc"), headered);
     write_text_file(dir_.file("game.nes"), nes);
     write_text_file(dir_.file("tiny.nes"), tiny);
@@ -79,7 +66,7 @@ TEST_F(LauncherMediaTest, SelectionDescribesAndHashesTheImagePart) {
         SCOPED_TRACE(c.name);
         const std::string hashed = c.hashed.empty() ? std::string("x") : c.hashed;
         const std::vector<uint8_t> sha256 = sha256_of(hashed);
-        const std::string sha1 = sha1_hex_of(hashed);
+        const std::string sha1 = rom_sha1_hex_of(hashed);
         const char *sha1_list[] = {sha1.c_str()};
         RedavaLauncherCConfig config = {};
         config.expected_crc32 = crc32_compute(hashed.data(), hashed.size());
@@ -104,10 +91,10 @@ TEST_F(LauncherMediaTest, SelectionDescribesAndHashesTheImagePart) {
 }
 
 TEST_F(LauncherMediaTest, EveryNamedIdentityMustMatchForPlay) {
-    const std::string rom = pattern(4096, 5);
+    const std::string rom = rom_image_pattern(4096, 5);
     write_text_file(dir_.file("game.sfc"), rom);
     const std::vector<uint8_t> right = sha256_of(rom), wrong = sha256_of("other");
-    const std::string sha1 = sha1_hex_of(rom);
+    const std::string sha1 = rom_sha1_hex_of(rom);
     std::string upper = sha1;
     for (char &ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     const std::string longer = sha1 + "0";
@@ -145,7 +132,7 @@ TEST_F(LauncherMediaTest, EveryNamedIdentityMustMatchForPlay) {
 }
 
 TEST_F(LauncherMediaTest, PatchSwitchJobAndMsu1OfferFollowTheSelection) {
-    const std::string rom = pattern(2048, 6);
+    const std::string rom = rom_image_pattern(2048, 6);
     write_text_file(dir_.file("game.sfc"), rom);
     RedavaLauncherCConfig config = {};
     config.has_expected_crc32 = 1;
@@ -379,7 +366,7 @@ TEST(LauncherMediaHelpers, PathsNamesAndFileCopies) {
 
     // A copy over several chunks is whole; an empty file reads as size 0.
     TempDir dir;
-    const std::string bytes = pattern(8192 * 2 + 77, 8);
+    const std::string bytes = rom_image_pattern(8192 * 2 + 77, 8);
     write_text_file(dir.file("from"), bytes);
     lm_copy_file(dir.file("from").c_str(), dir.file("to").c_str());
     unsigned char *data = nullptr;
