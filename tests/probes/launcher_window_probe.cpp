@@ -6,8 +6,8 @@
 //       DIR; prints "answer=N", "netplay_launch_zero=0|1" and, after the
 //       window closed, "sdl_was_init=0|1" ("preserve" keeps SDL first).
 //   launcher_window_probe job DIR
-//       starts a background job on a model of its own whose hook waits for
-//       the launcher window and then a while longer, runs
+//       starts a background job on a model of its own whose hook runs until
+//       the entry says on standard error that it waits for the job, runs
 //       redava_launcher_run_window, and prints "hook_done=0|1" as the entry
 //       returned.
 //   launcher_window_probe scale
@@ -26,18 +26,58 @@
 #include <string.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> g_hook_done{0};
+std::atomic<int> g_entry_waits{0};
 
-// Still running when the one-frame launcher run ends: it waits for the
-// window's video subsystem and then sleeps well past that frame.
+const char kWaitingLine[] = "[launcher] waiting for the background job to finish";
+
+// Standard error goes through a pipe whose reader passes every byte on and
+// notes when the entry says it waits for the job, so the hook can run
+// exactly until then, however slowly the run goes.
+struct StderrWatch {
+    int saved = -1;
+    int fds[2] = {-1, -1};
+    std::thread reader;
+
+    bool start() {
+        if (pipe(fds) != 0) return false;
+        fflush(stderr);
+        saved = dup(2);
+        if (saved < 0 || dup2(fds[1], 2) < 0) return false;
+        close(fds[1]);
+        fds[1] = -1;
+        reader = std::thread([this] {
+            std::string seen;
+            char buffer[256];
+            ssize_t got;
+            while ((got = read(fds[0], buffer, sizeof(buffer))) > 0) {
+                if (write(saved, buffer, (size_t)got) != got) break;
+                seen.append(buffer, (size_t)got);
+                if (seen.find(kWaitingLine) != std::string::npos) g_entry_waits = 1;
+            }
+        });
+        return true;
+    }
+    void stop() {
+        fflush(stderr);
+        dup2(saved, 2); // the pipe's last writer closes: the reader ends
+        if (reader.joinable()) reader.join();
+        close(fds[0]);
+        close(saved);
+    }
+};
+
+// Still running when the one-frame launcher run ends: it returns only once
+// the entry has said it waits for the job (a minute at most, so a broken
+// entry fails the test instead of hanging it).
 int sleeping_hook(const char *, char *output, int output_size, char *, int,
                   RedavaLauncherProgressFn, void *) {
-    for (int i = 0; i < 20000 && SDL_WasInit(SDL_INIT_VIDEO) == 0; ++i)
+    for (int i = 0; i < 60000 && g_entry_waits == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     snprintf(output, output_size, "done");
     g_hook_done = 1;
     return 1;
@@ -52,11 +92,16 @@ int run_with_job(const char *dir) {
     RedavaLauncherCConfig job_config = {};
     job_config.pipeline_wired = 1;
     job_config.generate_progress_hook = sleeping_hook;
+    StderrWatch watch;
+    if (!watch.start()) return 4;
     auto model = std::make_unique<LauncherModel>();
     launcher_model_init(model.get(), nullptr, &job_config, nullptr);
     model->media_persist_by_host = 1;
     launcher_model_start_prepare_disc(model.get(), rom.c_str());
-    if (!model->job_running) return 3;
+    if (!model->job_running) {
+        watch.stop();
+        return 3;
+    }
 
     const std::string config_path = std::string(dir) + "/config.ini";
     RedavaLauncherCConfig config = {};
@@ -66,6 +111,7 @@ int run_with_job(const char *dir) {
     char out[64] = "";
     const int answer =
         redava_launcher_run_window("Probe", &settings, &config, nullptr, out, sizeof(out));
+    watch.stop();
     printf("answer=%d\nhook_done=%d\n", answer, g_hook_done.load());
     return 0;
 }
