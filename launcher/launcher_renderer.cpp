@@ -144,7 +144,9 @@ void launcher_model_set_renderer(LauncherModel *model, int i) {
 void launcher_model_toggle_renderer(LauncherModel *model) {
     if (!model) return;
     RedavaLauncherCSettings &s = model->settings;
-    const int count = label_count(model);
+    const int count = has_ids(model) && model->renderer_label_count > 0
+                          ? model->renderer_label_count
+                          : label_count(model);
     if (count <= 0) {
         s.renderer_index = s.renderer_index == 0 ? 1 : 0;
         return;

@@ -67,6 +67,11 @@ TEST(LauncherRenderer, ChoiceWithAndWithoutIdLists) {
     EXPECT_EQ(s.renderer_index, 0);
     EXPECT_STREQ(s.renderer_id, "vk");
     EXPECT_STREQ(launcher_model_renderer_label(m.get()), "Vulkan");
+    // Ids without labels: toggling still walks the ids.
+    m->renderer_labels = nullptr;
+    launcher_model_toggle_renderer(m.get());
+    EXPECT_STREQ(s.renderer_id, "gl");
+    EXPECT_STREQ(launcher_model_renderer_label(m.get()), "gl");
     // An empty id list offers no choice.
     m->renderer_label_count = 0;
     EXPECT_EQ(launcher_model_renderer_offered(m.get()), 0);
