@@ -119,6 +119,7 @@ struct LauncherModel {
     uint16_t memcard_blocks_used[2];
     uint8_t memcard_inspected[2];
     uint8_t memcard_valid[2];
+    uint8_t memcard_status[2]; // a new card written without a host hook
     decltype(RedavaLauncherCConfig::disc_identify_hook) disc_identify_hook;
     decltype(RedavaLauncherCConfig::sbi_hook) sbi_hook;
     decltype(RedavaLauncherCConfig::memcard_inspect_hook) memcard_inspect_hook;
