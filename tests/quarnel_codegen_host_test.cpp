@@ -194,6 +194,8 @@ TEST(CodegenHost, GeneratorFailuresAreReportedWithHintLinesAndLog) {
         const char *stderr_line;
     } cases[] = {
         {"verify", "ROM verification failed (wrong dump).", nullptr},
+        {"signal", "quarnel generate failed (signal 9).\nbank 3 error\nLog: LOG",
+         "quarnel-codegen: quarnel generate failed (signal 9)\n"},
         {"fail", "quarnel generate failed (exit 1).\nbank 3 error\nLog: LOG",
          "quarnel-codegen: quarnel generate failed (exit 1)\nquarnel-codegen:   bank 3 "
          "error\nquarnel-codegen: full log: LOG\n"},
@@ -447,6 +449,15 @@ TEST(CodegenHost, RelaunchRemembersTheRomAndRunsTheRebuildScript) {
     ChildRun none = run_child({probe, "codegen-relaunch", "none", rom}, options);
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.err, "quarnel-codegen: relaunch requested but no path\n");
+    EXPECT_FALSE(file_exists(bin + "/rom.cfg"));
+
+    // A recorded program is started with --launcher; a ROM path with a line
+    // break is not remembered, and the relaunch goes on.
+    ChildRun self = run_child({probe, "codegen-relaunch", "self", "a\nb.sfc"}, options);
+    EXPECT_EQ(self.exit_code, 0) << self.err;
+    EXPECT_NE(self.err.find("quarnel-codegen: relaunching " + probe + "\n"), std::string::npos)
+        << self.err;
+    EXPECT_NE(self.err.find("rom.cfg is left as it was"), std::string::npos) << self.err;
     EXPECT_FALSE(file_exists(bin + "/rom.cfg"));
 
     ChildRun run = run_child({probe, "codegen-relaunch", "script", rom}, options);

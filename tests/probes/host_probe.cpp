@@ -17,12 +17,12 @@
 //   media-commit ROM [NAME]  starts the launcher model with ROM (and the
 //                            remembered-ROM file NAME) and commits it
 //   media-cached NAME        prints the ROM the remembered-ROM file NAME finds
-//   codegen-relaunch script|none ROM  relaunches after a rebuild: "script"
+//   codegen-relaunch script|self|none ROM relaunches after a rebuild: "script"
 //                            applies the rebuild unit to the stand-in project
 //                            (target fixture_game, the title in
 //                            PROBE_GAME_TITLE), writes the rebuild script and
-//                            records it as the program to start; "none"
-//                            records nothing
+//                            records it as the program to start; "self"
+//                            records this program; "none" records nothing
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
@@ -175,6 +175,9 @@ int main(int argc, char **argv) {
                 return 2;
             }
         }
+        if (!strcmp(argv[2], "self") &&
+            !quarnel_exe_path(g_last_relaunch_exe, sizeof(g_last_relaunch_exe)))
+            return 2;
         quarnel_codegen_host_relaunch_or_exit(argv[3]);
     }
     if (!strncmp(argv[1], "media-", 6) && argc >= 3) return media(argc, argv);

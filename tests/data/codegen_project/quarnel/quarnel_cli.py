@@ -4,7 +4,7 @@
 Records its arguments (NUL-separated) in argv.bin in the project root,
 prints JSON-lines progress and plain lines, and writes the sources marker
 src/gen/dispatch_v2.c. QUARNEL_FIXTURE_MODE picks another ending: "verify"
-exits 3, "fail" exits 1, "errors" prints error lines and a hint line and
+exits 3, "fail" exits 1, "signal" is killed by signal 9, "errors" prints error lines and a hint line and
 exits 1, "long" also prints a line of 2,000 characters.
 """
 import os
@@ -32,6 +32,8 @@ out.write("last line without a line feed")
 out.flush()
 if mode == "verify":
     sys.exit(3)
+if mode == "signal":
+    os.kill(os.getpid(), 9)
 if mode in ("fail", "errors"):
     sys.exit(1)
 gen = os.path.join(root, "src", "gen")
