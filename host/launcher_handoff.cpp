@@ -14,6 +14,7 @@
 #include "host/sdl_platform.h"
 #include "host/video_output.h"
 #include "launcher/launcher_core.h"
+#include "launcher/quarnel_codegen_host.h"
 #include "mods/mod_catalog.h"
 #include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"

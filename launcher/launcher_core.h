@@ -1,12 +1,7 @@
 // The launcher's entry points the desktop host calls: the launcher window,
-// the keep-SDL switch around the in-game launcher, and the native rebuild
-// pipeline's two calls (wiring its hooks into the configuration record and
-// starting the rebuilt program).
-//
-// The window run is whole. Least form until the rebuild pipeline is built: the autowire leaves the
-// pipeline hooks null (there is no pipeline); relaunch-or-exit is whole: it remembers the ROM in
-// rom.cfg, starts this program with the one option --launcher and exits 0, or exits 1 after its
-// message.
+// the keep-SDL switch around the in-game launcher, and the path recorded for
+// the relaunch after a rebuild (the native rebuild pipeline's own calls are
+// in quarnel_codegen_host.h).
 #pragma once
 
 #include "launcher/launcher_records.h"
@@ -50,12 +45,3 @@ int redava_launcher_relaunch_exe(char *buffer, size_t size);
 // The value of a launcher-window.ini dimension: a base-10 integer in
 // 200..16,384 followed by nothing but blanks, tabs, CR and LF; 0 otherwise.
 int launcher_window_dimension(const char *text);
-
-// Fills the configuration record's native-rebuild hooks and texts; nothing
-// for a null record or an executable whose base name cannot be found.
-void quarnel_codegen_host_autowire(RedavaLauncherCConfig *config, const char *display_name);
-
-// Never returns: remembers `rom_path` in rom.cfg, starts this program with
-// --launcher and exits 0; exits 1 after "quarnel-codegen: relaunch requested
-// but no path\n" or "quarnel-codegen: CreateProcess failed\n".
-[[noreturn]] void quarnel_codegen_host_relaunch_or_exit(const char *rom_path);

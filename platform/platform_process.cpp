@@ -90,6 +90,7 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
         if (errno != EINTR) return errno;
     }
     if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (options.signal_number) *options.signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return 0;
 }
 

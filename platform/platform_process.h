@@ -32,6 +32,8 @@ struct PlatformRunOptions {
     // Starts the child in a session of its own and does not wait for it (a
     // program that outlives this one); `exit_code` is then left alone.
     bool detached = false;
+    // Receives the signal that ended the child, 0 when it exited (may be null).
+    int *signal_number = nullptr;
 };
 
 // Runs `argv[0]` (a path; PATH is not searched) with `argv` as `options` say.

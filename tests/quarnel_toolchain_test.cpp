@@ -28,17 +28,6 @@
 
 namespace {
 
-// Checks inside a forked child: a failed one is printed and fails the child.
-int g_failures = 0;
-#define CHECK_CHILD(condition, detail)                                                             \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            g_failures++;                                                                          \
-            fprintf(stderr, "%s:%d: %s (%s)\n", __FILE__, __LINE__, #condition,                    \
-                    std::string(detail).c_str());                                                  \
-        }                                                                                          \
-    } while (0)
-
 const std::vector<const char *> kPackVariables = {"PALVANE_TOOLCHAIN_DIR",
                                                   "PALVANE_DATA_HOME",
                                                   "LOCALAPPDATA",
@@ -55,9 +44,9 @@ void run_case(const std::string &cache, const std::string &home, const std::func
     more.push_back({"PALVANE_TOOLCHAIN_CACHE", cache.c_str()});
     more.push_back({"HOME", home.c_str()});
     ForkedChild child = run_forked(more, kPackVariables, [&] {
-        g_failures = 0;
+        g_child_failures = 0;
         body();
-        return g_failures ? 1 : 0;
+        return g_child_failures ? 1 : 0;
     });
     EXPECT_EQ(child.exit_code, 0) << child.err;
 }
@@ -435,14 +424,14 @@ TEST(QuarnelToolchain, SearchOrderAndCacheBases) {
     };
     for (const BaseCase &b : bases) {
         ForkedChild child = run_forked(b.env, kPackVariables, [&] {
-            g_failures = 0;
+            g_child_failures = 0;
             unsetenv("HOME");
             for (const auto &[name, value] : b.env) setenv(name, value, 1);
             char out_bases[kToolchainCacheBaseMax][kToolchainCacheBaseSize];
             int count = collect_cache_bases(out_bases);
             std::vector<std::string> got(out_bases, out_bases + count);
             CHECK_CHILD(got == b.expected, std::to_string(count) + " bases");
-            return g_failures ? 1 : 0;
+            return g_child_failures ? 1 : 0;
         });
         EXPECT_EQ(child.exit_code, 0) << child.err;
     }

@@ -17,12 +17,20 @@
 //   media-commit ROM [NAME]  starts the launcher model with ROM (and the
 //                            remembered-ROM file NAME) and commits it
 //   media-cached NAME        prints the ROM the remembered-ROM file NAME finds
+//   codegen-relaunch script|self|none ROM relaunches after a rebuild: "script"
+//                            applies the rebuild unit to the stand-in project
+//                            (target fixture_game, the title in
+//                            PROBE_GAME_TITLE), writes the rebuild script and
+//                            records it as the program to start; "self"
+//                            records this program; "none" records nothing
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
 #include "launcher/binds/virel_keybinds.h"
+#include "launcher/launcher_core.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
+#include "launcher/quarnel_codegen_host.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -153,6 +161,25 @@ int main(int argc, char **argv) {
         return written ? 0 : 1;
     }
     if (!strcmp(argv[1], "launcher-keybinds")) return launcher_keybinds(argc, argv);
+    if (!strcmp(argv[1], "codegen-relaunch") && argc >= 4) {
+        if (!strcmp(argv[2], "script")) {
+            RedavaLauncherCConfig config{};
+            CodegenHostConfig codegen;
+            codegen.display_name = getenv("PROBE_GAME_TITLE");
+            codegen.target_name = codegen.exe_name = "fixture_game";
+            quarnel_codegen_host_apply(&config, &codegen);
+            char error[512] = "";
+            if (!host_rebuild_game(nullptr, g_last_relaunch_exe, sizeof(g_last_relaunch_exe), error,
+                                   sizeof(error), nullptr, nullptr)) {
+                printf("rebuild failed: %s\n", error);
+                return 2;
+            }
+        }
+        if (!strcmp(argv[2], "self") &&
+            !quarnel_exe_path(g_last_relaunch_exe, sizeof(g_last_relaunch_exe)))
+            return 2;
+        quarnel_codegen_host_relaunch_or_exit(argv[3]);
+    }
     if (!strncmp(argv[1], "media-", 6) && argc >= 3) return media(argc, argv);
     if (!strncmp(argv[1], "resolve", 7) && argc >= 3) return resolve(argc, argv);
     return 2;

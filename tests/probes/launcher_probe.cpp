@@ -8,7 +8,8 @@
 //   launch          at start-up answers 0 with the initial ROM as the choice;
 //   launch-no-rom   at start-up answers 0 (launch) without a ROM path;
 //   relaunch        at start-up answers 3 (relaunch after a rebuild) while
-//                   no rom.cfg exists, else 1;
+//                   no rom.cfg exists, else 1; like the launcher after a
+//                   rebuild it records the program to start (itself);
 //   sound-off       in the running game answers 0 with sound switched off;
 //   sound-off-no-exec  the same, after taking the execute permission off
 //                   this program's file, so that the restart cannot start it;
@@ -21,6 +22,7 @@
 // directory ("[probe] args:" with its arguments first and "[probe] exit N"
 // with its exit code last) and its standard error, with the host's
 // breadcrumbs, to "probe-<pid>.err".
+#include "host/host_paths.h"
 #include "host/launcher_handoff.h"
 #include "launcher/launcher_core.h"
 #include "runtime/demo_descriptor.h"
@@ -48,6 +50,8 @@ int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
         if (!launch && !relaunch && strcmp(answer, "launch-no-rom") != 0)
             return kLauncherAnswerNoWindow;
         snprintf(rom_out, rom_out_size, "%s", rom_path && (launch || relaunch) ? rom_path : "");
+        if (relaunch && !quarnel_exe_path(g_last_relaunch_exe, sizeof(g_last_relaunch_exe)))
+            return kLauncherAnswerQuit;
         return relaunch ? kLauncherAnswerRelaunch : kLauncherAnswerLaunch;
     }
     if (!strcmp(answer, "sound-off-no-exec")) {
