@@ -365,3 +365,22 @@ void launcher_input_shutdown(void) {
     for (OpenPad &slot : s_open)
         if (slot.pad) close_slot(&slot);
 }
+
+const char *launcher_platform_gamepad_button_name(int button) {
+    if (button < 0 || button > 14) return "";
+    const char *name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    return name ? name : "";
+}
+
+const char *launcher_platform_gamepad_axis_name(int axis) {
+    if (axis < 0 || axis > 5) return "";
+    const char *name =
+        SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+    return name ? name : "";
+}
+
+const char *launcher_platform_key_name(int32_t keycode) {
+    const char *name = SDL_GetKeyName(static_cast<SDL_Keycode>(keycode));
+    return name ? name : "";
+}

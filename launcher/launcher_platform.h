@@ -112,3 +112,11 @@ uint32_t launcher_input_gamepad_button_mask(uint32_t instance_id);
 int launcher_input_gamepad_at_rest(uint32_t instance_id);
 // Switches gyroscopes off and closes every open pad.
 void launcher_input_shutdown(void);
+
+// SDL's short names: gamepad button 0..14 ("a", "dpup", "leftshoulder",
+// "back") and axis 0..5 ("leftx", "lefttrigger"); "" for any other number.
+// A key code's name ("Return", "F8", "Keypad +"); "" when SDL has none.
+// None of them needs SDL to be started.
+const char *launcher_platform_gamepad_button_name(int button);
+const char *launcher_platform_gamepad_axis_name(int axis);
+const char *launcher_platform_key_name(int32_t keycode);

@@ -9,6 +9,8 @@
 // against the pinned SHA-256 before anything is unpacked.
 #include "launcher/quarnel_toolchain.h"
 
+#include "launcher/quarnel_codegen_host.h"
+
 #include "host/host_paths.h"
 #include "platform/platform_files.h"
 #include "platform/platform_folder.h"
@@ -286,6 +288,8 @@ int resolve_toolchain_root(void) {
     if (const char *dir = nonempty(getenv("PALVANE_TOOLCHAIN_DIR"))) candidates.push_back(dir);
     char beside[kToolchainPathSize];
     if (quarnel_exe_dir_path("toolchain", beside, sizeof(beside))) candidates.push_back(beside);
+    // A project tree found by the rebuild pipeline may carry its own pack.
+    if (g_project_root[0]) candidates.push_back(std::string(g_project_root) + "/toolchain");
     char bases[kToolchainCacheBaseMax][kToolchainCacheBaseSize];
     int count = collect_cache_bases(bases);
     for (int i = 0; i < count; i++) candidates.push_back(bases[i]);

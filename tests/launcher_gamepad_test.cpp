@@ -135,3 +135,28 @@ TEST_F(LauncherGamepad, NinePadsListEightAndCapacityLimitsTheList) {
 }
 
 } // namespace
+
+// The names are the tokens binding files store, so they must not drift.
+TEST(LauncherPlatformNames, GamepadAndKeyNamesAreTheFileTokens) {
+    struct Case {
+        int number;
+        const char *button;
+        const char *axis;
+    } cases[] = {{0, "a", "leftx"},
+                 {1, "b", "lefty"},
+                 {4, "back", "lefttrigger"},
+                 {5, "guide", "righttrigger"},
+                 {9, "leftshoulder", ""},
+                 {11, "dpup", ""},
+                 {14, "dpright", ""},
+                 {15, "", ""},
+                 {-1, "", ""}};
+    for (const Case &c : cases) {
+        EXPECT_STREQ(launcher_platform_gamepad_button_name(c.number), c.button) << c.number;
+        EXPECT_STREQ(launcher_platform_gamepad_axis_name(c.number), c.axis) << c.number;
+    }
+    EXPECT_STREQ(launcher_platform_key_name(SDLK_RETURN), "Return");
+    EXPECT_STREQ(launcher_platform_key_name(SDLK_F8), "F8");
+    EXPECT_STREQ(launcher_platform_key_name('r'), "R");
+    EXPECT_STREQ(launcher_platform_key_name(0), "");
+}

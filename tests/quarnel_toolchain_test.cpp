@@ -8,6 +8,7 @@
 // Every case runs in a forked child with its own PALVANE_TOOLCHAIN_CACHE and
 // HOME and the other pack variables unset, because the unit keeps
 // process-wide state and reads the environment.
+#include "launcher/quarnel_codegen_host.h"
 #include "launcher/quarnel_toolchain.h"
 
 #include "platform/platform_process.h"
@@ -368,14 +369,23 @@ TEST(QuarnelToolchain, SearchOrderAndCacheBases) {
     make_pack(direct);
     mkdir(bare.c_str(), 0755);
     mkdir((bare + "/bin").c_str(), 0755);
+    // A project tree carrying its own pack, and one without.
+    std::string project = dir.file("project"), plain = dir.file("plain");
+    mkdir(project.c_str(), 0755);
+    make_pack(project + "/toolchain");
+    mkdir(plain.c_str(), 0755);
     struct Case {
-        const char *dir; // PALVANE_TOOLCHAIN_DIR; null leaves it unset
+        const char *dir;          // PALVANE_TOOLCHAIN_DIR; null leaves it unset
+        std::string project_root; // g_project_root; empty when not known
         std::string expected;
     } cases[] = {
-        {direct.c_str(), direct},
-        {bare.c_str(), cache + "/latest"}, // no bin/cmake: passed over
-        {nullptr, cache + "/latest"},
-        {cache.c_str(), cache + "/latest"},
+        {direct.c_str(), "", direct},
+        {bare.c_str(), "", cache + "/latest"}, // no bin/cmake: passed over
+        {nullptr, "", cache + "/latest"},
+        {cache.c_str(), "", cache + "/latest"},
+        {nullptr, project, project + "/toolchain"}, // before the cache bases
+        {direct.c_str(), project, direct},          // after the named folder
+        {nullptr, plain, cache + "/latest"},
     };
     for (const Case &c : cases) {
         std::vector<std::pair<const char *, const char *>> env;
@@ -383,6 +393,7 @@ TEST(QuarnelToolchain, SearchOrderAndCacheBases) {
         run_case(
             cache, dir.path(),
             [&] {
+                snprintf(g_project_root, sizeof(g_project_root), "%s", c.project_root.c_str());
                 CHECK_CHILD(resolve_toolchain_root() == 1, c.expected);
                 CHECK_CHILD(g_toolchain_root == c.expected, g_toolchain_root);
             },
