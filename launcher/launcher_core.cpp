@@ -164,8 +164,8 @@ int redava_launcher_run_window(const char *title, RedavaLauncherCSettings *setti
 
 int redava_launcher_relaunch_exe(char *buffer, size_t size) {
     if (!buffer || size == 0 || !g_last_relaunch_exe[0]) return 0;
-    snprintf(buffer, size, "%s", g_last_relaunch_exe);
-    return 1;
+    // A cut path would start another program: refuse it instead.
+    return snprintf(buffer, size, "%s", g_last_relaunch_exe) < (int)size;
 }
 
 void redava_launcher_set_preserve_sdl(int preserve) {

@@ -7,6 +7,7 @@
 #include "host/rom_resolve.h"
 #include "launcher/launcher_core.h"
 #include "launcher/quarnel_toolchain.h"
+#include "platform/platform_path.h"
 #include "platform/platform_process.h"
 
 #include <errno.h>
@@ -57,6 +58,17 @@ const char *pick(const char *value, const char *fallback) {
 
 void copy_text(char *out, size_t size, const char *text) {
     snprintf(out, size, "%s", text ? text : "");
+}
+
+// `path` made absolute against the working folder; false when that fails.
+bool absolute_path(const char *path, std::string *out) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return false;
+    *out = absolute.lexically_normal().string();
+    // "proj/" normalises to "proj/"; the rest of the unit joins with "/".
+    while (out->size() > 1 && out->back() == '/') out->pop_back();
+    return true;
 }
 
 // `a` joined with `b` by one "/"; false when it does not fit.
@@ -112,7 +124,11 @@ bool discover_project_root(const CodegenHostConfig &cfg, char *out, size_t size)
     if (size > kCodegenRootSize) size = kCodegenRootSize;
     const char *named = getenv(pick(cfg.project_root_env, "QUARNEL_PROJECT_ROOT"));
     if (named && named[0] && looks_like_project_root(cfg, named)) {
-        copy_text(out, size, named);
+        // The generator and the rebuild run inside the root, so a relative
+        // value must not be handed on as typed.
+        std::string absolute;
+        if (!absolute_path(named, &absolute) || absolute.size() >= size) return false;
+        copy_text(out, size, absolute.c_str());
         return true;
     }
     char here[kCodegenPathSize];
@@ -445,9 +461,11 @@ void quarnel_codegen_host_apply(RedavaLauncherCConfig *config,
 
     // 6-7. The build folder, the program and the rebuild texts.
     const char *named_build = getenv(pick(cfg.build_dir_env, "QUARNEL_BUILD_DIR"));
+    std::string absolute_build;
     bool fits = named_build && named_build[0]
-                    ? snprintf(g_build_dir, sizeof(g_build_dir), "%s", named_build) <
-                          (int)sizeof(g_build_dir)
+                    ? absolute_path(named_build, &absolute_build) &&
+                          snprintf(g_build_dir, sizeof(g_build_dir), "%s", absolute_build.c_str()) <
+                              (int)sizeof(g_build_dir)
                     : join_path(g_build_dir, sizeof(g_build_dir), g_project_root,
                                 pick(cfg.build_dir_name, "build"));
     fits = fits && join_path(g_exe_path, sizeof(g_exe_path), g_build_dir, cfg.exe_name);
@@ -559,23 +577,28 @@ int host_rebuild_game(const char *input, char *output, int output_size, char *er
     }
     std::error_code ignored;
     std::filesystem::create_directories(g_build_dir, ignored);
-    FILE *file = fopen(g_helper_path, "wb");
-    bool written = file && fwrite(kScript, 1, sizeof(kScript) - 1, file) == sizeof(kScript) - 1;
-    if (file && fclose(file) != 0) written = false;
-    if (!written) {
+    // The job hands the script's path on through `output`: one that does not
+    // fit would name another file, so it is refused before anything is written.
+    if (!output || output_size <= 0 || strlen(g_helper_path) >= (size_t)output_size) {
+        set_error(error, error_size, "Failed to form helper path.");
+        return 0;
+    }
+    // Written whole beside itself and renamed, so a failed write leaves no
+    // half script and a link planted at the name is replaced, not followed.
+    if (!platform_replace_file(g_helper_path, kScript, sizeof(kScript) - 1)) {
         if (error && error_size > 0)
             snprintf(error, (size_t)error_size, "Failed to write rebuild helper: %s",
                      strerror(errno));
         return 0;
     }
     g_relaunch_is_helper = true;
-    if (output && output_size > 0) snprintf(output, (size_t)output_size, "%s", g_helper_path);
+    snprintf(output, (size_t)output_size, "%s", g_helper_path);
     report(progress, job, 1.0f, "Exiting so Windows can rebuild safely…");
     return 1;
 }
 
 void quarnel_codegen_host_relaunch_or_exit(const char *rom_path) {
-    char path[512];
+    char path[kCodegenPathSize];
     if (!redava_launcher_relaunch_exe(path, sizeof(path))) {
         fputs("quarnel-codegen: relaunch requested but no path\n", stderr);
         fflush(stdout);

@@ -350,6 +350,31 @@ TEST(CodegenHost, TheRootIsFoundAboveTheWorkingFolderOrNotAtAll) {
     });
 }
 
+// The generator and the rebuild run inside the root, so relative names from
+// the environment are made absolute; a script path the job's output cannot
+// hold is refused before anything is written.
+TEST(CodegenHost, RelativeFoldersAreMadeAbsoluteAndACutScriptPathIsRefused) {
+    ProjectCase project;
+    project.run([&] {
+        CHECK_CHILD(chdir(project.dir.path().c_str()) == 0, "");
+        setenv("QUARNEL_PROJECT_ROOT", (std::string(kProjectName) + "/").c_str(), 1);
+        setenv("QUARNEL_BUILD_DIR", "out", 1);
+        RedavaLauncherCConfig config{};
+        CodegenHostConfig cfg = fixture_config();
+        quarnel_codegen_host_apply(&config, &cfg);
+        CHECK_CHILD(std::string(g_project_root) == project.root, g_project_root);
+        CHECK_CHILD(std::string(quarnel_codegen_host_build_dir()) == project.dir.file("out"),
+                    quarnel_codegen_host_build_dir());
+
+        char output[16] = "", error[256] = "";
+        CHECK_CHILD(host_rebuild_game(nullptr, output, sizeof(output), error, sizeof(error),
+                                      nullptr, nullptr) == 0 &&
+                        !strcmp(error, "Failed to form helper path."),
+                    error);
+        CHECK_CHILD(!file_exists(project.dir.file("out/redava_deferred_rebuild.sh")), "");
+    });
+}
+
 // The id of a process that has ended.
 std::string finished_pid(void) {
     pid_t child = fork();
