@@ -196,6 +196,12 @@ void launcher_model_set_rom(LauncherModel *model, const char *path) {
         }
         return;
     }
+    // A path the record cannot hold whole would be cut to another file's
+    // name: the selection stays as it was.
+    if (path && strlen(path) >= sizeof(model->rom_path)) {
+        safe_copy(model->error_text, sizeof(model->error_text), "ROM path is too long.");
+        return;
+    }
     model->error_text[0] = '\0';
     safe_copy(model->rom_path, sizeof(model->rom_path), path);
     model->rom_selected = model->rom_path[0] != '\0';

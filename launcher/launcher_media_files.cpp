@@ -5,12 +5,14 @@
 #include "host/host_paths.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 
 #include <ctype.h>
 #include <new>
 #include <stdio.h>
 #include <string.h>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -131,6 +133,8 @@ void lm_persist_cart_rom(LauncherModel *model) {
     if (!lm_file_readable(model->rom_path) || !lm_identity_matched(model)) return;
     char full[1024];
     if (!quarnel_abspath(model->rom_path, full, sizeof(full))) return;
+    // The next start selects what is remembered: it must fit the ROM path.
+    if (strlen(full) >= sizeof(model->rom_path)) return;
     const char *name =
         model->rom_cache_name && model->rom_cache_name[0] ? model->rom_cache_name : "rom.cfg";
     char path[1100];
@@ -240,18 +244,28 @@ void lm_copy_file(const char *from, const char *to) {
     if (!from || !to) return;
     FILE *in = fopen(from, "rb");
     if (!in) return;
-    FILE *out = fopen(to, "wb");
+    // Copied beside the target and renamed over it only when whole, so a
+    // failed copy leaves the target as it was.
+    const std::string temporary = std::string(to) + ".tmp";
+    FILE *out = fopen(temporary.c_str(), "wb");
     if (!out) {
         fclose(in);
         return;
     }
     unsigned char chunk[8192];
+    bool whole = true;
     for (;;) {
         const size_t got = fread(chunk, 1, sizeof(chunk), in);
-        if (got == 0 || fwrite(chunk, 1, got, out) != got) break;
+        if (got == 0) break;
+        if (fwrite(chunk, 1, got, out) != got) {
+            whole = false;
+            break;
+        }
     }
+    whole = whole && !ferror(in);
     fclose(in);
-    fclose(out);
+    whole = fclose(out) == 0 && whole;
+    if (!whole || !platform_move_replace(temporary.c_str(), to)) remove(temporary.c_str());
 }
 
 void safe_copy(char *out, size_t size, const char *text) {

@@ -155,8 +155,15 @@ int launcher_netplay_handoff_run(RedavaLauncherCSettings *settings,
     const char *value = getenv("REDAVA_NETPLAY_LAUNCH");
     if (!value || !value[0]) return kNetplayHandoffNone;
     Handoff handoff = {};
-    snprintf(handoff.record_path, sizeof(handoff.record_path), "%s", value);
+    const bool fits = snprintf(handoff.record_path, sizeof(handoff.record_path), "%s", value) <
+                      (int)sizeof(handoff.record_path);
     unsetenv("REDAVA_NETPLAY_LAUNCH");
+    if (!fits) {
+        // A cut path would name another record, and its status file would
+        // sit where the client never looks: refuse, writing nothing.
+        fprintf(stderr, "netplay handoff: cannot read the launch record (path too long)\n");
+        return kLauncherAnswerQuit;
+    }
 
     alignas(8) uint8_t block[kRedavaLauncherNetplayLaunchBytes];
     if (!settle(&handoff, settings, config, rom_path, rom_out, rom_out_size, block)) {

@@ -14,7 +14,10 @@
 
 namespace {
 
-enum { kCachePathChars = 512, kMsu1PathChars = 601, kMaxKeptExtension = 12 };
+// The patched ROM's name becomes the selected ROM, so it may be no longer
+// than the model's ROM path; a name that does not fit is refused before
+// anything is written.
+enum { kCachePathChars = 512, kMsu1PathChars = kRedavaLauncherPathChars, kMaxKeptExtension = 12 };
 
 void set_status(LauncherModel *model, const char *text) {
     safe_copy(model->rom_patch_status, sizeof(model->rom_patch_status), text);
@@ -204,11 +207,15 @@ void launcher_model_apply_msu1_patch(LauncherModel *model) {
         fprintf(stderr, "launcher: IPS patch failed (%s)\n", model->msu1_patch_path);
         return;
     }
-    char output[kMsu1PathChars];
-    const bool named = lm_msu1_output_path(model->rom_path, output, sizeof(output));
+    char output[kMsu1PathChars] = "";
+    if (!lm_msu1_output_path(model->rom_path, output, sizeof(output))) {
+        free(image);
+        fprintf(stderr, "launcher: MSU-1 patched ROM name too long (%s)\n", model->rom_path);
+        return;
+    }
     // Written through a temporary file renamed over the name, so a failed or
     // short write leaves no half-written ROM (and any older one whole).
-    const bool written = named && platform_replace_file(output, image, image_size);
+    const bool written = platform_replace_file(output, image, image_size);
     free(image);
     if (!written) {
         fprintf(stderr, "launcher: cannot write %s\n", output);

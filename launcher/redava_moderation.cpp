@@ -150,7 +150,14 @@ void append_section(std::string &text, int level, const char *name) {
 
 void redava_moderation_load(const char *folder) {
     g_count = 0;
-    snprintf(g_path, sizeof g_path, "%s/moderation.ini", folder && folder[0] ? folder : ".");
+    g_loaded = false;
+    // A cut path would name another file, which saving would then replace.
+    if (snprintf(g_path, sizeof g_path, "%s/moderation.ini", folder && folder[0] ? folder : ".") >=
+        (int)sizeof g_path) {
+        g_path[0] = '\0';
+        fprintf(stderr, "[moderation] folder path too long; the list is not kept\n");
+        return;
+    }
     g_loaded = true;
     FILE *f = fopen(g_path, "rb");
     if (!f) return;

@@ -90,6 +90,21 @@ TEST_F(LauncherMediaTest, SelectionDescribesAndHashesTheImagePart) {
     }
 }
 
+// A path the model cannot hold whole would be cut to another file's name:
+// the selection stays as it was and the player is told.
+TEST_F(LauncherMediaTest, APathLongerThanTheRecordLeavesTheSelection) {
+    write_text_file(dir_.file("game.sfc"), rom_image_pattern(4096, 1));
+    RedavaLauncherCConfig config = {};
+    LauncherModel &m = init(&config, dir_.file("game.sfc").c_str());
+    ASSERT_EQ(m.rom_selected, 1);
+    const std::string too_long = "/" + std::string(sizeof(m.rom_path) - 1, 'r');
+    launcher_model_set_rom(&m, too_long.c_str());
+    EXPECT_EQ(launcher_model_rom_path(&m), dir_.file("game.sfc"));
+    EXPECT_STREQ(m.error_text, "ROM path is too long.");
+    launcher_model_set_rom(&m, dir_.file("game.sfc").c_str());
+    EXPECT_STREQ(m.error_text, "");
+}
+
 TEST_F(LauncherMediaTest, EveryNamedIdentityMustMatchForPlay) {
     const std::string rom = rom_image_pattern(4096, 5);
     write_text_file(dir_.file("game.sfc"), rom);

@@ -267,6 +267,20 @@ TEST_F(NetplayHandoff, AStatusFileThatCannotBeCreatedLeavesTheAnswer) {
     EXPECT_NE(run.err.find(" -> session 4242, slot 3\n"), std::string::npos) << run.err;
 }
 
+// A record path the hand-off cannot hold whole is refused: a cut path would
+// name another record, and no status file is written at a cut name either.
+TEST_F(NetplayHandoff, ARecordPathTooLongIsRefusedWithoutAStatusFile) {
+    const std::string cut = dir.file(std::string(1023 - dir.path().size() - 1, 'm'));
+    ASSERT_EQ(cut.size(), 1023u);
+    write_text_file(cut, "match=4242\n");
+    HandoffRun run = run_handoff(cut + "x", &config);
+    EXPECT_EQ(run.answer, kLauncherAnswerQuit);
+    EXPECT_NE(run.err.find("cannot read the launch record"), std::string::npos) << run.err;
+    EXPECT_EQ(fake.record_length, 0u) << "no record was parsed";
+    EXPECT_FALSE(file_exists(cut + ".status"));
+    EXPECT_FALSE(file_exists(cut + "x.status"));
+}
+
 TEST_F(NetplayHandoff, WithoutTheVariableThereIsNoHandoff) {
     unsetenv("REDAVA_NETPLAY_LAUNCH");
     EXPECT_EQ(launcher_netplay_handoff_run(nullptr, &config, nullptr, nullptr, 0),

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 
 #include <ctype.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -312,6 +314,31 @@ TEST_F(LauncherMsu1Test, AppliedPatchIsWrittenBesideTheRomAndSelected) {
     EXPECT_EQ(m.msu1_patch_offer, 0);
     launcher_model_set_rom(&m, rom().c_str());
     EXPECT_EQ(m.msu1_patch_offer, 0) << "settled for this run";
+}
+
+// The patched ROM becomes the selected ROM: a name longer than the model's
+// ROM path is refused before anything is written, keeping the offer.
+TEST_F(LauncherMsu1Test, ANameTheRomPathCannotHoldIsRefusedBeforeWriting) {
+    LauncherModel &m = offer(patch_);
+    // Three levels, each name within the file system's limit.
+    const std::string base = dir_.file(std::string(200, 'a')) + "/" + std::string(200, 'b');
+    const std::string folder =
+        base + "/" +
+        std::string(sizeof(m.rom_path) - 1 - strlen("/game.sfc") - base.size() - 1, 'c');
+    std::filesystem::create_directories(folder);
+    const std::string rom_path = folder + "/game.sfc";
+    ASSERT_EQ(rom_path.size(), sizeof(m.rom_path) - 1);
+    write_text_file(rom_path, read_text_file(rom()));
+    launcher_model_set_rom(&m, rom_path.c_str());
+    ASSERT_EQ(launcher_model_rom_path(&m), rom_path);
+    ASSERT_EQ(m.msu1_patch_offer, 1);
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(&m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "launcher: MSU-1 patched ROM name too long (" + rom_path + ")\n");
+    EXPECT_EQ(launcher_model_rom_path(&m), rom_path);
+    EXPECT_EQ(m.msu1_patch_offer, 1);
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>({"game.sfc"}));
 }
 
 TEST_F(LauncherMsu1Test, DeclinedOfferStaysDeclined) {

@@ -10,8 +10,10 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -268,6 +270,29 @@ TEST(RedavaModeration, FailedSaveLeavesTheFileOnDiskWhole) {
     EXPECT_EQ(redava_moderation_level("new"), 2); // changed in memory only
     EXPECT_EQ(redava_moderation_save(), 0);
     EXPECT_NE(list.file().find("new = New"), std::string::npos);
+}
+
+// A folder whose list path would be cut keeps no list: saving is refused
+// instead of replacing the file the cut path names.
+TEST(RedavaModeration, AFolderPathTooLongKeepsNoList) {
+    TempDir dir;
+    // Nested names of at most 200 characters up to the length wanted.
+    const size_t wanted = 1023 - strlen("/moderation.i");
+    std::string folder = dir.path();
+    while (folder.size() < wanted) {
+        folder += "/" + std::string(std::min<size_t>(200, wanted - folder.size() - 1), 'f');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+    }
+    const std::string cut = folder + "/moderation.i";
+    ASSERT_EQ(cut.size(), 1023u);
+    write_text_file(cut, "keep\n");
+    testing::internal::CaptureStderr();
+    redava_moderation_load(folder.c_str());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_EQ(redava_moderation_save(), -1);
+    redava_moderation_set("id", "label", kModerationBlocked);
+    EXPECT_EQ(read_text_file(cut), "keep\n");
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>({"moderation.i"}));
 }
 
 TEST(RedavaModeration, SaveBeforeAnyLoadIsRefused) {
