@@ -7,7 +7,9 @@
 // CRT background with scan lines on the left half and without on the right,
 // the "CREDITS" eyebrow, and an enabled and a disabled PLAY button with the
 // play mark. Fonts are ImGui's default (no asset files). The second frame is
-// read back and written as an RGB PNG. Exit status 0 unless a step failed.
+// read back and written as an RGB PNG. The atlas is built at scale 1 before
+// SCALE, so the colour-emoji line shows whether it is printed once. Exit
+// status 0 unless a step failed.
 #include <epoxy/gl.h>
 
 #include "launcher/launcher_theme.h"
@@ -58,6 +60,8 @@ int main(int argc, char **argv) {
     launcher_theme_by_name(&theme, nullptr);
     plain = theme;
     plain.background_scanlines = 0;
+    // As the launcher does on a scale change: the scale 1 atlas first.
+    apply_scale(theme, 1.0f, nullptr, nullptr, nullptr, nullptr);
     apply_scale(theme, scale, nullptr, nullptr, nullptr, nullptr);
 
     std::vector<unsigned char> rgba((size_t)pixel_width * pixel_height * 4);
