@@ -180,6 +180,8 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *main_font,
     if (!(scale > 0.0f)) scale = 1.0f;
     ImGuiIO &io = ImGui::GetIO();
     ImFontAtlas *atlas = io.Fonts;
+    // Clearing the atlas forgets its texture id, not the texture.
+    const bool had_texture = io.BackendRendererUserData && atlas->TexID;
     atlas->Clear();
     const float raster_size = ui_font_raster_size(theme.font_size, scale);
 
@@ -228,7 +230,7 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *main_font,
 
     // The renderer backend makes the texture on its first frame; one made
     // before is replaced by the new atlas.
-    if (io.BackendRendererUserData && io.Fonts->TexID) {
+    if (had_texture) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }

@@ -7,8 +7,9 @@
 // CRT background with scan lines on the left half and without on the right,
 // the "CREDITS" eyebrow, and an enabled and a disabled PLAY button with the
 // play mark. Fonts are ImGui's default (no asset files). The second frame is
-// read back and written as an RGB PNG. The atlas is built at scale 1 before
-// SCALE, so the colour-emoji line shows whether it is printed once. Exit
+// read back and written as an RGB PNG. The first frame uses an atlas built
+// at scale 1 and the second one rebuilt for SCALE (its font texture made
+// again), so the colour-emoji line shows whether it is printed once. Exit
 // status 0 unless a step failed.
 #include <epoxy/gl.h>
 
@@ -60,12 +61,14 @@ int main(int argc, char **argv) {
     launcher_theme_by_name(&theme, nullptr);
     plain = theme;
     plain.background_scanlines = 0;
-    // As the launcher does on a scale change: the scale 1 atlas first.
+    // The first frame is drawn with a scale 1 atlas; the second after a
+    // change to SCALE, as the launcher does when the scale changes, so its
+    // text shows that the font texture was made again.
     apply_scale(theme, 1.0f, nullptr, nullptr, nullptr, nullptr);
-    apply_scale(theme, scale, nullptr, nullptr, nullptr, nullptr);
 
     std::vector<unsigned char> rgba((size_t)pixel_width * pixel_height * 4);
     for (int frame = 0; frame < 2; frame++) {
+        if (frame == 1) apply_scale(theme, scale, nullptr, nullptr, nullptr, nullptr);
         io.DisplaySize = ImVec2((float)width, (float)height);
         io.DisplayFramebufferScale = ImVec2(scale, scale);
         io.DeltaTime = 1.0f / 60.0f;
