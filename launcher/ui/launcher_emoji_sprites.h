@@ -1,0 +1,41 @@
+// The launcher screens' colour-emoji sprites: one entry per emoji the chat
+// and player texts have shown, rendered in colour at the font's pixel size
+// and drawn as custom glyphs of the font atlas (apply_scale places them).
+// The total of their pixels is capped at kEmojiSpriteBudgetBytes; sprites
+// past it, and those that fail to render, stay invalid and show no glyph.
+//
+// The list and its counters are the launcher UI thread's alone.
+#pragma once
+
+#include "launcher/redava_emoji.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+struct LauncherEmojiSprite {
+    std::string text;            // the emoji cluster as UTF-8
+    uint32_t codepoint;          // the private-use code point drawn in its place
+    int width, height;           // in pixels; 0 while invalid
+    std::vector<uint8_t> pixels; // width x height RGBA, rows top to bottom
+    bool valid;                  // rendered and within the budget
+    int rect_id;                 // its rectangle in the font atlas, -1 when none
+};
+
+constexpr size_t kEmojiSpriteBudgetBytes = 8u * 1024u * 1024u;
+
+extern std::vector<LauncherEmojiSprite> g_emoji_sprites;
+extern int g_emoji_px;              // the pixel size the sprites were rendered for, 0 at first
+extern size_t g_emoji_sprite_bytes; // total pixel bytes of the valid sprites
+extern bool g_emoji_atlas_dirty;    // sprites wait to be placed in the font atlas
+
+// The colour renderer's form (redava_emoji_render).
+typedef int (*LauncherEmojiRenderFn)(const char *text, size_t length, int pixel_size,
+                                     RedavaEmojiImage *out);
+
+// Renders every sprite again at `px` pixels with `render` (null:
+// redava_emoji_render): each sprite's pixels are dropped, and while the total
+// is below the budget the next one is rendered; a success keeps its pixels
+// and adds them to the total. Sets g_emoji_px.
+void launcher_emoji_sprites_render(int px, LauncherEmojiRenderFn render);

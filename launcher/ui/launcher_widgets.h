@@ -1,0 +1,39 @@
+// The widgets every launcher screen shares: the tracked section heading, the
+// CRT-style page background, the neon call-to-action button (PLAY), a path
+// shortened from the left and an image fitted into a box. They draw in the
+// palette of g_th (launcher_style.h) inside the current ImGui frame.
+#pragma once
+
+#include <imgui.h>
+
+#include <stddef.h>
+
+struct LauncherTexture;
+
+// A section heading at the cursor: an accent bar, then the text in the
+// accent colour with its characters spaced 2.2 units apart. Callers pass
+// upper-case headings ("CREDITS").
+void eyebrow_tracked(const char *text);
+
+// The page background of the rectangle, on ImGui's background list: a
+// vertical gradient (colour 0 to colour 1 over the top 42 %, back to colour
+// 0 below), a 90-unit glow of colour 7 along the top, and, when the theme's
+// scan-lines switch is on, a 1-unit line every 3 units over the whole
+// rectangle on the foreground list.
+void draw_crt_background(const ImVec2 &position, const ImVec2 &size);
+
+// A glowing button of `size` at the cursor, reachable by keyboard and
+// gamepad navigation; with `play_mark` a play triangle precedes the label.
+// A disabled button is drawn faded and never reports a click. True when the
+// enabled button was clicked.
+bool neon_cta(const char *id, const char *label, const ImVec2 &size, bool enabled, bool play_mark);
+
+// Writes into `out` (`out_size` bytes with the NUL) `text` when its width
+// fits `max_width`, else "…" and the longest right end of the text that fits
+// after it (cut between characters), or "…" alone when none does. The copy
+// is cut to `out` at a character boundary.
+void elide_left(const char *text, float max_width, char *out, size_t out_size);
+
+// Draws the whole texture scaled to fit max_width x max_height (keeping its
+// proportions); a texture without id or size reserves the empty box.
+void image_fit(const LauncherTexture &texture, float max_width, float max_height);

@@ -1,0 +1,27 @@
+// A headless Dear ImGui context for widget tests: the default font atlas
+// built, frames run without a renderer, each frame drawing into one window
+// that covers the display from its top-left corner (no decoration, no
+// padding), and a mouse click injected as hover, press and release frames.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+
+class ImGuiWindowFixture {
+  public:
+    explicit ImGuiWindowFixture(float width = 640.0f, float height = 360.0f);
+    ~ImGuiWindowFixture();
+    ImGuiWindowFixture(const ImGuiWindowFixture &) = delete;
+    ImGuiWindowFixture &operator=(const ImGuiWindowFixture &) = delete;
+
+    // One frame: `draw` runs inside the window, then the frame is rendered
+    // (ImGui::GetDrawData() holds it until the next frame).
+    void frame(const std::function<void()> &draw);
+    // A left click at `at` over three frames of `draw` (hover, press,
+    // release); true when any of them saw `draw` report true.
+    bool click(ImVec2 at, const std::function<bool()> &draw);
+
+  private:
+    ImGuiContext *context_;
+};
