@@ -7,14 +7,14 @@
 namespace {
 
 const char *const kN64PadKeyName[kN64PadButtons] = {
-    "a",      "b",        "z",       "start",    "dpad_up",  "dpad_down",
-    "dpad_left", "dpad_right", "l",   "r",        "c_up",     "c_down",
-    "c_left", "c_right",  "stick_up", "stick_down", "stick_left", "stick_right"};
+    "a",         "b",          "z",        "start",      "dpad_up",    "dpad_down",
+    "dpad_left", "dpad_right", "l",        "r",          "c_up",       "c_down",
+    "c_left",    "c_right",    "stick_up", "stick_down", "stick_left", "stick_right"};
 
 const char *const kN64PadDefaults[kN64PadButtons] = {
-    "a",       "b",       "lefttrigger+", "start",   "dpup",   "dpdown",
+    "a",       "b",       "lefttrigger+", "start",         "dpup",    "dpdown",
     "dpleft",  "dpright", "leftshoulder", "rightshoulder", "righty-", "righty+",
-    "rightx-", "rightx+", "lefty-",       "lefty+",  "leftx-", "leftx+"};
+    "rightx-", "rightx+", "lefty-",       "lefty+",        "leftx-",  "leftx+"};
 
 const char kN64Seed[] =
     "; tessik input mapping. An N64 input is active when its listed source is\n"
@@ -26,8 +26,8 @@ const char kN64Seed[] =
 
 } // namespace
 
-const PadSpec kN64PadSpec = {kN64PadKeyName, kN64PadDefaults, kN64PadButtons, 4, 15, 0,
-                             kN64Seed,       nullptr,         4};
+const PadSpec kN64PadSpec = {
+    kN64PadKeyName, kN64PadDefaults, kN64PadButtons, 4, 15, 0, kN64Seed, nullptr, 4};
 
 VXL_PAD_MODULE_DEFINE(vxl_n64_pad_binds, source, kN64PadSpec)
 

@@ -24,8 +24,7 @@ void vxl_n64_pad_binds_source(const char *path, const char *guid, int button, ch
 void vxl_n64_pad_binds_set(const char *path, const char *guid, int button, int kind, int code,
                            int direction);
 void vxl_n64_pad_binds_reset(const char *path, const char *guid);
-void vxl_n64_pad_binds_remember(const char *path, const char *guid, const char *name,
-                                int deadzone);
+void vxl_n64_pad_binds_remember(const char *path, const char *guid, const char *name, int deadzone);
 void vxl_n64_pad_binds_save_profile(const char *path, const char *guid, const char *name,
                                     int name_custom, int deadzone);
 void vxl_n64_pad_binds_rename(const char *path, const char *guid, const char *name);

@@ -111,8 +111,8 @@ PadMap *alloc_map(PadStore *store, const char *guid) {
         map.deadzone = store->spec->default_deadzone;
         copy_text(map.guid, sizeof(map.guid), guid);
         for (int b = 0; b < button_count(store->spec); b++) {
-            const char *token = store->mapping[b][0] ? store->mapping[b]
-                                                     : default_token(store->spec, b);
+            const char *token =
+                store->mapping[b][0] ? store->mapping[b] : default_token(store->spec, b);
             copy_text(map.binds[b], sizeof(map.binds[b]), token);
         }
         return &map;
@@ -236,8 +236,8 @@ LoadResult load_ini(PadStore *store, bool *marked) {
     if (!file) {
         int error = errno;
         if (error == ENOENT) return kLoadMissing;
-        fprintf(stderr, "[pad_binds] cannot read %s (%s); the file is left as it is\n",
-                store->path, platform_open_error_text(error));
+        fprintf(stderr, "[pad_binds] cannot read %s (%s); the file is left as it is\n", store->path,
+                platform_open_error_text(error));
         return kLoadUnreadable;
     }
     char line[kLineSize];
@@ -287,7 +287,8 @@ std::string foreign_lines(const std::string &old) {
     return kept;
 }
 
-void append_format(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void append_format(std::string *text, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 void append_format(std::string *text, const char *format, ...) {
     char line[kFormatSize];
     va_list args;
@@ -382,15 +383,13 @@ PadStore *ensure_init(const PadSpec *spec, const char *path, bool force) {
     for (PadMap &map : store->maps)
         if (map.in_use && heal_cardinals(spec, map.binds)) healed = true;
     bool unmarked = spec->markers && spec->markers[0] && !marked;
-    if (result == kLoadMissing || (result == kLoadRead && (healed || unmarked)))
-        write_ini(store);
+    if (result == kLoadMissing || (result == kLoadRead && (healed || unmarked))) write_ini(store);
     store->loaded = true;
     return store;
 }
 
 // Finds or creates the pad of a changing operation.
-PadMap *pad_for_change(const PadSpec *spec, const char *path, const char *guid,
-                       PadStore **store) {
+PadMap *pad_for_change(const PadSpec *spec, const char *path, const char *guid, PadStore **store) {
     if (!guid || !*guid) return nullptr;
     *store = ensure_init(spec, path, false);
     return *store ? alloc_map(*store, guid) : nullptr;
@@ -463,8 +462,8 @@ void vxl_pad_binds_label(const PadSpec *spec, const char *path, const char *guid
         return;
     }
     PadMap *map = find_map(store, guid);
-    const char *text = map && map->binds[button][0] ? map->binds[button]
-                       : store->mapping[button][0] ? store->mapping[button]
+    const char *text = map && map->binds[button][0]     ? map->binds[button]
+                       : store->mapping[button][0]      ? store->mapping[button]
                        : default_token(spec, button)[0] ? default_token(spec, button)
                                                         : "(unbound)";
     copy_out(out, out_size, text);
@@ -548,8 +547,7 @@ int vxl_pad_binds_deadzone(const PadSpec *spec, const char *path, const char *gu
     return spec ? spec->default_deadzone : 0;
 }
 
-void vxl_pad_binds_sibling_path(const char *base, const char *file_name, char *out,
-                                int out_size) {
+void vxl_pad_binds_sibling_path(const char *base, const char *file_name, char *out, int out_size) {
     if (!out || out_size <= 0) return;
     out[0] = 0;
     if (!file_name || !*file_name) return;

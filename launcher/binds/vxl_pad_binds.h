@@ -31,15 +31,15 @@
 
 enum {
     VXL_PAD_MAX_STORES = 4,
-    kVxlPadMaxButtons = 24,   // buttons of a spec beyond this are not used
-    kVxlPadMaxPads = 16,      // gamepads remembered per store
-    kVxlPadPathSize = 1024,   // a path must fit with its NUL
-    kVxlPadGuidSize = 40,     // GUIDs are kept to 39 characters
-    kVxlPadNameSize = 64,     // names are kept to 63 characters
-    kVxlPadTokenSize = 48,    // tokens are kept to 47 characters
-    kVxlPadBindUnbind = 0,    // `kind` of vxl_pad_binds_set: clear the button
-    kVxlPadBindButton = 1,    // ... bind gamepad button `code`
-    kVxlPadBindAxis = 2,      // ... bind axis `code` in the direction's sign
+    kVxlPadMaxButtons = 24, // buttons of a spec beyond this are not used
+    kVxlPadMaxPads = 16,    // gamepads remembered per store
+    kVxlPadPathSize = 1024, // a path must fit with its NUL
+    kVxlPadGuidSize = 40,   // GUIDs are kept to 39 characters
+    kVxlPadNameSize = 64,   // names are kept to 63 characters
+    kVxlPadTokenSize = 48,  // tokens are kept to 47 characters
+    kVxlPadBindUnbind = 0,  // `kind` of vxl_pad_binds_set: clear the button
+    kVxlPadBindButton = 1,  // ... bind gamepad button `code`
+    kVxlPadBindAxis = 2,    // ... bind axis `code` in the direction's sign
 };
 
 // A console's buttons, read only; the store keys its tables by the address.
@@ -108,5 +108,4 @@ int vxl_pad_binds_deadzone(const PadSpec *spec, const char *path, const char *gu
 // separator. An empty text when the file name is null or empty, or when the
 // result does not fit in out_size - 1 characters (a cut path would name
 // another file). Nothing for a null out or a size <= 0.
-void vxl_pad_binds_sibling_path(const char *base, const char *file_name, char *out,
-                                int out_size);
+void vxl_pad_binds_sibling_path(const char *base, const char *file_name, char *out, int out_size);

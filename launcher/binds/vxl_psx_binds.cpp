@@ -35,22 +35,22 @@ const char *const kPsxKbKeyName[kPsxBindsInputs] = {
 
 // Up, Down, Left, Right, A, S, X, Z, Q, E, W, R, T, Y, Return, Right Shift,
 // the arrows again for the left stick, the right stick unbound.
-const int32_t kPsxDefaults[kPsxBindsInputs] = {82, 81, 80, 79, 4,  22, 27,  29, 20, 8,  26, 21,
-                                               23, 28, 40, 229, 82, 81, 80, 79, 0, 0, 0, 0};
+const int32_t kPsxDefaults[kPsxBindsInputs] = {82, 81, 80, 79,  4,  22, 27, 29, 20, 8, 26, 21,
+                                               23, 28, 40, 229, 82, 81, 80, 79, 0,  0, 0,  0};
 
 // Inputs only a PlayStation file sets: triangle, circle, cross, square, l1,
 // r1 and the sticks.
-const bool kPsxOnly[kPsxBindsInputs] = {false, false, false, false, true, true, true, true,
+const bool kPsxOnly[kPsxBindsInputs] = {false, false, false, false, true,  true,  true,  true,
                                         true,  false, true,  false, false, false, false, false,
-                                        true,  true,  true,  true,  true, true, true, true};
+                                        true,  true,  true,  true,  true,  true,  true,  true};
 
 const char *const kMouseNames[kMouseCount] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
 
 const struct {
     const char *name;
     int32_t code;
-} kAliases[] = {{"lalt", 226}, {"ralt", 230},  {"lmb", kPsxBindsMouseFirst},
-                {"mmb", 514},  {"rmb", 515}};
+} kAliases[] = {
+    {"lalt", 226}, {"ralt", 230}, {"lmb", kPsxBindsMouseFirst}, {"mmb", 514}, {"rmb", 515}};
 
 const char kHeader[] = "# Halvrek Keyboard Keybinds (keyboard -> DualShock).\n"
                        "# Written by virel's launcher (psx_keybinds-compatible format);\n"

@@ -7,15 +7,36 @@
 namespace {
 
 const char *const kPsxPadKeyName[kPsxPadButtons] = {
-    "up",    "down",  "left",  "right",   "triangle", "circle",  "cross",   "square",
-    "l1",    "l2",    "r1",    "r2",      "l3",       "r3",      "start",   "select",
-    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
 
-const char *const kPsxPadDefaults[kPsxPadButtons] = {
-    "dpup",    "dpdown",  "dpleft",   "dpright",   "y",          "b",         "a",
-    "x",       "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick",
-    "rightstick", "start", "back",   "lefty-",    "lefty+",     "leftx-",    "leftx+",
-    "righty-", "righty+", "rightx-",  "rightx+"};
+// Directions, face buttons, shoulders and triggers, stick clicks, start,
+// select, then the two sticks.
+const char *const kPsxPadDefaults[kPsxPadButtons] = {"dpup",
+                                                     "dpdown",
+                                                     "dpleft",
+                                                     "dpright",
+                                                     "y",
+                                                     "b",
+                                                     "a",
+                                                     "x",
+                                                     "leftshoulder",
+                                                     "lefttrigger",
+                                                     "rightshoulder",
+                                                     "righttrigger",
+                                                     "leftstick",
+                                                     "rightstick",
+                                                     "start",
+                                                     "back",
+                                                     "lefty-",
+                                                     "lefty+",
+                                                     "leftx-",
+                                                     "leftx+",
+                                                     "righty-",
+                                                     "righty+",
+                                                     "rightx-",
+                                                     "rightx+"}; // right stick
 
 const char *const kPsxMarkers[] = {"ls_", "rs_", nullptr};
 
@@ -33,7 +54,7 @@ const char kPsxSeed[] = "; Halvrek input mapping. PSX buttons are active when an
 
 } // namespace
 
-const PadSpec kPsxPadSpec = {kPsxPadKeyName, kPsxPadDefaults, kPsxPadButtons, 4, 10, 9,
-                             kPsxSeed,       kPsxMarkers,     0};
+const PadSpec kPsxPadSpec = {
+    kPsxPadKeyName, kPsxPadDefaults, kPsxPadButtons, 4, 10, 9, kPsxSeed, kPsxMarkers, 0};
 
 VXL_PAD_MODULE_DEFINE(vxl_psx_pad_binds, label, kPsxPadSpec)

@@ -27,8 +27,7 @@ void vxl_psx_pad_binds_label(const char *path, const char *guid, int button, cha
 void vxl_psx_pad_binds_set(const char *path, const char *guid, int button, int kind, int code,
                            int direction);
 void vxl_psx_pad_binds_reset(const char *path, const char *guid);
-void vxl_psx_pad_binds_remember(const char *path, const char *guid, const char *name,
-                                int deadzone);
+void vxl_psx_pad_binds_remember(const char *path, const char *guid, const char *name, int deadzone);
 void vxl_psx_pad_binds_save_profile(const char *path, const char *guid, const char *name,
                                     int name_custom, int deadzone);
 void vxl_psx_pad_binds_rename(const char *path, const char *guid, const char *name);

@@ -9,9 +9,8 @@
 
 namespace {
 
-const char *const kSnesPadKeyName[kSnesPadButtons] = {"up",     "down",  "left", "right",
-                                                      "select", "start", "a",    "b",
-                                                      "x",      "y",     "l",    "r"};
+const char *const kSnesPadKeyName[kSnesPadButtons] = {
+    "up", "down", "left", "right", "select", "start", "a", "b", "x", "y", "l", "r"};
 
 const char *const kSnesPadDefaults[kSnesPadButtons] = {
     "dpup", "dpdown", "dpleft", "dpright", "back",         "start",
@@ -27,14 +26,25 @@ struct LegacyToken {
     const char *old_token, *token;
 };
 
-const LegacyToken kLegacyToken[] = {
-    {"dpadup", "dpup"},      {"dpaddown", "dpdown"},    {"dpadleft", "dpleft"},
-    {"dpadright", "dpright"}, {"a", "a"},                {"b", "b"},
-    {"x", "x"},              {"y", "y"},                {"back", "back"},
-    {"start", "start"},      {"guide", "guide"},        {"l1", "leftshoulder"},
-    {"lb", "leftshoulder"},  {"r1", "rightshoulder"},   {"rb", "rightshoulder"},
-    {"l2", "lefttrigger"},   {"r2", "righttrigger"},    {"l3", "leftstick"},
-    {"r3", "rightstick"}};
+const LegacyToken kLegacyToken[] = {{"dpadup", "dpup"},
+                                    {"dpaddown", "dpdown"},
+                                    {"dpadleft", "dpleft"},
+                                    {"dpadright", "dpright"},
+                                    {"a", "a"},
+                                    {"b", "b"},
+                                    {"x", "x"},
+                                    {"y", "y"},
+                                    {"back", "back"},
+                                    {"start", "start"},
+                                    {"guide", "guide"},
+                                    {"l1", "leftshoulder"},
+                                    {"lb", "leftshoulder"},
+                                    {"r1", "rightshoulder"},
+                                    {"rb", "rightshoulder"},
+                                    {"l2", "lefttrigger"},
+                                    {"r2", "righttrigger"},
+                                    {"l3", "leftstick"},
+                                    {"r3", "rightstick"}};
 
 const int kUiToStore[kSnesPadButtons] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
@@ -42,8 +52,8 @@ enum { kLegacyTokenLimit = 23 };
 
 } // namespace
 
-const PadSpec kSnesPadSpec = {kSnesPadKeyName, kSnesPadDefaults, kSnesPadButtons, 4, 10, 0,
-                              kSnesSeed,       nullptr,          0};
+const PadSpec kSnesPadSpec = {
+    kSnesPadKeyName, kSnesPadDefaults, kSnesPadButtons, 4, 10, 0, kSnesSeed, nullptr, 0};
 
 VXL_PAD_MODULE_DEFINE(vxl_snes_pad_binds, label, kSnesPadSpec)
 
