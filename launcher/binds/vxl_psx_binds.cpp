@@ -80,11 +80,21 @@ const char *code_name(int32_t code) {
     return *name ? name : "None";
 }
 
-// Writes the header and the five players; a file that may not be written
-// keeps its old content.
+// Whether `path` is missing or can be read: a file that exists but cannot
+// be read may hold keys that were never loaded.
+bool missing_or_readable(const char *path) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return errno == ENOENT;
+    fclose(file);
+    return true;
+}
+
+// Writes the header and the five players; a file that may not be written,
+// or cannot be read, keeps its old content.
 void psx_kb_write_ini(const char *path) {
     if (!path || !*path) return;
     if (access(path, W_OK) != 0 && errno != ENOENT) return;
+    if (!missing_or_readable(path)) return;
     try {
         std::string text = kHeader;
         char line[128];
