@@ -324,10 +324,13 @@ TEST(PadBindsStore, PadNamesFollowTheRememberAndRenameRules) {
 
 TEST(PadBindsStore, ANewPadStartsFromTheMappingSectionAndResetGivesTheDefaults) {
     TempDir dir;
-    std::string path = loaded_file(dir, "[mapping]\nls_up = lefty-\ncross = x\nsquare = none\n");
+    std::string path =
+        loaded_file(dir, "[mapping]\nls_up = lefty-\ncross = x\nsquare = disabled\n");
     vxl_psx_pad_binds_remember(path.c_str(), kGuid1, "Pad", -1);
     EXPECT_EQ(label_of(&kPsxPadSpec, path, kGuid1, 6), "x");
     EXPECT_EQ(label_of(&kPsxPadSpec, path, kGuid1, 7), "x") << "unbound in [mapping]: default";
+    EXPECT_NE(read_text_file(path).find("\nsquare    = none\n"), std::string::npos)
+        << "unbound is written as none";
     EXPECT_NE(read_text_file(path).find("[mapping." + std::string(kGuid1) +
                                         "]\ndeadzone  = 10\nname_custom = 0\nup        = dpup\n"),
               std::string::npos);

@@ -209,6 +209,7 @@ void load_line(PadStore *store, char *raw, SectionKind *section, PadMap **pad, b
     } else if (*section == kMapping) {
         parse_mapping_line(store->spec, key, value, store->mapping);
     } else if (*section == kPadMapping && *pad) {
+        lower(key);
         if (!strcmp(key, "deadzone")) {
             (*pad)->deadzone = clamp_percent(atoi(value));
         } else if (!strcmp(key, "name_custom")) {
