@@ -320,6 +320,12 @@ TEST(PadBindsStore, PadNamesFollowTheRememberAndRenameRules) {
     EXPECT_EQ(stored(kGuid1), "Mine");
     EXPECT_EQ(vxl_psx_pad_binds_name_is_custom(path, kGuid1), 1);
     EXPECT_EQ(vxl_psx_pad_binds_name_is_custom(path, "abc"), 0);
+    // A GUID longer than the 39 characters kept finds its pad again.
+    const std::string long_guid(45, 'e');
+    vxl_psx_pad_binds_remember(path, long_guid.c_str(), "Long", -1);
+    vxl_psx_pad_binds_rename(path, long_guid.c_str(), "Longer");
+    EXPECT_EQ(vxl_psx_pad_binds_known_count(path), 4);
+    EXPECT_EQ(stored(long_guid.c_str()), "Longer");
 }
 
 TEST(PadBindsStore, ANewPadStartsFromTheMappingSectionAndResetGivesTheDefaults) {
