@@ -3,6 +3,7 @@
 // written back whole through a file replacement after every change.
 #include "launcher/binds/vxl_pad_binds.h"
 
+#include "launcher/binds/launcher_ini.h"
 #include "launcher/launcher_platform.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
@@ -24,7 +25,6 @@ namespace {
 enum {
     kLineSize = 256, // a longer line is read as several lines
     kKeySize = 32,   // mapping keys are compared in their first 31 characters
-    kReadPiece = 4096,
     kMinKeyWidth = 11,
     kFormatSize = 1024, // one written line: a key, a GUID, a name or a token
 };
@@ -254,19 +254,6 @@ LoadResult load_ini(PadStore *store, bool *marked) {
     return kLoadRead;
 }
 
-// The old file whole; a missing file reads as empty. False when it exists
-// but cannot be read.
-bool read_old_file(const char *path, std::string *text) {
-    FILE *file = platform_open_regular(path);
-    if (!file) return errno == ENOENT;
-    char piece[kReadPiece];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
-
 // The old file's lines outside the store's sections, each with a line
 // feed; blank lines are dropped.
 std::string foreign_lines(const std::string &old) {
@@ -340,7 +327,7 @@ void write_ini(const PadStore *store) {
     if (access(store->path, W_OK) != 0 && errno != ENOENT) return;
     try {
         std::string old;
-        if (!read_old_file(store->path, &old)) return;
+        if (!launcher_ini_read_file(store->path, &old)) return;
         std::string text = file_text(store, foreign_lines(old));
         platform_replace_file(store->path, text.data(), text.size());
     } catch (const std::bad_alloc &) {
