@@ -463,6 +463,8 @@ void vxl_pad_binds_set(const PadSpec *spec, const char *path, const char *guid, 
     PadStore *store;
     PadMap *map = pad_for_change(spec, path, guid, &store);
     if (!map) return;
+    // Tokens are SDL's short names; SDL 2's game controller names ("a",
+    // "dpup", "lefty") are the same texts as SDL 3's gamepad names.
     char *token = map->binds[button];
     if (kind == kVxlPadBindButton) {
         copy_text(token, kVxlPadTokenSize, launcher_platform_gamepad_button_name(code));
