@@ -44,19 +44,6 @@ size_t skip_blanks(const std::string &line, size_t at) {
     return at;
 }
 
-// The whole file into `text`. A file that is not there reads as empty; any
-// other failure (no permission, not a regular file, a failed read) is false.
-bool read_file(const char *path, std::string *text) {
-    FILE *file = platform_open_regular(path);
-    if (!file) return errno == ENOENT;
-    char piece[kReadPiece];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
-
 // Lines cut at each line feed, a carriage return before it (or at the very
 // end) dropped; a final line feed adds no empty line.
 Lines split_lines(const std::string &text) {
@@ -171,7 +158,7 @@ bool has_line_break(const char *text) {
 
 bool write_key(const char *path, const char *section, const char *key, const char *value) {
     std::string text;
-    if (!read_file(path, &text)) return false;
+    if (!launcher_ini_read_file(path, &text)) return false;
     // Replacing by rename would also go through a read-only file.
     if (access(path, W_OK) != 0 && errno != ENOENT) return false;
     char assignment[kLineSize];
@@ -197,4 +184,15 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
     } catch (const std::bad_alloc &) {
         return false; // the file is left as it was
     }
+}
+
+bool launcher_ini_read_file(const char *path, std::string *text) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return errno == ENOENT;
+    char piece[kReadPiece];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
 }

@@ -21,6 +21,14 @@
 // Reports nothing; the result says whether the file now holds the line.
 #pragma once
 
+#include <string>
+
 // `value` may be null (written as an empty value).
 bool launcher_ini_kv_write(const char *path, const char *section, const char *key,
                            const char *value);
+
+// The whole file appended to `text`, for the binding files that are
+// rewritten whole around lines they keep. A missing file reads as empty;
+// false when it exists but cannot be read (no permission, not a regular
+// file, a failed read).
+bool launcher_ini_read_file(const char *path, std::string *text);
