@@ -132,9 +132,9 @@ bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
 void ui_end_child_auto(void) {
     if (!s_child_stack.empty()) {
         // The content ends at the cursor less the spacing after the last
-        // item; the padding below it closes the child.
-        const ImGuiStyle &style = ImGui::GetStyle();
-        const float content = ImGui::GetCursorPosY() - style.ItemSpacing.y + style.WindowPadding.y;
+        // item; the child's own padding (none without a border) closes it.
+        const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                              ImGui::GetCurrentWindow()->WindowPadding.y;
         s_child_heights[s_child_stack.back()] = ImMax(content, 1.0f);
         s_child_stack.pop_back();
     }
