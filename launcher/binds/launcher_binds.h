@@ -1,19 +1,118 @@
-// The launcher's input bindings as the launcher entry and the light-gun
-// settings use them: loading the bindings into the model and writing the
-// light-gun flags.
+// The launcher's binding facade: the one door between the launcher model and
+// the binding files. It keeps the config.ini and bindings-file paths the
+// launcher entry hands over, picks the binding module by the console
+// profile's id, fills the model's label tables (`key_labels`,
+// `alt_key_labels`, `pad_labels`, `camera_labels`, `hotkey_labels`) and
+// writes every capture result through the module that serves the profile.
 //
-// Least form: loading remembers the bindings file and leaves the model's
-// labels as the model's start-up gave them; the light-gun flags are kept
-// and written to the bindings file.
+// Profiles: "snes" keeps its keys in the generic keybinds.ini beside the
+// program (players 1..2), its pad maps and per-pad profiles in config.ini
+// [GamepadMap] and [Controller.<GUID>]; "gba" and any other id (or no
+// profile) use the generic keybinds.ini alone. "psx", "n64", "nes",
+// "genesis", "gb" (exactly these two letters) and "gbc" have modules of their
+// own. Hotkeys are config.ini [KeyMap] under every profile.
+//
+// Player arguments are 1-based unless said otherwise; an out-of-range player,
+// button or action, and a profile the operation does not serve, change
+// nothing. Every change is written to its file at once; nothing is kept for
+// the launcher's exit. UI thread only.
 #pragma once
 
+#include <stdint.h>
+
 struct LauncherModel;
+struct LauncherGamepadInfo;
 
-// Loads the bindings for the model's console profile from config.ini and
-// the bindings file (null paths: the default file names).
+enum {
+    kLauncherBindsMouseFirst = 513, // key codes 513..517: mouse buttons 1..5
+    kLauncherBindsMouseLast = 517,
+    kLauncherBindsPathSize = 1024,
+};
+
+// Loads the bindings for the model's profile. The two paths are kept as
+// given (not copied): the caller keeps them alive while the launcher runs.
+// A null or empty config path means "config.ini"; a null or empty bindings
+// path means the profile's own default file.
 void launcher_binds_load(LauncherModel *model, const char *config_path, const char *binds_path);
+// Rebuilds the labels of players 1..8 from the files.
+void launcher_binds_refresh(LauncherModel *model);
+// Rebuilds `camera_labels` ("nes" without host-kept bindings only).
+void launcher_binds_refresh_camera(LauncherModel *model);
 
-// Stores both light-gun flags and writes them as "mouse" and "crosshair"
-// ("true"/"false") of section "zapper" into the bindings file the launcher
-// was given, or "keybinds.ini".
+// The config.ini path in use ("config.ini" when none was given) and the
+// bindings path as given (null when none).
+const char *launcher_binds_config_path(void);
+const char *launcher_binds_keybinds_path(void);
+
+// The label of a key code, at most 31 characters plus NUL: 0 "(unbound)",
+// 513..517 "Mouse1".."Mouse5", else the scancode's name or "(unbound)" when
+// it has none.
+void launcher_binds_key_label(int32_t code, char out[32]);
+
+// Capture results.
+// Keyboard key (or mouse button) of a player's button.
+void launcher_binds_set_button(LauncherModel *model, int player, int button, int32_t code);
+// Keyboard key of one of two slots (0 primary, 1 alternate) of an action.
+void launcher_binds_set_button_slot(LauncherModel *model, int player, int action, int slot,
+                                    int32_t code);
+// Pad input of a player's button: kind 0 clears, 1 is a gamepad button, 2 an
+// axis (`value` negative for the minus direction).
+void launcher_binds_set_pad_button(LauncherModel *model, int player, int button, int kind, int code,
+                                   int value);
+// One field of an input of the N64 bindings file (input 0..17).
+void launcher_binds_set_field(LauncherModel *model, int player, int input, int slot, int kind,
+                              int value);
+// Hotkey 0..17 := the SDL key code with the SDL modifier state (0 unbinds).
+void launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
+                               uint16_t modifiers);
+// NES camera action 0..11 := key code; and the camera defaults back.
+void launcher_binds_set_camera(LauncherModel *model, int action, int32_t code);
+void launcher_binds_reset_camera(LauncherModel *model);
+// Writes both light-gun flags as "mouse" and "crosshair" ("true"/"false") of
+// [zapper] in the bindings file (or "keybinds.ini").
 void launcher_binds_set_zapper(int follows_mouse, int crosshair);
+// The player's defaults back (keys, and under "snes" the pad map too).
+void launcher_binds_reset_player(LauncherModel *model, int player);
+
+// Per frame, with the connected pads (`pads` may be null when `count` is 0).
+// Under "snes": gives a free pad to players 1 and 2 on a gamepad without one
+// and shows their pads' names.
+void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherGamepadInfo *pads,
+                                           int count);
+// Under "psx": keeps the players' pads in step with the pad store.
+void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGamepadInfo *pads,
+                                         int count);
+// Under "psx", before PLAY or a relaunch: every gamepad player gets a pad and
+// a stored profile.
+void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamepadInfo *pads,
+                                       int count);
+
+// Per-pad profiles under "snes" ([Controller.<GUID>] of config.ini), players
+// 1..2. `exists`: 1 when the player's pad has a profile with a Controls or a
+// Name, else 0.
+int launcher_binds_snes_profile_exists(LauncherModel *model, int player);
+void launcher_binds_save_snes_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_snes_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_snes_gamepad(LauncherModel *model, int player);
+// The pad profile of the player's pad into [GamepadMap] and the model.
+void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player);
+
+// Per-pad profiles under "psx". `apply` takes the 0-based player index
+// (clamped to 0..7); the others players 1..8.
+void launcher_binds_hydrate_psx_pad_names(LauncherModel *model);
+void launcher_binds_apply_psx_pad_profile(LauncherModel *model, int player_index);
+void launcher_binds_save_psx_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_psx_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_psx_gamepad(LauncherModel *model, int player);
+void launcher_binds_save_psx_keyboard(LauncherModel *model, int player);
+// The pads the PlayStation store knows: their count, and the i-th one's GUID
+// and name (1 when there is one, else 0); whether a stored name was given by
+// the player (0 for a null or empty GUID).
+int launcher_binds_psx_known_count(void);
+int launcher_binds_psx_known_at(int index, char *guid, int guid_size, char *name, int name_size);
+int launcher_binds_psx_name_is_custom(const char *guid);
+
+// Per-pad profiles under "n64", players 1..8.
+void launcher_binds_save_n64_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_n64_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_n64_gamepad(LauncherModel *model, int player);

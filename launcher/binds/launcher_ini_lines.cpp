@@ -1,0 +1,63 @@
+// The line walk the launcher's config.ini readers share (see
+// launcher_ini_lines.h).
+#include "launcher/binds/launcher_ini_lines.h"
+
+#include <stdio.h>
+
+#include <string>
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::string_view launcher_ini_trim_start(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && is_blank(text[at])) at++;
+    return text.substr(at);
+}
+
+std::string_view launcher_ini_trim_end(std::string_view text, bool cr) {
+    size_t end = text.size();
+    while (end > 0 && (is_blank(text[end - 1]) || (cr && text[end - 1] == '\r'))) end--;
+    return text.substr(0, end);
+}
+
+bool launcher_ini_equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool launcher_ini_header_is(std::string_view line, std::string_view name) {
+    if (line.empty() || line[0] != '[') return false;
+    std::string_view inside = line.substr(1);
+    return launcher_ini_equal_folded(inside.substr(0, inside.find(']')), name);
+}
+
+bool launcher_ini_each_line(const char *path, const std::function<bool(std::string_view)> &line) {
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return false;
+    std::string text;
+    char piece[4096];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text.append(piece, got);
+    fclose(file);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view one = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        one = launcher_ini_trim_end(launcher_ini_trim_start(one), true);
+        if (!one.empty() && !line(one)) break;
+    }
+    return true;
+}
