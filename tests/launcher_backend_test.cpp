@@ -13,6 +13,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -143,7 +144,8 @@ TEST(LauncherBackend, CommitRulesAtCloseAndInTheBackground) {
 
 TEST(LauncherBackend, EscapeEndsEveryCaptureAndBindsNothing) {
     TempDir dir;
-    write_text_file(dir.file("config.ini"), "[Graphics]\nVSync = 1\n");
+    const std::string config = "[KeyMap]\nPauseDimmed = F7\n";
+    write_text_file(dir.file("config.ini"), config);
     LauncherFrameRun run =
         launcher_frame_run(dir.path(), {"all-captures"}, {{"DIZ_SCRIPT", "key:escape;wait:2"}});
     ASSERT_EQ(run.child.exit_code, 0) << run.output();
@@ -151,16 +153,20 @@ TEST(LauncherBackend, EscapeEndsEveryCaptureAndBindsNothing) {
     EXPECT_EQ(run.model->capture_active, 0);
     EXPECT_EQ(run.model->hk_capture_active, 0);
     EXPECT_EQ(run.model->camera_capture_active, 0);
-    EXPECT_EQ(read_text_file(dir.file("config.ini")), "[Graphics]\nVSync = 1\n");
-    EXPECT_FALSE(file_exists(dir.file("keybinds.ini")));
+    EXPECT_EQ(read_text_file(dir.file("config.ini")), config);
+    EXPECT_STREQ(run.model->hotkey_labels[3], "F7");
+    const std::string keybinds = read_text_file(dir.file("keybinds.ini"));
+    EXPECT_EQ(keybinds.find("= Escape"), std::string::npos) << keybinds;
     EXPECT_EQ(run.answer(), 2) << "the script's end quits";
 }
 
 TEST(LauncherBackend, HotkeyCaptureWaitsThroughModifiers) {
+    // Hotkey 3 is PauseDimmed of config.ini [KeyMap].
     struct {
         const char *scenario;
         int still_capturing;
-    } cases[] = {{"hotkey-shift", 1}, {"hotkey-shift-f5", 0}};
+        const char *label;
+    } cases[] = {{"hotkey-shift", 1, nullptr}, {"hotkey-shift-f5", 0, "Shift+F5"}};
     for (const auto &c : cases) {
         TempDir dir;
         LauncherFrameRun run =
@@ -168,35 +174,62 @@ TEST(LauncherBackend, HotkeyCaptureWaitsThroughModifiers) {
         ASSERT_EQ(run.child.exit_code, 0) << run.output();
         ASSERT_NE(run.model, nullptr);
         EXPECT_EQ(run.model->hk_capture_active, c.still_capturing) << c.scenario;
+        if (!c.label) {
+            EXPECT_FALSE(file_exists(dir.file("config.ini"))) << "a modifier alone bound";
+            continue;
+        }
+        EXPECT_STREQ(run.model->hotkey_labels[3], c.label);
+        EXPECT_NE(read_text_file(dir.file("config.ini")).find("[KeyMap]\nPauseDimmed = Shift+F5\n"),
+                  std::string::npos)
+            << read_text_file(dir.file("config.ini"));
     }
 }
 
 TEST(LauncherBackend, KeyboardCaptureStoresOrClearsAndEnds) {
-    for (const char *key : {"x", "backspace"}) {
+    // Screen button 4 is A, "a" of [player1] in keybinds.ini beside the
+    // program.
+    struct {
+        const char *key, *label, *line;
+    } cases[] = {{"k", "K", "a       = K\n"}, {"backspace", "(unbound)", "a       = None\n"}};
+    for (const auto &c : cases) {
         TempDir dir;
         LauncherFrameRun run =
             launcher_frame_run(dir.path(), {"plain"},
-                               {{"DIZ_SCRIPT", std::string("capbtn:4;key:") + key + ";wait:2"}});
+                               {{"DIZ_SCRIPT", std::string("capbtn:4;key:") + c.key + ";wait:2"}});
         ASSERT_EQ(run.child.exit_code, 0) << run.output();
         ASSERT_NE(run.model, nullptr);
-        EXPECT_EQ(run.model->capture_active, 0) << key;
+        EXPECT_EQ(run.model->capture_active, 0) << c.key;
+        EXPECT_STREQ(run.model->key_labels[0][4], c.label) << c.key;
+        const std::string file = read_text_file(dir.file("keybinds.ini"));
+        EXPECT_NE(file.find(c.line, file.find("[player1]")), std::string::npos) << c.key << "\n"
+                                                                                << file;
     }
 }
 
 TEST(LauncherBackend, PadCaptureBindsFromTheThresholdOnOnlyFromThePlayersPad) {
+    // Screen button 4 (A, pad B by default) of player 1; another pad pushes
+    // the same input to its end first and is ignored. The SNES map holds
+    // triggers pushed forward (axis 4: "L2") and buttons (2: X), no
+    // negative trigger.
     struct {
         std::vector<std::string> args;
         int still_capturing;
+        const char *label;
     } cases[] = {
-        {{"pad-axis", "19999"}, 1},  {{"pad-axis", "-19999"}, 1}, {{"pad-axis", "20000"}, 0},
-        {{"pad-axis", "-20000"}, 0}, {{"pad-button"}, 0},
+        {{"pad-axis", "4", "19999"}, 1, "B"},
+        {{"pad-axis", "4", "20000"}, 0, "L2"},
+        {{"pad-axis", "4", "-20000"}, 0, "B"},
+        {{"pad-axis", "1", "-19999"}, 1, "B"},
+        {{"pad-button"}, 0, "X"},
     };
     for (const auto &c : cases) {
         TempDir dir;
         LauncherFrameRun run = launcher_frame_run(dir.path(), c.args, {{"DIZ_SMOKE_FRAMES", "3"}});
-        ASSERT_EQ(run.child.exit_code, 0) << c.args[0] << "\n" << run.output();
+        const std::string name = c.args.size() > 1 ? c.args[1] + " " + c.args[2] : c.args[0];
+        ASSERT_EQ(run.child.exit_code, 0) << name << "\n" << run.output();
         ASSERT_NE(run.model, nullptr);
-        EXPECT_EQ(run.model->capture_active, c.still_capturing) << c.args.back();
+        EXPECT_EQ(run.model->capture_active, c.still_capturing) << name;
+        EXPECT_STREQ(run.model->pad_labels[0][4], c.label) << name;
     }
 }
 
@@ -243,7 +276,8 @@ TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {
     ChildOptions options = xvfb_child_options(dir.file("work"));
     options.set.push_back({"DIZ_BOOT_TIMING", "1"});
     options.set.push_back({"DIZ_TEST_HIDDEN", "1"});
-    options.set.push_back({"DIZ_SCRIPT", "caphk:3;key:f5;capbtn:4;key:x;wait:1;quit"});
+    options.set.push_back({"DIZ_SCRIPT", "caphk:3;key:f5;capbtn:4;key:k;wait:1;quit"});
+    // The host keeps config.ini and keybinds.ini beside the program.
     options.unset.insert(options.unset.end(),
                          {"QUARNEL_NO_LAUNCHER", "PSX_LAUNCHER_BOOT_TIMING", "DIZ_SMOKE_FRAMES"});
     std::vector<std::string> argv = xvfb_run_argv(dir.file("bin/corvath-demo"));
@@ -261,7 +295,13 @@ TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {
         ASSERT_NE(found, std::string::npos) << mark << "\n" << run.err;
         at = found;
     }
-    EXPECT_EQ(folder_entries(dir.file("work")).count("imgui.ini"), 0u);
+    EXPECT_NE(read_text_file(dir.file("bin/config.ini")).find("PauseDimmed = F5\n"),
+              std::string::npos);
+    const std::string keybinds = read_text_file(dir.file("bin/keybinds.ini"));
+    EXPECT_NE(keybinds.find("a       = K\n", keybinds.find("[player1]")), std::string::npos)
+        << keybinds;
+    const std::set<std::string> work = folder_entries(dir.file("work"));
+    EXPECT_EQ(work.count("imgui.ini") + work.count("keybinds.ini"), 0u);
     EXPECT_EQ(folder_entries(dir.file("bin")).count("imgui.ini"), 0u);
 }
 

@@ -1,6 +1,7 @@
 // The launcher's front end frame loop (see launcher_backend.h).
 #include "launcher/ui/launcher_backend.h"
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_display.h"
@@ -362,6 +363,8 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
         const bool running = prep.job.running;
         if (!running) {
             g_pad_count = launcher_input_poll(g_pads, 8, model->gyro_offered);
+            launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
+            launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
             launcher_capture_poll(model, g_pads, g_pad_count);
         }
         ui_gamepad_feed(running ? 0 : held_pad_buttons());
@@ -450,6 +453,8 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
             model->exit_action = 2;
         }
     }
+    if (model->exit_action == 1 || model->exit_action == 3)
+        launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
     s_launch_commit = nullptr;
     prep.job.join();
     g_th = nullptr;

@@ -1,6 +1,7 @@
 // The frame loop's capture table (see launcher_capture.h).
 #include "launcher/ui/launcher_capture.h"
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
@@ -33,13 +34,6 @@ int binding_slots(const LauncherModel *m) {
     return m->system_profile ? m->system_profile->binding_slots : 1;
 }
 
-// The binding operations each capture ends in.
-void store_key(LauncherModel *, int, int, int) {}
-void store_key_slot(LauncherModel *, int, int, int, int) {}
-void store_pad(LauncherModel *, int, int, int, int, int) {}
-void store_hotkey(LauncherModel *, int, int32_t, uint16_t) {}
-void store_camera(LauncherModel *, int, int) {}
-
 // After a binding stored by a button capture: the next map-all row, or the
 // end of the capture.
 void button_stored(LauncherModel *m) {
@@ -52,24 +46,24 @@ void button_stored(LauncherModel *m) {
 void clear_binding(LauncherModel *m) {
     const int player = capture_player(m) + 1;
     if (m->camera_capture_active) {
-        store_camera(m, m->camera_capture_index, 0);
+        launcher_binds_set_camera(m, m->camera_capture_index, 0);
         launcher_model_cancel_camera_capture(m);
     } else if (m->hk_capture_active) {
-        store_hotkey(m, m->hk_capture_index, 0, 0);
+        launcher_binds_set_hotkey(m, m->hk_capture_index, 0, 0);
         launcher_model_cancel_hk_capture(m);
     } else if (m->capture_active) {
         if (m->capture_is_pad) {
             if (m->capture_assist)
                 launcher_model_set_captured_pad(m, 0);
             else
-                store_pad(m, player, m->capture_index, 0, 0, 0);
+                launcher_binds_set_pad_button(m, player, m->capture_index, 0, 0, 0);
         } else if (m->capture_assist) {
             launcher_model_set_captured_key(m, 0);
         } else if (binding_slots(m) > 1) {
             // Every profile with two slots clears the slot being captured.
-            store_key_slot(m, player, m->capture_index, m->capture_slot, 0);
+            launcher_binds_set_button_slot(m, player, m->capture_index, m->capture_slot, 0);
         } else {
-            store_key(m, player, m->capture_index, 0);
+            launcher_binds_set_button(m, player, m->capture_index, 0);
         }
         button_stored(m);
     }
@@ -145,13 +139,13 @@ void pad_event(LauncherModel *m, const SDL_Event &e, const LauncherGamepadInfo *
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
         const int button = e.cbutton.button;
         if (psx && !psx_accepts_button(row, button)) return;
-        store_pad(m, player, row, 1, button, 0);
+        launcher_binds_set_pad_button(m, player, row, 1, button, 0);
         button_stored(m);
     } else if (e.type == SDL_CONTROLLERAXISMOTION &&
                abs(e.caxis.value) >= kLauncherCaptureAxisThreshold) {
         const int axis = e.caxis.axis;
         if (psx && !(row >= 16 && row <= 23) && axis <= 3) return;
-        store_pad(m, player, row, 2, axis, e.caxis.value < 0 ? -1 : 1);
+        launcher_binds_set_pad_button(m, player, row, 2, axis, e.caxis.value < 0 ? -1 : 1);
         button_stored(m);
     }
 }
@@ -179,7 +173,7 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         return;
     }
     if (m->camera_capture_active) {
-        store_camera(m, m->camera_capture_index, scancode);
+        launcher_binds_set_camera(m, m->camera_capture_index, scancode);
         launcher_model_cancel_camera_capture(m);
     } else if (m->capture_active) {
         if (m->capture_is_pad) return;
@@ -188,15 +182,15 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         if (m->capture_assist && m->host_bindings)
             launcher_model_set_captured_key(m, scancode);
         else if (binding_slots(m) > 1)
-            store_key_slot(m, player, m->capture_index, m->capture_slot, scancode);
+            launcher_binds_set_button_slot(m, player, m->capture_index, m->capture_slot, scancode);
         else
-            store_key(m, player, m->capture_index, scancode);
+            launcher_binds_set_button(m, player, m->capture_index, scancode);
         button_stored(m);
     } else if (m->hk_capture_active) {
         // The eight modifier keys alone bind nothing: the capture waits for
         // the key they modify.
         if (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) return;
-        store_hotkey(m, m->hk_capture_index, keycode, modifiers);
+        launcher_binds_set_hotkey(m, m->hk_capture_index, keycode, modifiers);
         launcher_model_cancel_hk_capture(m);
     }
 }
@@ -211,8 +205,8 @@ void launcher_capture_event(LauncherModel *m, const SDL_Event &e, const Launcher
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         const int button = e.button.button;
         if (binding_slots(m) > 1 && m->capture_mouse_ok && button >= 1 && button <= 5) {
-            store_key_slot(m, capture_player(m) + 1, m->capture_index, m->capture_slot,
-                           512 + button);
+            launcher_binds_set_button_slot(m, capture_player(m) + 1, m->capture_index,
+                                           m->capture_slot, 512 + button);
             button_stored(m);
         }
     }
@@ -232,6 +226,6 @@ void launcher_capture_poll(LauncherModel *m, const LauncherGamepadInfo *pads, in
     uint32_t instance = 0;
     if (!capture_pad(m, pads, pad_count, &instance)) return;
     if ((launcher_input_gamepad_button_mask(instance) >> kExpect[row] & 1u) == 0) return;
-    store_pad(m, p + 1, row, 1, kExpect[row], 0);
+    launcher_binds_set_pad_button(m, p + 1, row, 1, kExpect[row], 0);
     button_stored(m);
 }

@@ -17,8 +17,9 @@
 //   all-captures     button, hotkey and camera captures all running
 //   hotkey-shift     hotkey 3 captured; Left Shift goes down
 //   hotkey-shift-f5  hotkey 3 captured; Left Shift, then F5 with Shift held
-//   pad-axis VALUE   pad capture of button 4 for player 1 on a virtual pad:
-//                    another pad's stick at 32767, this pad's stick at rest,
+//   pad-axis AXIS VALUE
+//                    pad capture of button 4 for player 1 on a virtual pad:
+//                    another pad's AXIS at 32767, this pad's AXIS at rest,
 //                    then at VALUE
 //   pad-button       the same with this pad's button 2 pressed
 //   pad-texture FILE loads FILE as the controller picture and prints the
@@ -222,10 +223,11 @@ int main(int argc, char **argv) {
         m->settings.player_source[0] = 2;
         m->settings.pad_instance[0] = mine;
         if (!launcher_model_begin_pad_capture(m, 4)) return 4;
-        push_axis(other, 0, 32767);
-        push_axis(mine, 0, 0); // at rest: the capture stops waiting
+        const int axis = scenario == "pad-axis" && argc >= 5 ? atoi(argv[3]) : 0;
+        push_axis(other, axis, 32767);
+        push_axis(mine, axis, 0); // at rest: the capture stops waiting
         if (scenario == "pad-axis")
-            push_axis(mine, 1, argc >= 4 ? atoi(argv[3]) : 0);
+            push_axis(mine, axis, atoi(argv[4]));
         else
             push_button(mine, 2);
     }
