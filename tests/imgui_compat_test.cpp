@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 
@@ -96,6 +97,44 @@ TEST_F(HeadlessImGui, DefaultFontIsBuiltAtTheDisplayDensity) {
         EXPECT_FLOAT_EQ(io.FontGlobalScale, 1.0f / scale);
         EXPECT_TRUE(io.Fonts->IsBuilt());
     }
+}
+
+TEST_F(HeadlessImGui, TextLinkIsClickedAndShowsTheHand) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(12, 10);
+    bool clicked[3] = {};
+    ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+    for (int frame = 0; frame < 3; ++frame) {
+        io.MouseDown[0] = frame == 1; // pressed on the second frame, released on the third
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        clicked[frame] = ui_text_link("Open the page");
+        ImGui::End();
+        cursor = ImGui::GetMouseCursor();
+        ImGui::EndFrame();
+    }
+    EXPECT_FALSE(clicked[0]);
+    EXPECT_FALSE(clicked[1]);
+    EXPECT_TRUE(clicked[2]) << "a click is a press and a release over the link";
+    EXPECT_EQ(cursor, ImGuiMouseCursor_Hand);
+}
+
+TEST_F(HeadlessImGui, NavigationCursorStaysVisibleOnlyWhenAsked) {
+    for (bool always : {false, true}) {
+        ui_set_nav_cursor_always_visible(always);
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = ImVec2(5, 5);
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+        io.MousePos = ImVec2(50, 60); // moving the mouse hides the cursor
+        ImGui::NewFrame();
+        ui_keep_nav_cursor_visible();
+        EXPECT_EQ(ImGui::GetCurrentContext()->NavDisableHighlight, !always) << always;
+        ImGui::EndFrame();
+    }
+    ui_set_nav_cursor_always_visible(false);
 }
 
 TEST(ImGuiCompat, GamepadButtonsCountOnTheFrameTheyGoDown) {
