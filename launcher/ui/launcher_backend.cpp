@@ -297,7 +297,11 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     launcher_boot_timing_mark("vxl:backend_run:begin");
 
     ui_check_version();
-    ImGui::CreateContext();
+    // The run's own context; a host that draws with ImGui in game gets its
+    // own one back afterwards.
+    ImGuiContext *host_context = ImGui::GetCurrentContext();
+    ImGuiContext *context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
     ImGuiIO &io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
@@ -442,7 +446,8 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     free_textures();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(host_context);
     launcher_boot_timing_mark("vxl:backend_closed");
 
     if (window->close_requested && model->exit_action == 0) {
