@@ -1,8 +1,10 @@
 // The launcher's automation script and screenshots (see launcher_debug.h).
 #include "launcher/launcher_debug.h"
 
+#include "launcher/launcher_display.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_sources.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -64,7 +66,7 @@ void run_view(LauncherModel *model, const char *name) {
         if (strcmp(name, entry.name) != 0) continue;
         // The netplay page connects afresh.
         if (entry.view == kLauncherViewNetplay) model->netplay_ready = 0;
-        model->view = entry.view;
+        launcher_model_set_view(model, entry.view);
         return;
     }
 }
@@ -160,12 +162,9 @@ bool run_command(LauncherPlatform *platform, LauncherModel *model, const char *c
     } else if (starts_with(command, "player:")) {
         model->current_player = clamp_int(strtol(command + 7, nullptr, 10), 0, 7);
     } else if (starts_with(command, "capbtn:")) {
-        model->capture_active = 1;
-        model->capture_is_pad = 0;
-        model->capture_index = static_cast<int32_t>(strtol(command + 7, nullptr, 10));
+        launcher_model_begin_capture(model, static_cast<int>(strtol(command + 7, nullptr, 10)));
     } else if (starts_with(command, "caphk:")) {
-        model->hk_capture_active = 1;
-        model->hk_capture_index = static_cast<int32_t>(strtol(command + 6, nullptr, 10));
+        launcher_model_begin_hk_capture(model, static_cast<int>(strtol(command + 6, nullptr, 10)));
     } else if (starts_with(command, "size:")) {
         run_size(platform, command + 5);
     } else if (starts_with(command, "click:")) {

@@ -235,6 +235,39 @@ void launcher_platform_present(LauncherPlatform *platform) {
     if (platform && platform->window) SDL_GL_SwapWindow(platform->window);
 }
 
+int launcher_platform_has_global_mouse(void) {
+    static const char *const kWhitelist[] = {"windows", "cocoa", "x11", "DIVE", "VMAN"};
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return 0;
+    for (const char *entry : kWhitelist)
+        if (strncmp(driver, entry, strlen(entry)) == 0) return 1;
+    return 0;
+}
+
+int launcher_platform_global_mouse(const LauncherPlatform *platform, float *x, float *y) {
+    if (!platform || !platform->window || !launcher_platform_has_global_mouse()) return 0;
+    if (SDL_GetKeyboardFocus() != platform->window) return 0;
+    int global_x = 0, global_y = 0, window_x = 0, window_y = 0;
+    SDL_GetGlobalMouseState(&global_x, &global_y);
+    SDL_GetWindowPosition(platform->window, &window_x, &window_y);
+    const float scale = platform->framebuffer_scale > 0.0f ? platform->framebuffer_scale : 1.0f;
+    if (x) *x = static_cast<float>(global_x - window_x) / scale;
+    if (y) *y = static_cast<float>(global_y - window_y) / scale;
+    return 1;
+}
+
+int launcher_platform_minimised(const LauncherPlatform *platform) {
+    return platform && platform->window &&
+                   (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) != 0
+               ? 1
+               : 0;
+}
+
+int launcher_platform_open_url(const char *url) {
+    // SDL 2.0.14 and later: the desktop's own opener, no shell involved.
+    return url && url[0] && SDL_OpenURL(url) == 0 ? 1 : 0;
+}
+
 void launcher_platform_close(LauncherPlatform *platform) {
     if (!platform) return;
     launcher_input_shutdown();

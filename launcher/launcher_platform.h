@@ -31,6 +31,18 @@ void launcher_platform_refresh_metrics(LauncherPlatform *platform);
 // request or a close of the window sets `close_requested`.
 void launcher_platform_pump_events(LauncherPlatform *platform);
 void launcher_platform_present(LauncherPlatform *platform);
+// The SDL video drivers that report the mouse outside the window
+// (`kWhitelist`: "windows", "cocoa", "x11", "DIVE", "VMAN"): 1 when the
+// running driver's name begins with one of them.
+int launcher_platform_has_global_mouse(void);
+// The mouse position in layout units read from the desktop's global mouse
+// state: ((global - window position) / framebuffer_scale). 1 when it was
+// read: the driver has a global mouse and the window has keyboard focus.
+int launcher_platform_global_mouse(const LauncherPlatform *platform, float *x, float *y);
+// 1 while the window is minimised.
+int launcher_platform_minimised(const LauncherPlatform *platform);
+// Hands an address to the desktop (SDL_OpenURL); 1 on success.
+int launcher_platform_open_url(const char *url);
 // Destroys context and window; quits SDL unless told to keep it.
 void launcher_platform_close(LauncherPlatform *platform);
 // Whether closing (or a failed open) quits SDL; on at start.

@@ -1,6 +1,38 @@
 // The ImGui compatibility layer: see imgui_compat.h.
 #include "launcher/ui/imgui_compat.h"
 
+#include "launcher/launcher_platform.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <math.h>
+#include <string.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+uint32_t s_pad_held = 0;
+uint32_t s_pad_pressed = 0;
+bool s_nav_always = false;
+ImVec4 s_link_color(0.4f, 0.7f, 1.0f, 1.0f);
+
+// The hover timer of ui_is_item_hovered.
+ImGuiID s_hover_id = 0;
+int s_hover_frame = -1;
+double s_hover_start = 0.0;
+
+// Content heights of the auto-sized children, by id, from the last frame.
+std::unordered_map<ImGuiID, float> s_child_heights;
+std::vector<ImGuiID> s_child_stack;
+
+} // namespace
+
+void ui_check_version(void) {
+    static_assert(IMGUI_VERSION_NUM == 18600, "the launcher is written against Dear ImGui 1.86");
+    IMGUI_CHECKVERSION();
+}
+
 bool ui_key_pressed(ImGuiKey key, bool repeat) {
     const int index = ImGui::GetKeyIndex(key);
     // An unmapped key (-1) is never pressed.
@@ -26,14 +58,8 @@ bool ui_glyph_ranges(const ImU32 *pairs, int pair_count, ImVector<ImWchar> *out)
     return true;
 }
 
-static ImVec4 s_text_link_color(0.26f, 0.59f, 0.98f, 1.00f);
-
-void ui_set_text_link_color(const ImVec4 &color) {
-    s_text_link_color = color;
-}
-
 ImVec4 ui_text_link_color(void) {
-    return s_text_link_color;
+    return s_link_color;
 }
 
 float ui_font_raster_size(float size_pixels, float density) {
@@ -60,8 +86,186 @@ void ui_scale_sprite_glyphs(ImFont *font, float density) {
 }
 
 // The navigation state is internal in 1.86.
-#include <imgui_internal.h>
-
 bool ui_item_nav_focused(void) {
     return ImGui::IsItemFocused() && !ImGui::GetCurrentContext()->NavDisableHighlight;
+}
+
+void ui_gamepad_feed(uint32_t held_mask) {
+    s_pad_pressed = held_mask & ~s_pad_held;
+    s_pad_held = held_mask;
+}
+
+bool ui_gamepad_button_pressed(int sdl_button) {
+    return sdl_button >= 0 && sdl_button < 32 && (s_pad_pressed >> sdl_button & 1u) != 0;
+}
+
+void ui_set_nav_cursor_always_visible(bool on) {
+    s_nav_always = on;
+}
+
+void ui_keep_nav_cursor_visible(void) {
+    // 1.86 hides the cursor whenever the mouse moves; clearing the flag each
+    // frame keeps it drawn.
+    if (s_nav_always && ImGui::GetCurrentContext())
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+}
+
+void ui_feed_mouse_pos(float x, float y) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+}
+
+void ui_progress_bar(float fraction, const ImVec2 &size, const char *overlay) {
+    if (fraction >= 0.0f) {
+        ImGui::ProgressBar(fraction, size, overlay);
+        return;
+    }
+    // The empty frame first, then a band a fifth of the bar wide sliding
+    // from beyond the left edge to beyond the right one once a second.
+    ImGui::ProgressBar(0.0f, size, overlay ? overlay : "");
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const float width = max.x - min.x;
+    if (width <= 0.0f) return;
+    const float phase = fmodf(-fraction, 1.0f);
+    const float band = width * 0.2f;
+    const float left = min.x - band + phase * (width + band);
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const float x0 = ImMax(left, min.x), x1 = ImMin(left + band, max.x);
+    if (x1 > x0)
+        ImGui::GetWindowDrawList()->AddRectFilled(
+            ImVec2(x0, min.y + style.FrameBorderSize), ImVec2(x1, max.y - style.FrameBorderSize),
+            ImGui::GetColorU32(ImGuiCol_PlotHistogram), style.FrameRounding);
+}
+
+float ui_hover_delay_seconds(UiHoverDelay delay) {
+    switch (delay) {
+    case kUiHoverDelayNormal: return 0.40f;
+    case kUiHoverForTooltip: return 0.15f;
+    default: return 0.0f;
+    }
+}
+
+bool ui_is_item_hovered(ImGuiHoveredFlags flags, UiHoverDelay delay) {
+    if (!ImGui::IsItemHovered(flags)) return false;
+    const float wait = ui_hover_delay_seconds(delay);
+    if (wait <= 0.0f) return true;
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    ImGuiID id = ImGui::GetItemID();
+    // ImGui's own timer serves items that own the hover; items without an
+    // id (plain text) are told apart by their rectangle.
+    if (id != 0 && g.HoveredId == id) return g.HoveredIdTimer >= wait;
+    if (id == 0) {
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const float key[2] = {min.x, min.y};
+        id = ImHashData(key, sizeof(key), ImGui::GetID("##ui_hover"));
+    }
+    const int frame = ImGui::GetFrameCount();
+    if (id != s_hover_id || s_hover_frame < frame - 1) {
+        s_hover_id = id;
+        s_hover_start = ImGui::GetTime();
+    }
+    s_hover_frame = frame;
+    return ImGui::GetTime() - s_hover_start >= wait;
+}
+
+bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
+    const ImGuiID key = ImGui::GetID(id);
+    s_child_stack.push_back(key);
+    auto found = s_child_heights.find(key);
+    const float height =
+        found != s_child_heights.end()
+            ? found->second
+            : ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2.0f;
+    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), false,
+                             flags | ImGuiWindowFlags_NoScrollbar |
+                                 ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void ui_end_child_auto(void) {
+    if (!s_child_stack.empty()) {
+        // The content ends at the cursor less the spacing after the last
+        // item; the child's own padding (none without a border) closes it.
+        const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                              ImGui::GetCurrentWindow()->WindowPadding.y;
+        s_child_heights[s_child_stack.back()] = ImMax(content, 1.0f);
+        s_child_stack.pop_back();
+    }
+    ImGui::EndChild();
+}
+
+void ui_set_text_link_color(const ImVec4 &color) {
+    s_link_color = color;
+}
+
+bool ui_text_link(const char *label) {
+    const char *end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 size = ImGui::CalcTextSize(label, end);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::PushID(label);
+    const bool clicked = ImGui::InvisibleButton("##link", ImVec2(ImMax(size.x, 1.0f), size.y));
+    ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImVec4 color = s_link_color;
+    if (hovered) color.w *= 0.85f;
+    ImDrawList *draw = ImGui::GetWindowDrawList();
+    const ImU32 packed = ImGui::GetColorU32(color);
+    draw->AddText(pos, packed, label, end);
+    const float underline = pos.y + size.y - 1.0f;
+    draw->AddLine(ImVec2(pos.x, underline), ImVec2(pos.x + size.x, underline), packed, 1.0f);
+    return clicked;
+}
+
+int ui_open_url(const char *url) {
+    if (!url) return 0;
+    if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) return 0;
+    return launcher_platform_open_url(url);
+}
+
+bool ui_text_link_open_url(const char *label, const char *url) {
+    const bool clicked = ui_text_link(label);
+    if (clicked) ui_open_url(url ? url : label);
+    return clicked;
+}
+
+int ui_file_url(const char *path, char *url, int url_size) {
+    if (!path || path[0] != '/' || !url || url_size <= 0) return 0;
+    static const char kHex[] = "0123456789ABCDEF";
+    int at = 0;
+    auto put = [&](char c) {
+        if (at >= url_size - 1) return false;
+        url[at++] = c;
+        return true;
+    };
+    bool fits = put('f') && put('i') && put('l') && put('e') && put(':') && put('/') && put('/');
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); fits && *p; ++p) {
+        const unsigned char c = *p;
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        fits =
+            plain ? put(static_cast<char>(c)) : put('%') && put(kHex[c >> 4]) && put(kHex[c & 15]);
+    }
+    url[fits ? at : 0] = '\0';
+    return fits ? 1 : 0;
+}
+
+int ui_open_folder(const char *path) {
+    char url[4096];
+    if (!ui_file_url(path, url, sizeof(url))) return 0;
+    return launcher_platform_open_url(url);
+}
+
+void ui_build_default_font(float font_size, float scale) {
+    if (scale <= 0.0f) scale = 1.0f;
+    if (font_size <= 0.0f) font_size = 13.0f;
+    ImGuiIO &io = ImGui::GetIO();
+    io.Fonts->Clear();
+    ImFontConfig config;
+    config.SizePixels = font_size * scale;
+    io.Fonts->AddFontDefault(&config);
+    io.Fonts->Build();
+    io.FontGlobalScale = 1.0f / scale;
+    // The renderer backend makes its objects, the font texture among them,
+    // on its next new frame when it has none.
+    if (io.BackendRendererUserData) ImGui_ImplOpenGL3_DestroyDeviceObjects();
 }

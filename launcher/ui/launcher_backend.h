@@ -1,17 +1,47 @@
-// The launcher front end's frame loop: runs the launcher window until the
-// model's exit action is set and answers the player's decision (1 play,
-// 3 relaunch, anything else quit).
+// The launcher's front end: the Dear ImGui frame loop that runs one
+// launcher window. It owns the ImGui context for the run, loads the
+// launcher's images, turns SDL events into ImGui input or into binding
+// captures (launcher_capture.h), draws the page each frame (`draw_ui`,
+// launcher_page.h), runs the mod commit on a worker thread when the mod
+// provider asks for asynchronous preparation (launcher_commit.h), and
+// answers the player's decision.
 //
-// Least form: no screens yet. Each frame handles the window's events (a
-// quit request or a window close ends the run as a quit), clears the window
-// to the theme's background colour and presents it. DIZ_SMOKE_FRAMES=N ends
-// the run after N frames as a window close would. A DIZ_SCRIPT automation
-// script runs one command per frame, after drawing and before presenting.
+// One frame: wait at most 16 ms for events and route them, refresh the
+// window metrics (rebuilding the font when the UI scale changed), poll the
+// gamepads and hand them to the bindings, start ImGui's frame, draw the page
+// (or the "Preparing game" window while a commit runs), start a background
+// mod preparation when the page is idle, start a requested commit worker,
+// render, run one automation-script step and present. DIZ_SMOKE_FRAMES=N
+// ends the run after N frames as a window close would; DIZ_NAV_ALWAYS=1
+// keeps the keyboard navigation cursor visible.
+//
+// Images are read from "assets/img/" beside the program; a missing one has
+// texture id 0, which every drawing site treats as "no image".
 #pragma once
 
-struct LauncherPlatform;
+#include "launcher/launcher_platform.h"
+
 struct LauncherModel;
 struct LauncherTheme;
 
+// Runs the launcher until the model's exit action is set or the window is
+// closed; answers the exit action: 1 play or resume, 2 quit, 3 relaunch
+// after a rebuild. Closing the window answers 2, or 1 in a launcher opened
+// from a running game (which commits the mod selection first).
 int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
                          const LauncherTheme &theme);
+// "Dear ImGui".
+const char *launcher_backend_name(void);
+
+// The controller picture: colour-keyed (tolerance 24) unless the file's TGA
+// header says 32 bits per pixel; an unreadable header counts as keyed.
+LauncherTexture launcher_pad_texture_load(const char *path);
+
+// The theme of the running launcher, for drawing code without a theme
+// argument; null outside a run.
+extern const LauncherTheme *g_th;
+
+// The launcher's pictures while a run lasts (id 0: none).
+extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
+extern LauncherTexture g_cart[5], g_tpak;
+extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;

@@ -1,0 +1,253 @@
+// The launcher frame loop probe: builds a launcher model through the
+// launcher core with a test configuration, opens the launcher window and
+// runs launcher_backend_run in it (under Xvfb in the tests), then reports.
+//
+//   launcher_frame_probe DIR SCENARIO
+//
+// config.ini is DIR/config.ini. DIZ_SCRIPT, DIZ_SMOKE_FRAMES and the other
+// launcher variables come from the environment. Scenarios:
+//   plain            no mod provider
+//   sync             a provider whose commit may not run in the background
+//   async            a provider with background preparation whose commit
+//                    waits: once DIR/preparing.png exists the probe asks the
+//                    window to close, and the commit returns once
+//                    DIR/closing.png exists
+//   resume-fail      opened from a running game, with a provider whose
+//                    commit fails with "disk full"
+//   all-captures     button, hotkey and camera captures all running
+//   hotkey-shift     hotkey 3 captured; Left Shift goes down
+//   hotkey-shift-f5  hotkey 3 captured; Left Shift, then F5 with Shift held
+//   pad-axis AXIS VALUE
+//                    pad capture of button 4 for player 1 on a virtual pad:
+//                    another pad's AXIS at 32767, this pad's AXIS at rest,
+//                    then at VALUE
+//   pad-button       the same with this pad's button 2 pressed
+//   pad-texture FILE loads FILE as the controller picture and prints the
+//                    alpha of its top-left and centre pixels
+//
+// Prints "answer=N" and key=value lines of the model and the provider's
+// call counts; writes the model's bytes to DIR/model.bin.
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_sources.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_backend.h"
+#include "support/virtual_pad.h"
+
+#include <SDL.h>
+#include <atomic>
+#include <chrono>
+#include <epoxy/gl.h>
+#include <memory>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_commits{0}, g_requests{0}, g_observes{0};
+std::string g_dir;
+bool g_commit_ok = true;
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Waits (a minute at most) for a file the automation script writes.
+bool wait_for(const std::string &path) {
+    for (int i = 0; i < 60000; ++i) {
+        if (exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+int blocking_commit(void *, const char *) {
+    ++g_commits;
+    wait_for(g_dir + "/closing.png");
+    return 1;
+}
+
+int plain_commit(void *, const char *) {
+    ++g_commits;
+    return g_commit_ok ? 1 : 0;
+}
+
+const char *last_error(void *) {
+    return "disk full";
+}
+
+int request(void *, const char *) {
+    ++g_requests;
+    return 0; // a commit must run
+}
+
+uint64_t observe(void *) {
+    ++g_observes;
+    return 7;
+}
+
+void push_key(SDL_Keycode key, SDL_Scancode scancode, Uint16 mod) {
+    SDL_Event event = {};
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+
+void push_axis(SDL_JoystickID which, int axis, int value) {
+    SDL_Event event = {};
+    event.caxis.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = which;
+    event.caxis.axis = static_cast<Uint8>(axis);
+    event.caxis.value = static_cast<Sint16>(value);
+    SDL_PushEvent(&event);
+}
+
+void push_button(SDL_JoystickID which, int button) {
+    SDL_Event event = {};
+    event.cbutton.type = SDL_CONTROLLERBUTTONDOWN;
+    event.cbutton.which = which;
+    event.cbutton.button = static_cast<Uint8>(button);
+    event.cbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
+}
+
+// A virtual pad with a non-zero instance id (0 means "no pad" to the
+// model).
+SDL_JoystickID attach_pad(const char *name) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const int index = virtual_pad_attach(name);
+        if (index < 0) return -1;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+        if (id > 0) return id;
+    }
+    return -1;
+}
+
+int pad_texture(const char *file) {
+    LauncherPlatform platform = {};
+    if (!launcher_platform_open(&platform, "probe", 320, 240)) return 2;
+    LauncherTexture texture = launcher_pad_texture_load(file);
+    std::vector<unsigned char> pixels(static_cast<size_t>(texture.width) * texture.height * 4);
+    if (texture.id != 0) {
+        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        const size_t centre =
+            (static_cast<size_t>(texture.height / 2) * texture.width + texture.width / 2) * 4;
+        printf("corner_alpha=%d\ncentre_alpha=%d\n", pixels[3], pixels[centre + 3]);
+    }
+    printf("texture=%d\n", texture.id != 0 ? 1 : 0);
+    launcher_texture_free(&texture);
+    launcher_platform_close(&platform);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) return 64;
+    g_dir = argv[1];
+    const std::string scenario = argv[2];
+    if (scenario == "pad-texture") return argc >= 4 ? pad_texture(argv[3]) : 64;
+
+    const std::string config_path = g_dir + "/config.ini";
+    const std::string rom = g_dir + "/game.sfc";
+    if (FILE *file = fopen(rom.c_str(), "wb")) {
+        fputs("rom", file);
+        fclose(file);
+    }
+    RedavaLauncherCModProvider provider = {};
+    provider.commit = plain_commit;
+    provider.last_error = last_error;
+    provider.preparation_request = request;
+    provider.preparation_observe = observe;
+    RedavaLauncherCConfig config = {};
+    config.system_name = "SUPER NINTENDO";
+    config.display_name = "Probe Game";
+    config.config_path = config_path.c_str();
+    if (scenario == "sync") config.mod_provider = &provider;
+    if (scenario == "async") {
+        provider.async_preparation = 1;
+        provider.commit = blocking_commit;
+        config.mod_provider = &provider;
+    }
+    if (scenario == "resume-fail") {
+        g_commit_ok = false;
+        provider.async_preparation = 1;
+        config.mod_provider = &provider;
+        config.in_game = 1;
+    }
+    RedavaLauncherCSettings settings = {};
+
+    LauncherPlatform platform = {};
+    if (!launcher_platform_open(&platform, "Probe", 800, 600)) return 2;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &config, rom.c_str());
+    launcher_binds_load(model.get(), config_path.c_str(), nullptr);
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "SNES");
+    LauncherModel *m = model.get();
+
+    std::thread closer;
+    if (scenario == "async") {
+        closer = std::thread([] {
+            if (!wait_for(g_dir + "/preparing.png")) return;
+            SDL_Event quit = {};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+    } else if (scenario == "all-captures") {
+        m->capture_active = 1;
+        m->capture_index = 4;
+        m->hk_capture_active = 1;
+        m->hk_capture_index = 3;
+        m->camera_capture_active = 1;
+    } else if (scenario == "hotkey-shift" || scenario == "hotkey-shift-f5") {
+        launcher_model_begin_hk_capture(m, 3);
+        push_key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+        if (scenario == "hotkey-shift-f5") push_key(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT);
+    } else if (scenario == "pad-axis" || scenario == "pad-button") {
+        const SDL_JoystickID other = attach_pad("Other Pad");
+        const SDL_JoystickID mine = attach_pad("Probe Pad");
+        if (other < 0 || mine < 0) return 3;
+        m->settings.player_source[0] = 2;
+        m->settings.pad_instance[0] = mine;
+        if (!launcher_model_begin_pad_capture(m, 4)) return 4;
+        const int axis = scenario == "pad-axis" && argc >= 5 ? atoi(argv[3]) : 0;
+        push_axis(other, axis, 32767);
+        push_axis(mine, axis, 0); // at rest: the capture stops waiting
+        if (scenario == "pad-axis")
+            push_axis(mine, axis, atoi(argv[4]));
+        else
+            push_button(mine, 2);
+    }
+
+    const int answer = launcher_backend_run(&platform, m, theme);
+    launcher_platform_close(&platform);
+    if (closer.joinable()) closer.join();
+
+    printf("answer=%d\n", answer);
+    printf("name=%s\n", launcher_backend_name());
+    printf("capture_active=%d\nhk_capture_active=%d\ncamera_capture_active=%d\n", m->capture_active,
+           m->hk_capture_active, m->camera_capture_active);
+    printf("view=%d\nmod_status=%s\n", static_cast<int>(m->view), m->mod_status);
+    printf("commits=%d\nrequests=%d\nobserves=%d\n", g_commits.load(), g_requests.load(),
+           g_observes.load());
+    printf("key_label=%s\npad_label=%s\nhotkey_label=%s\n", m->key_labels[0][4],
+           m->pad_labels[0][4], m->hotkey_labels[3]);
+    if (FILE *file = fopen((g_dir + "/model.bin").c_str(), "wb")) {
+        fwrite(m, sizeof(*m), 1, file);
+        fclose(file);
+    }
+    return 0;
+}

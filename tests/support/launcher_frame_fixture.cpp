@@ -1,0 +1,61 @@
+// Runs the launcher frame loop for a test: see launcher_frame_fixture.h.
+#include "support/launcher_frame_fixture.h"
+
+#include "support/host_files.h"
+#include "support/xvfb_child.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+std::string LauncherFrameRun::value(const std::string &key) const {
+    auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+int LauncherFrameRun::answer() const {
+    const std::string text = value("answer");
+    return text.empty() ? -1 : atoi(text.c_str());
+}
+
+LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
+                                    const std::vector<std::pair<std::string, std::string>> &env) {
+    const std::string probe = dir + "/launcher_frame_probe";
+    write_text_file(probe, read_text_file(std::string(CORVATH_BINARY_DIR) +
+                                          "/tests/corvath_launcher_frame_probe"));
+    chmod(probe.c_str(), 0755);
+    ChildOptions options = xvfb_child_options(dir);
+    for (const auto &pair : env) options.set.push_back(pair);
+    // Nothing of the test's own environment steers the launcher.
+    for (const char *name : {"DIZ_SCRIPT", "DIZ_SMOKE_FRAMES", "DIZ_BOOT_TIMING",
+                             "PSX_LAUNCHER_BOOT_TIMING", "DIZ_NAV_ALWAYS", "DIZ_FORCE_SCALE"}) {
+        bool given = false;
+        for (const auto &pair : env) given = given || pair.first == name;
+        if (!given) options.unset.push_back(name);
+    }
+    std::vector<std::string> argv = xvfb_run_argv(probe);
+    argv.push_back(dir);
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    LauncherFrameRun run;
+    run.child = run_child(argv, options);
+    size_t at = 0;
+    const std::string &out = run.child.out;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && line.compare(0, 1, "[") != 0)
+            run.values[line.substr(0, equals)] = line.substr(equals + 1);
+        at = end + 1;
+    }
+    const std::string bytes =
+        file_exists(dir + "/model.bin") ? read_text_file(dir + "/model.bin") : std::string();
+    if (bytes.size() == sizeof(LauncherModel)) {
+        run.model = std::make_unique<LauncherModel>();
+        memcpy(static_cast<void *>(run.model.get()), bytes.data(), bytes.size());
+    }
+    return run;
+}

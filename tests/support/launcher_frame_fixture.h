@@ -1,0 +1,31 @@
+// Runs the launcher frame loop for a test: the launcher frame probe
+// (tests/probes/launcher_frame_probe.cpp) builds a model through the
+// launcher core with a test configuration and a recording mod provider,
+// runs launcher_backend_run under Xvfb with the given environment
+// (DIZ_SCRIPT, DIZ_SMOKE_FRAMES, ...) and reports the answer, the model and
+// the provider's call counts. The probe is copied into the test's folder
+// and run there, so the launcher's "assets" folder is the test's own (none
+// unless the test makes one) and screenshots land where the script says.
+#pragma once
+
+#include "launcher/launcher_model.h"
+#include "support/child_process.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct LauncherFrameRun {
+    ChildRun child;
+    std::map<std::string, std::string> values; // the probe's key=value lines
+    std::unique_ptr<LauncherModel> model;      // null when the run wrote none
+    std::string value(const std::string &key) const;
+    int answer() const; // -1 when the run printed none
+    std::string output() const { return child.out + child.err; }
+};
+
+// `args` follow the folder: the scenario and its arguments.
+LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
+                                    const std::vector<std::pair<std::string, std::string>> &env);
