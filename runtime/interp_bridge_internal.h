@@ -57,6 +57,11 @@ extern HeldCatchup s_held[kHeldCatchups];
 extern int s_held_count;
 extern int8_t s_noapu; // QUARNEL_INTERP_NOAPU, looked up once (-1 before)
 
+// The held catch-ups' credits put on the account `*account` in table order,
+// each followed by one take (snes_take_from_account); returns the cycles
+// taken, and the account is left as those takes leave it, to the bit.
+uint64_t bridge_take_held_credits(double *account);
+
 // The APU's catch-up at progress in a quiescent run: held back (with the
 // CPU's clock) when the run may defer, until the table is full or anything
 // else catches the APU up; else a flush.
