@@ -673,7 +673,8 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
         cpu->master_clock += delta;
         dram_refresh_charge(&g_cpu);
     }
-    if (cpu->master_clock < s_console_event_master && g_snes->masterClock == s_console_query_clock) {
+    if (cpu->master_clock < s_console_event_master &&
+        g_snes->masterClock == s_console_query_clock) {
         cpu->coproc_clock = cpu->master_clock;
         s_console_behind = true;
     } else {
