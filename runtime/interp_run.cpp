@@ -460,9 +460,11 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     run->history_bucket[slot] = bucket;
 }
 
-// The key of a PC in the table of the tests at which PCs were last stored.
+// The key of a PC in the table of the tests at which PCs were last stored:
+// its two offset bytes (PCs that differ only by bank share a key, which
+// costs at most a comparison that finds nothing).
 inline uint8_t history_pc_key(uint32_t pc) {
-    return (uint8_t)(pc ^ pc >> 8 ^ pc >> 16);
+    return (uint8_t)(pc ^ pc >> 8);
 }
 
 // The third sighting of one state within 256 steps, with no write and no
