@@ -209,6 +209,42 @@ bool apu_batch_by_account(void) {
     return !rtl_apu_extended_frame_timing();
 }
 
+// The takes of the held catch-ups form one chain through the account. In
+// the usual case, more than nothing and at most the 10,000 limit, a take
+// removes the whole part and leaves x - trunc(x), which equals
+// x - (double)(uint32_t)x exactly there; where the processor rounds in one
+// instruction that is about half the chain of the two conversions, so the
+// loop comes in two builds.
+template <bool kRoundInstruction>
+[[gnu::always_inline]] inline uint64_t take_held_credits(double *account_io) {
+    double account = *account_io;
+    uint64_t cycles = 0;
+    for (int i = 0; i < s_held_count; i++) {
+        double owed = account + account_credit(s_held[i].pending);
+        if (kRoundInstruction && owed > 0.0 && owed <= 10000.0) [[likely]] {
+            double whole = __builtin_trunc(owed);
+            cycles += (uint64_t)whole;
+            account = owed - whole;
+        } else {
+            account = owed;
+            cycles += snes_take_from_account(&account);
+        }
+    }
+    *account_io = account;
+    return cycles;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("sse4.1")]] uint64_t take_held_credits_rounding(double *account) {
+    return take_held_credits<true>(account);
+}
+
+bool rounds_in_one_instruction(void) {
+    static const bool supported = __builtin_cpu_supports("sse4.1");
+    return supported;
+}
+#endif
+
 // Held catch-ups by the account alone, where the sync that follows each one
 // takes the account `takes` times in all and plans nothing else: outside a
 // frame's timeline it takes it a second time, and the first take leaves
@@ -219,11 +255,7 @@ bool apu_batch_by_account(void) {
 // planned once.
 void plan_held_catchups_by_account(ApuPlan *plan, uint64_t takes) {
     double account = g_snes->apuCatchupCycles;
-    uint64_t cycles = 0;
-    for (int i = 0; i < s_held_count; i++) {
-        account += account_credit(s_held[i].pending);
-        cycles += snes_take_from_account(&account);
-    }
+    uint64_t cycles = bridge_take_held_credits(&account);
     g_snes->apuCatchupCycles = account;
     snes_count_catchups(takes * (uint64_t)s_held_count, cycles);
     apu_planCycles(g_snes->apu, plan, cycles);
@@ -391,6 +423,13 @@ inline bool write_plain_work_ram(CpuState *cpu, Cart *cart, uint32_t address, ui
 }
 
 } // namespace
+
+uint64_t bridge_take_held_credits(double *account) {
+#if defined(__x86_64__)
+    if (rounds_in_one_instruction()) return take_held_credits_rounding(account);
+#endif
+    return take_held_credits<false>(account);
+}
 
 uint8_t bridge_bus_read(void *user, uint32_t address) {
     CpuState *cpu = (CpuState *)user;

@@ -35,10 +35,12 @@ extern uint64_t s_apu_pending_master;
 // direct page, as long as the CPU's clock stays short of the beam's next
 // event and nothing else moved the console since that event was asked for.
 // Every other access first brings the console up to the clock at which its
-// instruction started, where the step-by-step run would have it.
+// instruction started, where the step-by-step run would have it, and clears
+// the event clock, so that the instruction ends with a sync. The event
+// clock is set only by a sync in a run that may defer, and cleared when
+// such a run begins or ends: a non-zero event clock means the run defers.
 extern bool s_sync_deferrable;          // this run may leave the console behind
 extern bool s_console_behind;           // the console is behind the CPU's clock
-extern bool s_insn_observable;          // this instruction made an access the console sees
 extern uint64_t s_console_event_master; // the beam's next event (0: sync at once)
 extern uint64_t s_console_query_clock;  // the console's clock when it was asked
 
@@ -56,6 +58,11 @@ constexpr int kHeldCatchups = 128;
 extern HeldCatchup s_held[kHeldCatchups];
 extern int s_held_count;
 extern int8_t s_noapu; // QUARNEL_INTERP_NOAPU, looked up once (-1 before)
+
+// The held catch-ups' credits put on the account `*account` in table order,
+// each followed by one take (snes_take_from_account); returns the cycles
+// taken, and the account is left as those takes leave it, to the bit.
+uint64_t bridge_take_held_credits(double *account);
 
 // The APU's catch-up at progress in a quiescent run: held back (with the
 // CPU's clock) when the run may defer, until the table is full or anything
@@ -84,7 +91,7 @@ void bridge_console_catch_up(CpuState *cpu);
 
 // Before an access the console could see.
 inline void bridge_observable_access(CpuState *cpu) {
-    s_insn_observable = true;
+    s_console_event_master = 0;
     if (s_console_behind) [[unlikely]]
         bridge_console_catch_up(cpu);
     bridge_apu_hand_over();

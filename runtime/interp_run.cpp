@@ -46,7 +46,6 @@ uint64_t g_interp_bridge_bounces;
 
 bool s_sync_deferrable;
 bool s_console_behind;
-bool s_insn_observable;
 uint64_t s_console_event_master;
 uint64_t s_console_query_clock;
 
@@ -202,7 +201,8 @@ bool apu_time_on_frame_timeline(void) {
 }
 
 bool deadline_reached(const CpuState *cpu) {
-    return s_lle_master_deadline && cpu->master_clock >= s_lle_master_deadline;
+    // 0 is no deadline: it wraps round to the largest clock, never passed.
+    return cpu->master_clock > s_lle_master_deadline - 1;
 }
 
 const char *scope_name(uint32_t pc) {
@@ -460,9 +460,11 @@ void store_history_bucket(InterpRun *run, int slot, uint8_t bucket) {
     run->history_bucket[slot] = bucket;
 }
 
-// The key of a PC in the table of the tests at which PCs were last stored.
+// The key of a PC in the table of the tests at which PCs were last stored:
+// its two offset bytes (PCs that differ only by bank share a key, which
+// costs at most a comparison that finds nothing).
 inline uint8_t history_pc_key(uint32_t pc) {
-    return (uint8_t)(pc ^ pc >> 8 ^ pc >> 16);
+    return (uint8_t)(pc ^ pc >> 8);
 }
 
 // The third sighting of one state within 256 steps, with no write and no
@@ -601,7 +603,7 @@ template <bool kLean>
         run->first_steps[run->first_count] = {pc, opcode};
         run->first_count++;
     }
-    if (run->have_prev && pc != run->fallthrough_pc) {
+    if (pc != run->fallthrough_pc && run->have_prev) {
         interp_edge_note(run->prev_pc, pc, edge_kind_after(run->prev_opcode), run->prev_opcode, s);
     }
     run->fallthrough_pc = (pc & 0xFF0000) | ((pc + instruction_length(opcode, mx)) & 0xFFFF);
@@ -615,7 +617,6 @@ template <bool kLean>
     s_interp_bus_cycles = cycles;
     s_interp_bus_master = clocks;
     s_interp_bus_timing_active = 1;
-    s_insn_observable = false;
 }
 
 // Whether an interrupt request or the halt state is up: the interpreter's
@@ -639,15 +640,16 @@ template <bool kLean>
 // bytes lie on the same page, they are taken from there too, as the bus
 // would move them (tallied at the page's speed, the last one left on the
 // data bus and heard by the cartridge) before the instruction runs; its
-// fetches come first, ahead of any data access that could look.
+// fetches come first, ahead of any data access that could look. `speed`
+// is the page's (bridge_rom_page_speed), as it was for the opcode.
 [[gnu::always_inline]] inline int run_fetched_instruction(Interp816 *p, CpuState *cpu,
                                                           const uint8_t *page, uint32_t pc,
-                                                          uint8_t opcode) {
+                                                          uint8_t opcode, uint32_t speed) {
     uint32_t count = kOpcodes.op[opcode].fetched_by_m[p->M & 1];
     uint32_t at = pc & 0x7FFF;
     if (count == 0 || at + count > 0x7FFF) return interp816_runFetchedOpcode(p, opcode);
     s_interp_bus_cycles += count;
-    s_interp_bus_master += count * bridge_rom_page_speed(pc);
+    s_interp_bus_master += count * speed;
     bridge_take_rom_byte(cpu, page, pc + count);
     return interp816_runFetchedInstruction(p, opcode, page + at + 1, (int)count);
 }
@@ -673,7 +675,7 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
         cpu->master_clock += delta;
         dram_refresh_charge(&g_cpu);
     }
-    if (s_sync_deferrable && !s_insn_observable && cpu->master_clock < s_console_event_master &&
+    if (cpu->master_clock < s_console_event_master &&
         g_snes->masterClock == s_console_query_clock) {
         cpu->coproc_clock = cpu->master_clock;
         s_console_behind = true;
@@ -940,8 +942,10 @@ int run_steps(InterpRun *run) {
         const uint8_t *opcode_page =
             kLean && !interp_lines_raised(p) ? bridge_direct_rom_page(pc) : nullptr;
         uint8_t opcode;
+        uint32_t page_speed = 0;
         if (opcode_page) {
-            begin_instruction(pc, 1, bridge_rom_page_speed(pc));
+            page_speed = bridge_rom_page_speed(pc);
+            begin_instruction(pc, 1, page_speed);
             opcode = bridge_take_rom_byte(cpu, opcode_page, pc);
         } else {
             int rom_opcode = bridge_read_direct_rom(cpu, pc);
@@ -952,7 +956,7 @@ int run_steps(InterpRun *run) {
         uint16_t s_before = p->S;
         int cycles;
         if (opcode_page) {
-            cycles = run_fetched_instruction(p, cpu, opcode_page, pc, opcode);
+            cycles = run_fetched_instruction(p, cpu, opcode_page, pc, opcode, page_speed);
             s_interp_bus_timing_active = 0;
         } else {
             cycles = execute_one<kLean>(run, pc);

@@ -8,6 +8,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_bridge_internal.h"
 #include "runtime/register_io.h"
 #include "runtime/state_stream.h"
 #include "support/bridge_machine.h"
@@ -278,6 +279,36 @@ TEST(BridgeHeldApu, BatchedCatchupsOutsideAFrameEqualTheStepByStepRun) {
         << fast.account << " vs " << stepped.account;
     EXPECT_EQ(fast.calls, stepped.calls);
     EXPECT_EQ(fast.cycles, stepped.cycles);
+}
+
+// The batch's takes against one credit and one snes_take_from_account per
+// held catch-up, to the bit of the account: from accounts carried in at
+// zero, negative zero, a fraction, just short of and over the 10,000 limit,
+// with credits of nothing, fractions, whole cycles and more than the limit.
+TEST(BridgeHeldApu, BatchTakesEqualOneTakePerCatchup) {
+    const double starts[] = {0.0, -0.0, 0.75, 0.9999999999999999, 9999.5, 10000.0, 12345.25, -3.5};
+    const uint64_t pendings[] = {0, 1, 7, 20, 21, 186, 1364, 357368, 209140, 123456789};
+    for (size_t case_index = 0; case_index < sizeof(starts) / sizeof(starts[0]); case_index++) {
+        const double start = starts[case_index];
+        s_held_count = kHeldCatchups;
+        for (int i = 0; i < kHeldCatchups; i++) {
+            s_held[i].master = (uint64_t)i;
+            s_held[i].pending = pendings[(i * 7 + case_index) % 10];
+        }
+        double expected = start;
+        uint64_t expected_cycles = 0;
+        for (int i = 0; i < s_held_count; i++) {
+            expected += (double)s_held[i].pending * (double)kRtlApuCyclesPerFrame /
+                        (double)kSnesClocksPerField;
+            expected_cycles += snes_take_from_account(&expected);
+        }
+        double account = start;
+        uint64_t cycles = bridge_take_held_credits(&account);
+        EXPECT_EQ(cycles, expected_cycles) << "from " << start;
+        EXPECT_EQ(memcmp(&account, &expected, sizeof(double)), 0)
+            << "from " << start << ": " << account << " vs " << expected;
+    }
+    s_held_count = 0;
 }
 
 // ---------------------------------------------------------------- pre-opcode hooks
