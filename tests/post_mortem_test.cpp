@@ -334,7 +334,9 @@ TEST(PostMortem, ReadOnlyFolderIsReportedAndNothingHangs) {
         chmod(dir.path().c_str(), 0555);
         ChildOptions options = demo_options(dir, crash_test);
         options.as_nobody = true;
-        options.time_limit_seconds = 30;
+        // Only a hang reaches this; a sanitizer build on a busy machine
+        // needs well over 30 seconds for the run.
+        options.time_limit_seconds = 120;
         ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
         EXPECT_EQ(run.signal, crash_test ? SIGSEGV : 0) << run.err;
         EXPECT_EQ(run.exit_code, crash_test ? -1 : 0);

@@ -235,7 +235,14 @@ class StateLoadFuzzTest : public ::testing::Test {
     void TearDown() override { headless_machine_stop(); }
 };
 
-TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
+// The cartridges are dealt out to this many parts, each its own case, so the
+// parts run side by side under ctest.
+constexpr int kFuzzParts = 4;
+
+class StateLoadFuzzPart : public StateLoadFuzzTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StateLoadFuzzPart, DamagedStatesFailCleanlyOrRunWithinBudget) {
+    const int part = GetParam();
     std::vector<std::string> carts = test_cartridges();
     ASSERT_GT(carts.size(), 20u) << "the test cartridges are built beside the tests";
     for (const char *board : {"coproc_cx4.sfc", "coproc_dsp1.sfc", "coproc_sa1.sfc",
@@ -243,8 +250,9 @@ TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
         EXPECT_NE(std::find(carts.begin(), carts.end(), board), carts.end()) << board;
     }
     int total = fuzz_case_count(kDefaultCases);
-    int loaded = 0, refused = 0;
+    int loaded = 0, refused = 0, in_part = 0;
     for (size_t c = 0; c < carts.size(); c++) {
+        if ((int)(c % kFuzzParts) != part) continue;
         const std::string &cart = carts[c];
         SCOPED_TRACE(cart);
         ASSERT_TRUE(headless_machine_start_file((kRoms + cart).c_str()));
@@ -263,6 +271,7 @@ TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
 
         int cases =
             (int)((uint64_t)total * (c + 1) / carts.size() - (uint64_t)total * c / carts.size());
+        in_part += cases;
         Mutator mutator((uint32_t)(47 + c), layout);
         int frames_compared = 0;
         bool at_reference_now = false; // the machine still stands at the reference point
@@ -297,10 +306,13 @@ TEST_F(StateLoadFuzzTest, DamagedStatesFailCleanlyOrRunWithinBudget) {
         }
         headless_machine_stop();
     }
-    printf("[fuzz] %d damaged states: %d loaded, %d refused\n", total, loaded, refused);
-    EXPECT_GT(loaded, total / 10) << "most damage in bulk memory loads";
-    EXPECT_GT(refused, total / 10) << "cuts and damaged fields are refused";
+    printf("[fuzz] part %d: %d damaged states: %d loaded, %d refused\n", part, in_part, loaded,
+           refused);
+    EXPECT_GT(loaded, in_part / 10) << "most damage in bulk memory loads";
+    EXPECT_GT(refused, in_part / 10) << "cuts and damaged fields are refused";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, StateLoadFuzzPart, ::testing::Range(0, kFuzzParts));
 
 // The offset of a field in the snapshot: `block` plus `field`.
 void put(Bytes *bytes, uint64_t at, uint64_t value, int width) {
