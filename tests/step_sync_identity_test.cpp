@@ -201,15 +201,13 @@ TEST_P(StepSyncIdentity, EveryFrameLeavesTheSameMachineAsTheStepByStepRun) {
 }
 
 const char *const kCartridges[] = {
-    "bridge_run",  "busy_loop",     "coproc_cx4",     "coproc_dsp1",
-    "coproc_sa1",  "coproc_sdd1",   "coproc_superfx", "coverage_calls",
-    "demo",        "dma_blocks",    "dma_vram",       "dsp1_command",
-    "emu_nmi",     "hdma_gradient", "hirom_min",      "irq_retime",     "irq_timer",
-    "jump_bank40", "latch",         "legacy_modes",   "lorom_min",
-    "mode7",       "nmi_counter",   "run_bank_c0",    "sa1_bank_switch",
-    "sa1_bus",     "sa1_exec",      "simple_hdma",    "spc_upload",
-    "tone",        "widescreen",    "world_scroll",   "wram_selfmod",
-    "wram_writes",
+    "bridge_run",  "busy_loop",      "coproc_cx4",     "coproc_dsp1",   "coproc_sa1",
+    "coproc_sdd1", "coproc_superfx", "coverage_calls", "demo",          "dma_blocks",
+    "dma_vram",    "dsp1_command",   "emu_nmi",        "hdma_gradient", "hirom_min",
+    "irq_retime",  "irq_timer",      "jump_bank40",    "latch",         "legacy_modes",
+    "lorom_min",   "mode7",          "nmi_counter",    "run_bank_c0",   "sa1_bank_switch",
+    "sa1_bus",     "sa1_exec",       "simple_hdma",    "spc_upload",    "tone",
+    "widescreen",  "world_scroll",   "wram_selfmod",   "wram_writes",
 };
 
 std::vector<IdentityCase> identity_cases(void) {
