@@ -28,7 +28,11 @@
 // both in the console's part. `wram_selfmod` rewrites its own code in work
 // RAM inside a run and between runs, and `sa1_bank_switch` switches the ROM
 // megabyte under the code it runs, so that a CPU that keeps decoded code
-// must notice both; their own results are checked as well.
+// must notice both; their own results are checked as well. `irq_retime`
+// moves the timer IRQs to just ahead of the beam from a loop that only
+// touches work RAM, each time right after an I/O access left the console
+// up to date: a run that kept the beam's next event from before such a
+// write would take the IRQ late. Its log is checked too.
 #include "console/apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
@@ -197,15 +201,13 @@ TEST_P(StepSyncIdentity, EveryFrameLeavesTheSameMachineAsTheStepByStepRun) {
 }
 
 const char *const kCartridges[] = {
-    "bridge_run",  "busy_loop",     "coproc_cx4",     "coproc_dsp1",
-    "coproc_sa1",  "coproc_sdd1",   "coproc_superfx", "coverage_calls",
-    "demo",        "dma_blocks",    "dma_vram",       "dsp1_command",
-    "emu_nmi",     "hdma_gradient", "hirom_min",      "irq_timer",
-    "jump_bank40", "latch",         "legacy_modes",   "lorom_min",
-    "mode7",       "nmi_counter",   "run_bank_c0",    "sa1_bank_switch",
-    "sa1_bus",     "sa1_exec",      "simple_hdma",    "spc_upload",
-    "tone",        "widescreen",    "world_scroll",   "wram_selfmod",
-    "wram_writes",
+    "bridge_run",  "busy_loop",      "coproc_cx4",     "coproc_dsp1",   "coproc_sa1",
+    "coproc_sdd1", "coproc_superfx", "coverage_calls", "demo",          "dma_blocks",
+    "dma_vram",    "dsp1_command",   "emu_nmi",        "hdma_gradient", "hirom_min",
+    "irq_retime",  "irq_timer",      "jump_bank40",    "latch",         "legacy_modes",
+    "lorom_min",   "mode7",          "nmi_counter",    "run_bank_c0",   "sa1_bank_switch",
+    "sa1_bus",     "sa1_exec",       "simple_hdma",    "spc_upload",    "tone",
+    "widescreen",  "world_scroll",   "wram_selfmod",   "wram_writes",
 };
 
 std::vector<IdentityCase> identity_cases(void) {
@@ -248,6 +250,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChangedCodeCase> &info) {
         return std::string(info.param.cartridge);
     });
+
+// What `irq_retime` logs when every IRQ came where the round put it: the
+// handler's first instruction latches the beam, so the latched position
+// lies a little after the time set, whichever register write moved it.
+TEST(IrqRetime, EveryIrqComesJustAfterTheTimeSetByTheLastWrite) {
+    std::vector<uint8_t> image = read_testrom("irq_retime");
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(headless_machine_start(image.data(), image.size()));
+    headless_machine_run_frames(20);
+    auto word = [](uint32_t offset) { return g_ram[offset] | g_ram[offset + 1] << 8; };
+    EXPECT_EQ(g_ram[0x20], 0xA5) << "every round ran";
+    EXPECT_EQ(word(0x30), 2000);
+    EXPECT_EQ(word(0x32), 2000) << "one IRQ a round";
+    const int kDotsPerLine = 340, kLinesPerField = 262, kLatency = 64;
+    int ways_seen = 0;
+    for (int record = 0; record < 64; record++) {
+        uint32_t at = 0x400 + 16 * record;
+        int way = g_ram[at], target_h = word(at + 2), h = word(at + 4), v = word(at + 6);
+        int target_v = word(at + 8);
+        SCOPED_TRACE(testing::Message() << "record " << record << ", way " << way << ", H time "
+                                        << target_h << ", latched " << h << "/" << v);
+        ways_seen |= 1 << way;
+        EXPECT_EQ(g_ram[at + 1], 0x80) << "the IRQ flag";
+        ASSERT_LT(target_h, kDotsPerLine);
+        int late;
+        if (target_v == 0xFFFF) {
+            EXPECT_NE(way & 3, 2);
+            late = (h - target_h + kDotsPerLine) % kDotsPerLine;
+        } else {
+            EXPECT_EQ(way & 3, 2);
+            const int field = kDotsPerLine * kLinesPerField;
+            late = (v * kDotsPerLine + h - (target_v * kDotsPerLine + target_h) + field) % field;
+        }
+        EXPECT_LT(late, kLatency);
+        EXPECT_LT(g_ram[at + 10], 10) << "spins: the time was set just ahead of the beam";
+    }
+    EXPECT_EQ(ways_seen, 0xFF);
+    headless_machine_stop();
+}
 
 INSTANTIATE_TEST_SUITE_P(TestCartridges, StepSyncIdentity, ::testing::ValuesIn(identity_cases()),
                          [](const ::testing::TestParamInfo<IdentityCase> &info) {
