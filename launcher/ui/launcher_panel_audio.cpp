@@ -22,7 +22,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
     if (!(model->system_profile && model->system_profile->hides_sample_rate)) {
         settings_row_label(theme, "Sample rate", 150.0f);
-        if (ImGui::Button(launcher_i18n_text(launcher_model_freq_label(model)), ImVec2(150.0f, 30.0f))) {
+        if (ImGui::Button(launcher_i18n_text(launcher_model_freq_label(model)),
+                          ImVec2(150.0f, 30.0f))) {
             launcher_model_cycle_freq(model);
         }
     }
@@ -45,11 +46,14 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
     if (model->audio_device_count > 0 && model->audio_devices) {
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text("Output device"));
+        ImGui::TextColored(settings_rows_color(theme, 12), "%s",
+                           launcher_i18n_text("Output device"));
         ImGui::SameLine(0.0f, theme.space_x);
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::BeginCombo("##audiodev", launcher_i18n_text(launcher_model_audio_device_label(model)))) {
-            if (ImGui::Selectable(launcher_i18n_text("(system default)"), s.audio_device[0] == '\0')) {
+        if (ImGui::BeginCombo("##audiodev",
+                              launcher_i18n_text(launcher_model_audio_device_label(model)))) {
+            if (ImGui::Selectable(launcher_i18n_text("(system default)"),
+                                  s.audio_device[0] == '\0')) {
                 launcher_model_set_audio_device(model, nullptr);
             }
             for (int i = 0; i < model->audio_device_count; i++) {
@@ -72,7 +76,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
     if (model->msu1_offered) {
         bool on = s.msu1_enabled != 0;
-        if (ImGui::Checkbox(launcher_i18n_text("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(model);
+        if (ImGui::Checkbox(launcher_i18n_text("Enable MSU-1 music"), &on))
+            launcher_model_toggle_msu1(model);
         if (model->msu1_note && *model->msu1_note) {
             ImGui::SameLine(0.0f, 6.0f);
             ImGui::TextColored(settings_rows_color(theme, 7), "(?)");
@@ -85,9 +90,11 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
             }
         }
         ImGui::SameLine(0.0f, 14.0f);
-        const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - theme.space_y);
+        const float room =
+            std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - theme.space_y);
         char shown[kRedavaLauncherPathChars];
-        elide_left(*s.msu1_dir ? s.msu1_dir : launcher_i18n_text("(not set)"), room, shown, sizeof shown);
+        elide_left(*s.msu1_dir ? s.msu1_dir : launcher_i18n_text("(not set)"), room, shown,
+                   sizeof shown);
         ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
         // The folder's "Browse" button needs the file picker, which this
         // panel does not own yet; the folder is shown as stored.
@@ -97,7 +104,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));
         eyebrow_tracked(launcher_i18n_text("LOCALIZATION"));
         settings_row_label(theme, "Language", 150.0f);
-        if (ImGui::Button(launcher_i18n_text(launcher_model_language_label(model)), ImVec2(150.0f, 30.0f))) {
+        if (ImGui::Button(launcher_i18n_text(launcher_model_language_label(model)),
+                          ImVec2(150.0f, 30.0f))) {
             launcher_model_cycle_language(model);
         }
     }
@@ -105,8 +113,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
 void panel_audio_draw(LauncherModel *model, const LauncherTheme *theme) {
     if (!model || !theme) return;
-    const bool grows = model->spu_hq_offered || model->language_count > 0 || model->audio_device_count > 0 ||
-                       !settings_rows_two_columns();
+    const bool grows = model->spu_hq_offered || model->language_count > 0 ||
+                       model->audio_device_count > 0 || !settings_rows_two_columns();
     if (grows) {
         ui_begin_child_auto_bordered("audio", 0.0f);
         draw_audio_controls(model, *theme);

@@ -63,7 +63,8 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
     float name_width = 0.0f;
     for (int i = 0; i < kLauncherHotkeys; i++) {
         if (mask & (1u << i)) {
-            name_width = std::max(name_width, ImGui::CalcTextSize(launcher_i18n_text(launcher_hotkey_name(i))).x);
+            name_width = std::max(
+                name_width, ImGui::CalcTextSize(launcher_i18n_text(launcher_hotkey_name(i))).x);
         }
     }
     const int columns = settings_hotkey_columns(ImGui::GetContentRegionAvail().x);
@@ -74,10 +75,11 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
             ImGui::PushID(i);
             const float start = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(settings_rows_color(*theme, 12), "%s", launcher_i18n_text(launcher_hotkey_name(i)));
+            ImGui::TextColored(settings_rows_color(*theme, 12), "%s",
+                               launcher_i18n_text(launcher_hotkey_name(i)));
             ImGui::SameLine(start + name_width + 16.0f);
             const bool capturing = model->hk_capture_active && model->hk_capture_index == i;
-            const char *label = capturing ? launcher_i18n_text("[ press... ]")
+            const char *label = capturing                    ? launcher_i18n_text("[ press... ]")
                                 : model->hotkey_labels[i][0] ? model->hotkey_labels[i]
                                                              : launcher_i18n_text("(unbound)");
             if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, settings_rows_color(*theme, 7));
@@ -107,17 +109,21 @@ void panel_input_draw(LauncherModel *model, const LauncherTheme *theme) {
         if (input_switch("Multitap", launcher_model_multitap_enabled(model) != 0)) {
             launcher_model_toggle_multitap(model);
         }
-        wrapped_tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
-                        "controller ports. Netplay lobbies with 3 or more players always use multitap.");
+        wrapped_tooltip(
+            "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
+            "controller ports. Netplay lobbies with 3 or more players always use multitap.");
     }
     if (launcher_model_multitap_analog_available(model)) {
         gap();
-        if (input_switch("Multitap analog (hack)", launcher_model_multitap_analog_enabled(model) != 0)) {
+        if (input_switch("Multitap analog (hack)",
+                         launcher_model_multitap_analog_enabled(model) != 0)) {
             launcher_model_toggle_multitap_analog(model);
         }
-        wrapped_tooltip("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect "
-                        "digital taps). Saved to game.toml / settings. Netplay hosts can enforce this for the "
-                        "lobby.");
+        wrapped_tooltip(
+            "Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles "
+            "expect "
+            "digital taps). Saved to game.toml / settings. Netplay hosts can enforce this for the "
+            "lobby.");
     }
     if (launcher_model_virtual_stylus_available(model)) {
         gap();
@@ -129,7 +135,8 @@ void panel_input_draw(LauncherModel *model, const LauncherTheme *theme) {
 }
 
 const char *settings_pad_button_label(int button) {
-    const char *name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+    const char *name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
     if (!name || !*name) return "button";
     static const struct {
         const char *sdl;
@@ -152,8 +159,10 @@ void settings_pad_label(int code, char *out, size_t out_size) {
         append(label, sizeof label, settings_pad_button_label(code - 1));
     } else if (code >= 100 && code <= 999) {
         const int axis = (code >> 1) - 50;
-        const char *name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
-        snprintf(label, sizeof label, "%s%c", name && *name ? name : "axis", (code & 1) ? '+' : '-');
+        const char *name =
+            SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
+        snprintf(label, sizeof label, "%s%c", name && *name ? name : "axis",
+                 (code & 1) ? '+' : '-');
     } else if (code >= 1000) {
         const uint32_t mask = static_cast<uint32_t>(code - 1000);
         for (int i = 0; i < 32; i++) {

@@ -85,43 +85,51 @@ void draw_quality_rows(LauncherModel *model, const LauncherTheme &theme) {
     launcher_model_quality_track(model);
     settings_row_label(theme, "Graphics preset", kControlWidth);
     ImGui::SetNextItemWidth(90.0f);
-    const char *preview = s.quality_preset == 0 ? launcher_i18n_text("Detected")
-                                                : launcher_i18n_text(launcher_model_quality_label(s.quality_preset));
+    const char *preview = s.quality_preset == 0
+                              ? launcher_i18n_text("Detected")
+                              : launcher_i18n_text(launcher_model_quality_label(s.quality_preset));
     if (ImGui::BeginCombo("##quality_preset", preview)) {
         for (int n = 1; n <= 4; n++) {
             if (!(model->quality_preset_bits & (1 << (n - 1)))) continue;
             char item[96];
             if (n == model->detected_preset) {
-                snprintf(item, sizeof item, "%s (%s)", launcher_i18n_text(launcher_model_quality_label(n)),
+                snprintf(item, sizeof item, "%s (%s)",
+                         launcher_i18n_text(launcher_model_quality_label(n)),
                          launcher_i18n_text("detected"));
             } else {
-                snprintf(item, sizeof item, "%s", launcher_i18n_text(launcher_model_quality_label(n)));
+                snprintf(item, sizeof item, "%s",
+                         launcher_i18n_text(launcher_model_quality_label(n)));
             }
-            if (ImGui::Selectable(item, n == s.quality_preset)) launcher_model_quality_select(model, n);
+            if (ImGui::Selectable(item, n == s.quality_preset))
+                launcher_model_quality_select(model, n);
         }
         if (s.quality_preset == 5) {
             ImGui::Selectable(launcher_i18n_text("Custom"), true, ImGuiSelectableFlags_Disabled);
         }
         ImGui::EndCombo();
     }
-    settings_row_tooltip(launcher_i18n_text("Sets every graphics option below for your hardware.\nChange any of "
-                                            "them and the preset becomes Custom;\nyour choices are then kept until "
-                                            "you pick a preset again.\nDynamic resolution still steps down if a "
-                                            "frame runs late."),
-                         kDelayNormal);
+    settings_row_tooltip(
+        launcher_i18n_text("Sets every graphics option below for your hardware.\nChange any of "
+                           "them and the preset becomes Custom;\nyour choices are then kept until "
+                           "you pick a preset again.\nDynamic resolution still steps down if a "
+                           "frame runs late."),
+        kDelayNormal);
     ImGui::SameLine(0.0f, theme.space_y);
     const bool can_detect = model->quality_detect_hook != nullptr;
     ImGui::BeginDisabled(!can_detect);
-    if (ImGui::Button(launcher_i18n_text("Re-detect"), ImVec2(92.0f, 0.0f))) launcher_model_quality_redetect(model);
+    if (ImGui::Button(launcher_i18n_text("Re-detect"), ImVec2(92.0f, 0.0f)))
+        launcher_model_quality_redetect(model);
     ImGui::EndDisabled();
-    settings_row_tooltip(launcher_i18n_text("Detect this computer again and apply the preset it suits."), kDelayNormal,
-                         ImGuiHoveredFlags_AllowWhenDisabled);
+    settings_row_tooltip(
+        launcher_i18n_text("Detect this computer again and apply the preset it suits."),
+        kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
     const char *hardware = model->quality_hardware_text;
     if (hardware && *hardware) {
         ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, 12));
         if (model->detected_preset >= 1 && model->detected_preset <= 4) {
-            ImGui::TextWrapped("%s %s: %s", launcher_i18n_text("Detected"),
-                               launcher_i18n_text(launcher_model_quality_label(model->detected_preset)), hardware);
+            ImGui::TextWrapped(
+                "%s %s: %s", launcher_i18n_text("Detected"),
+                launcher_i18n_text(launcher_model_quality_label(model->detected_preset)), hardware);
         } else {
             ImGui::TextWrapped("%s", hardware);
         }
@@ -151,27 +159,31 @@ void row_renderer(LauncherModel *model, const LauncherTheme &theme) {
     }
     settings_row_tooltip(current, kDelayNormal);
     const char *note = launcher_model_renderer_note(model);
-    if (note && *note) ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text(note));
+    if (note && *note)
+        ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text(note));
 }
 
 void row_internal_resolution(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "Internal resolution", kControlWidth);
     ImGui::SetNextItemWidth(kControlWidth);
-    if (ImGui::BeginCombo("##internal_resolution", launcher_model_internal_resolution_label(model))) {
+    if (ImGui::BeginCombo("##internal_resolution",
+                          launcher_model_internal_resolution_label(model))) {
         const int count = launcher_model_internal_resolution_count(model);
         const int index = launcher_model_internal_resolution_index(model);
         for (int i = 0; i < count; i++) {
             const char *label = launcher_model_internal_resolution_label_at(model, i);
             if (!label || !*label) continue;
-            if (ImGui::Selectable(label, i == index)) launcher_model_set_internal_resolution(model, i);
+            if (ImGui::Selectable(label, i == index))
+                launcher_model_set_internal_resolution(model, i);
         }
         ImGui::EndCombo();
     }
-    settings_row_tooltip(launcher_i18n_text("Renders the game at this height, not an upscale.\nCost grows with the "
-                                            "square of the scale.\nMatch display uses your monitor's full "
-                                            "resolution.\nApplies when the game starts.\nNetplay: your view only; "
-                                            "other players are unaffected."),
-                         kDelayNormal);
+    settings_row_tooltip(
+        launcher_i18n_text("Renders the game at this height, not an upscale.\nCost grows with the "
+                           "square of the scale.\nMatch display uses your monitor's full "
+                           "resolution.\nApplies when the game starts.\nNetplay: your view only; "
+                           "other players are unaffected."),
+        kDelayNormal);
     const char *note = launcher_model_internal_resolution_note(model);
     if (note && *note) {
         ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, 12));
@@ -185,9 +197,10 @@ void rows_dynamic_resolution(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "Dynamic resolution", kControlWidth);
     bool on = s.dynamic_resolution != 0;
     if (ImGui::Checkbox("##dynamic_resolution", &on)) s.dynamic_resolution = on ? 1 : 0;
-    settings_row_tooltip("Steps down when the game misses frame budgets, then returns to full resolution when "
-                         "there is room.",
-                         kDelayNormal);
+    settings_row_tooltip(
+        "Steps down when the game misses frame budgets, then returns to full resolution when "
+        "there is room.",
+        kDelayNormal);
     if (!s.dynamic_resolution) return;
     settings_row_label(theme, "Lowest resolution", kControlWidth);
     ImGui::SetNextItemWidth(kControlWidth);
@@ -208,14 +221,15 @@ void rows_dynamic_resolution(LauncherModel *model, const LauncherTheme &theme) {
 void row_vsync_combo(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "VSync", kControlWidth);
     const int value = model->settings.vsync;
-    const int chosen = choice_combo("##vsync_mode", launcher_i18n_text(launcher_model_vsync_label(model)), kVsync,
-                                    3, value);
+    const int chosen = choice_combo(
+        "##vsync_mode", launcher_i18n_text(launcher_model_vsync_label(model)), kVsync, 3, value);
     if (chosen != value) launcher_model_set_vsync(model, chosen);
     settings_row_tooltip(kVsyncTip, kDelayNormal);
 }
 
 void row_vsync_checkbox(LauncherModel *model, const LauncherTheme &theme) {
-    if (frame_check(theme, "VSync", "##vsync", model->settings.vsync != 2)) launcher_model_toggle_vsync(model);
+    if (frame_check(theme, "VSync", "##vsync", model->settings.vsync != 2))
+        launcher_model_toggle_vsync(model);
     settings_row_tooltip(kVsyncCheckTip, kDelayNormal);
 }
 
@@ -239,7 +253,8 @@ void row_integer_scale(LauncherModel *model, const LauncherTheme &theme) {
 }
 
 void row_affine(LauncherModel *model, const LauncherTheme &theme) {
-    if (frame_check(theme, "Affine background smoothing", "##affine_filter", model->settings.affine_filter)) {
+    if (frame_check(theme, "Affine background smoothing", "##affine_filter",
+                    model->settings.affine_filter)) {
         launcher_model_toggle_affine_filter(model);
     }
 }
@@ -247,43 +262,51 @@ void row_affine(LauncherModel *model, const LauncherTheme &theme) {
 void row_screen_layout(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "Screen layout", 180.0f);
     ImGui::PushID("screen_layout");
-    if (value_button(launcher_model_display_layout_label(model), 180.0f)) launcher_model_cycle_display_layout(model);
+    if (value_button(launcher_model_display_layout_label(model), 180.0f))
+        launcher_model_cycle_display_layout(model);
     ImGui::PopID();
 }
 
 void row_scaling_filter(LauncherModel *model, const LauncherTheme &theme, float width) {
     settings_row_label(theme, "Scaling filter", width);
     ImGui::PushID("scaling_filter");
-    if (value_button(launcher_model_scaling_filter_label(model), width)) launcher_model_cycle_scaling_filter(model);
+    if (value_button(launcher_model_scaling_filter_label(model), width))
+        launcher_model_cycle_scaling_filter(model);
     ImGui::PopID();
 }
 
 void rows_rewind(LauncherModel *model, const LauncherTheme &theme) {
     RedavaLauncherCSettings &s = model->settings;
-    if (frame_check(theme, "Rewind", "##rewind_enabled", s.rewind_enabled)) launcher_model_toggle_rewind_enabled(model);
-    settings_row_tooltip("Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps "
-                         "whole-machine snapshots in memory,\nwhich costs hundreds of MB and a capture every few "
-                         "frames.\nTurning it off frees that immediately.",
-                         kDelayNormal);
+    if (frame_check(theme, "Rewind", "##rewind_enabled", s.rewind_enabled))
+        launcher_model_toggle_rewind_enabled(model);
+    settings_row_tooltip(
+        "Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps "
+        "whole-machine snapshots in memory,\nwhich costs hundreds of MB and a capture every few "
+        "frames.\nTurning it off frees that immediately.",
+        kDelayNormal);
     const bool off = s.rewind_enabled == 0;
     settings_row_label(theme, "Rewind buffer", kControlWidth);
     ImGui::BeginDisabled(off);
     ImGui::PushID("rewind_depth");
-    if (value_button(launcher_model_rewind_depth_label(model))) launcher_model_cycle_rewind_depth(model);
+    if (value_button(launcher_model_rewind_depth_label(model)))
+        launcher_model_cycle_rewind_depth(model);
     ImGui::PopID();
     ImGui::EndDisabled();
-    settings_row_tooltip("How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of "
-                         "machine state.\nTakes effect on the next launch.",
-                         kDelayNormal);
+    settings_row_tooltip(
+        "How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of "
+        "machine state.\nTakes effect on the next launch.",
+        kDelayNormal);
     settings_row_label(theme, "Rewind interval", kControlWidth);
     ImGui::BeginDisabled(off);
     ImGui::PushID("rewind_interval");
-    if (value_button(launcher_model_rewind_interval_label(model))) launcher_model_cycle_rewind_interval(model);
+    if (value_button(launcher_model_rewind_interval_label(model)))
+        launcher_model_cycle_rewind_interval(model);
     ImGui::PopID();
     ImGui::EndDisabled();
-    settings_row_tooltip("Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 "
-                         "when this is sparser.\nTakes effect on the next launch.",
-                         kDelayNormal);
+    settings_row_tooltip(
+        "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 "
+        "when this is sparser.\nTakes effect on the next launch.",
+        kDelayNormal);
 }
 
 // The HD pack folder's last component (or "(none selected)") after the
@@ -291,7 +314,8 @@ void rows_rewind(LauncherModel *model, const LauncherTheme &theme) {
 void row_hd_textures(LauncherModel *model, const LauncherTheme &theme) {
     RedavaLauncherCSettings &s = model->settings;
     bool on = s.hdpack_enabled != 0;
-    if (ImGui::Checkbox(launcher_i18n_text("HD textures"), &on)) launcher_model_toggle_hdpack(model);
+    if (ImGui::Checkbox(launcher_i18n_text("HD textures"), &on))
+        launcher_model_toggle_hdpack(model);
     ImGui::SameLine(0.0f, 14.0f);
     const char *dir = s.hdpack_dir;
     const char *name = launcher_i18n_text("(none selected)");
@@ -310,11 +334,13 @@ void row_hd_textures(LauncherModel *model, const LauncherTheme &theme) {
 void row_hd_pack_compact(LauncherModel *model, const LauncherTheme &theme) {
     RedavaLauncherCSettings &s = model->settings;
     bool on = s.hdpack_enabled != 0;
-    if (ImGui::Checkbox(launcher_i18n_text("HD texture pack"), &on)) launcher_model_toggle_hdpack(model);
+    if (ImGui::Checkbox(launcher_i18n_text("HD texture pack"), &on))
+        launcher_model_toggle_hdpack(model);
     ImGui::SameLine(0.0f, 14.0f);
     const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - theme.space_y);
     char shown[kRedavaLauncherPathChars];
-    elide_left(*s.hdpack_dir ? s.hdpack_dir : launcher_i18n_text("(not set)"), room, shown, sizeof shown);
+    elide_left(*s.hdpack_dir ? s.hdpack_dir : launcher_i18n_text("(not set)"), room, shown,
+               sizeof shown);
     ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
     // The folder's "Browse" button needs the file picker, which this panel
     // does not own yet; the folder is shown as stored.
@@ -325,23 +351,26 @@ void rows_pipeline(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "Render thread", kControlWidth);
     bool on = s.render_pipeline != 0;
     if (ImGui::Checkbox("##render_thread", &on)) s.render_pipeline = on ? 1 : 0;
-    settings_row_tooltip("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off "
-                         "if you see stutter or glitches. Applies at next launch.",
-                         kDelayNormal);
+    settings_row_tooltip(
+        "Draws on a separate thread so the game keeps running while a frame renders.\nTurn off "
+        "if you see stutter or glitches. Applies at next launch.",
+        kDelayNormal);
     const bool children = launcher_model_render_pipeline_children_enabled(model) != 0;
     ImGui::BeginDisabled(!children);
     settings_row_label(theme, "Present thread", kControlWidth);
     on = s.present_thread != 0;
     if (ImGui::Checkbox("##present_thread", &on)) s.present_thread = on ? 1 : 0;
-    settings_row_tooltip("Shows finished frames from another thread so waiting for the display never stalls "
-                         "drawing.\nNeeds Render thread. Applies at next launch.",
-                         kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
+    settings_row_tooltip(
+        "Shows finished frames from another thread so waiting for the display never stalls "
+        "drawing.\nNeeds Render thread. Applies at next launch.",
+        kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
     settings_row_label(theme, "Smooth motion", kControlWidth);
     on = s.frame_generation != 0;
     if (ImGui::Checkbox("##frame_generation", &on)) s.frame_generation = on ? 1 : 0;
-    settings_row_tooltip("Adds extra in-between frames up to your display's refresh rate, made from the "
-                         "camera.\nAdds up to one frame of delay. Needs Render thread. Applies at next launch.",
-                         kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
+    settings_row_tooltip(
+        "Adds extra in-between frames up to your display's refresh rate, made from the "
+        "camera.\nAdds up to one frame of delay. Needs Render thread. Applies at next launch.",
+        kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
     ImGui::EndDisabled();
 }
 
@@ -354,7 +383,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     if (model->window_size_offered) {
         settings_row_label(theme, "Window size", kControlWidth);
         ImGui::PushID("window_size");
-        if (value_button(launcher_model_window_size_label(model))) launcher_model_cycle_window_size(model);
+        if (value_button(launcher_model_window_size_label(model)))
+            launcher_model_cycle_window_size(model);
         ImGui::PopID();
     } else {
         row_window_scale(model, theme);
@@ -366,12 +396,14 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     } else if (model->supersampling_offered) {
         settings_row_label(theme, "Supersampling", kControlWidth);
         ImGui::PushID("supersampling");
-        if (value_button(launcher_model_supersampling_label(model))) launcher_model_cycle_supersampling(model);
+        if (value_button(launcher_model_supersampling_label(model)))
+            launcher_model_cycle_supersampling(model);
         ImGui::PopID();
-        settings_row_tooltip("Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay "
-                             "(OpenGL): present quality via GPU FBO;\nCPU VRAM authority stays at 1x for "
-                             "snaps/digests.",
-                             kDelayNormal);
+        settings_row_tooltip(
+            "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay "
+            "(OpenGL): present quality via GPU FBO;\nCPU VRAM authority stays at 1x for "
+            "snaps/digests.",
+            kDelayNormal);
     }
     if (model->dynamic_resolution_offered && s.renderer_index == 1 && s.internal_resolution != 1) {
         rows_dynamic_resolution(model, theme);
@@ -384,7 +416,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     } else if (model->texture_filter_offered) {
         settings_row_label(theme, "Texture filtering", kControlWidth);
         ImGui::PushID("texture_filter");
-        if (value_button(launcher_model_texture_filter_label(model))) launcher_model_toggle_texture_filter(model);
+        if (value_button(launcher_model_texture_filter_label(model)))
+            launcher_model_toggle_texture_filter(model);
         ImGui::PopID();
     } else {
         row_linear_filter(model, theme);
@@ -407,8 +440,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::EndDisabled();
         ImGui::PopID();
         if (hard) {
-            settings_row_tooltip("Antialiasing is off, so video is presented with hard pixels.", kDelayNormal,
-                                 ImGuiHoveredFlags_AllowWhenDisabled);
+            settings_row_tooltip("Antialiasing is off, so video is presented with hard pixels.",
+                                 kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
         }
     }
     if (model->affine_filter_offered) row_affine(model, theme);
@@ -417,29 +450,34 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
         if (frame_check(theme, "Perspective textures", "##persptex", s.perspective_texturing)) {
             launcher_model_toggle_perspective_texturing(model);
         }
-        settings_row_tooltip("Interpolates textures with perspective, which stops large floors and walls from "
-                             "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
-                             "from the 3D pipeline, so 2D art and menus are left alone.",
-                             kDelayNone);
+        settings_row_tooltip(
+            "Interpolates textures with perspective, which stops large floors and walls from "
+            "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
+            "from the 3D pipeline, so 2D art and menus are left alone.",
+            kDelayNone);
     }
     if (model->screen_kind_offered) {
         settings_row_label(theme, "Screen model", 220.0f);
         ImGui::PushID("screen_kind");
-        if (value_button(launcher_model_screen_kind_label(model), 220.0f)) launcher_model_cycle_screen_kind(model);
+        if (value_button(launcher_model_screen_kind_label(model), 220.0f))
+            launcher_model_cycle_screen_kind(model);
         ImGui::PopID();
     }
     if (model->scanlines_offered) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text("Scanlines"));
         ImGui::SameLine(0.0f, theme.space_x);
-        if (settings_row_checkbox("##scanlines", s.scanlines)) launcher_model_toggle_scanlines(model);
-        settings_row_tooltip("Darkens the gaps between display lines for a CRT look.\nApplied at the console's own "
-                             "scanline pitch; cleanest when the\nwindow is at least twice the console's line count "
-                             "tall.",
-                             kDelayNormal);
+        if (settings_row_checkbox("##scanlines", s.scanlines))
+            launcher_model_toggle_scanlines(model);
+        settings_row_tooltip(
+            "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own "
+            "scanline pitch; cleanest when the\nwindow is at least twice the console's line count "
+            "tall.",
+            kDelayNormal);
         if (s.scanlines) {
             ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text("Scanline strength"));
+            ImGui::TextColored(settings_rows_color(theme, 12), "%s",
+                               launcher_i18n_text("Scanline strength"));
             ImGui::SameLine(0.0f, theme.space_x);
             ImGui::PushID("scanline_strength");
             int pct = launcher_model_scanline_strength_pct(model);
@@ -451,17 +489,20 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
         }
     }
     if (model->frame_interp_offered && s.renderer_index != 0) {
-        if (frame_check(theme, "Frame interpolation", "##fi", s.frame_interp)) launcher_model_toggle_frame_interp(model);
+        if (frame_check(theme, "Frame interpolation", "##fi", s.frame_interp))
+            launcher_model_toggle_frame_interp(model);
         if (s.frame_interp) {
             settings_row_label(theme, "Presentation target", kControlWidth);
             ImGui::PushID("interp_fps");
-            if (value_button(launcher_model_interp_fps_label(model))) launcher_model_cycle_interp_fps(model);
+            if (value_button(launcher_model_interp_fps_label(model)))
+                launcher_model_cycle_interp_fps(model);
             ImGui::PopID();
         }
     }
     if (model->vsync_offered) row_vsync_combo(model, theme);
     if (model->skip_fmv_offered) {
-        if (frame_check(theme, "Skip FMVs", "##skipfmv", s.skip_fmv)) launcher_model_toggle_skip_fmv(model);
+        if (frame_check(theme, "Skip FMVs", "##skipfmv", s.skip_fmv))
+            launcher_model_toggle_skip_fmv(model);
     }
     if (model->rewind_offered) rows_rewind(model, theme);
     if (model->run_ahead_offered) row_run_ahead(model, theme);
@@ -491,10 +532,11 @@ void draw_compact_layout(LauncherModel *model, const LauncherTheme &theme) {
 } // namespace
 
 bool display_controls_full_layout(const LauncherModel &model) {
-    return model.window_size_offered || launcher_model_renderer_offered(&model) || model.supersampling_offered ||
-           model.antialiasing_offered || model.texture_filter_offered || model.screen_kind_offered ||
-           model.scanlines_offered || model.fmv_filter_offered || model.frame_interp_offered ||
-           model.skip_fmv_offered || model.perspective_texturing_offered || model.rewind_offered;
+    return model.window_size_offered || launcher_model_renderer_offered(&model) ||
+           model.supersampling_offered || model.antialiasing_offered ||
+           model.texture_filter_offered || model.screen_kind_offered || model.scanlines_offered ||
+           model.fmv_filter_offered || model.frame_interp_offered || model.skip_fmv_offered ||
+           model.perspective_texturing_offered || model.rewind_offered;
 }
 
 void row_window_scale(LauncherModel *model, const LauncherTheme &theme) {
@@ -508,25 +550,29 @@ void row_window_scale(LauncherModel *model, const LauncherTheme &theme) {
 void row_fullscreen(LauncherModel *model, const LauncherTheme &theme) {
     int value = model->settings.fullscreen;
     settings_row_label(theme, "Fullscreen", kControlWidth);
-    value = choice_combo("##fullscreen", choice_label(kFullscreenChoices, 3, value), kFullscreenChoices, 3, value);
+    value = choice_combo("##fullscreen", choice_label(kFullscreenChoices, 3, value),
+                         kFullscreenChoices, 3, value);
     launcher_model_set_fullscreen(model, value);
 }
 
 void row_run_ahead(LauncherModel *model, const LauncherTheme &theme) {
     int value = model->settings.run_ahead;
     settings_row_label(theme, "Run-ahead", kControlWidth);
-    value = choice_combo("##run_ahead", choice_label(kRunAheadChoices, 5, value), kRunAheadChoices, 5, value);
-    settings_row_tooltip("Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. "
-                         "Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the "
-                         "runtime turns it off during netplay,\nwhere a peer's input cannot be predicted.",
-                         kDelayNormal);
+    value = choice_combo("##run_ahead", choice_label(kRunAheadChoices, 5, value), kRunAheadChoices,
+                         5, value);
+    settings_row_tooltip(
+        "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. "
+        "Each frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the "
+        "runtime turns it off during netplay,\nwhere a peer's input cannot be predicted.",
+        kDelayNormal);
     launcher_model_set_run_ahead(model, value);
 }
 
 void draw_aspect_row(LauncherModel *model, const LauncherTheme &theme) {
     if (!aspect_row_shown(*model)) return;
-    const char *label = model->aspect_title && *model->aspect_title ? model->aspect_title
-                                                                    : launcher_i18n_text("Aspect ratio");
+    const char *label = model->aspect_title && *model->aspect_title
+                            ? model->aspect_title
+                            : launcher_i18n_text("Aspect ratio");
     float reserved = 180.0f;
     if (model->aspect_experimental) reserved += ImGui::CalcTextSize("EXPERIMENTAL").x + 8.0f;
     settings_row_label(theme, label, reserved);
@@ -559,16 +605,18 @@ void panel_video_draw(LauncherModel *model, const LauncherTheme *theme) {
     if (!model || !theme) return;
     const LauncherModel &m = *model;
     const bool grows = display_controls_full_layout(m) || aspect_row_shown(m) || m.shader_offered ||
-                       m.scaling_filter_offered || m.affine_filter_offered || m.frame_blend_offered ||
-                       m.vsync_offered || m.run_ahead_offered || m.display_layout_count > 0 ||
-                       m.integer_scale_offered || m.hdpack_offered || !settings_rows_two_columns();
+                       m.scaling_filter_offered || m.affine_filter_offered ||
+                       m.frame_blend_offered || m.vsync_offered || m.run_ahead_offered ||
+                       m.display_layout_count > 0 || m.integer_scale_offered || m.hdpack_offered ||
+                       !settings_rows_two_columns();
     if (grows) {
         ui_begin_child_auto_bordered("disp", 0.0f);
         draw_display_controls(model, *theme);
         ui_end_child_auto();
         return;
     }
-    ImGui::BeginChild("disp", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::BeginChild("disp", ImVec2(0.0f, 0.0f), true,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     draw_display_controls(model, *theme);
     ImGui::EndChild();
 }

@@ -87,8 +87,9 @@ void refresh_shader_presets(void) {
         if (hidden_component(relative)) continue;
         g_shader_presets.push_back({preset_label(relative), entry.path().generic_string()});
     }
-    std::sort(g_shader_presets.begin(), g_shader_presets.end(),
-              [](const ShaderPresetEntry &a, const ShaderPresetEntry &b) { return a.label < b.label; });
+    std::sort(
+        g_shader_presets.begin(), g_shader_presets.end(),
+        [](const ShaderPresetEntry &a, const ShaderPresetEntry &b) { return a.label < b.label; });
 }
 
 bool shader_path_matches(const std::string &preset_path, const char *stored) {
@@ -128,14 +129,16 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::SetNextItemWidth(std::max(120.0f, room - 78.0f - 72.0f - 64.0f - 3.0f * theme.space_y));
     if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
         refresh_shader_presets();
-        if (ImGui::Selectable(launcher_i18n_text("None"), *stored == '\0')) launcher_model_clear_shader_path(model);
+        if (ImGui::Selectable(launcher_i18n_text("None"), *stored == '\0'))
+            launcher_model_clear_shader_path(model);
         for (const ShaderPresetEntry &preset : g_shader_presets) {
             if (ImGui::Selectable(preset.label.c_str(), shader_path_matches(preset.path, stored))) {
                 store_preset(model, preset.path);
             }
             settings_row_tooltip(preset.path.c_str(), kUiHoverDelayNormal);
         }
-        if (*stored && preview == custom) ImGui::Selectable(custom, true, ImGuiSelectableFlags_Disabled);
+        if (*stored && preview == custom)
+            ImGui::Selectable(custom, true, ImGuiSelectableFlags_Disabled);
         ImGui::EndCombo();
     }
     if (*stored) settings_row_tooltip(stored, kUiHoverDelayNormal);
@@ -150,6 +153,7 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_tooltip("Open assets/shaders to add presets.", kUiHoverDelayNormal);
     ImGui::SameLine(0.0f, theme.space_y);
     ImGui::BeginDisabled(*stored == '\0');
-    if (ImGui::Button(launcher_i18n_text("Clear"), ImVec2(64.0f, 30.0f))) launcher_model_clear_shader_path(model);
+    if (ImGui::Button(launcher_i18n_text("Clear"), ImVec2(64.0f, 30.0f)))
+        launcher_model_clear_shader_path(model);
     ImGui::EndDisabled();
 }
