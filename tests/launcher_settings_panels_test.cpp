@@ -9,6 +9,7 @@
 #include "host/launcher_handoff.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_profiles.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_asset.h"
@@ -299,6 +300,21 @@ TEST_F(SettingsPanelsTest, ClickingAHotkeyStartsAndKeepsItsCapture) {
     press(ui, buttons[4], draw);
     EXPECT_TRUE(model.hk_capture_active);
     EXPECT_EQ(model.hk_capture_index, 4);
+}
+
+TEST_F(SettingsPanelsTest, InputPanelShowsOnlyOfferedSwitchesAndTogglesThem) {
+    LauncherModel &model = host_model(false);
+    model.virtual_stylus_offered = 1;
+    ImGuiWindowFixture ui(kWidth, kHeight);
+    auto draw = [&] { panel_input_draw(&model, &theme_); };
+    const std::string text = shown_text(ui, draw);
+    EXPECT_NE(text.find("Virtual Stylus"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Multitap"), std::string::npos) << text; // a PlayStation switch
+    const std::vector<ImVec2> boxes = controls_along(ui, 10.0f, draw);
+    ASSERT_EQ(boxes.size(), 1u);
+    const int before = launcher_model_virtual_stylus_enabled(&model);
+    press(ui, boxes[0], draw);
+    EXPECT_NE(launcher_model_virtual_stylus_enabled(&model), before);
 }
 
 TEST(SettingsPadLabels, CodesGiveButtonAxisAndChordTexts) {
