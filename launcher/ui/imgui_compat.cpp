@@ -167,7 +167,7 @@ bool ui_is_item_hovered(ImGuiHoveredFlags flags, UiHoverDelay delay) {
     return ImGui::GetTime() - s_hover_start >= wait;
 }
 
-bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
+static bool begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bool border) {
     const ImGuiID key = ImGui::GetID(id);
     s_child_stack.push_back(key);
     auto found = s_child_heights.find(key);
@@ -175,9 +175,17 @@ bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
         found != s_child_heights.end()
             ? found->second
             : ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2.0f;
-    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), false,
+    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
                              flags | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
+    return begin_child_auto(id, width, flags, false);
+}
+
+bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags) {
+    return begin_child_auto(id, width, flags, true);
 }
 
 void ui_end_child_auto(void) {

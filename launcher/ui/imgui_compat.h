@@ -97,6 +97,9 @@ float ui_hover_delay_seconds(UiHoverDelay delay);
 // its first). Pairs with ui_end_child_auto; width 0 fills the line.
 bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags = 0);
 void ui_end_child_auto(void);
+// The same with a border (1.90's ImGuiChildFlags_Borders |
+// ImGuiChildFlags_AutoResizeY); the border's padding is part of the height.
+bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags = 0);
 
 // 1.91's ImGuiCol_TextLink: the colour links are drawn in (the launcher
 // sets its accent colour, palette entry 10).
