@@ -197,8 +197,10 @@ bool confirm_choice(std::string *path) {
             set_status("Type a file name to save as.");
             return false;
         }
-        const fs::path target = typed.has_root_directory() ? typed : fs::path(g_picker.folder) / typed;
-        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(g_picker.folder);
+        const fs::path target =
+            typed.has_root_directory() ? typed : fs::path(g_picker.folder) / typed;
+        const fs::path parent =
+            target.has_parent_path() ? target.parent_path() : fs::path(g_picker.folder);
         if (!is_folder(parent)) {
             set_status("That folder does not exist.");
             return false;
@@ -260,11 +262,8 @@ void ui_pick(LauncherModel *model, PickRequest request) {
         answer = launcher_try_pick_save_file(title, pattern_array, count, desc, g_pick_buf,
                                              sizeof(g_pick_buf));
         break;
-    case 2:
-        answer = launcher_try_pick_folder(title, g_pick_buf, sizeof(g_pick_buf));
-        break;
-    default:
-        break;
+    case 2: answer = launcher_try_pick_folder(title, g_pick_buf, sizeof(g_pick_buf)); break;
+    default: break;
     }
     if (answer == 1 || answer == 0) {
         if (request.on_done) request.on_done(answer == 1 ? g_pick_buf : nullptr);
@@ -378,7 +377,8 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
     }
 
     std::vector<PickerEntry> entries;
-    if (!list_folder(&entries) && !g_picker.status_text[0]) set_status("Unable to open this folder.");
+    if (!list_folder(&entries) && !g_picker.status_text[0])
+        set_status("Unable to open this folder.");
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, 300.0f), true);
     for (const PickerEntry &entry : entries) {
         const std::string full = entry.path.string();
@@ -415,9 +415,10 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_WARNING), "%s", g_picker.status_text);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
 
-    const char *confirm = g_picker.pick_kind == 2   ? "Use this folder"
-                          : g_picker.pick_kind == 1 ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
-                                                    : "Use selected file";
+    const char *confirm = g_picker.pick_kind == 2 ? "Use this folder"
+                          : g_picker.pick_kind == 1
+                              ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
+                              : "Use selected file";
     if (ImGui::Button(confirm, ImVec2(180.0f, 34.0f))) {
         std::string path;
         if (confirm_choice(&path)) {

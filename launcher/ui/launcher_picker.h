@@ -50,9 +50,9 @@ struct BuiltinPickerState {
     bool focus_name = false; // the file field takes the keyboard focus when next drawn
     int pick_kind = 0;
     char title[96] = "Select file";
-    char folder[1024] = {};      // the folder being listed
-    char file_name[1024] = {};   // the selected or typed file
-    char status_text[256] = {};  // the current error or hint
+    char folder[1024] = {};       // the folder being listed
+    char file_name[1024] = {};    // the selected or typed file
+    char status_text[256] = {};   // the current error or hint
     bool overwrite_armed = false; // save: the target exists and the next confirm replaces it
     std::vector<std::string> patterns;
     std::string filter_desc;
