@@ -30,7 +30,13 @@ namespace {
 struct Fake {
     int commit_result = 1;
     int request_answer = 0;
-    enum Throw { kNone, kMessage, kEmptyMessage, kInt } commit_throws = kNone, request_throws = kNone;
+    enum Throw {
+        kNone,
+        kMessage,
+        kEmptyMessage,
+        kInt
+    } commit_throws = kNone,
+      request_throws = kNone;
     std::string error = "disk full";
     bool no_error = false;
     int commits = 0, requests = 0, observes = 0;
@@ -340,7 +346,8 @@ TEST_F(FooterTest, DisabledPlayHintFollowsTheModelInOrder) {
              m.bios_ok = 0;
          },
          "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
-        {"BIOS ready", [](LauncherModel &m) {
+        {"BIOS ready",
+         [](LauncherModel &m) {
              m.bios_used = 1;
              m.bios_ok = 1;
              m.job_running = 1;

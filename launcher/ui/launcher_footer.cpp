@@ -129,8 +129,7 @@ void left_control(LauncherModel *model, float x0, float y) {
         bool skip = model->settings.skip_launcher != 0;
         if (ImGui::Checkbox("Skip launcher on boot", &skip))
             launcher_model_request_skip_toggle(model);
-    } else if (model->view == kLauncherViewSettings &&
-               launcher_model_can_restore_defaults(model)) {
+    } else if (model->view == kLauncherViewSettings && launcher_model_can_restore_defaults(model)) {
         ImGui::SetCursorScreenPos(ImVec2(x0, y + 6.0f));
         if (ImGui::Button("Restore Defaults", ImVec2(150.0f, 34.0f)))
             launcher_model_request_restore_defaults(model);
@@ -218,7 +217,8 @@ void draw_footer(LauncherModel *model, const LauncherTheme &theme) {
                 launcher_model_can_launch(model) || launcher_model_bios_blocks_play(model);
             const char *label = model->in_game ? "RESUME" : "PLAY";
             const ImVec2 size(kFooterPlayWidth, kFooterPlayHeight);
-            if (neon_cta("##play", label, size, enabled, true)) launcher_footer_play(model, s_launch_commit);
+            if (neon_cta("##play", label, size, enabled, true))
+                launcher_footer_play(model, s_launch_commit);
             ImGui::SetItemDefaultFocus();
             if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 char hint[256];
