@@ -266,8 +266,8 @@ void switch_pad_players_to_keyboard(LauncherModel *model, const char *guid) {
 }
 
 // Whether a gamepad player other than `index` holds the pad with this GUID.
-bool pad_taken(const LauncherModel *model, int index, const char *guid, int players) {
-    for (int i = 0; i < players; i++)
+bool pad_taken(const LauncherModel *model, int index, const char *guid) {
+    for (int i = 0; i < kRedavaLauncherPlayers; i++)
         if (i != index && on_gamepad(model, i) && !strcmp(guid_of(model, i), guid)) return true;
     return false;
 }
@@ -288,11 +288,11 @@ void set_instance(LauncherModel *model, int index, const LauncherGamepadInfo *pa
 // other gamepad player holds (the first pad when none is free), else the
 // first pad the store knows that no other gamepad player holds, offline.
 void sync_pad_without_guid(LauncherModel *model, int index, const char *store,
-                           const LauncherGamepadInfo *pads, int count, int players) {
+                           const LauncherGamepadInfo *pads, int count) {
     if (pads && count > 0) {
         const LauncherGamepadInfo *chosen = &pads[0];
         for (int k = 0; k < count; k++) {
-            if (pads[k].guid[0] && !pad_taken(model, index, pads[k].guid, players)) {
+            if (pads[k].guid[0] && !pad_taken(model, index, pads[k].guid)) {
                 chosen = &pads[k];
                 break;
             }
@@ -305,7 +305,7 @@ void sync_pad_without_guid(LauncherModel *model, int index, const char *store,
     for (int k = 0; k < known; k++) {
         char guid[40], name[64];
         vxl_psx_pad_binds_known_at(store, k, guid, sizeof(guid), name, sizeof(name));
-        if (pad_taken(model, index, guid, players)) continue;
+        if (pad_taken(model, index, guid)) continue;
         vxl_psx_pad_binds_name(store, guid, name, sizeof(name));
         if (!is_a_name(name)) default_pad_name(guid, name);
         launcher_model_set_source(model, index, 2, 0, name, guid);
@@ -616,7 +616,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGam
     for (int i = 0; i < players; i++) {
         if (!on_gamepad(model, i)) continue;
         if (!has_guid(model, i))
-            sync_pad_without_guid(model, i, store.text, pads, count, players);
+            sync_pad_without_guid(model, i, store.text, pads, count);
         else
             sync_pad_with_guid(model, i, store.text, connected_pad(guid_of(model, i), pads, count));
     }
