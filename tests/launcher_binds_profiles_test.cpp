@@ -18,7 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -75,6 +75,21 @@ void plug(LauncherModel *m, int index, const char *guid, const char *name = "", 
     launcher_model_set_source(m, index, 2, instance, name, guid);
 }
 
+// Whether a line of the text reads "<key> = <value>", with any spaces
+// around the "=".
+bool has_key_line(const std::string &text, const std::string &key, const std::string &value) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string left = line.substr(0, equals), right = line.substr(equals + 1);
+        left.erase(left.find_last_not_of(' ') + 1);
+        right.erase(0, right.find_first_not_of(' '));
+        if (left == key && right == value) return true;
+    }
+    return false;
+}
+
 LauncherGamepadInfo pad(uint32_t instance, const char *guid, const char *name) {
     LauncherGamepadInfo info = {};
     info.instance_id = instance;
@@ -104,7 +119,7 @@ TEST_F(BindsProfiles, PsxNamesPadsByDefaultAndDeletingMovesItsPlayersToKeyboard)
     launcher_binds_save_psx_gamepad(m.get(), 1);
     launcher_binds_save_psx_gamepad(m.get(), 4);
     const std::string store = read_text_file(dir.file("input.ini"));
-    EXPECT_TRUE(std::regex_search(store, std::regex("\ndeadzone *= 100\n"))) << store;
+    EXPECT_TRUE(has_key_line(store, "deadzone", "100")) << store;
     EXPECT_NE(store.find("Arcade Stick"), std::string::npos) << store;
     EXPECT_EQ(launcher_binds_psx_known_count(), 2);
     char guid[40], name[64];
@@ -184,7 +199,7 @@ TEST_F(BindsProfiles, PsxPrepareLaunchWritesAProfilePerGamepadPlayer) {
     EXPECT_NE(store.find("Pad A"), std::string::npos) << store;
     EXPECT_NE(store.find(std::string("Controller ") + kEllipsis + "BBBB2222"), std::string::npos)
         << store;
-    EXPECT_TRUE(std::regex_search(store, std::regex("\ndeadzone *= 0\n"))) << store;
+    EXPECT_TRUE(has_key_line(store, "deadzone", "0")) << store;
 
     // Pad captures go to the store by GUID; a reset takes the pad's
     // defaults, or the keyboard's for a player without a pad.
