@@ -186,13 +186,15 @@ TEST_F(LauncherBinds, TheProfileIdPicksTheModule) {
     write_text_file(keybinds, "[player1]\nl = Q\n");
     write_text_file(config, "[GamepadMap]\nControls = A\n");
 
-    // "gb" is the Game Boy module: the generic file is not opened.
+    // "gb" is the Game Boy module: the generic file is not opened, and only
+    // player 1 has labels.
     auto m = model_with(&gb);
     mark_labels(m.get());
     unlink(keybinds.c_str());
     launcher_binds_load(m.get(), config.c_str(), nullptr);
     EXPECT_FALSE(file_exists(keybinds));
-    EXPECT_TRUE(cells_marked(m->key_labels, 0, 7));
+    EXPECT_STREQ(m->key_labels[0][0], "Up");
+    EXPECT_TRUE(cells_marked(m->key_labels, 1, 7));
 
     // A longer id, an empty one and no profile use the generic file: 12 key
     // labels, no pad labels, no pad captures.
