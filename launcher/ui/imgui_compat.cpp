@@ -167,7 +167,7 @@ bool ui_is_item_hovered(ImGuiHoveredFlags flags, UiHoverDelay delay) {
     return ImGui::GetTime() - s_hover_start >= wait;
 }
 
-bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
+bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bool border) {
     const ImGuiID key = ImGui::GetID(id);
     s_child_stack.push_back(key);
     auto found = s_child_heights.find(key);
@@ -175,7 +175,7 @@ bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
         found != s_child_heights.end()
             ? found->second
             : ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2.0f;
-    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), false,
+    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
                              flags | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoScrollWithMouse);
 }
