@@ -113,9 +113,12 @@ typedef struct RedavaLauncherCModDiagnostic {
     char other_feature_id[96];
 } RedavaLauncherCModDiagnostic;
 
-/* A package that could not be loaded; defined by whichever provider fills
- * it (the mod runtime leaves the slots that use it null). */
-struct RedavaLauncherCModLoadFailure;
+/* A package that could not be loaded: its name and the loader's message
+ * (the mod runtime leaves the slots that use it null). */
+typedef struct RedavaLauncherCModLoadFailure {
+    char package_name[128];
+    char message[512];
+} RedavaLauncherCModLoadFailure;
 
 /* The table, in slot order (slots 0 to 33). */
 typedef struct RedavaLauncherCModProvider {

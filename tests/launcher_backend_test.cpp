@@ -5,6 +5,7 @@
 // table through the real event path (script keys, queued key events with
 // modifiers, controller events from virtual pads) and the controller
 // picture's colour key.
+#include "support/crt_background.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
@@ -58,10 +59,10 @@ TEST(LauncherBackend, SmokeFramesEndTheRunAfterThemAsACloseWould) {
         EXPECT_TRUE(file_exists(dir.file("f" + std::to_string(i) + ".png")));
     EXPECT_FALSE(file_exists(dir.file("f4.png"))) << "a fourth frame ran";
 
-    // The empty page shows the theme's background.
+    // The page stands over its CRT background.
     Picture shot;
     ASSERT_TRUE(shot.load(dir.file("f3.png")));
-    EXPECT_TRUE(is_background(shot.at(shot.width / 2, shot.height / 2)));
+    EXPECT_EQ(crt_background_column_fault(shot.rgb.data(), shot.width, shot.height, 2), "");
 
     // The start-up and shut-down marks, in order; no flag sheet is there.
     size_t at = 0;

@@ -5,6 +5,7 @@
 // own and once driven by an automation script that leaves a screenshot.
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_platform.h"
+#include "support/crt_background.h"
 #include "support/forked_child.h"
 #include "support/host_files.h"
 #include "support/xvfb_child.h"
@@ -299,10 +300,8 @@ TEST(LauncherWindow, AScriptDrivesTheDemoLauncherAndLeavesAScreenshot) {
     EXPECT_EQ(width, 800);
     EXPECT_EQ(height, 600);
     EXPECT_EQ(channels, 3);
-    // The theme's background colour 0.
-    EXPECT_EQ(pixels[0], 10);
-    EXPECT_EQ(pixels[1], 13);
-    EXPECT_EQ(pixels[2], 22);
+    // The page over its CRT background, in the theme's palette.
+    EXPECT_EQ(crt_background_column_fault(pixels, width, height, 2), "");
     stbi_image_free(pixels);
 }
 

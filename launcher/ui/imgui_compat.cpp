@@ -167,7 +167,7 @@ bool ui_is_item_hovered(ImGuiHoveredFlags flags, UiHoverDelay delay) {
     return ImGui::GetTime() - s_hover_start >= wait;
 }
 
-static bool begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bool border) {
+bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bool border) {
     const ImGuiID key = ImGui::GetID(id);
     s_child_stack.push_back(key);
     auto found = s_child_heights.find(key);
@@ -180,12 +180,8 @@ static bool begin_child_auto(const char *id, float width, ImGuiWindowFlags flags
                                  ImGuiWindowFlags_NoScrollWithMouse);
 }
 
-bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags) {
-    return begin_child_auto(id, width, flags, false);
-}
-
 bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags) {
-    return begin_child_auto(id, width, flags, true);
+    return ui_begin_child_auto(id, width, flags, true);
 }
 
 void ui_end_child_auto(void) {

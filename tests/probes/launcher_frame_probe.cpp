@@ -24,6 +24,10 @@
 //   pad-button       the same with this pad's button 2 pressed
 //   pad-texture FILE loads FILE as the controller picture and prints the
 //                    alpha of its top-left and centre pixels
+//   page KEY=VALUE.. the page with the model changed after init:
+//                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
+//                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
+//                    provider=plain (no feature slots) or provider=features
 //
 // Prints "answer=N" and key=value lines of the model and the provider's
 // call counts; writes the model's bytes to DIR/model.bin.
@@ -77,6 +81,65 @@ int blocking_commit(void *, const char *) {
 int plain_commit(void *, const char *) {
     ++g_commits;
     return g_commit_ok ? 1 : 0;
+}
+
+int no_features(void *) {
+    return 0;
+}
+int no_feature(void *, int, RedavaLauncherCModFeature *) {
+    return 0;
+}
+int no_option(void *, const char *, const char *, int, RedavaLauncherCModOption *) {
+    return 0;
+}
+int feature_enable(void *, const char *, const char *, int) {
+    return 1;
+}
+int feature_set_option(void *, const char *, const char *, const char *, const char *) {
+    return 1;
+}
+
+// The page scenario's changes to the model, from KEY=VALUE arguments.
+void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc, char **argv) {
+    static std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(argc));
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = arg.substr(0, eq);
+        texts.push_back(arg.substr(eq + 1));
+        const std::string &value = texts.back();
+        if (key == "title") m->display_name = value.c_str();
+        if (key == "credits") m->credits_text = value.c_str();
+        if (key == "view") m->view = static_cast<LauncherView>(atoi(value.c_str()));
+        if (key == "assist") m->assist_tools_offered = 1;
+        if (key == "patch") m->rom_patch_offered = 1;
+        if (key == "provider") {
+            if (value == "features") {
+                provider->feature_count = no_features;
+                provider->feature_get = no_feature;
+                provider->feature_option_get = no_option;
+                provider->feature_enable = feature_enable;
+                provider->feature_set_option = feature_set_option;
+            }
+            m->mod_provider = provider;
+        }
+        if (key != "open") continue;
+        if (value == "bios") m->bios_confirm_open = 1;
+        if (value == "bios_play") m->bios_play_prompt_open = 1;
+        if (value == "pgo") m->pgo_confirm_open = 1;
+        if (value == "fmv") m->fmv_timing_confirm_open = 1;
+        if (value == "skip") m->skip_confirm_open = 1;
+        if (value == "restore") {
+            // Restoring shows as window scale 2 again.
+            m->restore_defaults_confirm = 1;
+            m->has_defaults = 1;
+            m->defaults = m->settings;
+            m->defaults.window_scale = 2;
+            m->settings.window_scale = 5;
+        }
+    }
 }
 
 const char *last_error(void *) {
@@ -206,6 +269,8 @@ int main(int argc, char **argv) {
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
         });
+    } else if (scenario == "page") {
+        page_setup(m, &provider, argc, argv);
     } else if (scenario == "all-captures") {
         m->capture_active = 1;
         m->capture_index = 4;
@@ -240,7 +305,11 @@ int main(int argc, char **argv) {
     printf("name=%s\n", launcher_backend_name());
     printf("capture_active=%d\nhk_capture_active=%d\ncamera_capture_active=%d\n", m->capture_active,
            m->hk_capture_active, m->camera_capture_active);
-    printf("view=%d\nmod_status=%s\n", static_cast<int>(m->view), m->mod_status);
+    printf("view=%d\nmod_status=%s\nmod_page=%d\n", static_cast<int>(m->view), m->mod_status,
+           m->mod_page);
+    printf("skip_confirm_open=%d\nrestore_defaults_confirm=%d\nskip_launcher=%d\n",
+           m->skip_confirm_open, m->restore_defaults_confirm, m->settings.skip_launcher);
+    printf("window_scale=%d\n", m->settings.window_scale);
     printf("commits=%d\nrequests=%d\nobserves=%d\n", g_commits.load(), g_requests.load(),
            g_observes.load());
     printf("key_label=%s\npad_label=%s\nhotkey_label=%s\n", m->key_labels[0][4],

@@ -1,0 +1,175 @@
+// The launcher page run by the real frame loop under Xvfb (the launcher frame
+// probe's "page" scenario, 800 x 600): the header's view buttons and Back,
+// the accent rule, the Credits and Mods views, outside texts drawn as
+// written, and the confirmation modals with their buttons.
+#include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture read_picture(const std::string &path) {
+    Picture picture;
+    int channels = 0;
+    unsigned char *pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+    if (pixels) {
+        picture.rgb.assign(pixels,
+                           pixels + static_cast<size_t>(picture.width) * picture.height * 3);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+// True when the rectangle [x0, x1) x [y0, y1) holds the same pixels in both.
+bool same_region(const Picture &a, const Picture &b, int x0, int y0, int x1, int y1) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return false;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = (static_cast<size_t>(y) * a.width + x) * 3 + c;
+                if (a.rgb[at] != b.rgb[at]) return false;
+            }
+    return true;
+}
+
+bool same_picture(const Picture &a, const Picture &b) {
+    return same_region(a, b, 0, 0, a.width, a.height);
+}
+
+// The window is 800 wide with 24 units of padding: the content's right edge
+// R is 776 and the header's buttons span y 30..64.
+const char kLastButton[] = "click:721,47"; // R - 55: the rightmost button, or "< Back"
+
+LauncherFrameRun run_page(const TempDir &dir, const Args &args, const std::string &script) {
+    Args all = {"page"};
+    all.insert(all.end(), args.begin(), args.end());
+    return launcher_frame_run(dir.path(), all, {{"DIZ_SCRIPT", script}});
+}
+
+// One screenshot of the page after a few frames.
+Picture shot_page(const TempDir &dir, const Args &args, const std::string &name,
+                  const std::string &before = "") {
+    const std::string path = dir.file(name + ".png");
+    LauncherFrameRun run = run_page(dir, args, before + "wait:3;shot:" + path + ";quit");
+    EXPECT_EQ(run.child.exit_code, 0) << name << "\n" << run.output();
+    return read_picture(path);
+}
+
+TEST(LauncherPage, TheRightmostHeaderButtonFollowsWhatTheModelOffers) {
+    struct Case {
+        Args args;
+        int view;     // after a click on the rightmost button
+        int mod_page; // as the run leaves it
+    };
+    const Case cases[] = {
+        {{}, 1, 0},                                          // Settings alone
+        {{"provider=plain"}, 4, 1},                          // Mods; no feature slots: packages
+        {{"provider=features"}, 4, 0},                       // Mods; the features page stays
+        {{"provider=plain", "assist=1"}, 5, 0},              // Assist Tools after Mods
+        {{"provider=plain", "assist=1", "credits=x"}, 6, 0}, // Credits last
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        LauncherFrameRun run =
+            run_page(dir, c.args, std::string("wait:2;") + kLastButton + ";wait:3");
+        ASSERT_EQ(run.child.exit_code, 0) << run.output();
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.value("view"), std::to_string(c.view)) << label;
+        EXPECT_EQ(run.value("mod_page"), std::to_string(c.mod_page)) << label;
+    }
+}
+
+TEST(LauncherPage, BackGoesToTheNetplayModePageFromNetplayAndSignIn) {
+    const int cases[][2] = {{1, 0}, {3, 8}, {8, 0}, {9, 8}};
+    for (const auto &c : cases) {
+        TempDir dir;
+        LauncherFrameRun run = run_page(dir, {"view=" + std::to_string(c[0])},
+                                        std::string("wait:2;") + kLastButton + ";wait:2");
+        ASSERT_EQ(run.child.exit_code, 0) << run.output();
+        EXPECT_EQ(run.value("view"), std::to_string(c[1])) << "from view " << c[0];
+    }
+}
+
+TEST(LauncherPage, TheAccentRuleStaysPutAndBackRestoresTheDashboard) {
+    TempDir dir;
+    const std::string script =
+        "wait:3;shot:" + dir.file("dashboard.png") +
+        ";view:settings;wait:2;shot:" + dir.file("settings.png") +
+        ";view:credits;wait:2;shot:" + dir.file("credits.png") +
+        ";view:netplay_mode;wait:2;shot:" + dir.file("mode.png") + ";" + kLastButton +
+        ";wait:2;click:400,300;wait:3;shot:" + dir.file("back.png") + ";quit";
+    LauncherFrameRun run = run_page(dir, {"credits=Thanks"}, script);
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    const Picture dashboard = read_picture(dir.file("dashboard.png"));
+    ASSERT_FALSE(dashboard.rgb.empty());
+    // The title block and the rule under it (above the body) are the same on
+    // every view; only the right side of the header changes.
+    for (const char *name : {"settings", "credits", "mode"})
+        EXPECT_TRUE(same_region(dashboard, read_picture(dir.file(std::string(name) + ".png")), 0, 0,
+                                420, 110))
+            << name;
+    EXPECT_FALSE(same_picture(dashboard, read_picture(dir.file("credits.png"))));
+    // Back from the netplay mode page; the mouse then rests on the empty body.
+    EXPECT_TRUE(same_picture(dashboard, read_picture(dir.file("back.png"))));
+}
+
+TEST(LauncherPage, OutsideTextsDrawAsWritten) {
+    TempDir dir;
+    // No credits text draws the fallback sentence.
+    const Picture fallback = shot_page(dir, {"view=6"}, "fallback");
+    const Picture sentence = shot_page(
+        dir, {"view=6", "credits=Credits have not been supplied for this title."}, "sentence");
+    EXPECT_TRUE(same_picture(fallback, sentence));
+    // Drawn as format strings "%%" would become "%" and "##" would hide the
+    // rest; written out they differ. A stray "%n" or "%s" must not be read.
+    const Picture doubled = shot_page(dir, {"view=6", "credits=100%% ##x"}, "doubled");
+    const Picture single = shot_page(dir, {"view=6", "credits=100% "}, "single");
+    EXPECT_FALSE(same_picture(doubled, single));
+    const Picture marked = shot_page(dir, {"title=Quest %s%n##Two"}, "marked");
+    const Picture cut = shot_page(dir, {"title=Quest %s%n"}, "cut");
+    EXPECT_FALSE(same_picture(marked, cut));
+}
+
+TEST(LauncherPage, ModalsOpenFromTheirFlagsAndTheirButtonsCallTheModel) {
+    TempDir dir;
+    const Picture none = shot_page(dir, {}, "none");
+    for (const char *flag : {"bios", "bios_play", "pgo", "fmv", "skip", "restore"})
+        EXPECT_FALSE(same_picture(none, shot_page(dir, {std::string("open=") + flag}, flag)))
+            << flag << " draws no modal";
+
+    struct Case {
+        const char *flag;
+        const char *click;
+        const char *key;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"skip", "click:370,357", "skip_launcher", "1"},   // Skip on Boot
+        {"skip", "click:224,357", "skip_launcher", "0"},   // Cancel
+        {"restore", "click:380,348", "window_scale", "2"}, // Restore Defaults
+        {"restore", "click:229,348", "window_scale", "5"}, // Cancel
+    };
+    for (const Case &c : cases) {
+        TempDir run_dir;
+        LauncherFrameRun run = run_page(run_dir, {std::string("open=") + c.flag},
+                                        std::string("wait:3;") + c.click + ";wait:3");
+        ASSERT_EQ(run.child.exit_code, 0) << run.output();
+        EXPECT_EQ(run.value(c.key), c.want) << c.click;
+        EXPECT_EQ(run.value("skip_confirm_open"), "0") << c.click;
+        EXPECT_EQ(run.value("restore_defaults_confirm"), "0") << c.click;
+    }
+}
+
+} // namespace
