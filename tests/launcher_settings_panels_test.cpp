@@ -29,6 +29,7 @@
 #include <memory>
 #include <string.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -57,7 +58,8 @@ class SettingsPanelsTest : public ::testing::Test {
         g_config = saved_config_;
     }
 
-    LauncherModel &host_model(bool demo, void (*edit)(RedavaLauncherCSettings &) = nullptr) {
+    LauncherModel &host_model(bool demo, void (*edit)(RedavaLauncherCSettings &) = nullptr,
+                              void (*offer)(RedavaLauncherCConfig &) = nullptr) {
         game_ = DesktopGameHost{};
         game_.display_name = "Probe game";
         game_.rewind_offered = demo;
@@ -67,6 +69,7 @@ class SettingsPanelsTest : public ::testing::Test {
         state.config_path = config_path_.c_str();
         launcher_fill_records(&state, false, &records_);
         if (edit) edit(records_.settings);
+        if (offer) offer(records_.config);
         launcher_model_init(model_.get(), &records_.settings, &records_.config, nullptr);
         return *model_;
     }
@@ -245,6 +248,39 @@ TEST_F(SettingsPanelsTest, AudioRateCyclesAndVolumeStopsAtItsEnds) {
     press(ui, left[1], draw);
     EXPECT_EQ(model.settings.volume, 0);
     EXPECT_NE(shown_text(ui, draw).find("0%"), std::string::npos);
+}
+
+// The MSU-1 folder's "Browse" goes through the launcher's file requests: a
+// desktop dialog (a fake zenity first on PATH) answers; a cancel keeps the
+// stored folder.
+TEST_F(SettingsPanelsTest, MsuFolderBrowseStoresTheChosenFolderAndACancelKeepsIt) {
+    LauncherModel &model = host_model(
+        false, [](RedavaLauncherCSettings &s) { s.msu1_enabled = 1; },
+        [](RedavaLauncherCConfig &c) { c.msu1_offered = 1; });
+    const std::string music = dir_.file("music");
+    ASSERT_EQ(mkdir(music.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("bin").c_str(), 0755), 0);
+    write_text_file(dir_.file("bin/zenity"), "#!/bin/sh\ncat '" + dir_.file("answer") +
+                                                 "'\nexit $(cat '" + dir_.file("exit") + "')\n");
+    chmod(dir_.file("bin/zenity").c_str(), 0755);
+    const char *old_path = getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    setenv("PATH", (dir_.file("bin") + ":" + saved_path).c_str(), 1);
+
+    ImGuiWindowFixture ui(kWidth, kHeight);
+    auto draw = [&] { panel_audio_draw(&model, &theme_); };
+    // "Browse" is the lowest control at the right edge.
+    const std::vector<ImVec2> right = controls_along(ui, kWidth - 16.0f, draw);
+    ASSERT_FALSE(right.empty());
+    write_text_file(dir_.file("answer"), music + "\n");
+    write_text_file(dir_.file("exit"), "0\n");
+    press(ui, right.back(), draw);
+    EXPECT_STREQ(model.settings.msu1_dir, music.c_str());
+    write_text_file(dir_.file("answer"), "");
+    write_text_file(dir_.file("exit"), "1\n");
+    press(ui, right.back(), draw);
+    EXPECT_STREQ(model.settings.msu1_dir, music.c_str());
+    setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(SettingsPanelsTest, HotkeysFollowTheProfileAndTheHostSwitches) {

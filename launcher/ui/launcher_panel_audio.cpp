@@ -1,5 +1,6 @@
 // The "audio" panel of the settings page.
 #include "launcher/ui/launcher_panel_audio.h"
+#include "launcher/ui/launcher_picker.h"
 
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
@@ -96,8 +97,11 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
         elide_left(*s.msu1_dir ? s.msu1_dir : launcher_i18n_text("(not set)"), room, shown,
                    sizeof shown);
         ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
-        // The folder's "Browse" button needs the file picker, which this
-        // panel does not own yet; the folder is shown as stored.
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
+        if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
+            ui_pick_folder(model, "Select MSU-1 music folder", [model](const char *path) {
+                if (path) launcher_model_set_msu1_dir(model, path);
+            });
     }
 
     if (model->language_count >= 1) {

@@ -1,5 +1,6 @@
 // The "video" panel of the settings page and its rows.
 #include "launcher/ui/launcher_panel_video.h"
+#include "launcher/ui/launcher_picker.h"
 
 #include "launcher/launcher_display.h"
 #include "launcher/launcher_i18n.h"
@@ -342,8 +343,12 @@ void row_hd_pack_compact(LauncherModel *model, const LauncherTheme &theme) {
     elide_left(*s.hdpack_dir ? s.hdpack_dir : launcher_i18n_text("(not set)"), room, shown,
                sizeof shown);
     ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
-    // The folder's "Browse" button needs the file picker, which this panel
-    // does not own yet; the folder is shown as stored.
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
+    if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
+        ui_pick_folder(model, "Select HD pack folder (contains hires.txt)",
+                       [model](const char *path) {
+                           if (path) launcher_model_set_hdpack_dir(model, path);
+                       });
 }
 
 void rows_pipeline(LauncherModel *model, const LauncherTheme &theme) {

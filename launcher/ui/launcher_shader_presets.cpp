@@ -1,5 +1,6 @@
 // The shader preset list and the video panel's "Shader" row.
 #include "launcher/ui/launcher_shader_presets.h"
+#include "launcher/ui/launcher_picker.h"
 
 #include "launcher/launcher_display.h"
 #include "launcher/launcher_i18n.h"
@@ -142,8 +143,12 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::EndCombo();
     }
     if (*stored) settings_row_tooltip(stored, kUiHoverDelayNormal);
-    // "Browse" (a file picker titled "Select GLSL shader") joins the row
-    // once the launcher's file picker requests exist.
+    ImGui::SameLine(0.0f, theme.space_y);
+    if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
+        ui_pick_file(model, "Select GLSL shader", {"*.glsl", "*.glslp"},
+                     "GLSL shader (.glsl .glslp)", [model](const char *path) {
+                         if (path) launcher_model_set_shader_path(model, path);
+                     });
     ImGui::SameLine(0.0f, theme.space_y);
     if (ImGui::Button(launcher_i18n_text("Folder"), ImVec2(72.0f, 30.0f))) {
         std::error_code error;
