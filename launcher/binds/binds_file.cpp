@@ -64,3 +64,11 @@ bool binds_file_replace_lines(const char *path, const std::vector<std::string> &
 const char *binds_file_error_text(int error) {
     return platform_open_error_text(error);
 }
+
+void binds_file_report_unreadable(const char *path, int error) {
+    if (error)
+        fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
+                binds_file_error_text(error));
+    else
+        fprintf(stderr, "[vxl] Cannot read %s; the file is left as it is\n", path);
+}

@@ -39,3 +39,7 @@ bool binds_file_replace_lines(const char *path, const std::vector<std::string> &
 
 // The reason for an unreadable file, for a message.
 const char *binds_file_error_text(int error);
+// Says on standard error that `path` could not be read and is left as it is,
+// with the reason for a non-zero errno value `error` (0: a read error
+// part-way, no reason given).
+void binds_file_report_unreadable(const char *path, int error);

@@ -101,9 +101,7 @@ void load(const char *path) {
     if (!has_path(path)) return;
     FILE *file = platform_open_regular(path);
     if (!file) {
-        if (errno != ENOENT)
-            fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                    binds_file_error_text(errno));
+        if (errno != ENOENT) binds_file_report_unreadable(path, errno);
         return;
     }
     char line[256];
@@ -112,7 +110,7 @@ void load(const char *path) {
     fclose(file);
     if (failed) {
         memcpy(s_gb_binds, kGbDefaults, sizeof(s_gb_binds));
-        fprintf(stderr, "[vxl] Cannot read %s; the file is left as it is\n", path);
+        binds_file_report_unreadable(path, 0);
         return;
     }
     remove_duplicates();
@@ -139,8 +137,7 @@ void gb_write_prefs(const char *path) {
     std::string text;
     int error = 0;
     if (binds_file_read(path, &text, &error) == kBindsFileUnreadable) {
-        fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                binds_file_error_text(error));
+        binds_file_report_unreadable(path, error);
         return;
     }
     std::vector<std::string> lines = binds_file_split_lines(text);

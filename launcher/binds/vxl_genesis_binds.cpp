@@ -112,9 +112,7 @@ void load(const char *path) {
     s_init = true;
     FILE *file = platform_open_regular(path);
     if (!file) {
-        if (errno != ENOENT)
-            fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                    binds_file_error_text(errno));
+        if (errno != ENOENT) binds_file_report_unreadable(path, errno);
         return;
     }
     char line[512];
@@ -124,7 +122,7 @@ void load(const char *path) {
     fclose(file);
     if (failed) {
         set_defaults();
-        fprintf(stderr, "[vxl] Cannot read %s; the file is left as it is\n", path);
+        binds_file_report_unreadable(path, 0);
     }
 }
 
@@ -178,8 +176,7 @@ void gen_write_player(const char *path, int player) {
     int error = 0;
     BindsFileState state = binds_file_read(path, &text, &error);
     if (state == kBindsFileUnreadable) {
-        fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                binds_file_error_text(error));
+        binds_file_report_unreadable(path, error);
         return;
     }
     std::vector<std::string> lines = binds_file_split_lines(text);

@@ -165,8 +165,7 @@ void load(const char *path) {
     s_file_unreadable = error != 0;
     if (s_file_unreadable) {
         set_defaults(binds);
-        fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                binds_file_error_text(error));
+        binds_file_report_unreadable(path, error);
     }
     memcpy(s_binds, binds, sizeof(s_binds));
     s_init = true;

@@ -201,8 +201,7 @@ void load(const char *path) {
                 // No file yet; the defaults stay in memory.
             }
         } else {
-            fprintf(stderr, "[vxl] Cannot read %s (%s); the file is left as it is\n", path,
-                    binds_file_error_text(error));
+            binds_file_report_unreadable(path, error);
         }
         return;
     }
@@ -214,7 +213,7 @@ void load(const char *path) {
     if (failed) {
         // Nothing is added to a file that was not read whole.
         set_defaults();
-        fprintf(stderr, "[vxl] Cannot read %s; the file is left as it is\n", path);
+        binds_file_report_unreadable(path, 0);
         return;
     }
     for (int a = 0; a < kVxlNesCameraActions; a++)
