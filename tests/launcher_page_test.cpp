@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,66 @@ TEST(LauncherPage, ModalsOpenFromTheirFlagsAndTheirButtonsCallTheModel) {
         EXPECT_EQ(run.value("skip_confirm_open"), "0") << c.click;
         EXPECT_EQ(run.value("restore_defaults_confirm"), "0") << c.click;
     }
+}
+
+// A confirmation opened as PLAY starts a background commit is not drawn
+// while the commit's window shows (nothing dims the page), and opens again
+// over the Mods view once the commit has failed.
+TEST(LauncherPage, AModalOpenAtACommitWaitsForItToEnd) {
+    TempDir dir;
+    const std::string script = "wait:3;shot:" + dir.file("plain.png") +
+                               ";click:671,539;wait:3;shot:" + dir.file("during.png") +
+                               ";wait:10;shot:" + dir.file("after.png") + ";quit";
+    LauncherFrameRun run =
+        launcher_frame_run(dir.path(), {"commit-modal"}, {{"DIZ_SCRIPT", script}});
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    EXPECT_EQ(run.value("requests"), "1") << run.output();
+    EXPECT_EQ(run.value("commits"), "1");
+    EXPECT_EQ(run.value("view"), "4");
+    EXPECT_EQ(run.value("mod_status"), "disk full");
+    EXPECT_EQ(run.value("skip_confirm_open"), "1");
+    const Picture plain = read_picture(dir.file("plain.png"));
+    const Picture during = read_picture(dir.file("during.png"));
+    const Picture after = read_picture(dir.file("after.png"));
+    ASSERT_FALSE(plain.rgb.empty());
+    // The window's left margin holds only the background unless a modal
+    // dims (or lights) the whole window.
+    EXPECT_TRUE(same_region(plain, during, 8, 120, 16, 480));
+    EXPECT_FALSE(same_region(plain, after, 8, 120, 16, 480));
+}
+
+// The lobby's header names the enabled mods the lobby lists: the first and
+// how many more; a concealed one counts only when the provider shows it.
+TEST(LauncherPage, TheLobbySummaryCountsTheListedEnabledMods) {
+    struct Case {
+        const char *name;
+        Args args;
+    };
+    const Case cases[] = {
+        {"lobby", {}},                                     // "LOBBY"
+        {"vanilla", {"features=-A"}},                      // "Mods: vanilla match"
+        {"one", {"features=A"}},                           // "Mods: A"
+        {"one_concealed", {"features=A,~B", "conceal=1"}}, // "Mods: A"
+        {"two_hidden", {"features=A,~B"}},                 // "Mods: A +1 more"
+        {"two", {"features=A,-C,D"}},                      // "Mods: A +1 more"
+    };
+    std::map<std::string, Picture> shots;
+    TempDir dir;
+    for (const Case &c : cases) {
+        Args args = c.args;
+        args.push_back("view=7");
+        shots[c.name] = shot_page(dir, args, c.name);
+        ASSERT_FALSE(shots[c.name].rgb.empty()) << c.name;
+    }
+    // The header's right half, where the summary stands.
+    auto same = [&](const char *a, const char *b) {
+        return same_region(shots[a], shots[b], 420, 20, 800, 80);
+    };
+    EXPECT_TRUE(same("one", "one_concealed"));
+    EXPECT_TRUE(same("two_hidden", "two"));
+    EXPECT_FALSE(same("lobby", "vanilla"));
+    EXPECT_FALSE(same("vanilla", "one"));
+    EXPECT_FALSE(same("one", "two"));
 }
 
 } // namespace

@@ -338,6 +338,22 @@ TEST_F(SettingsPanelsTest, ClickingAHotkeyStartsAndKeepsItsCapture) {
     EXPECT_EQ(model.hk_capture_index, 4);
 }
 
+// Three columns: every column's buttons stand in that column (the third
+// holds Pause, Window smaller, Toggle renderer and Save states menu) and
+// answer their own hotkey.
+TEST_F(SettingsPanelsTest, HotkeyButtonsStandInEveryColumn) {
+    LauncherModel &model = host_model(false);
+    ImGuiWindowFixture ui(900.0f, kHeight);
+    auto draw = [&] { panel_hotkeys_draw(&model, &theme_); };
+    std::vector<ImVec2> buttons;
+    for (float x = 890.0f; x > 600.0f && buttons.size() != 4; x -= 10.0f)
+        buttons = controls_along(ui, x, draw);
+    ASSERT_EQ(buttons.size(), 4u);
+    press(ui, buttons[0], draw);
+    EXPECT_TRUE(model.hk_capture_active);
+    EXPECT_EQ(model.hk_capture_index, 2);
+}
+
 TEST_F(SettingsPanelsTest, InputPanelShowsOnlyOfferedSwitchesAndTogglesThem) {
     LauncherModel &model = host_model(false);
     model.virtual_stylus_offered = 1;

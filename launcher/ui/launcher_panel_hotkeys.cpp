@@ -77,7 +77,10 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
             ImGui::AlignTextToFramePadding();
             ImGui::TextColored(settings_rows_color(*theme, 12), "%s",
                                launcher_i18n_text(launcher_hotkey_name(i)));
-            ImGui::SameLine(start + name_width + 16.0f);
+            // SameLine's offset counts from the table cell, GetCursorPosX
+            // from the window: place the button from the window's side.
+            ImGui::SameLine();
+            ImGui::SetCursorPosX(start + name_width + 16.0f);
             const bool capturing = model->hk_capture_active && model->hk_capture_index == i;
             const char *label = capturing                    ? launcher_i18n_text("[ press... ]")
                                 : model->hotkey_labels[i][0] ? model->hotkey_labels[i]

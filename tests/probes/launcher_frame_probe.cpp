@@ -14,6 +14,10 @@
 //                    DIR/closing.png exists
 //   resume-fail      opened from a running game, with a provider whose
 //                    commit fails with "disk full"
+//   commit-modal     a provider with background preparation whose request
+//                    opens the skip-on-boot confirmation as PLAY starts the
+//                    commit; the commit fails with "disk full" once
+//                    DIR/during.png exists
 //   all-captures     button, hotkey and camera captures all running
 //   hotkey-shift     hotkey 3 captured; Left Shift goes down
 //   hotkey-shift-f5  hotkey 3 captured; Left Shift, then F5 with Shift held
@@ -27,7 +31,11 @@
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
 //                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
-//                    provider=plain (no feature slots) or provider=features
+//                    provider=plain (no feature slots) or provider=features,
+//                    features=LIST (a provider with these features: names
+//                    joined by ',', "-" before a name for a disabled one,
+//                    "~" for a hidden one), conceal=1 (it hides concealed
+//                    features)
 //
 // Prints "answer=N" and key=value lines of the model and the provider's
 // call counts; writes the model's bytes to DIR/model.bin.
@@ -78,6 +86,20 @@ int blocking_commit(void *, const char *) {
     return 1;
 }
 
+LauncherModel *g_model;
+
+int request_opening_a_modal(void *, const char *) {
+    ++g_requests;
+    g_model->skip_confirm_open = 1;
+    return 0; // a commit must run
+}
+
+int failing_commit_after_shot(void *, const char *) {
+    ++g_commits;
+    wait_for(g_dir + "/during.png");
+    return 0;
+}
+
 int plain_commit(void *, const char *) {
     ++g_commits;
     return g_commit_ok ? 1 : 0;
@@ -92,6 +114,35 @@ int no_feature(void *, int, RedavaLauncherCModFeature *) {
 int no_option(void *, const char *, const char *, int, RedavaLauncherCModOption *) {
     return 0;
 }
+std::vector<RedavaLauncherCModFeature> g_features;
+int listed_features(void *) {
+    return static_cast<int>(g_features.size());
+}
+int listed_feature(void *, int index, RedavaLauncherCModFeature *out) {
+    if (index < 0 || index >= static_cast<int>(g_features.size())) return 0;
+    *out = g_features[static_cast<size_t>(index)];
+    return 1;
+}
+
+// The features of a features=LIST argument.
+void set_features(const std::string &list) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string name = list.substr(at, end - at);
+        at = end + 1;
+        if (name.empty()) continue;
+        RedavaLauncherCModFeature feature = {};
+        feature.enabled = 1;
+        if (name[0] == '-') feature.enabled = 0, name.erase(0, 1);
+        if (name[0] == '~') feature.hidden = 1, name.erase(0, 1);
+        snprintf(feature.id, sizeof feature.id, "%s", name.c_str());
+        snprintf(feature.name, sizeof feature.name, "%s", name.c_str());
+        g_features.push_back(feature);
+    }
+}
+
 int feature_enable(void *, const char *, const char *, int) {
     return 1;
 }
@@ -115,6 +166,16 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
         if (key == "view") m->view = static_cast<LauncherView>(atoi(value.c_str()));
         if (key == "assist") m->assist_tools_offered = 1;
         if (key == "patch") m->rom_patch_offered = 1;
+        if (key == "features") {
+            set_features(value);
+            provider->feature_count = listed_features;
+            provider->feature_get = listed_feature;
+            provider->feature_option_get = no_option;
+            provider->feature_enable = feature_enable;
+            provider->feature_set_option = feature_set_option;
+            m->mod_provider = provider;
+        }
+        if (key == "conceal") provider->hide_concealed = 1;
         if (key == "provider") {
             if (value == "features") {
                 provider->feature_count = no_features;
@@ -250,6 +311,12 @@ int main(int argc, char **argv) {
         config.mod_provider = &provider;
         config.in_game = 1;
     }
+    if (scenario == "commit-modal") {
+        provider.async_preparation = 1;
+        provider.commit = failing_commit_after_shot;
+        provider.preparation_request = request_opening_a_modal;
+        config.mod_provider = &provider;
+    }
     RedavaLauncherCSettings settings = {};
 
     LauncherPlatform platform = {};
@@ -260,6 +327,7 @@ int main(int argc, char **argv) {
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "SNES");
     LauncherModel *m = model.get();
+    g_model = m;
 
     std::thread closer;
     if (scenario == "async") {

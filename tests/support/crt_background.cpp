@@ -12,8 +12,9 @@ int brightness(const unsigned char *rgb, int width, int x, int y) {
 
 } // namespace
 
-std::string crt_background_column_fault(const unsigned char *rgb, int width, int height, int x) {
-    if (!rgb || x < 0 || x >= width || height < 30) return "no picture";
+std::string crt_background_column_fault(const unsigned char *rgb, int width, int height, int x,
+                                        int scale) {
+    if (!rgb || x < 0 || x >= width || height < 30 || scale < 1) return "no picture";
     const unsigned char *bottom = rgb + (static_cast<size_t>(height - 1) * width + x) * 3;
     // The SNES theme's background colour 0 closes the gradient.
     if (bottom[0] != 10 || bottom[1] != 13 || bottom[2] != 22)
@@ -22,9 +23,11 @@ std::string crt_background_column_fault(const unsigned char *rgb, int width, int
     if (brightness(rgb, width, x, 1) < floor + 20) return "no glow at the top";
     if (brightness(rgb, width, x, height * 42 / 100 + 1) < floor + 10)
         return "no gradient towards the middle";
-    // Scan lines from the top row on, every third row.
-    for (int y = 3; y + 1 < height; y += 3)
-        if (brightness(rgb, width, x, y) >= brightness(rgb, width, x, y + 1))
-            return "no scan line at row " + std::to_string(y);
+    // Scan lines from the top row on, every third unit: each row of a line
+    // is darker than the row after the line.
+    for (int y = 3 * scale; y + scale < height; y += 3 * scale)
+        for (int row = y; row < y + scale; row++)
+            if (brightness(rgb, width, x, row) >= brightness(rgb, width, x, y + scale))
+                return "no scan line at row " + std::to_string(row);
     return "";
 }

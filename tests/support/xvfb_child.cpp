@@ -15,6 +15,6 @@ ChildOptions xvfb_child_options(const std::string &cwd) {
     return options;
 }
 
-std::vector<std::string> xvfb_run_argv(const std::string &program) {
-    return {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", program};
+std::vector<std::string> xvfb_run_argv(const std::string &program, const std::string &screen) {
+    return {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24", program};
 }

@@ -13,6 +13,7 @@
 // the program's.
 ChildOptions xvfb_child_options(const std::string &cwd);
 
-// `program` under xvfb-run on a screen of its own (1280 x 1024, 24 bits);
-// the caller appends the program's arguments.
-std::vector<std::string> xvfb_run_argv(const std::string &program);
+// `program` under xvfb-run on a screen of its own (`screen` pixels, by
+// default 1280 x 1024, 24 bits); the caller appends the program's arguments.
+std::vector<std::string> xvfb_run_argv(const std::string &program,
+                                       const std::string &screen = "1280x1024");

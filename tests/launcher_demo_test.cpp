@@ -1,0 +1,343 @@
+// corvath-demo's own launcher window under Xvfb, driven by its automation
+// script (DIZ_SCRIPT) in a folder of its own: the page's look at UI scale 1
+// and 2 (CRT background, Back button, eyebrow bar, the emoji line), the
+// header's Back and the accent rule across views, the footer's PLAY,
+// RESUME and QUIT GAME where they stand and what they answer the host,
+// and the settings page: its pictures and what a scripted run leaves in
+// config.ini after the host's own rewrite.
+#include "launcher/launcher_theme.h"
+#include "support/crt_background.h"
+#include "support/golden_image.h"
+#include "support/host_files.h"
+#include "support/xvfb_child.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <math.h>
+#include <stdint.h>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kBuild = CORVATH_BINARY_DIR;
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels; // 0x00RRGGBB
+    std::vector<unsigned char> rgb;
+    int channel(int x, int y, int c) const {
+        return rgb[(static_cast<size_t>(y) * width + x) * 3 + c];
+    }
+    int brightness(int x, int y) const {
+        return channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2);
+    }
+};
+
+Shot read_shot(const std::string &path) {
+    Shot shot;
+    int channels = 0;
+    unsigned char *data = stbi_load(path.c_str(), &shot.width, &shot.height, &channels, 3);
+    if (!data) return shot;
+    const size_t count = static_cast<size_t>(shot.width) * shot.height;
+    shot.rgb.assign(data, data + count * 3);
+    stbi_image_free(data);
+    shot.pixels.resize(count);
+    for (size_t i = 0; i < count; i++)
+        shot.pixels[i] = static_cast<uint32_t>(shot.rgb[i * 3] << 16 | shot.rgb[i * 3 + 1] << 8 |
+                                               shot.rgb[i * 3 + 2]);
+    return shot;
+}
+
+bool same_region(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return false;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (a.pixels[static_cast<size_t>(y) * a.width + x] !=
+                b.pixels[static_cast<size_t>(y) * b.width + x])
+                return false;
+    return true;
+}
+
+// The demo program (and its cartridge when `with_rom`) copied into a folder
+// of its own, with the launcher window's remembered logical size.
+struct Demo {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> env;
+
+    Demo(bool with_rom, int width, int height) {
+        for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+            if (!with_rom && std::string(name) == "corvath-demo.sfc") continue;
+            write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
+            chmod(dir.file(name).c_str(), 0755);
+        }
+        write_text_file(dir.file("launcher-window.ini"),
+                        "logical_width=" + std::to_string(width) +
+                            "\nlogical_height=" + std::to_string(height) + "\n");
+    }
+    std::string file(const std::string &name) const { return dir.file(name); }
+    std::string shot(const std::string &name) const { return "shot:" + file(name + ".png"); }
+
+    // The program with `args` and the script; the screen leaves room for a
+    // 1600 x 1000 window at scale 2.
+    ChildRun run(const std::vector<std::string> &args, const std::string &script) const {
+        ChildOptions options = xvfb_child_options(dir.path());
+        options.set.push_back({"DIZ_SCRIPT", script});
+        for (const auto &pair : env) options.set.push_back(pair);
+        options.unset.insert(options.unset.end(),
+                             {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "DIZ_FORCE_SCALE",
+                              "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS"});
+        for (const auto &pair : env)
+            options.unset.erase(std::remove(options.unset.begin(), options.unset.end(), pair.first),
+                                options.unset.end());
+        std::vector<std::string> argv = xvfb_run_argv(file("corvath-demo"), "1920x1200");
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_child(argv, options);
+    }
+};
+
+int count_of(const std::string &text, const std::string &part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// A theme colour as the window shows it.
+int theme_channel(int index, int c) {
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "SNES");
+    return static_cast<int>(lroundf(theme.colors[index][c] * 255.0f));
+}
+
+// The first row at or after `y` that no scan line darkens (lines are the
+// first `scale` rows of every 3 x scale).
+int clear_row(int y, int scale) {
+    while (y % (3 * scale) < scale) y++;
+    return y;
+}
+
+TEST(DemoLauncher, PageDrawsInTheThemeAtScaleOneAndTwo) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Demo demo(true, 800, 500);
+        if (scale == 2) demo.env.push_back({"DIZ_FORCE_SCALE", "2"});
+        const ChildRun run =
+            demo.run({"--launcher"}, "wait:3;" + demo.shot("dashboard") + ";view:credits;wait:3;" +
+                                         demo.shot("credits") + ";quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(output.find("launcher: action=1"), std::string::npos) << output;
+        EXPECT_EQ(count_of(run.err, "[vxl] color emoji backend: "), 1) << run.err;
+
+        const Shot dashboard = read_shot(demo.file("dashboard.png"));
+        const Shot credits = read_shot(demo.file("credits.png"));
+        ASSERT_EQ(dashboard.width, 800 * scale) << output;
+        ASSERT_EQ(dashboard.height, 500 * scale);
+        ASSERT_EQ(credits.width, dashboard.width);
+
+        // Left of the content only the background shows (glow, gradient and
+        // a scan line every 3 units) between the window frame's top and
+        // bottom edges: rows 3 units down to 2 units above the bottom.
+        const int skip = 3 * scale;
+        EXPECT_EQ(crt_background_column_fault(
+                      dashboard.rgb.data() + static_cast<size_t>(skip) * dashboard.width * 3,
+                      dashboard.width, dashboard.height - skip - 2 * scale, 12 * scale, scale),
+                  "");
+
+        // "< Back" (the content's right edge R is 776; the button spans
+        // R - 110 .. R and y 30 .. 64) is filled with colour 4 where no text
+        // and no scan line is.
+        const int bx = 680 * scale, by = clear_row(40 * scale, scale);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(credits.channel(bx, by, c), theme_channel(LAUNCHER_THEME_CONTROL, c), 1)
+                << "channel " << c;
+
+        // The CREDITS eyebrow's bar: 3 x 14 units of the accent colour left
+        // of the credits box's text. Its edges fall between pixels at scale
+        // 2, so its size is summed from each pixel's share of the accent
+        // over the background of its row (darkened alike on scan lines).
+        auto strong = [&](int x, int y) {
+            return credits.channel(x, y, 2) > 200 && credits.channel(x, y, 0) > 110 &&
+                   credits.channel(x, y, 1) < 150;
+        };
+        int left = -1, top = -1;
+        for (int x = 30 * scale; x < 80 * scale && left < 0; x++)
+            for (int y = 110 * scale; y < 180 * scale && left < 0; y++)
+                if (strong(x, y)) left = x, top = y;
+        ASSERT_GE(left, 0) << "no eyebrow bar";
+        const int accent_blue = theme_channel(LAUNCHER_THEME_ACCENT, 2);
+        auto share = [&](int x, int y) {
+            const int background = credits.channel(left - 4 * scale, y, 2);
+            const int full = y % (3 * scale) < scale ? accent_blue * 82 / 100 : accent_blue;
+            return std::clamp(static_cast<double>(credits.channel(x, y, 2) - background) /
+                                  (full - background),
+                              0.0, 1.0);
+        };
+        double width = 0, height = 0;
+        const int middle = clear_row(top + 6 * scale, scale);
+        for (int x = left - 2 * scale; x < left + 5 * scale; x++) width += share(x, middle);
+        for (int y = top - 3 * scale; y < top + 18 * scale; y++) height += share(left + 1, y);
+        EXPECT_NEAR(width, 3 * scale, 0.3);
+        EXPECT_NEAR(height, 14 * scale, 1.0);
+    }
+}
+
+// The header keeps its title and accent rule on every view, and Back from
+// a page returns to exactly the dashboard's pixels.
+TEST(DemoLauncher, BackReturnsToTheDashboardAndTheRuleStaysPut) {
+    Demo demo(true, 800, 600);
+    const ChildRun run =
+        demo.run({"--launcher"},
+                 "wait:3;" + demo.shot("dashboard") + ";view:settings;wait:3;" +
+                     demo.shot("settings") + ";view:credits;wait:3;" + demo.shot("credits") +
+                     ";click:721,47;wait:2;click:400,300;wait:3;" + demo.shot("back") + ";quit");
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    const Shot dashboard = read_shot(demo.file("dashboard.png"));
+    ASSERT_EQ(dashboard.width, 800) << output;
+    const Shot settings = read_shot(demo.file("settings.png"));
+    const Shot credits = read_shot(demo.file("credits.png"));
+    // The title block and the rule under it (y 94 at 800 x 600).
+    for (const Shot *page : {&settings, &credits})
+        EXPECT_TRUE(same_region(dashboard, *page, 0, 0, 420, 110));
+    EXPECT_FALSE(same_region(dashboard, credits, 0, 110, 800, 520)) << "Credits draws its page";
+    EXPECT_FALSE(same_region(settings, credits, 0, 110, 800, 520));
+    EXPECT_TRUE(same_region(dashboard, read_shot(demo.file("back.png")), 0, 0, 800, 600));
+}
+
+// PLAY at 766..976 x 556..602 in a 1000 x 640 window: lit with the demo's
+// cartridge and handing it to the game, faded without one and keeping the
+// launcher open.
+TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
+    Shot pictures[2];
+    for (bool with_rom : {true, false}) {
+        SCOPED_TRACE(with_rom ? "with the cartridge" : "without a cartridge");
+        Demo demo(with_rom, 1000, 640);
+        demo.env.push_back({"QUARNEL_RUN_FRAMES", "5"});
+        const ChildRun run =
+            demo.run({"--launcher"}, "wait:3;" + demo.shot("before") + ";click:871,579;wait:3;" +
+                                         demo.shot("after") + ";quit");
+        const std::string output = run.out + run.err;
+        EXPECT_EQ(run.exit_code, 0) << output;
+        const Shot shot = read_shot(demo.file("before.png"));
+        ASSERT_EQ(shot.width, 1000) << output;
+        ASSERT_EQ(shot.height, 640);
+        if (with_rom) {
+            EXPECT_NE(output.find("launcher: action=0 rom=" + demo.file("corvath-demo.sfc")),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos);
+            EXPECT_FALSE(file_exists(demo.file("after.png"))) << "the launcher closed";
+        } else {
+            EXPECT_NE(output.find("launcher: action=1"), std::string::npos) << output;
+            EXPECT_EQ(output.find("entering main loop"), std::string::npos);
+            EXPECT_TRUE(file_exists(demo.file("after.png"))) << "the launcher stayed";
+        }
+        // The button's edges: its fill just inside, the dimmer glow just
+        // outside (left of the play mark and below the label).
+        const int inside[][2] = {{767, 570}, {975, 570}, {790, 557}, {790, 601}};
+        const int outside[][2] = {{762, 570}, {980, 570}, {790, 552}, {790, 606}};
+        for (int i = 0; i < 4; i++)
+            EXPECT_GT(shot.brightness(inside[i][0], inside[i][1]),
+                      shot.brightness(outside[i][0], outside[i][1]) + 60)
+                << inside[i][0] << "," << inside[i][1];
+        pictures[with_rom ? 0 : 1] = shot;
+    }
+    // Lit is brighter than faded across the button.
+    for (int x : {780, 820, 950})
+        EXPECT_GT(pictures[0].brightness(x, 590), pictures[1].brightness(x, 590) + 30) << x;
+}
+
+// The in-game launcher (opened by the host's self-test at frame 10): QUIT
+// GAME at 584..754 beside RESUME; RESUME answers 0 and the game goes on,
+// QUIT GAME ends it.
+TEST(DemoLauncher, InGameResumeGoesOnAndQuitGameEndsTheGame) {
+    struct Case {
+        const char *click;
+        const char *answer;
+        const char *end;
+    } cases[] = {
+        {"click:871,579",
+         "in-game launcher: action=0 rom=", "exit: RUN_FRAMES reached after 30 frames"},
+        {"click:669,579",
+         "in-game launcher: action=1 rom=", "exit: player quit from the in-game launcher after"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.click);
+        Demo demo(true, 1000, 640);
+        demo.env.push_back({"QUARNEL_RUN_FRAMES", "30"});
+        demo.env.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+        const ChildRun run = demo.run({"--no-launcher"}, "wait:3;" + demo.shot("launcher") + ";" +
+                                                             c.click + ";wait:3;quit");
+        const std::string output = run.out + run.err;
+        EXPECT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(output.find(c.answer), std::string::npos) << output;
+        EXPECT_NE(output.find(c.end), std::string::npos) << output;
+        const Shot shot = read_shot(demo.file("launcher.png"));
+        ASSERT_EQ(shot.width, 1000) << output;
+        // QUIT GAME's fill (colour 4) from x 584 to 754, background beside it.
+        const int y = clear_row(562, 1);
+        for (int x : {586, 752})
+            for (int ch = 0; ch < 3; ch++)
+                EXPECT_NEAR(shot.channel(x, y, ch), theme_channel(LAUNCHER_THEME_CONTROL, ch), 1)
+                    << x;
+        for (int x : {580, 758}) EXPECT_LT(shot.brightness(x, y), shot.brightness(586, y)) << x;
+    }
+}
+
+// The settings page of the demo's host: pictures at 1280 x 720 (two
+// columns), 700 wide (one column) and tall enough for the 14 hotkeys after
+// a sample-rate click, a volume click and a hotkey capture; config.ini after
+// the host's own rewrite holds what the page changed. A run that never
+// shows the page leaves the stored values as they were.
+TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
+    const std::string config =
+        "[Graphics]\nWindowScale = 8\nFullscreen = 5\n[Sound]\nAudioFreq = 22050\nVolume = 98\n";
+    {
+        Demo demo(true, 1280, 720);
+        write_text_file(demo.file("config.ini"), config);
+        const ChildRun run = demo.run(
+            {"--launcher"},
+            "view:settings;wait:3;" + demo.shot("wide") + ";size:700x720;wait:3;" +
+                demo.shot("narrow") +
+                ";size:1280x720;wait:3;click:1142,181;wait:2;click:1201,224;wait:2;caphk:4;wait:"
+                "1;key:F5;wait:2;size:1280x1150;wait:3;" +
+                demo.shot("hotkeys") + ";quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        const std::string golden =
+            std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_settings_";
+        for (const char *name : {"wide", "narrow", "hotkeys"}) {
+            const Shot shot = read_shot(demo.file(std::string(name) + ".png"));
+            ASSERT_FALSE(shot.pixels.empty()) << name << "\n" << output;
+            EXPECT_TRUE(golden_image_matches(golden + name + ".png", shot.pixels.data(), shot.width,
+                                             shot.height, shot.width));
+        }
+        const std::string written = read_text_file(demo.file("config.ini"));
+        for (const char *line :
+             {"WindowScale = 6\n", "Fullscreen = 2\n", "AudioFreq = 32000\n", "Volume = 100\n"})
+            EXPECT_NE(written.find(line), std::string::npos) << line << written;
+        const size_t keymap = written.find("[KeyMap]\n");
+        ASSERT_NE(keymap, std::string::npos) << written;
+        const size_t turbo = written.find("\nTurbo = F5\n", keymap);
+        EXPECT_NE(turbo, std::string::npos) << written;
+        EXPECT_EQ(written.find("\n[", keymap + 1) < turbo, false) << "Turbo is under [KeyMap]";
+    }
+    {
+        Demo demo(true, 1280, 720);
+        write_text_file(demo.file("config.ini"), config);
+        const ChildRun run = demo.run({"--launcher"}, "wait:3;quit");
+        ASSERT_EQ(run.exit_code, 0) << run.out + run.err;
+        const std::string written = read_text_file(demo.file("config.ini"));
+        for (const char *line :
+             {"WindowScale = 8\n", "Fullscreen = 5\n", "AudioFreq = 22050\n", "Volume = 98\n"})
+            EXPECT_NE(written.find(line), std::string::npos) << line << written;
+    }
+}
+
+} // namespace
