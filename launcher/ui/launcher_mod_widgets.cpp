@@ -128,6 +128,7 @@ bool mod_begin_combo(const char *id, const char *preview) {
     list->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
                   ImVec2(pos.x + padding.x, pos.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
                   preview ? preview : "", nullptr, 0.0f, &clip);
+    ImGui::LogText("%s", preview ? preview : ""); // the text log sees the preview too
     return open;
 }
 
