@@ -197,24 +197,12 @@ void draw_options(LauncherModel *model, const LauncherTheme &theme,
         ImGui::PushID(option.id);
         char value[kModOptionValueSize];
         snprintf(value, sizeof value, "%s", option.value);
-        bool changed = false;
-        ImGui::BeginGroup();
-        switch (option.kind) {
-        case 0: changed = draw_mod_bool_option(option, value); break;
-        case 1: {
-            ModChoiceGet get;
-            if (provider->choice_get)
-                get = [&](int index, RedavaLauncherCModChoice *out) {
-                    return provider->choice_get(provider->user_data, row.id, option.id, index, out);
-                };
-            changed = draw_mod_choice_option(option, value, get);
-            break;
-        }
-        case 3: changed = draw_mod_text_option(option, value); break;
-        default: changed = draw_mod_integer_option(option, value); break;
-        }
-        ImGui::EndGroup();
-        mod_option_tooltip(option);
+        ModChoiceGet get;
+        if (provider->choice_get)
+            get = [&](int index, RedavaLauncherCModChoice *out) {
+                return provider->choice_get(provider->user_data, row.id, option.id, index, out);
+            };
+        const bool changed = draw_mod_option_editor(option, value, get);
         if (changed && !(provider->set_option &&
                          provider->set_option(provider->user_data, row.id, option.id, value)))
             mod_report_failure(model);

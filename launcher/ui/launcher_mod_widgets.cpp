@@ -253,6 +253,21 @@ void mod_option_tooltip(const RedavaLauncherCModOption &option) {
     ImGui::EndTooltip();
 }
 
+bool draw_mod_option_editor(const RedavaLauncherCModOption &option, char *value,
+                            const ModChoiceGet &choices) {
+    bool changed = false;
+    ImGui::BeginGroup();
+    switch (option.kind) {
+    case 0: changed = draw_mod_bool_option(option, value); break;
+    case 1: changed = draw_mod_choice_option(option, value, choices); break;
+    case 3: changed = draw_mod_text_option(option, value); break;
+    default: changed = draw_mod_integer_option(option, value); break;
+    }
+    ImGui::EndGroup();
+    mod_option_tooltip(option);
+    return changed;
+}
+
 void draw_mod_feature_option(LauncherModel *model, const RedavaLauncherCModFeature &feature,
                              const RedavaLauncherCModOption &option) {
     if (!model) return;
@@ -262,25 +277,13 @@ void draw_mod_feature_option(LauncherModel *model, const RedavaLauncherCModFeatu
     set_value(value, option.value);
     const bool locked = option.locked != 0;
     if (locked) ImGui::BeginDisabled();
-    bool changed = false;
-    ImGui::BeginGroup();
-    switch (option.kind) {
-    case 0: changed = draw_mod_bool_option(option, value); break;
-    case 1: {
-        ModChoiceGet get;
-        if (provider && provider->feature_choice_get)
-            get = [&](int index, RedavaLauncherCModChoice *out) {
-                return provider->feature_choice_get(provider->user_data, feature.package_id,
-                                                    feature.id, option.id, index, out);
-            };
-        changed = draw_mod_choice_option(option, value, get);
-        break;
-    }
-    case 3: changed = draw_mod_text_option(option, value); break;
-    default: changed = draw_mod_integer_option(option, value); break;
-    }
-    ImGui::EndGroup();
-    mod_option_tooltip(option);
+    ModChoiceGet get;
+    if (provider && provider->feature_choice_get)
+        get = [&](int index, RedavaLauncherCModChoice *out) {
+            return provider->feature_choice_get(provider->user_data, feature.package_id, feature.id,
+                                                option.id, index, out);
+        };
+    const bool changed = draw_mod_option_editor(option, value, get);
     if (locked) ImGui::EndDisabled();
     if (changed && !locked) {
         const bool sent = provider && provider->feature_set_option &&

@@ -45,12 +45,21 @@ void mod_install_archive(LauncherModel *model, const char *path);
 // mod_install_archive, in this frame or a later one.
 void draw_mod_install_button(LauncherModel *model);
 
+// The choices of a choice option: fills choice `index`, 0 when it has none.
+using ModChoiceGet = std::function<int(int index, RedavaLauncherCModChoice *out)>;
+
 // One option row of a feature: the option's editor by its `kind`, its
 // description as a tooltip, and a change sent at once to the provider's
 // `feature_set_option` (failure rule on refusal). A locked option is drawn
 // disabled and sends nothing.
 void draw_mod_feature_option(LauncherModel *model, const RedavaLauncherCModFeature &feature,
                              const RedavaLauncherCModOption &option);
+
+// The editor of the option's `kind` (0 boolean, 1 choice with `choices`,
+// 3 text, any other integer) with the description as its tooltip; true when
+// it changed `value` (kModOptionValueSize bytes). Sends nothing.
+bool draw_mod_option_editor(const RedavaLauncherCModOption &option, char *value,
+                            const ModChoiceGet &choices);
 
 // A boolean option's checkbox (ticked only for exactly "true"); a toggle
 // writes "true" or "false" into `value` and answers true.
@@ -61,7 +70,6 @@ bool draw_mod_bool_option(const RedavaLauncherCModOption &option, char *value);
 // choice it answers 0 for is skipped). The preview is the label (or value)
 // of the choice whose value is the option's, else the option's value. A pick
 // writes the choice's value into `value` and answers true.
-using ModChoiceGet = std::function<int(int index, RedavaLauncherCModChoice *out)>;
 bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
                             const ModChoiceGet &get);
 
