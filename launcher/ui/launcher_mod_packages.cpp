@@ -50,6 +50,12 @@ void text_wrapped(const char *text) {
     ImGui::PopTextWrapPos();
 }
 
+// Starts a control on the line of the controls before it.
+void next_on_line(bool *on_line) {
+    if (*on_line) ImGui::SameLine();
+    *on_line = true;
+}
+
 // Tooltip on the last item.
 void tooltip(const char *text) {
     if (!ImGui::IsItemHovered()) return;
@@ -116,12 +122,12 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme, bool features) 
 }
 
 // The version rollback combo, when the package has more than one version.
-void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row) {
+void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row, bool *on_line) {
     const RedavaLauncherCModProvider *provider = model->mod_provider;
     if (!provider->version_count || !provider->version_get || !provider->select_version) return;
     const int count = provider->version_count(provider->user_data, row.id);
     if (count <= 1) return;
-    ImGui::SameLine();
+    next_on_line(on_line);
     ImGui::SetNextItemWidth(170.0f);
     const std::string current = field(row.version, sizeof row.version);
     const bool open = mod_begin_combo("##mod_version", current.c_str());
@@ -141,9 +147,9 @@ void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row) {
     ImGui::EndCombo();
 }
 
-void draw_remove(LauncherModel *model, const RedavaLauncherCModPackage &row) {
+void draw_remove(LauncherModel *model, const RedavaLauncherCModPackage &row, bool *on_line) {
     if (!row.removable) return;
-    ImGui::SameLine();
+    next_on_line(on_line);
     if (ImGui::Button(launcher_i18n_text("Remove"))) ImGui::OpenPopup(kRemoveTitle);
     if (!ImGui::BeginPopupModal(kRemoveTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     char question[512];
@@ -256,16 +262,16 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme, bool features
     ImGui::Spacing();
     // The row of controls: the enable switch (package mode), the version
     // rollback and removal, each after the previous one on the line.
-    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+    bool on_line = false;
     if (!features) {
-        ImGui::SameLine();
+        next_on_line(&on_line);
         bool enabled = row.any_enabled != 0;
         if (ImGui::Checkbox(launcher_i18n_text("Enabled"), &enabled) &&
             !(provider->enable && provider->enable(provider->user_data, row.id, enabled ? 1 : 0)))
             mod_report_failure(model);
     }
-    draw_versions(model, row);
-    draw_remove(model, row);
+    draw_versions(model, row, &on_line);
+    draw_remove(model, row, &on_line);
     ImGui::Separator();
     if (!features && row.option_count > 0) draw_options(model, theme, row);
     ImGui::EndChild();
