@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/mod_fixture.h"
 #include "support/xvfb_child.h"
 
@@ -126,6 +127,24 @@ TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     run = demo.run(std::string(kToPackages) + kRemove);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_FALSE(file_exists(demo.version_folder())) << run.out << run.err;
+}
+
+// The page in the launcher frame loop (the frame probe's 800 x 600 window)
+// over a fake provider without feature operations, from a stale selection:
+// a click picks the second package (its name holds hashes), and a refused
+// removal leaves the provider's text and the selection.
+TEST(ModPackagesFrame, SelectsRemovesAndShowsTheRefusal) {
+    TempDir dir;
+    // The second entry of the list, "Remove" beside "Enabled", the modal's
+    // "Remove".
+    const std::string script =
+        "wait:3;click:170,255;wait:3;click:533,232;wait:3;click:420,339;wait:3;quit";
+    LauncherFrameRun run = launcher_frame_run(
+        dir.path(), {"page", "provider=catalog", "view=4", "selected=5"}, {{"DIZ_SCRIPT", script}});
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    EXPECT_EQ(run.value("mod_page"), "1") << "no feature operations: the packages page";
+    EXPECT_EQ(run.value("mod_status"), "Cannot remove package version.");
+    EXPECT_EQ(run.value("mod_package_selected"), "1") << "picked, and kept after the refusal";
 }
 
 // The page over the mod runtime's own table in process: the installer's
