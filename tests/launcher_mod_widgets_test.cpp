@@ -10,6 +10,7 @@
 #include "support/imgui_window.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <stdint.h>
 #include <string.h>
@@ -129,6 +130,38 @@ TEST(ModOptionWidgets, TextEditsAreSentWhenTheFieldIsLeft) {
         ui, "er", [&] { return draw_mod_text_option(option, value); }, &early));
     EXPECT_FALSE(early);
     EXPECT_STREQ(value, "older") << "the click puts the cursor at the end of the provider's text";
+}
+
+// The text one frame of `draw` shows (ImGui's text log).
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<bool()> &draw) {
+    std::string text;
+    ui.frame([&] {
+        ImGui::LogToBuffer();
+        draw();
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return text;
+}
+
+TEST(ModOptionWidgets, ATextFieldFollowsTheProviderUnlessItIsBeingEdited) {
+    ImGuiWindowFixture ui;
+    RedavaLauncherCModOption option = option_of(3, "one");
+    char value[kModOptionValueSize] = {};
+    auto draw = [&] { return draw_mod_text_option(option, value); };
+    EXPECT_NE(shown_text(ui, draw).find("one"), std::string::npos);
+    snprintf(option.value, sizeof option.value, "two");
+    EXPECT_NE(shown_text(ui, draw).find("two"), std::string::npos);
+    // Being edited: the typed text stays while the provider's text changes
+    // (the click puts the cursor after the short text).
+    ui.click(kEditor, draw);
+    ImGui::GetIO().AddInputCharacter('!');
+    ui.frame([&] { draw(); });
+    snprintf(option.value, sizeof option.value, "six");
+    EXPECT_NE(shown_text(ui, draw).find("two!"), std::string::npos);
+    EXPECT_TRUE(ui.click(kElsewhere, draw));
+    EXPECT_STREQ(value, "two!");
+    EXPECT_NE(shown_text(ui, draw).find("six"), std::string::npos) << "not edited any more";
 }
 
 struct FakeFeatureProvider {
