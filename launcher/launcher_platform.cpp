@@ -263,9 +263,18 @@ int launcher_platform_minimised(const LauncherPlatform *platform) {
                : 0;
 }
 
+namespace {
+int (*s_url_opener)(const char *url) = nullptr;
+} // namespace
+
 int launcher_platform_open_url(const char *url) {
+    if (s_url_opener) return s_url_opener(url);
     // SDL 2.0.14 and later: the desktop's own opener, no shell involved.
     return url && url[0] && SDL_OpenURL(url) == 0 ? 1 : 0;
+}
+
+void launcher_platform_set_url_opener(int (*opener)(const char *url)) {
+    s_url_opener = opener;
 }
 
 void launcher_platform_close(LauncherPlatform *platform) {

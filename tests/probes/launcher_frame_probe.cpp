@@ -31,7 +31,9 @@
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
 //                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
-//                    provider=plain (no feature slots) or provider=features,
+//                    provider=plain (no feature slots), provider=features or
+//                    provider=catalog (two packages, removal refused),
+//                    mod_page=N, selected=N (mod_package_selected),
 //                    features=LIST (a provider with these features: names
 //                    joined by ',', "-" before a name for a disabled one,
 //                    "~" for a hidden one), conceal=1 (it hides concealed
@@ -150,6 +152,27 @@ int feature_set_option(void *, const char *, const char *, const char *, const c
     return 1;
 }
 
+// The "catalog" provider: two installed packages (the first at two
+// versions), whose removal fails with the provider's own text.
+const char *const kCatalogNames[] = {"Alpha Pack", "Beta##B%s"};
+int catalog_count(void *) {
+    return 2;
+}
+int catalog_get(void *, int index, RedavaLauncherCModPackage *out) {
+    if (index < 0 || index > 1) return 0;
+    snprintf(out->id, sizeof out->id, "pack.%d", index);
+    snprintf(out->name, sizeof out->name, "%s", kCatalogNames[index]);
+    snprintf(out->version, sizeof out->version, "1.0.%d", index);
+    out->removable = 1;
+    return 1;
+}
+int catalog_remove(void *, const char *, const char *) {
+    return 0;
+}
+const char *catalog_error(void *) {
+    return "Cannot remove package version.";
+}
+
 // The page scenario's changes to the model, from KEY=VALUE arguments.
 void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc, char **argv) {
     static std::vector<std::string> texts;
@@ -176,7 +199,15 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
             m->mod_provider = provider;
         }
         if (key == "conceal") provider->hide_concealed = 1;
+        if (key == "mod_page") m->mod_page = static_cast<uint8_t>(atoi(value.c_str()));
+        if (key == "selected") m->mod_package_selected = atoi(value.c_str());
         if (key == "provider") {
+            if (value == "catalog") {
+                provider->package_count = catalog_count;
+                provider->package_get = catalog_get;
+                provider->remove = catalog_remove;
+                provider->last_error = catalog_error;
+            }
             if (value == "features") {
                 provider->feature_count = no_features;
                 provider->feature_get = no_feature;
@@ -373,8 +404,8 @@ int main(int argc, char **argv) {
     printf("name=%s\n", launcher_backend_name());
     printf("capture_active=%d\nhk_capture_active=%d\ncamera_capture_active=%d\n", m->capture_active,
            m->hk_capture_active, m->camera_capture_active);
-    printf("view=%d\nmod_status=%s\nmod_page=%d\n", static_cast<int>(m->view), m->mod_status,
-           m->mod_page);
+    printf("view=%d\nmod_status=%s\nmod_page=%d\nmod_package_selected=%d\n",
+           static_cast<int>(m->view), m->mod_status, m->mod_page, m->mod_package_selected);
     printf("skip_confirm_open=%d\nrestore_defaults_confirm=%d\nskip_launcher=%d\n",
            m->skip_confirm_open, m->restore_defaults_confirm, m->settings.skip_launcher);
     printf("window_scale=%d\n", m->settings.window_scale);
