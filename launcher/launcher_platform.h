@@ -43,6 +43,9 @@ int launcher_platform_global_mouse(const LauncherPlatform *platform, float *x, f
 int launcher_platform_minimised(const LauncherPlatform *platform);
 // Hands an address to the desktop (SDL_OpenURL); 1 on success.
 int launcher_platform_open_url(const char *url);
+// The same, with SDL's reason for a failure copied into `reason` (empty
+// when SDL gives none).
+int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size);
 // Destroys context and window; quits SDL unless told to keep it.
 void launcher_platform_close(LauncherPlatform *platform);
 // Whether closing (or a failed open) quits SDL; on at start.
