@@ -164,12 +164,14 @@ FeatureList build_list(LauncherModel *model, const RedavaLauncherCModProvider *p
     return list;
 }
 
-// A text drawn over the last item from `offset` (labels of outside texts
-// keep their "##" and "%": an ImGui label would hide or read them).
+// A text drawn over the last item from `offset`, as written: an outside
+// text in an ImGui label would lose what follows a "##".
 void label_over_item(const char *text, ImVec2 offset) {
+    const ImVec2 after = ImGui::GetCursorScreenPos();
     const ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + offset.x, at.y + offset.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), text);
+    ImGui::SetCursorScreenPos(ImVec2(at.x + offset.x, at.y + offset.y));
+    ImGui::TextUnformatted(text);
+    ImGui::SetCursorScreenPos(after);
 }
 
 void draw_row(LauncherModel *model, const LauncherTheme &theme,
