@@ -263,7 +263,12 @@ int launcher_platform_minimised(const LauncherPlatform *platform) {
                : 0;
 }
 
+namespace {
+int (*s_url_opener)(const char *url) = nullptr;
+} // namespace
+
 int launcher_platform_open_url(const char *url) {
+    if (s_url_opener) return s_url_opener(url);
     // SDL 2.0.14 and later: the desktop's own opener, no shell involved.
     return url && url[0] && SDL_OpenURL(url) == 0 ? 1 : 0;
 }
@@ -271,10 +276,15 @@ int launcher_platform_open_url(const char *url) {
 int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size) {
     if (reason && reason_size > 0) reason[0] = '\0';
     if (!url || !url[0]) return 0;
+    if (s_url_opener) return s_url_opener(url);
     SDL_ClearError();
     if (SDL_OpenURL(url) == 0) return 1;
     if (reason && reason_size > 0) snprintf(reason, (size_t)reason_size, "%s", SDL_GetError());
     return 0;
+}
+
+void launcher_platform_set_url_opener(int (*opener)(const char *url)) {
+    s_url_opener = opener;
 }
 
 void launcher_platform_close(LauncherPlatform *platform) {

@@ -46,6 +46,9 @@ int launcher_platform_open_url(const char *url);
 // The same, with SDL's reason for a failure copied into `reason` (empty
 // when SDL gives none).
 int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size);
+// For tests: every address launcher_platform_open_url(_reason) receives
+// goes to `opener` in place of the desktop (null: the desktop again).
+void launcher_platform_set_url_opener(int (*opener)(const char *url));
 // Destroys context and window; quits SDL unless told to keep it.
 void launcher_platform_close(LauncherPlatform *platform);
 // Whether closing (or a failed open) quits SDL; on at start.

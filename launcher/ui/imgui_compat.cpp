@@ -200,8 +200,10 @@ void ui_set_text_link_color(const ImVec4 &color) {
     s_link_color = color;
 }
 
-bool ui_text_link(const char *label) {
-    const char *end = ImGui::FindRenderedTextEnd(label);
+namespace {
+
+// The link of ui_text_link with the label's text up to `end`.
+bool text_link_until(const char *label, const char *end) {
     const ImVec2 size = ImGui::CalcTextSize(label, end);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushID(label);
@@ -219,14 +221,29 @@ bool ui_text_link(const char *label) {
     return clicked;
 }
 
+bool web_address(const char *url) {
+    return url && (strncmp(url, "http://", 7) == 0 || strncmp(url, "https://", 8) == 0);
+}
+
+} // namespace
+
+bool ui_text_link(const char *label) {
+    return text_link_until(label, ImGui::FindRenderedTextEnd(label));
+}
+
 int ui_open_url(const char *url) {
     if (!url) return 0;
-    if (strncmp(url, "http://", 7) != 0 && strncmp(url, "https://", 8) != 0) return 0;
+    if (!web_address(url)) return 0;
     return launcher_platform_open_url(url);
 }
 
 bool ui_text_link_open_url(const char *label, const char *url) {
-    const bool clicked = ui_text_link(label);
+    if (!label) return false;
+    if (!web_address(url ? url : label)) {
+        ImGui::TextUnformatted(label);
+        return false;
+    }
+    const bool clicked = text_link_until(label, label + strlen(label));
     if (clicked) ui_open_url(url ? url : label);
     return clicked;
 }

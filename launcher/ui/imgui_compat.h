@@ -110,7 +110,10 @@ void ui_set_text_link_color(const ImVec4 &color);
 // while hovered; true when clicked.
 bool ui_text_link(const char *label);
 // 1.91's TextLinkOpenURL: a link that opens `url` (null: the label) when
-// clicked; only http:// and https:// addresses are opened.
+// clicked. Only http:// and https:// addresses are links: with any other
+// address the label is drawn as plain text and nothing can open it. The
+// label is drawn as written (outside texts: a "##" in it shows); its id is
+// the label's within the current ID stack.
 bool ui_text_link_open_url(const char *label, const char *url = nullptr);
 // Opens an http:// or https:// address in the desktop's browser; 1 when it
 // was handed over, 0 for any other address or a failure.

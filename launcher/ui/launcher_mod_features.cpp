@@ -9,6 +9,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_directory_url.h"
 #include "launcher/ui/launcher_mod_resources.h"
+#include "launcher/ui/launcher_mod_widgets.h"
 #include "launcher/ui/launcher_picker.h"
 
 #include <imgui.h>
@@ -25,28 +26,11 @@ const char *tr(const char *text) {
     return launcher_i18n_text(text);
 }
 
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
 // Outside texts are drawn as written, never as formats.
-void text_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 void text_wrapped(const char *text) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
-}
-
-void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    text_wrapped(text);
-    ImGui::PopStyleColor();
 }
 
 void tooltip(const char *text) {
@@ -58,7 +42,7 @@ void tooltip(const char *text) {
 }
 
 void heading(const LauncherTheme &theme, const char *text) {
-    text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, tr(text));
+    mod_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, tr(text));
 }
 
 void status_with(LauncherModel *model, const char *format, const char *text) {
@@ -93,31 +77,8 @@ void ascii_lower(std::string &text) {
 
 // ---- Header ----------------------------------------------------------------
 
-void draw_install_button(LauncherModel *model, const RedavaLauncherCModProvider *provider) {
-    const char *extension = provider->archive_extension && provider->archive_extension[0]
-                                ? provider->archive_extension
-                                : ".orlith";
-    const char *description = provider->archive_description && provider->archive_description[0]
-                                  ? provider->archive_description
-                                  : "Halvrek mod package (.orlith)";
-    char label[96], pattern[64];
-    snprintf(label, sizeof label, tr("Install %s"), extension);
-    snprintf(pattern, sizeof pattern, "*%s", extension);
-    if (!ImGui::Button(label)) return;
-    ui_pick_file(model, tr("Install Mod Package"), {pattern}, description,
-                 [model, provider](const char *path) {
-                     if (!path) return;
-                     if (provider->install && provider->install(provider->user_data, path))
-                         status_with(model, "%s",
-                                     tr("Package installed. Changes apply when you press PLAY."));
-                     else
-                         mod_status_from_failure(model);
-                 });
-}
-
-void draw_header(LauncherModel *model, const LauncherTheme &theme,
-                 const RedavaLauncherCModProvider *provider) {
-    draw_install_button(model, provider);
+void draw_header(LauncherModel *model, const LauncherTheme &theme) {
+    draw_mod_install_button(model);
     ImGui::SameLine();
     if (ImGui::Button(tr("Disable all"))) mod_features_disable_all(model);
     if (ImGui::IsItemHovered()) tooltip(tr("Disable every installed mod feature"));
@@ -126,7 +87,7 @@ void draw_header(LauncherModel *model, const LauncherTheme &theme,
     ImGui::InputTextWithHint("##mod_search", tr("Search features, groups, packages..."),
                              model->mod_search, sizeof model->mod_search);
     if (model->mod_status[0])
-        text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
+        mod_text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
 }
 
 // ---- List ------------------------------------------------------------------
@@ -182,7 +143,7 @@ void draw_row(LauncherModel *model, const LauncherTheme &theme,
     bool on = f.enabled != 0;
     if (ImGui::Checkbox("##enabled", &on)) {
         if (!provider->feature_enable(provider->user_data, f.package_id, f.id, on ? 1 : 0))
-            mod_status_from_failure(model);
+            mod_report_failure(model);
         else if (on)
             prompt_missing_mod_resources(model, f.package_id, f.id, 0);
     }
@@ -193,12 +154,12 @@ void draw_row(LauncherModel *model, const LauncherTheme &theme,
     }
     if (f.needs_attention) {
         ImGui::SameLine();
-        text_colored(theme, LAUNCHER_THEME_WARNING, "!");
+        mod_text_colored(theme, LAUNCHER_THEME_WARNING, "!");
         if (f.status[0] && ImGui::IsItemHovered()) tooltip(f.status);
     }
     if (const char *word = stability_word(f.badge)) {
         ImGui::SameLine();
-        text_colored(theme, stability_color(f.badge), f.badge == 1 ? "EXP" : "DEV");
+        mod_text_colored(theme, stability_color(f.badge), f.badge == 1 ? "EXP" : "DEV");
         if (ImGui::IsItemHovered()) {
             char text[512];
             snprintf(text, sizeof text, "%s\n%s", tr(word), tr(stability_note(f.badge)));
@@ -210,10 +171,8 @@ void draw_row(LauncherModel *model, const LauncherTheme &theme,
     snprintf(label, sizeof label, "%s\n%s%s%s", f.name,
              f.package_name[0] ? f.package_name : f.package_id, f.package_version[0] ? "  " : "",
              f.package_version);
-    if (ImGui::Selectable("##select", item.index == model->mod_feature_selected, 0,
-                          ImVec2(0.0f, 44.0f)))
+    if (mod_selectable("##select", label, item.index == model->mod_feature_selected, 0.0f, 44.0f))
         model->mod_feature_selected = item.index;
-    label_over_item(label, ImVec2(0.0f, 0.0f));
     ImGui::PopID();
     ImGui::PopID();
 }
@@ -239,8 +198,9 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme,
         at = end;
     }
     if (list.items.empty())
-        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                     tr(list.any_listed ? "No matching features." : "No mod features installed."));
+        mod_text_colored(
+            theme, LAUNCHER_THEME_MUTED_TEXT,
+            tr(list.any_listed ? "No matching features." : "No mod features installed."));
     ImGui::EndChild();
 }
 
@@ -275,12 +235,12 @@ void draw_resource(LauncherModel *model, const LauncherTheme &theme,
     const int status_color = r.path_ok                ? LAUNCHER_THEME_ACCENT
                              : r.required || has_path ? LAUNCHER_THEME_WARNING
                                                       : LAUNCHER_THEME_MUTED_TEXT;
-    text_colored(theme, status_color, r.status[0] ? r.status : tr("Not selected"));
+    mod_text_colored(theme, status_color, r.status[0] ? r.status : tr("Not selected"));
     if (has_path) {
         const char *name = r.chosen_path;
         for (const char *p = r.chosen_path; *p; ++p)
             if (*p == '/' || *p == '\\') name = p + 1;
-        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, name);
+        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, name);
         if (ImGui::IsItemHovered()) tooltip(r.chosen_path);
     }
     const bool folder = mod_resource_is_folder(r);
@@ -294,7 +254,7 @@ void draw_resource(LauncherModel *model, const LauncherTheme &theme,
                                                     ""))
                 status_with(model, tr("%s selection cleared. Changes apply on PLAY."), r.label);
             else
-                mod_status_from_failure(model);
+                mod_report_failure(model);
         }
     }
     if (folder && has_path) {
@@ -339,20 +299,42 @@ void draw_diagnostics(const LauncherTheme &theme, const RedavaLauncherCModProvid
         memset(&row, 0, sizeof row);
         if (!provider->diagnostic_get(provider->user_data, f.package_id, f.id, k, &row)) continue;
         ImGui::PushID(k);
-        text_wrapped_colored(theme,
-                             row.severity == 2 ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
-                             row.message);
+        mod_text_wrapped_colored(
+            theme, row.severity == 2 ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
+            row.message);
         char line[512];
         if (row.code[0]) {
             snprintf(line, sizeof line, tr("Resource: %s"), row.code);
-            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
         }
         if (row.other_feature_id[0]) {
             snprintf(line, sizeof line, tr("Also involved: %s%s%s"), row.other_package_id,
                      row.other_package_id[0] ? " / " : "", row.other_feature_id);
-            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
         }
         ImGui::PopID();
+    }
+}
+
+void draw_options(LauncherModel *model, const LauncherTheme &theme,
+                  const RedavaLauncherCModProvider *provider, const RedavaLauncherCModFeature &f) {
+    if (f.option_count <= 0) return;
+    ImGui::Spacing();
+    ImGui::Separator();
+    std::string group; // a heading when the group changes ("" at the start)
+    for (int k = 0; k < f.option_count; ++k) {
+        RedavaLauncherCModOption option;
+        memset(&option, 0, sizeof option);
+        if (!provider->feature_option_get(provider->user_data, f.package_id, f.id, k, &option))
+            continue;
+        if (group != option.group) {
+            group = option.group;
+            ImGui::Spacing();
+            mod_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT,
+                             group.empty() ? tr("Configuration") : group.c_str());
+            ImGui::Separator();
+        }
+        draw_mod_feature_option(model, f, option);
     }
 }
 
@@ -364,35 +346,35 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme,
     if (!any_listed ||
         !provider->feature_get(provider->user_data, model->mod_feature_selected, &f) ||
         !launcher_mod_feature_listed(provider, &f)) {
-        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                     tr("Install or select a feature to configure it."));
+        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                         tr("Install or select a feature to configure it."));
         ImGui::EndChild();
         return;
     }
     const char *word = stability_word(f.badge);
-    text_colored(theme, LAUNCHER_THEME_ACCENT, f.name);
+    mod_text_colored(theme, LAUNCHER_THEME_ACCENT, f.name);
     if (word) {
         ImGui::SameLine();
-        text_colored(theme, stability_color(f.badge), tr(word));
+        mod_text_colored(theme, stability_color(f.badge), tr(word));
     }
     if (f.group[0]) {
         ImGui::SameLine();
-        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, f.group);
+        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, f.group);
     }
     char line[512];
     snprintf(line, sizeof line, "%s %s%s%s", tr("From"),
              f.package_name[0] ? f.package_name : f.package_id, f.package_version[0] ? " " : "",
              f.package_version);
-    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
-    // The author line (with its links) draws here.
+    mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+    draw_linkified_mod_author(f.package_author, f.author_links, f.author_link_count, theme);
     if (f.source_url[0]) {
-        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, tr("Source: "));
+        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, tr("Source: "));
         ImGui::SameLine(0.0f, 0.0f);
         ui_text_link_open_url(f.source_label[0] ? f.source_label : tr("Project page"),
                               f.source_url);
     }
     if (word) {
-        text_wrapped_colored(theme, stability_color(f.badge), tr(stability_note(f.badge)));
+        mod_text_wrapped_colored(theme, stability_color(f.badge), tr(stability_note(f.badge)));
         ImGui::Spacing();
     }
     if (f.description[0]) text_wrapped(f.description);
@@ -412,11 +394,12 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme,
     draw_resources(model, theme, provider, f);
     if (f.status[0]) {
         ImGui::Spacing();
-        text_colored(theme, f.needs_attention ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
-                     f.status);
+        mod_text_colored(theme,
+                         f.needs_attention ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
+                         f.status);
     }
     draw_diagnostics(theme, provider, f);
-    // The feature's options draw here.
+    draw_options(model, theme, provider, f);
     ImGui::EndChild();
 }
 
@@ -458,7 +441,7 @@ void mod_features_disable_all(LauncherModel *model) {
     for (int i = 0; i < count; ++i) {
         memset(&rows[i], 0, sizeof rows[i]);
         if (!provider->feature_get(provider->user_data, i, &rows[i])) {
-            mod_status_from_failure(model);
+            mod_report_failure(model);
             return;
         }
     }
@@ -478,7 +461,7 @@ void mod_features_disable_all(LauncherModel *model) {
         if (saved[0])
             status_with(model, "%s", saved);
         else
-            mod_status_from_failure(model);
+            mod_report_failure(model);
         return;
     }
     status_with(model, "%s", done);
@@ -488,7 +471,7 @@ void draw_mod_features(LauncherModel *model, const LauncherTheme &theme) {
     const RedavaLauncherCModProvider *provider = model ? model->mod_provider : nullptr;
     if (!provider || !has_feature_slots(provider)) return;
     const int n = provider->feature_count(provider->user_data);
-    draw_header(model, theme, provider);
+    draw_header(model, theme);
     const FeatureList list = build_list(model, provider, n);
     draw_list(model, theme, provider, list);
     ImGui::SameLine();

@@ -3,6 +3,7 @@
 
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_mod_widgets.h"
 #include "launcher/ui/launcher_picker.h"
 
 #include <stdio.h>
@@ -37,14 +38,6 @@ bool reread_resource(const RedavaLauncherCModProvider *provider, const char *pac
 }
 
 } // namespace
-
-void mod_status_from_failure(LauncherModel *model) {
-    const RedavaLauncherCModProvider *provider = model->mod_provider;
-    const char *text =
-        provider && provider->last_error ? provider->last_error(provider->user_data) : nullptr;
-    snprintf(model->mod_status, sizeof model->mod_status, "%s",
-             text && text[0] ? text : launcher_i18n_text("The mod operation failed."));
-}
 
 std::vector<std::string> mod_resource_patterns(const char *file_patterns) {
     std::vector<std::string> patterns;
@@ -92,7 +85,7 @@ void pick_mod_feature_resource(LauncherModel *model, const char *package_id, con
                 set_status(model, "%s: %s", label.c_str(),
                            row.status[0] ? row.status : launcher_i18n_text("Not verified"));
         } else {
-            mod_status_from_failure(model);
+            mod_report_failure(model);
         }
         if (done) done(path.c_str(), accepted);
     };

@@ -49,7 +49,3 @@ void pick_mod_feature_resource(LauncherModel *model, const char *package_id, con
 // PLAY."; a refusal stops it with the provider's text.
 void prompt_missing_mod_resources(LauncherModel *model, const std::string &package_id,
                                   const std::string &feature_id, int first);
-
-// The mod pages' failure rule: mod_status becomes the provider's last_error
-// text when there is one, else "The mod operation failed.".
-void mod_status_from_failure(LauncherModel *model);

@@ -1,0 +1,355 @@
+// The mod pages' shared widgets (see launcher_mod_widgets.h).
+#include "launcher/ui/launcher_mod_widgets.h"
+
+#include "launcher/launcher_i18n.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_commit.h"
+#include "launcher/ui/launcher_picker.h"
+
+#include <imgui.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <unordered_map>
+
+namespace {
+
+constexpr float kEditorX = 260.0f;
+constexpr float kEditorWidth = 230.0f;
+
+ImVec4 theme_color(const LauncherTheme &theme, int index) {
+    const float *c = theme.colors[index];
+    return ImVec4(c[0], c[1], c[2], c[3]);
+}
+
+// Copies `text` into a value buffer, cut to its size.
+void set_value(char *value, const char *text) {
+    snprintf(value, kModOptionValueSize, "%s", text ? text : "");
+}
+
+// A row's text field as a NUL-terminated text even when the row filled it
+// to the last byte.
+std::string field(const char *text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+// The option's label, then the editor's place.
+void editor_label(const RedavaLauncherCModOption &option) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(option.label);
+    ImGui::SameLine(kEditorX);
+    ImGui::SetNextItemWidth(kEditorWidth);
+}
+
+// The text being edited and the id of the field it belongs to (0: none).
+ImGuiID s_text_owner = 0;
+char s_text_edit[kModOptionValueSize] = {};
+
+// The number each integer widget edits, and the option text it was last
+// taken from.
+struct IntegerEdit {
+    int64_t value = 0;
+    std::string source;
+};
+std::unordered_map<ImGuiID, IntegerEdit> s_integer_edits;
+
+} // namespace
+
+void mod_report_failure(LauncherModel *model) {
+    if (!model) return;
+    const RedavaLauncherCModProvider *provider = model->mod_provider;
+    launcher_mod_error_text(provider ? provider->last_error : nullptr,
+                            provider ? provider->user_data : nullptr, model->mod_status,
+                            sizeof model->mod_status);
+}
+
+const char *mod_archive_extension(const RedavaLauncherCModProvider *provider) {
+    const char *extension = provider ? provider->archive_extension : nullptr;
+    return extension && extension[0] ? extension : ".orlith";
+}
+
+const char *mod_archive_description(const RedavaLauncherCModProvider *provider) {
+    const char *description = provider ? provider->archive_description : nullptr;
+    return description && description[0] ? description : "Halvrek mod package (.orlith)";
+}
+
+void mod_install_archive(LauncherModel *model, const char *path) {
+    if (!model || !path) return;
+    const RedavaLauncherCModProvider *provider = model->mod_provider;
+    if (provider && provider->install && provider->install(provider->user_data, path)) {
+        snprintf(model->mod_status, sizeof model->mod_status, "%s",
+                 launcher_i18n_text("Package installed. Changes apply when you press PLAY."));
+    } else {
+        mod_report_failure(model);
+    }
+}
+
+void draw_mod_install_button(LauncherModel *model) {
+    const RedavaLauncherCModProvider *provider = model->mod_provider;
+    const char *extension = mod_archive_extension(provider);
+    char label[96];
+    snprintf(label, sizeof label, "%s %s###mod_install", launcher_i18n_text("Install"), extension);
+    if (!ImGui::Button(label)) return;
+    char pattern[64];
+    snprintf(pattern, sizeof pattern, "*%s", extension);
+    ui_pick_file(model, launcher_i18n_text("Install Mod Package"), {pattern},
+                 mod_archive_description(provider),
+                 [model](const char *path) { mod_install_archive(model, path); });
+}
+
+bool mod_selectable(const char *id, const char *text, bool selected, float width, float height) {
+    // An unlabelled selectable, then the text over it as a plain text item.
+    const bool clicked = ImGui::Selectable(id, selected, 0, ImVec2(width, height));
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 next = ImGui::GetCursorScreenPos();
+    ImGui::PushClipRect(min, max, true);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopClipRect();
+    ImGui::SetCursorScreenPos(next);
+    return clicked;
+}
+
+bool mod_begin_combo(const char *id, const char *preview) {
+    // The frame is drawn with an empty preview; the text goes over it on the
+    // same draw list, clipped before the arrow button.
+    ImDrawList *list = ImGui::GetWindowDrawList();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float width = ImGui::CalcItemWidth();
+    const float height = ImGui::GetFrameHeight();
+    const bool open = ImGui::BeginCombo(id, "");
+    const ImVec4 clip(pos.x + padding.x, pos.y, pos.x + width - height, pos.y + height);
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                  ImVec2(pos.x + padding.x, pos.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                  preview ? preview : "", nullptr, 0.0f, &clip);
+    return open;
+}
+
+bool draw_mod_bool_option(const RedavaLauncherCModOption &option, char *value) {
+    bool ticked = strcmp(option.value, "true") == 0;
+    // The label is drawn beside an unlabelled box, so a "##" in it shows.
+    const bool toggled = ImGui::Checkbox("##bool", &ticked);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(option.label);
+    if (toggled) set_value(value, ticked ? "true" : "false");
+    return toggled;
+}
+
+bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
+                            const ModChoiceGet &get) {
+    editor_label(option);
+    const int count = get ? option.choice_count : 0;
+    std::string preview = field(option.value, sizeof option.value);
+    for (int j = 0; j < count; ++j) {
+        RedavaLauncherCModChoice choice = {};
+        if (!get(j, &choice)) continue;
+        if (field(choice.value, sizeof choice.value) != preview) continue;
+        if (choice.label[0]) preview = field(choice.label, sizeof choice.label);
+        break;
+    }
+    bool changed = false;
+    if (mod_begin_combo("##choice", preview.c_str())) {
+        for (int j = 0; j < count; ++j) {
+            RedavaLauncherCModChoice choice = {};
+            if (!get(j, &choice)) continue;
+            const std::string choice_value = field(choice.value, sizeof choice.value);
+            const bool current = choice_value == field(option.value, sizeof option.value);
+            ImGui::PushID(j);
+            const std::string label = field(choice.label, sizeof choice.label);
+            if (mod_selectable("##choice_item", label.c_str(), current)) {
+                set_value(value, choice_value.c_str());
+                changed = true;
+            }
+            if (current) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+bool draw_mod_text_option(const RedavaLauncherCModOption &option, char *value) {
+    editor_label(option);
+    const ImGuiID id = ImGui::GetID("##text");
+    if (s_text_owner != id) set_value(s_text_edit, option.value);
+    ImGui::InputText("##text", s_text_edit, sizeof s_text_edit);
+    if (ImGui::IsItemActive()) s_text_owner = id;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        set_value(value, s_text_edit);
+        if (s_text_owner == id) s_text_owner = 0;
+        return true;
+    }
+    if (ImGui::IsItemDeactivated() && s_text_owner == id) s_text_owner = 0;
+    return false;
+}
+
+int64_t mod_integer_parse(const char *text, int64_t min) {
+    if (!text) return min;
+    errno = 0;
+    char *end = nullptr;
+    const long long parsed = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || *end != '\0') return min;
+    return parsed;
+}
+
+int64_t mod_integer_step(int64_t step) {
+    return step > 0 ? step : 1;
+}
+
+int64_t mod_integer_clamp(int64_t value, int64_t min, int64_t max) {
+    if (value > max) value = max;
+    if (value < min) value = min;
+    return value;
+}
+
+int64_t mod_integer_commit(int64_t value, int64_t min, int64_t max, int64_t step) {
+    const int64_t v = mod_integer_clamp(value, min, max);
+    // v - ((v - min) mod step) in unsigned arithmetic: v >= min, so the
+    // difference is exact modulo 2^64 even where v - min overflows int64,
+    // and v - remainder never falls below min.
+    const uint64_t offset = static_cast<uint64_t>(v) - static_cast<uint64_t>(min);
+    const uint64_t remainder = offset % static_cast<uint64_t>(mod_integer_step(step));
+    return static_cast<int64_t>(static_cast<uint64_t>(v) - remainder);
+}
+
+bool draw_mod_integer_option(const RedavaLauncherCModOption &option, char *value) {
+    editor_label(option);
+    // Keyed by an id of its own beside the input's: asking ImGui for the
+    // input's own id would keep it alive before the input's group, and the
+    // group would then miss that its input is active.
+    IntegerEdit &edit = s_integer_edits[ImGui::GetID("##integer_edit")];
+    const std::string text = field(option.value, sizeof option.value);
+    if (edit.source != text) {
+        edit.value =
+            mod_integer_clamp(mod_integer_parse(text.c_str(), option.min), option.min, option.max);
+        edit.source = text;
+    }
+    const int64_t step = mod_integer_step(option.step);
+    const bool changed =
+        ImGui::InputScalar("##integer", ImGuiDataType_S64, &edit.value, &step, nullptr, "%lld");
+    const bool commit = ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
+    if (!commit) return false;
+    edit.value = mod_integer_commit(edit.value, option.min, option.max, option.step);
+    snprintf(value, kModOptionValueSize, "%lld", static_cast<long long>(edit.value));
+    edit.source = value;
+    return true;
+}
+
+void mod_option_tooltip(const RedavaLauncherCModOption &option) {
+    if (!option.description[0] || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(420.0f);
+    ImGui::TextUnformatted(option.description);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void draw_mod_feature_option(LauncherModel *model, const RedavaLauncherCModFeature &feature,
+                             const RedavaLauncherCModOption &option) {
+    if (!model) return;
+    const RedavaLauncherCModProvider *provider = model->mod_provider;
+    ImGui::PushID(option.id);
+    char value[kModOptionValueSize];
+    set_value(value, option.value);
+    const bool locked = option.locked != 0;
+    if (locked) ImGui::BeginDisabled();
+    bool changed = false;
+    ImGui::BeginGroup();
+    switch (option.kind) {
+    case 0: changed = draw_mod_bool_option(option, value); break;
+    case 1: {
+        ModChoiceGet get;
+        if (provider && provider->feature_choice_get)
+            get = [&](int index, RedavaLauncherCModChoice *out) {
+                return provider->feature_choice_get(provider->user_data, feature.package_id,
+                                                    feature.id, option.id, index, out);
+            };
+        changed = draw_mod_choice_option(option, value, get);
+        break;
+    }
+    case 3: changed = draw_mod_text_option(option, value); break;
+    default: changed = draw_mod_integer_option(option, value); break;
+    }
+    ImGui::EndGroup();
+    mod_option_tooltip(option);
+    if (locked) ImGui::EndDisabled();
+    if (changed && !locked) {
+        const bool sent = provider && provider->feature_set_option &&
+                          provider->feature_set_option(provider->user_data, feature.package_id,
+                                                       feature.id, option.id, value);
+        if (!sent) mod_report_failure(model);
+    }
+    ImGui::PopID();
+}
+
+std::vector<ModAuthorSegment>
+mod_author_segments(const char *author, const RedavaLauncherCModAuthorLink *links, int count) {
+    std::vector<ModAuthorSegment> segments;
+    if (!author || !author[0]) return segments;
+    const std::string text = author;
+    if (!links) count = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t best_at = std::string::npos;
+        int best = -1;
+        size_t best_length = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string link_text = field(links[i].text, sizeof links[i].text);
+            if (link_text.empty() || !links[i].url[0]) continue;
+            const size_t at = text.find(link_text, pos);
+            if (at == std::string::npos || at >= best_at) continue;
+            best_at = at;
+            best = i;
+            best_length = link_text.size();
+        }
+        if (best < 0) {
+            segments.push_back({text.substr(pos), -1});
+            break;
+        }
+        if (best_at > pos) segments.push_back({text.substr(pos, best_at - pos), -1});
+        segments.push_back({text.substr(best_at, best_length), best});
+        pos = best_at + best_length;
+    }
+    return segments;
+}
+
+void draw_linkified_mod_author(const char *author, const RedavaLauncherCModAuthorLink *links,
+                               int count, const LauncherTheme &theme) {
+    if (!author || !author[0]) return;
+    mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, launcher_i18n_text("by: "));
+    const std::vector<ModAuthorSegment> segments = mod_author_segments(author, links, count);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        ImGui::SameLine(0.0f, 0.0f);
+        const ModAuthorSegment &segment = segments[i];
+        if (segment.link < 0) {
+            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, segment.text.c_str());
+            continue;
+        }
+        const std::string url = field(links[segment.link].url, sizeof links[segment.link].url);
+        ImGui::PushID(static_cast<int>(i));
+        ui_text_link_open_url(segment.text.c_str(), url.c_str());
+        ImGui::PopID();
+    }
+}
+
+void mod_text_colored(const LauncherTheme &theme, int index, const char *text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void mod_text_wrapped_colored(const LauncherTheme &theme, int index, const char *text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
