@@ -4,7 +4,9 @@
 // "Disable all" with its undo, the Files section's buttons and the detail
 // pane's texts; and the sort order and search test as tables.
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_directory_url.h"
 #include "launcher/ui/launcher_mod_features.h"
 #include "launcher/ui/launcher_picker.h"
 #include "support/fake_mod_provider.h"
@@ -132,6 +134,24 @@ class FeaturesPage : public testing::Test {
     ImGuiWindowFixture ui{kWidth, kHeight};
     LauncherTheme theme;
 };
+
+// The addresses the folder opener was handed, and its answer.
+std::vector<std::string> g_opened;
+int g_opener_answer = 1;
+int record_opener(const char *url) {
+    g_opened.push_back(url);
+    return g_opener_answer;
+}
+
+RedavaLauncherCModOption option(const char *id, const char *group, const char *value) {
+    RedavaLauncherCModOption o;
+    memset(&o, 0, sizeof o);
+    put(o.id, id);
+    put(o.label, (std::string("Label ") + id).c_str());
+    put(o.group, group);
+    put(o.value, value);
+    return o;
+}
 
 ModFeatureListItem item(const char *group, const char *name, const char *package, const char *id,
                         int badge = 0) {
@@ -413,6 +433,42 @@ TEST_F(FeaturesPage, TheDetailPaneShowsOriginStabilityCameraStatusAndFindings) {
                                 "Enable this feature to expose its camera bindings"}))
         << text;
     EXPECT_EQ(text.find("Review Camera Bindings"), std::string::npos);
+}
+
+TEST_F(FeaturesPage, OpenFolderHandsTheFolderUrlToTheDesktop) {
+    FakeModFeature &f = provider.add("pkg", "f");
+    provider.add_resource(f, "dir", "Track folder", true, "", "folder");
+    ASSERT_EQ(mkdir(dir.file("my tracks").c_str(), 0755), 0);
+    put(f.resources[0].chosen_path, dir.file("my tracks").c_str());
+    launcher_platform_set_url_opener(record_opener);
+    const struct {
+        int answer;
+        const char *status;
+    } cases[] = {{1, "Track folder opened."},
+                 {0, "Could not open folder: The system folder opener failed."}};
+    for (const auto &c : cases) {
+        g_opened.clear();
+        g_opener_answer = c.answer;
+        click_detail({"dir", "Open folder"});
+        EXPECT_EQ(g_opened, Lines({launcher_directory_path_url(dir.file("my tracks"))}));
+        EXPECT_STREQ(model->mod_status, c.status);
+    }
+    launcher_platform_set_url_opener(nullptr);
+}
+
+TEST_F(FeaturesPage, OptionsFollowTheirGroupHeadingsAndSendChanges) {
+    FakeModFeature &f = provider.add("pkg", "f");
+    f.options = {option("plain", "", "false"), option("fast", "Speed", "false"),
+                 option("slow", "Speed", "true"), option("after", "", "true")};
+    f.row.option_count = 4;
+    const std::string text = shown();
+    EXPECT_TRUE(in_order(text, {"Label plain", "Speed", "Label fast", "Label slow",
+                                "Configuration", "Label after"}))
+        << text;
+    EXPECT_EQ(text.find("Configuration"), text.rfind("Configuration")) << text;
+    EXPECT_FALSE(in_order(text, {"Configuration", "Label plain"})) << text;
+    click_detail({"fast", "##bool"});
+    EXPECT_EQ(provider.edits, Lines({"option pkg/f/fast true"}));
 }
 
 } // namespace
