@@ -2,7 +2,9 @@
 // provider, with a fake zenity first on PATH: the list's grouping, order,
 // search and selection, the switches and the file pickers they start,
 // "Disable all" with its undo, the Files section's buttons and the detail
-// pane's texts; and the sort order and search test as tables.
+// pane's texts; the sort order and search test as tables; and the page end
+// to end in the demo program with the real mod provider over a package in
+// its mods/preloaded folder.
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -13,6 +15,9 @@
 #include "support/fake_zenity.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/xvfb_child.h"
+
+#include "demo_rom_digest.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -462,13 +467,79 @@ TEST_F(FeaturesPage, OptionsFollowTheirGroupHeadingsAndSendChanges) {
                  option("slow", "Speed", "true"), option("after", "", "true")};
     f.row.option_count = 4;
     const std::string text = shown();
-    EXPECT_TRUE(in_order(text, {"Label plain", "Speed", "Label fast", "Label slow",
-                                "Configuration", "Label after"}))
+    EXPECT_TRUE(in_order(
+        text, {"Label plain", "Speed", "Label fast", "Label slow", "Configuration", "Label after"}))
         << text;
     EXPECT_EQ(text.find("Configuration"), text.rfind("Configuration")) << text;
     EXPECT_FALSE(in_order(text, {"Configuration", "Label plain"})) << text;
     click_detail({"fast", "##bool"});
     EXPECT_EQ(provider.edits, Lines({"option pkg/f/fast true"}));
+}
+
+// The demo program's launcher (1100 x 1000) with one package: feature "HD
+// textures" with an integer option (0..100, step 5) and two required files
+// around an optional one. Typing 47 sends 45; the switch asks the desktop
+// dialog for the two required files in order; PLAY commits them.
+TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
+    TempDir dir;
+    const std::string bin = dir.file("bin"), work = dir.file("work");
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+        write_text_file(bin + "/" + name,
+                        read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
+        chmod((bin + "/" + name).c_str(), 0755);
+    }
+    const std::string package = bin + "/mods/preloaded/packages/test.hd/1.0.0";
+    ASSERT_EQ(system(("mkdir -p '" + package + "'").c_str()), 0);
+    write_text_file(package + "/manifest.toml",
+                    "format_version = 1\nid = \"test.hd\"\nversion = \"1.0.0\"\n"
+                    "name = \"HD Pack\"\n[[target]]\ngame_id = \"corvath-demo\"\n"
+                    "rom_sha256 = \"" CORVATH_DEMO_ROM_SHA256_HEX "\"\n"
+                    "[[feature]]\nid = \"hd\"\nname = \"HD textures\"\n"
+                    "default_enabled = false\n"
+                    "[[option]]\nfeature = \"hd\"\nid = \"scale\"\nlabel = \"Scale\"\n"
+                    "type = \"integer\"\nmin = 0\nmax = 100\nstep = 5\ndefault = 10\n"
+                    "[[resource]]\nfeature = \"hd\"\nid = \"disc1\"\n"
+                    "label = \"First disc\"\nfile_patterns = \"*.bin\"\n"
+                    "[[resource]]\nfeature = \"hd\"\nid = \"extra\"\n"
+                    "label = \"Bonus disc\"\nrequired = false\n"
+                    "[[resource]]\nfeature = \"hd\"\nid = \"disc2\"\n"
+                    "label = \"Second disc\"\nfile_patterns = \"*.bin\"\n");
+    for (const char *name : {"one.bin", "two.bin"}) write_text_file(dir.file(name), "x");
+    FakeZenity zenity(dir.path());
+    zenity.answer({dir.file("one.bin"), dir.file("two.bin")});
+
+    ChildOptions options = xvfb_child_options(work);
+    const char *path = getenv("PATH");
+    options.set.push_back({"PATH", zenity.bin() + ":" + (path ? path : "/usr/bin:/bin")});
+    options.set.push_back({"QUARNEL_RUN_FRAMES", "20"});
+    // Mods; the integer field takes 47 and Enter; the feature's switch; PLAY.
+    options.set.push_back({"DIZ_SCRIPT", "size:1100x1000;wait:5;click:1020,47;wait:3;"
+                                         "click:730,706;wait:2;text:47;wait:1;key:Return;wait:3;"
+                                         "click:65,281;wait:3;click:970,938;wait:5"});
+    options.unset.insert(options.unset.end(),
+                         {"QUARNEL_NO_LAUNCHER", "DIZ_TEST_HIDDEN", "DIZ_SMOKE_FRAMES"});
+    std::vector<std::string> argv = xvfb_run_argv(bin + "/corvath-demo");
+    argv.push_back("--launcher");
+    ChildRun run = run_child(argv, options);
+    const std::string output = run.out + run.err;
+    EXPECT_EQ(run.exit_code, 0) << output;
+
+    const Lines calls = zenity.calls();
+    ASSERT_EQ(calls.size(), 2u) << output;
+    EXPECT_NE(calls[0].find("[First disc]"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[1].find("[Second disc]"), std::string::npos) << calls[1];
+    const std::string state = read_text_file(bin + "/mods/preloaded/state.toml");
+    EXPECT_TRUE(in_order(state, {"[[feature]]\npackage_id = \"test.hd\"\nid = \"hd\"\n"
+                                 "enabled = true\n",
+                                 "scale = \"45\"\n"}))
+        << state;
+    EXPECT_TRUE(in_order(state, {"id = \"disc1\"\npath = \"" + dir.file("one.bin") + "\"\n",
+                                 "id = \"disc2\"\npath = \"" + dir.file("two.bin") + "\"\n"}))
+        << state;
+    EXPECT_EQ(state.find("extra"), std::string::npos) << state;
+    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 20 frames"), std::string::npos) << output;
 }
 
 } // namespace
