@@ -15,6 +15,7 @@
 #include "support/fake_zenity.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
 
 #include "demo_rom_digest.h"
@@ -540,6 +541,20 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
         << state;
     EXPECT_EQ(state.find("extra"), std::string::npos) << state;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 20 frames"), std::string::npos) << output;
+}
+
+// The real frame loop (the frame probe's page, 800 x 600) draws the page for
+// a provider with the feature slots and no features: "Disable all" has
+// nothing to switch off and says so.
+TEST(FeaturesPageFrameLoop, DisableAllWithNothingInstalledSaysAllAreDisabled) {
+    TempDir dir;
+    LauncherFrameRun run = launcher_frame_run(
+        dir.path(), {"page", "view=4", "provider=features"},
+        {{"DIZ_SCRIPT", "wait:3;click:300,174;wait:3;quit"}});
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    EXPECT_EQ(run.value("mod_page"), "0");
+    EXPECT_EQ(run.value("mod_status"), "All mod features disabled. Changes apply on PLAY.")
+        << run.output();
 }
 
 } // namespace
