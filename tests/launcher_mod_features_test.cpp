@@ -548,9 +548,8 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
 // nothing to switch off and says so.
 TEST(FeaturesPageFrameLoop, DisableAllWithNothingInstalledSaysAllAreDisabled) {
     TempDir dir;
-    LauncherFrameRun run = launcher_frame_run(
-        dir.path(), {"page", "view=4", "provider=features"},
-        {{"DIZ_SCRIPT", "wait:3;click:300,174;wait:3;quit"}});
+    LauncherFrameRun run = launcher_frame_run(dir.path(), {"page", "view=4", "provider=features"},
+                                              {{"DIZ_SCRIPT", "wait:3;click:300,174;wait:3;quit"}});
     ASSERT_EQ(run.child.exit_code, 0) << run.output();
     EXPECT_EQ(run.value("mod_page"), "0");
     EXPECT_EQ(run.value("mod_status"), "All mod features disabled. Changes apply on PLAY.")

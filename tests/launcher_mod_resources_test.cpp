@@ -4,13 +4,14 @@
 // call, after the ids the chain was started with are gone): the order of
 // the pickers, the patterns and the folder picker, cancel and refusal
 // ending the chain, and "verified" said only of a file the provider found
-// good.
+// good; and the ROM patch picker's completion.
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_picker.h"
 #include "support/fake_mod_provider.h"
 #include "support/fake_zenity.h"
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,29 @@ TEST(ModResourcePatterns, EmptyPiecesAreDroppedAndBlanksKept) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(mod_resource_patterns(c.text), c.patterns) << (c.text ? c.text : "null");
+}
+
+// The ROM patch block of the Mods view, in the real frame loop (the frame
+// probe's page, 800 x 600): a chosen patch is
+// stored and switched on; a cancelled pick afterwards keeps it.
+TEST(RomPatchPicker, ACancelledRomPatchPickKeepsTheStoredPatch) {
+    TempDir dir;
+    write_text_file(dir.file("fix.ips"), "PATCHEOF");
+    FakeZenity zenity(dir.path());
+    zenity.answer({dir.file("fix.ips"), ""});
+    const char *path = getenv("PATH");
+    LauncherFrameRun run =
+        launcher_frame_run(dir.path(), {"page", "view=4", "patch=1", "provider=features"},
+                           {{"DIZ_SCRIPT", "wait:3;click:625,180;wait:3;click:625,180;wait:3;quit"},
+                            {"PATH", zenity.bin() + ":" + (path ? path : "/usr/bin:/bin")}});
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    const Lines calls = zenity.calls();
+    ASSERT_EQ(calls.size(), 2u) << run.output();
+    EXPECT_EQ(calls[1], "[--file-selection][--title][Select ROM patch]"
+                        "[--file-filter=ROM patches | *.ips *.ips32 *.bps]");
+    ASSERT_NE(run.model, nullptr);
+    EXPECT_STREQ(run.model->settings.rom_patch_path, dir.file("fix.ips").c_str());
+    EXPECT_EQ(run.model->settings.rom_patch_enabled, 1);
 }
 
 } // namespace
