@@ -41,17 +41,6 @@ void put(char (&field)[N], const char *text) {
     snprintf(field, N, "%s", text);
 }
 
-// Whether `parts` appear in `text` in this order.
-bool in_order(const std::string &text, const Lines &parts) {
-    size_t at = 0;
-    for (const std::string &part : parts) {
-        at = text.find(part, at);
-        if (at == std::string::npos) return false;
-        at += part.size();
-    }
-    return true;
-}
-
 class FeaturesPage : public testing::Test {
   protected:
     void SetUp() override {
@@ -66,14 +55,7 @@ class FeaturesPage : public testing::Test {
 
     // The texts one frame shows, in order.
     std::string shown() {
-        std::string text;
-        ui.frame([&] {
-            ImGui::LogToBuffer();
-            draw();
-            text = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-        });
-        return text;
+        return ui.shown_text([&] { draw(); });
     }
 
     // The id of an item drawn in the window whose name holds `window` under
