@@ -273,6 +273,16 @@ int launcher_platform_open_url(const char *url) {
     return url && url[0] && SDL_OpenURL(url) == 0 ? 1 : 0;
 }
 
+int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size) {
+    if (reason && reason_size > 0) reason[0] = '\0';
+    if (!url || !url[0]) return 0;
+    if (s_url_opener) return s_url_opener(url);
+    SDL_ClearError();
+    if (SDL_OpenURL(url) == 0) return 1;
+    if (reason && reason_size > 0) snprintf(reason, (size_t)reason_size, "%s", SDL_GetError());
+    return 0;
+}
+
 void launcher_platform_set_url_opener(int (*opener)(const char *url)) {
     s_url_opener = opener;
 }

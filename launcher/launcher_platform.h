@@ -43,8 +43,11 @@ int launcher_platform_global_mouse(const LauncherPlatform *platform, float *x, f
 int launcher_platform_minimised(const LauncherPlatform *platform);
 // Hands an address to the desktop (SDL_OpenURL); 1 on success.
 int launcher_platform_open_url(const char *url);
-// For tests: every address launcher_platform_open_url receives goes to
-// `opener` in place of the desktop (null: the desktop again).
+// The same, with SDL's reason for a failure copied into `reason` (empty
+// when SDL gives none).
+int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size);
+// For tests: every address launcher_platform_open_url(_reason) receives
+// goes to `opener` in place of the desktop (null: the desktop again).
 void launcher_platform_set_url_opener(int (*opener)(const char *url));
 // Destroys context and window; quits SDL unless told to keep it.
 void launcher_platform_close(LauncherPlatform *platform);

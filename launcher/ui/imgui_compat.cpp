@@ -276,6 +276,12 @@ int ui_open_folder(const char *path) {
     return launcher_platform_open_url(url);
 }
 
+int ui_open_folder_url(const char *url, char *reason, int reason_size) {
+    if (reason && reason_size > 0) reason[0] = '\0';
+    if (!url || strncmp(url, "file:", 5) != 0) return 0;
+    return launcher_platform_open_url_reason(url, reason, reason_size);
+}
+
 void ui_build_default_font(float font_size, float scale) {
     if (scale <= 0.0f) scale = 1.0f;
     if (font_size <= 0.0f) font_size = 13.0f;

@@ -122,6 +122,10 @@ int ui_open_url(const char *url);
 // desktop's file manager through a file:// address (never a shell); 1 when
 // it was handed over.
 int ui_open_folder(const char *path);
+// The same for a file:// address the caller built (SDL 3's SDL_OpenURL
+// with SDL_GetError): 1 when it was handed over, else 0 with the system's
+// reason in `reason` (empty when it gave none, or for another scheme).
+int ui_open_folder_url(const char *url, char *reason, int reason_size);
 // The file:// address of an absolute path, with every byte outside the
 // unreserved set and '/' percent-encoded; 0 when it does not fit or the
 // path is not absolute.

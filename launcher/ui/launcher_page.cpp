@@ -15,6 +15,7 @@
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_footer.h"
+#include "launcher/ui/launcher_mod_features.h"
 #include "launcher/ui/launcher_mod_packages.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
@@ -266,8 +267,10 @@ void draw_mods_view(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::SameLine();
         if (ImGui::RadioButton("Installed packages", model->mod_page == 1)) model->mod_page = 1;
     }
-    // The features page (mod_page 0) and the installed packages page draw here.
-    if (model->mod_page == 1) draw_mod_packages(model, theme);
+    if (model->mod_page == 0)
+        draw_mod_features(model, theme);
+    else
+        draw_mod_packages(model, theme);
 }
 
 void draw_credits(const LauncherModel *model, const LauncherTheme &theme) {

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class ImGuiWindowFixture {
   public:
@@ -21,7 +23,13 @@ class ImGuiWindowFixture {
     // A left click at `at` over three frames of `draw` (hover, press,
     // release); true when any of them saw `draw` report true.
     bool click(ImVec2 at, const std::function<bool()> &draw);
+    // One frame of `draw`; the texts it showed, in order, one line per row
+    // (ImGui's text log).
+    std::string shown_text(const std::function<void()> &draw);
 
   private:
     ImGuiContext *context_;
 };
+
+// Whether `parts` appear in `text` in this order.
+bool in_order(const std::string &text, const std::vector<std::string> &parts);
