@@ -1,7 +1,10 @@
 // The headless ImGui window of the widget tests: see imgui_window.h.
 #include "support/imgui_window.h"
 
+#include <imgui_internal.h>
+
 #include <float.h>
+#include <utility>
 
 ImGuiWindowFixture::ImGuiWindowFixture(float width, float height) {
     context_ = ImGui::CreateContext();
@@ -42,4 +45,40 @@ bool ImGuiWindowFixture::click(ImVec2 at, const std::function<bool()> &draw) {
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     return reported;
+}
+
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
+    std::string text;
+    ui.frame([&] {
+        ImGui::LogToBuffer();
+        draw();
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return text;
+}
+
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw) {
+    std::vector<std::pair<ImGuiID, std::vector<float>>> seen;
+    ImGuiIO &io = ImGui::GetIO();
+    for (float y = 1.0f; y < io.DisplaySize.y; y += 3.0f) {
+        io.MousePos = ImVec2(x, y);
+        ui.frame(draw);
+        const ImGuiID id = GImGui->HoveredId;
+        if (!id) continue;
+        if (seen.empty() || seen.back().first != id) seen.push_back({id, {}});
+        seen.back().second.push_back(y);
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    std::vector<ImVec2> centres;
+    for (const auto &[id, ys] : seen) centres.push_back(ImVec2(x, (ys.front() + ys.back()) * 0.5f));
+    return centres;
+}
+
+void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
+    ui.click(at, [&] {
+        draw();
+        return false;
+    });
 }

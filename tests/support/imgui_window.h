@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class ImGuiWindowFixture {
   public:
@@ -25,3 +27,13 @@ class ImGuiWindowFixture {
   private:
     ImGuiContext *context_;
 };
+
+// The texts one frame of `draw` shows, in order, one line per row (ImGui's
+// text log).
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw);
+// The enabled controls under a vertical line at x, top to bottom: each
+// control's centre, found by hovering every few units down the window.
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw);
+// A left click at `at` over frames of `draw`.
+void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);
