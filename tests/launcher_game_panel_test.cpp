@@ -15,6 +15,7 @@
 #include "runtime/crc32.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -72,8 +73,6 @@ Box vertices_of(ImGuiWindowFixture &ui, const std::function<void()> &draw,
 class GamePanel : public testing::Test {
   protected:
     void SetUp() override {
-        for (size_t i = 0; i < 2; ++i)
-            if (const char *v = getenv(i ? "HOME" : "PATH")) saved_[i] = v;
         ASSERT_EQ(mkdir(dir_.file("bin").c_str(), 0755), 0);
         setenv("PATH", dir_.file("bin").c_str(), 1);
         setenv("HOME", dir_.path().c_str(), 1);
@@ -86,13 +85,6 @@ class GamePanel : public testing::Test {
         g_boxart = LauncherTexture{};
     }
     void TearDown() override {
-        for (size_t i = 0; i < 2; ++i) {
-            const char *name = i ? "HOME" : "PATH";
-            if (saved_[i])
-                setenv(name, saved_[i]->c_str(), 1);
-            else
-                unsetenv(name);
-        }
         g_picker = BuiltinPickerState();
         g_boxart = LauncherTexture{};
     }
@@ -120,8 +112,8 @@ class GamePanel : public testing::Test {
         return ImGui::ColorConvertFloat4ToU32(ImVec4(c[0], c[1], c[2], c[3]));
     }
 
+    ScopedEnv env_{{"PATH", "HOME", "REDAVA_DISC_HINT"}};
     TempDir dir_;
-    std::optional<std::string> saved_[2];
     LauncherTheme theme_{};
     RedavaLauncherCConfig config_{};
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();

@@ -9,6 +9,7 @@
 #include "launcher/ui/launcher_picker.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -24,16 +25,12 @@
 
 namespace {
 
-const char *const kEnv[] = {"PATH", "HOME", "REDAVA_DISC_HINT", "REDAVA_APPIMAGE_PATH"};
-
 // A temporary tree with the working directory and HOME inside it and PATH
 // holding only an empty bin folder, so every request opens the built-in
 // browser, whose state shows the request.
 class MediaPick : public testing::Test {
   protected:
     void SetUp() override {
-        for (size_t i = 0; i < std::size(kEnv); ++i)
-            if (const char *v = getenv(kEnv[i])) saved_[i] = v;
         ASSERT_EQ(mkdir(dir_.file("bin").c_str(), 0755), 0);
         setenv("PATH", dir_.file("bin").c_str(), 1);
         setenv("HOME", dir_.path().c_str(), 1);
@@ -48,12 +45,6 @@ class MediaPick : public testing::Test {
     }
     void TearDown() override {
         EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
-        for (size_t i = 0; i < std::size(kEnv); ++i) {
-            if (saved_[i])
-                setenv(kEnv[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kEnv[i]);
-        }
         g_picker = BuiltinPickerState();
     }
 
@@ -63,8 +54,8 @@ class MediaPick : public testing::Test {
         return *model_;
     }
 
+    ScopedEnv env_{{"PATH", "HOME", "REDAVA_DISC_HINT", "REDAVA_APPIMAGE_PATH"}};
     TempDir dir_;
-    std::optional<std::string> saved_[std::size(kEnv)];
     std::string saved_cwd_;
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };

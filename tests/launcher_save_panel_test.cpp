@@ -12,6 +12,7 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -59,8 +60,6 @@ bool valid_utf8(const std::string &text) {
 class SaveMedia : public testing::Test {
   protected:
     void SetUp() override {
-        for (size_t i = 0; i < 2; ++i)
-            if (const char *v = getenv(i ? "HOME" : "PATH")) saved_[i] = v;
         ASSERT_EQ(mkdir(dir_.file("bin").c_str(), 0755), 0);
         setenv("PATH", dir_.file("bin").c_str(), 1);
         setenv("HOME", dir_.path().c_str(), 1);
@@ -68,16 +67,7 @@ class SaveMedia : public testing::Test {
         g_picker = BuiltinPickerState();
         g_native_picker_failed = false;
     }
-    void TearDown() override {
-        for (size_t i = 0; i < 2; ++i) {
-            const char *name = i ? "HOME" : "PATH";
-            if (saved_[i])
-                setenv(name, saved_[i]->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-        g_picker = BuiltinPickerState();
-    }
+    void TearDown() override { g_picker = BuiltinPickerState(); }
 
     LauncherModel &init(const std::string &save, const std::string &record = "",
                         const std::string &text = "") {
@@ -96,8 +86,8 @@ class SaveMedia : public testing::Test {
         return [this] { draw_save_row(model_.get(), theme_); };
     }
 
+    ScopedEnv env_{{"PATH", "HOME"}};
     TempDir dir_;
-    std::optional<std::string> saved_[2];
     std::vector<std::string> texts_;
     LauncherTheme theme_{};
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
