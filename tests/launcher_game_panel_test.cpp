@@ -4,7 +4,9 @@
 // that does; the media noun; the art height at tall and short windows and
 // box art wider than the panel; the browse buttons' requests (the chosen file
 // as the next default path, the built-in browser when no desktop dialog
-// exists); the MSU-1 offer's buttons and the error text.
+// exists); the MSU-1 offer's buttons and the error text; and end to end,
+// corvath-demo's launcher under Xvfb turning a wrong file into its
+// cartridge through a fake desktop dialog and playing it.
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -13,13 +15,16 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "runtime/crc32.h"
+#include "support/golden_image.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
 #include "support/scoped_env.h"
+#include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb/stb_image.h>
 
 #include <float.h>
 #include <functional>
@@ -256,6 +261,102 @@ TEST_F(GamePanel, RegistryRowsDrawThePanels) {
     init(nullptr);
     g_game_fill_h = false;
     EXPECT_TRUE(has(shown_text(ui, [&] { game->draw(model_.get(), &theme_); }), "No ROM loaded"));
+}
+
+// A screenshot's region as 0x00RRGGBB pixels.
+struct Region {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Region read_region(const std::string &path, int x0, int y0, int x1, int y1) {
+    Region region;
+    int w = 0, h = 0, channels = 0;
+    unsigned char *rgb = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    if (!rgb || x1 > w || y1 > h) {
+        if (rgb) stbi_image_free(rgb);
+        return region;
+    }
+    region.width = x1 - x0;
+    region.height = y1 - y0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char *p = rgb + (static_cast<size_t>(y) * w + x) * 3;
+            region.pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    stbi_image_free(rgb);
+    return region;
+}
+
+// Pixels within a small distance of the theme colour `index`.
+int near_colour(const Region &region, const LauncherTheme &theme, int index) {
+    const float *c = theme.colors[index];
+    int count = 0;
+    for (uint32_t p : region.pixels) {
+        const int d = abs(int((p >> 16) & 255) - int(c[0] * 255.0f)) +
+                      abs(int((p >> 8) & 255) - int(c[1] * 255.0f)) +
+                      abs(int(p & 255) - int(c[2] * 255.0f));
+        if (d < 40) ++count;
+    }
+    return count;
+}
+
+// corvath-demo (its digests generated with the build) started on a file
+// that is not its cartridge, in a 1100 x 880 window: the game panel stands
+// at x 24..424, y 115..765, the verdict line at y 530..555, "Browse For ROM"
+// at y 666 and PLAY at (970, 818).
+TEST(GamePanelEndToEnd, BrowseTurnsAWrongFileIntoTheCartridgeAndPlayStartsIt) {
+    TempDir dir;
+    for (const char *folder : {"bin", "work", "dialog"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+        write_text_file(dir.file(std::string("bin/") + name),
+                        read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
+        chmod(dir.file(std::string("bin/") + name).c_str(), 0755);
+    }
+    const std::string copy = dir.file("work/copy.sfc");
+    write_text_file(copy, read_text_file(dir.file("bin/corvath-demo.sfc")));
+    write_text_file(dir.file("work/wrong.sfc"), "not the cartridge");
+    write_text_file(dir.file("dialog/zenity"), "#!/bin/sh\necho '" + copy + "'\n");
+    chmod(dir.file("dialog/zenity").c_str(), 0755);
+
+    ChildOptions options = xvfb_child_options(dir.file("work"));
+    const char *path = getenv("PATH");
+    options.set.push_back({"PATH", dir.file("dialog") + ":" + (path ? path : "/usr/bin:/bin")});
+    options.set.push_back({"QUARNEL_RUN_FRAMES", "40"});
+    options.set.push_back({"DIZ_SCRIPT", "wait:3;shot:" + dir.file("cross.png") +
+                                             ";click:217,666;wait:3;shot:" + dir.file("check.png") +
+                                             ";click:970,818;wait:3"});
+    options.unset.insert(options.unset.end(),
+                         {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "REDAVA_DISC_HINT"});
+    const char *asan = getenv("ASAN_OPTIONS");
+    options.set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+    std::vector<std::string> argv = xvfb_run_argv(dir.file("bin/corvath-demo"));
+    argv.insert(argv.end(), {"--launcher", "--rom", dir.file("work/wrong.sfc")});
+    const ChildRun run = run_child(argv, options);
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 40 frames"), std::string::npos) << output;
+    EXPECT_EQ(read_text_file(dir.file("bin/rom.cfg")), copy + "\n");
+
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "SNES");
+    const Region cross = read_region(dir.file("cross.png"), 48, 530, 400, 555);
+    const Region check = read_region(dir.file("check.png"), 48, 530, 400, 555);
+    ASSERT_FALSE(cross.pixels.empty());
+    ASSERT_FALSE(check.pixels.empty());
+    EXPECT_GT(near_colour(cross, theme, LAUNCHER_THEME_WARNING), 20);
+    EXPECT_EQ(near_colour(cross, theme, LAUNCHER_THEME_SUCCESS), 0);
+    EXPECT_GT(near_colour(check, theme, LAUNCHER_THEME_SUCCESS), 20);
+    EXPECT_EQ(near_colour(check, theme, LAUNCHER_THEME_WARNING), 0);
+    // The whole panel in both states, as reviewed.
+    for (const char *state : {"cross", "check"}) {
+        const Region panel = read_region(dir.file(std::string(state) + ".png"), 24, 115, 424, 765);
+        ASSERT_FALSE(panel.pixels.empty()) << state;
+        EXPECT_TRUE(golden_image_matches(
+            std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_game_panel_" + state + ".png",
+            panel.pixels.data(), panel.width, panel.height, panel.width));
+    }
 }
 
 } // namespace
