@@ -178,7 +178,7 @@ void draw_browse(LauncherModel *model, const LauncherTheme &theme, float width) 
     }
 }
 
-void wrapped(const LauncherTheme &theme, int colour, const char *text) {
+void coloured_text(const LauncherTheme &theme, int colour, const char *text) {
     ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, colour));
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
@@ -190,10 +190,10 @@ void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float widt
     char line[192];
     snprintf(line, sizeof(line), "%s %s", model->required_bios_label,
              launcher_i18n_text("required"));
-    wrapped(theme, LAUNCHER_THEME_WARNING, line);
+    coloured_text(theme, LAUNCHER_THEME_WARNING, line);
     if (model->bios_status_text[0])
-        wrapped(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
-    wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
+        coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
+    coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT,
             launcher_i18n_text("Select it in Settings > System."));
     ImGui::PopTextWrapPos();
 }
@@ -204,13 +204,13 @@ void draw_msu1_offer(LauncherModel *model, const LauncherTheme &theme, float wid
                           settings_rows_color(theme, LAUNCHER_THEME_PANEL_HOVERED));
     ImGui::PushStyleColor(ImGuiCol_Border, settings_rows_color(theme, LAUNCHER_THEME_WARNING));
     if (ui_begin_child_auto_bordered("msu1_patch_block", width)) {
-        wrapped(theme, LAUNCHER_THEME_WARNING, "MSU-1 patch available");
+        coloured_text(theme, LAUNCHER_THEME_WARNING, "MSU-1 patch available");
         const char *text = model->msu1_offer_text && model->msu1_offer_text[0]
                                ? model->msu1_offer_text
                                : "An MSU-1 patch exists for this game. Patch a copy beside your "
                                  "ROM (the original is never modified)?";
         ImGui::PushTextWrapPos(0.0f);
-        wrapped(theme, LAUNCHER_THEME_MUTED_TEXT, text);
+        coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, text);
         ImGui::PopTextWrapPos();
         gap(8.0f);
         if (ImGui::Button(launcher_i18n_text("Patch ROM"), ImVec2(-1.0f, 32.0f)))
@@ -267,7 +267,7 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
         if (bios_note_shown(model)) draw_bios_note(model, theme, width);
         if (model->error_text[0]) {
             ImGui::PushTextWrapPos(0.0f);
-            wrapped(theme, LAUNCHER_THEME_WARNING, model->error_text);
+            coloured_text(theme, LAUNCHER_THEME_WARNING, model->error_text);
             ImGui::PopTextWrapPos();
         }
         if (model->msu1_patch_offer) draw_msu1_offer(model, theme, width);

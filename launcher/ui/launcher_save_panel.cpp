@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <float.h>
 #include <stdio.h>
 #include <string.h>
 #include <utility>
@@ -206,7 +207,7 @@ void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int slo
         launcher_model_toggle_memcard(model, slot);
     char name[40];
     if (s.memcard_paths[slot][0])
-        snprintf(name, sizeof(name), "%s", save_file_name(s.memcard_paths[slot]));
+        elide_right(save_file_name(s.memcard_paths[slot]), FLT_MAX, name, sizeof(name));
     else
         snprintf(name, sizeof(name), "%s %d", launcher_i18n_text("Memory Card"), slot + 1);
     coloured(theme, inserted ? LAUNCHER_THEME_STRONG_ACCENT : LAUNCHER_THEME_MUTED_TEXT, name);
