@@ -194,7 +194,7 @@ void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float widt
     if (model->bios_status_text[0])
         coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
     coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT,
-            launcher_i18n_text("Select it in Settings > System."));
+                  launcher_i18n_text("Select it in Settings > System."));
     ImGui::PopTextWrapPos();
 }
 
