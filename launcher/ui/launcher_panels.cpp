@@ -8,9 +8,11 @@
 #include "launcher/launcher_renderer.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_game_panel.h"
 #include "launcher/ui/launcher_panel_audio.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
 #include "launcher/ui/launcher_panel_video.h"
+#include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_settings_rows.h"
 
 #include <imgui.h>
@@ -21,6 +23,8 @@
 
 // Rows in page order; a panel is listed once its draw function exists.
 const LauncherPanel kPanelRegistry[] = {
+    {"game", 0, 0, nullptr, panel_game_draw},
+    {"save", 0, 2, avail_save, panel_save_draw},
     {"video", 1, 0, nullptr, panel_video_draw},
     {"audio", 1, 1, nullptr, panel_audio_draw},
     {"input", 1, 1, avail_input, panel_input_draw},

@@ -142,14 +142,27 @@ bool neon_cta(const char *id, const char *label, const ImVec2 &size, bool enable
     return enabled && pressed;
 }
 
-void elide_left(const char *text, float max_width, char *out, size_t out_size) {
-    if (!out || out_size == 0) return;
+namespace {
+
+// The start of both elisions: false when there is nothing more to do (no
+// room in `out`, or the whole text fits and was copied).
+bool elision_needed(const char *&text, const char *&end, float max_width, char *out,
+                    size_t out_size) {
+    if (!out || out_size == 0) return false;
     if (!text) text = "";
-    const char *end = text + strlen(text);
+    end = text + strlen(text);
     if (text_width(text, end, 0.0f) <= max_width) {
         copy_whole_characters(text, out, out_size);
-        return;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+void elide_left(const char *text, float max_width, char *out, size_t out_size) {
+    const char *end = nullptr;
+    if (!elision_needed(text, end, max_width, out, out_size)) return;
     const float ellipsis = ImGui::GetFont()
                                ->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, kEllipsis,
                                                kEllipsis + strlen(kEllipsis))
@@ -169,6 +182,30 @@ void elide_left(const char *text, float max_width, char *out, size_t out_size) {
     }
     memcpy(out, kEllipsis, ellipsis_length);
     copy_whole_characters(rest, out + ellipsis_length, out_size - ellipsis_length);
+}
+
+void elide_right(const char *text, float max_width, char *out, size_t out_size) {
+    const char *end = nullptr;
+    if (!elision_needed(text, end, max_width, out, out_size)) return;
+    const size_t ellipsis_length = strlen(kEllipsis);
+    if (out_size < ellipsis_length + 1) {
+        out[0] = '\0';
+        return;
+    }
+    // The longest run of whole characters that fits with "…" after it and
+    // leaves room for "…" in `out`.
+    const float ellipsis = text_width(kEllipsis, kEllipsis + ellipsis_length, 0.0f);
+    size_t keep = 0;
+    for (const char *c = text; c < end;) {
+        const char *next = c + utf8_length(c);
+        const size_t length = static_cast<size_t>(next - text);
+        if (length + ellipsis_length + 1 > out_size) break;
+        if (text_width(text, next, 0.0f) + ellipsis > max_width) break;
+        keep = length;
+        c = next;
+    }
+    memcpy(out, text, keep);
+    memcpy(out + keep, kEllipsis, ellipsis_length + 1);
 }
 
 void image_fit(const LauncherTexture &texture, float max_width, float max_height) {

@@ -34,6 +34,11 @@ bool neon_cta(const char *id, const char *label, const ImVec2 &size, bool enable
 // is cut to `out` at a character boundary.
 void elide_left(const char *text, float max_width, char *out, size_t out_size);
 
+// The mirror of elide_left: `text` when it fits `max_width`, else the
+// longest left part of whole characters that fits followed by "…", or "…"
+// alone when none does; also cut to `out` at a character boundary.
+void elide_right(const char *text, float max_width, char *out, size_t out_size);
+
 // Draws the whole texture scaled to fit max_width x max_height (keeping its
 // proportions); a texture without id or size reserves the empty box.
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <float.h>
+#include <utility>
 
 ImGuiWindowFixture::ImGuiWindowFixture(float width, float height) {
     context_ = ImGui::CreateContext();
@@ -65,4 +66,33 @@ bool in_order(const std::string &text, const std::vector<std::string> &parts) {
         at += part.size();
     }
     return true;
+}
+
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
+    return ui.shown_text(draw);
+}
+
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw) {
+    std::vector<std::pair<ImGuiID, std::vector<float>>> seen;
+    ImGuiIO &io = ImGui::GetIO();
+    for (float y = 1.0f; y < io.DisplaySize.y; y += 3.0f) {
+        io.MousePos = ImVec2(x, y);
+        ui.frame(draw);
+        const ImGuiID id = GImGui->HoveredId;
+        if (!id) continue;
+        if (seen.empty() || seen.back().first != id) seen.push_back({id, {}});
+        seen.back().second.push_back(y);
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    std::vector<ImVec2> centres;
+    for (const auto &[id, ys] : seen) centres.push_back(ImVec2(x, (ys.front() + ys.back()) * 0.5f));
+    return centres;
+}
+
+void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
+    ui.click(at, [&] {
+        draw();
+        return false;
+    });
 }

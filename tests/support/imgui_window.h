@@ -33,3 +33,11 @@ class ImGuiWindowFixture {
 
 // Whether `parts` appear in `text` in this order.
 bool in_order(const std::string &text, const std::vector<std::string> &parts);
+// ui.shown_text(draw).
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw);
+// The enabled controls under a vertical line at x, top to bottom: each
+// control's centre, found by hovering every few units down the window.
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw);
+// A left click at `at` over frames of `draw`.
+void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);
