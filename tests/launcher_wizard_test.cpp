@@ -14,9 +14,12 @@
 #include "launcher/ui/launcher_wizard.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <stb/stb_image.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +28,7 @@
 #include <string.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -456,6 +460,120 @@ TEST_F(ProgressColours, WarningsAreDrawnInTheWarningColour) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(drawn_in(c.message, LAUNCHER_THEME_WARNING), c.warning) << c.message;
+}
+
+// The program end to end: corvath-demo without a cartridge, started with
+// --launcher in a folder of its own, finds a project through
+// QUARNEL_PROJECT_ROOT whose generator is a python3 stand-in, so the wizard
+// opens on the media page (the build tools are on PATH). A fake zenity
+// answers "Browse ROM"; "Generate & rebuild…" runs the stand-in, which
+// records its arguments, waits until the progress window's screenshot
+// exists and exits 3 (a wrong dump); the last screenshot waits long enough
+// for python3 to start on a busy machine. Clicks and checks are at the places the
+// wizard takes in the 1100 x 880 launcher window with ImGui's own font.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char *at(int x, int y) const {
+        return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    }
+};
+
+Shot read_shot(const std::string &path) {
+    Shot shot;
+    int channels = 0;
+    if (unsigned char *p = stbi_load(path.c_str(), &shot.width, &shot.height, &channels, 3)) {
+        shot.rgb.assign(p, p + static_cast<size_t>(shot.width) * shot.height * 3);
+        stbi_image_free(p);
+    }
+    return shot;
+}
+
+// Pixels of the theme colour (within 2 per channel) in [x0, x1) x [y0, y1).
+int colour_pixels(const Shot &shot, const float *colour, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    if (shot.width < x1 || shot.height < y1) return 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            bool match = true;
+            for (int c = 0; c < 3; ++c)
+                match &= abs(shot.at(x, y)[c] - static_cast<int>(colour[c] * 255.0f + 0.5f)) <= 2;
+            count += match;
+        }
+    return count;
+}
+
+bool same_pixel(const Shot &a, int ax, int ay, const Shot &b, int bx, int by) {
+    return !a.rgb.empty() && !b.rgb.empty() && memcmp(a.at(ax, ay), b.at(bx, by), 3) == 0;
+}
+
+TEST(WizardProgram, ARomIsChosenAndAWrongDumpBringsTheWizardBack) {
+    TempDir dir;
+    const std::string demo = dir.file("corvath-demo");
+    write_text_file(demo, read_text_file(std::string(CORVATH_BINARY_DIR) + "/corvath-demo"));
+    chmod(demo.c_str(), 0755);
+    const std::string rom = dir.file("My Game (USA).sfc");
+    write_text_file(rom, "rom bytes");
+    mkdir(dir.file("bin").c_str(), 0755);
+    write_text_file(dir.file("bin/zenity"), "#!/bin/sh\necho '" + rom + "'\n");
+    chmod(dir.file("bin/zenity").c_str(), 0755);
+    const std::string root = dir.file("project");
+    for (const char *sub : {"", "/quarnel", "/redava"}) mkdir((root + sub).c_str(), 0755);
+    write_text_file(root + "/redava/bank00.cfg", "");
+    write_text_file(root + "/quarnel/quarnel_cli.py",
+                    "import os, sys, time\n"
+                    "root = sys.argv[sys.argv.index('--project-root') + 1]\n"
+                    "with open(os.path.join(root, 'argv.bin'), 'wb') as f:\n"
+                    "    f.write(b'\\0'.join(os.fsencode(a) for a in sys.argv))\n"
+                    "for _ in range(3000):\n"
+                    "    if os.path.exists(os.environ['STANDIN_WAIT_FOR']): break\n"
+                    "    time.sleep(0.01)\n"
+                    "sys.exit(3)\n");
+
+    const std::string shots[] = {dir.file("needed.png"), dir.file("ok.png"),
+                                 dir.file("progress.png"), dir.file("back.png")};
+    ChildOptions options = xvfb_child_options(dir.path());
+    const char *path = getenv("PATH");
+    options.set.push_back({"PATH", dir.file("bin") + ":" + (path ? path : "")});
+    options.set.push_back({"QUARNEL_PROJECT_ROOT", root});
+    options.set.push_back({"STANDIN_WAIT_FOR", shots[2]});
+    options.set.push_back({"DIZ_SCRIPT", "wait:20;shot:" + shots[0] +
+                                             ";click:559,430;wait:5;shot:" + shots[1] +
+                                             ";click:373,579;wait:5;shot:" + shots[2] +
+                                             ";wait:600;shot:" + shots[3] + ";quit"});
+    options.unset.insert(options.unset.end(),
+                         {"QUARNEL_BUILD_DIR", "QUARNEL_FORCE_SETUP", "PALVANE_TOOLCHAIN_DIR"});
+    std::vector<std::string> argv = xvfb_run_argv(demo);
+    argv.push_back("--launcher");
+    const ChildRun run = run_child(argv, options);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+    // The stand-in ran on the chosen ROM.
+    const std::string args = read_text_file(root + "/argv.bin");
+    EXPECT_NE(args.find(std::string("--rom") + '\0' + rom + '\0'), std::string::npos) << args;
+
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "SNES");
+    const float *warning = theme.colors[LAUNCHER_THEME_WARNING];
+    const float *success = theme.colors[LAUNCHER_THEME_SUCCESS];
+    const Shot needed = read_shot(shots[0]), ok = read_shot(shots[1]);
+    const Shot progress = read_shot(shots[2]), back = read_shot(shots[3]);
+    // The ROM row: "Needed" in the warning colour, then "OK" in the success
+    // colour.
+    EXPECT_GT(colour_pixels(needed, warning, 250, 410, 320, 440), 20);
+    EXPECT_EQ(colour_pixels(needed, success, 250, 410, 320, 440), 0);
+    EXPECT_GT(colour_pixels(ok, success, 250, 410, 320, 440), 0);
+    EXPECT_EQ(colour_pixels(ok, warning, 250, 410, 320, 440), 0);
+    // While the job ran, the progress window's title bar stood lower and
+    // narrower where the wizard's had been.
+    EXPECT_TRUE(same_pixel(needed, 600, 213, progress, 600, 333));
+    EXPECT_FALSE(same_pixel(needed, 600, 213, progress, 600, 213));
+    EXPECT_FALSE(same_pixel(needed, 240, 333, progress, 240, 333));
+    // Afterwards the wizard is back with the generator's verdict under the
+    // generate button, in the warning colour, and the ROM still chosen.
+    EXPECT_TRUE(same_pixel(needed, 600, 213, back, 600, 195));
+    EXPECT_GT(colour_pixels(back, warning, 250, 595, 640, 615), 40);
+    EXPECT_GT(colour_pixels(back, success, 250, 395, 280, 415), 0);
 }
 
 } // namespace
