@@ -75,6 +75,14 @@ int tools_ready(void) {
     return g_tools_ready;
 }
 
+// A newer toolchain release than the installed one (no installed version
+// known).
+int update_available(char *local, int local_size, char *latest, int latest_size) {
+    snprintf(local, local_size, "%s", "");
+    snprintf(latest, latest_size, "%s", "v1.3");
+    return 1;
+}
+
 class Wizard : public ::testing::Test {
   protected:
     Wizard() : ui_(800.0f, 600.0f) {
@@ -350,6 +358,30 @@ TEST_F(Wizard, BuildToolsOfflineStaysOnItsPageUntilAZipOrTheDownloadBox) {
     EXPECT_STREQ(m.toolchain_zip_path, zip.c_str());
     EXPECT_STREQ(m.error_text, "");
     EXPECT_FALSE(has(hover("Next##tc_next"), "Enable automatic download"));
+}
+
+TEST_F(Wizard, ANewerToolchainIsOfferedAsAnUpdateThatCanBeSkipped) {
+    RedavaLauncherCConfig c = config(true);
+    c.toolchain_update_hook = update_available;
+    launcher_model_init(model_.get(), nullptr, &c, nullptr);
+    model_->media_persist_by_host = 1;
+    LauncherModel &m = *model_;
+    ASSERT_EQ(m.wizard_step, 0);
+    const std::string page = texts();
+    EXPECT_TRUE(has(page, "Toolchain update\n")) << page;
+    EXPECT_TRUE(has(page, "Probe Game found a newer portable cmake/clang pack.")) << page;
+    EXPECT_TRUE(has(page, "Installed: \xE2\x80\x94   Latest: v1.3")) << page;
+    EXPECT_TRUE(has(page, "Download toolchain update")) << page;
+    EXPECT_TRUE(has(page, "[ Update ]")) << page;
+    EXPECT_TRUE(
+        has(hover("Skip for now##tc_skip"), "Keep the installed toolchain for this session."));
+    click("Skip for now##tc_skip");
+    EXPECT_EQ(m.toolchain_update_skipped, 1);
+    EXPECT_EQ(m.wizard_step, 1);
+    EXPECT_TRUE(has(texts(), "Setup required\n"));
+    // Back shows the update again.
+    click("Back");
+    EXPECT_TRUE(has(texts(), "Toolchain update\n"));
 }
 
 TEST_F(Wizard, BackReturnsToBuildToolsAndQuitAnswersQuitOnEitherPage) {
