@@ -6,7 +6,6 @@
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_display.h"
 #include "launcher/launcher_i18n.h"
-#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_peripherals.h"
@@ -373,10 +372,6 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
             launcher_capture_poll(model, g_pads, g_pad_count);
         }
         ui_gamepad_feed(running ? 0 : held_pad_buttons());
-        // The setup wizard's background job is polled here until the wizard
-        // polls it itself.
-        if (!running && (model->wizard_open || model->job_running))
-            launcher_model_poll_prepare_disc(model);
 
         // 5. New frame; gamepad navigation only outside captures and once a
         // pad button was pressed.

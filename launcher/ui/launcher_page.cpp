@@ -20,6 +20,7 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/launcher_wizard.h"
 
 #include <imgui.h>
 
@@ -513,7 +514,7 @@ void draw_restore_modal(LauncherModel *model) {
 
 void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     if (s_launch_commit && s_launch_commit->job.running) return;
-    // 1: the setup wizard's modal.
+    draw_setup_wizard_modal(model, theme);
     draw_bios_switch(model, theme);
     draw_bios_play(model, theme);
     bool cancel = false;
