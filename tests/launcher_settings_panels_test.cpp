@@ -83,18 +83,6 @@ class SettingsPanelsTest : public ::testing::Test {
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
-// The texts one frame of `draw` shows, in order, one line per row.
-std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
-    std::string text;
-    ui.frame([&] {
-        ImGui::LogToBuffer();
-        draw();
-        text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-    });
-    return text;
-}
-
 // Whether `parts` appear in `text` in this order.
 bool in_order(const std::string &text, const std::vector<std::string> &parts) {
     size_t at = 0;
@@ -142,7 +130,7 @@ TEST_F(SettingsPanelsTest, TheSnesHostGetsItsDisplayRowsInOrder) {
     for (const Case &c : cases) {
         LauncherModel &model = host_model(c.demo);
         ImGuiWindowFixture ui(kWidth, kHeight);
-        const std::string text = shown_text(ui, [&] { panel_video_draw(&model, &theme_); });
+        const std::string text = ui.shown_text([&] { panel_video_draw(&model, &theme_); });
         // The eyebrow draws its letters one by one, outside the text log.
         EXPECT_TRUE(in_order(text, {"Window scale", "Renderer", "Fullscreen", "Linear filtering",
                                     "Frame blending", "VSync { "}))
@@ -166,7 +154,7 @@ TEST_F(SettingsPanelsTest, ComboRowsBringStoredValuesIntoRangeOnTheFirstFrame) {
         model.settings.window_scale = c.scale;
         model.settings.fullscreen = c.fullscreen;
         ImGuiWindowFixture ui(kWidth, kHeight);
-        const std::string text = shown_text(ui, [&] { panel_video_draw(&model, &theme_); });
+        const std::string text = ui.shown_text([&] { panel_video_draw(&model, &theme_); });
         EXPECT_EQ(model.settings.window_scale, c.want_scale) << c.scale;
         EXPECT_EQ(model.settings.fullscreen, c.want_fullscreen) << c.fullscreen;
         if (c.scale < 2) {
@@ -201,7 +189,7 @@ TEST_F(SettingsPanelsTest,
     model.settings.vsync = 3; // adaptive shows as on
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_video_draw(&model, &theme_); };
-    const std::string text = shown_text(ui, draw);
+    const std::string text = ui.shown_text(draw);
     EXPECT_TRUE(in_order(
         text, {"Window scale", "Fullscreen", "Linear filtering", "Frame blending", "VSync"}))
         << text;
@@ -217,7 +205,7 @@ TEST_F(SettingsPanelsTest,
     full.frame_interp_offered = 1;
     for (int renderer : {1, 0}) {
         full.settings.renderer_index = renderer;
-        const std::string shown = shown_text(ui, [&] { panel_video_draw(&full, &theme_); });
+        const std::string shown = ui.shown_text([&] { panel_video_draw(&full, &theme_); });
         EXPECT_EQ(shown.find("Frame interpolation") != std::string::npos, renderer != 0) << shown;
     }
 }
@@ -229,7 +217,7 @@ TEST_F(SettingsPanelsTest, AudioRateCyclesAndVolumeStopsAtItsEnds) {
     });
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_audio_draw(&model, &theme_); };
-    const std::string text = shown_text(ui, draw);
+    const std::string text = ui.shown_text(draw);
     EXPECT_TRUE(in_order(text, {"Sample rate", "22050 Hz", "Volume", "98%"})) << text;
     // The rate button and "+" end at the right edge; "-" starts 150 from it.
     const std::vector<ImVec2> right = controls_along(ui, kWidth - 16.0f, draw);
@@ -247,7 +235,7 @@ TEST_F(SettingsPanelsTest, AudioRateCyclesAndVolumeStopsAtItsEnds) {
     EXPECT_EQ(model.settings.volume, 0);
     press(ui, left[1], draw);
     EXPECT_EQ(model.settings.volume, 0);
-    EXPECT_NE(shown_text(ui, draw).find("0%"), std::string::npos);
+    EXPECT_NE(ui.shown_text(draw).find("0%"), std::string::npos);
 }
 
 // The MSU-1 folder's "Browse" goes through the launcher's file requests: a
@@ -294,7 +282,7 @@ TEST_F(SettingsPanelsTest, HotkeysFollowTheProfileAndTheHostSwitches) {
         model.solar_offered = c.solar;
         EXPECT_EQ(__builtin_popcount(settings_hotkey_mask(model)), c.count);
         ImGuiWindowFixture ui(kWidth, kHeight);
-        const std::string text = shown_text(ui, [&] { panel_hotkeys_draw(&model, &theme_); });
+        const std::string text = ui.shown_text([&] { panel_hotkeys_draw(&model, &theme_); });
         EXPECT_EQ(text.find("Open launcher") != std::string::npos, c.open_launcher) << text;
         EXPECT_EQ(text.find("Solar level up") != std::string::npos, c.solar) << text;
         EXPECT_EQ(text.find("Fast-forward toggle"), std::string::npos) << text;
@@ -318,7 +306,7 @@ TEST_F(SettingsPanelsTest, ClickingAHotkeyStartsAndKeepsItsCapture) {
     // One column: each hotkey's button on its own line.
     ImGuiWindowFixture ui(400.0f, kHeight);
     auto draw = [&] { panel_hotkeys_draw(&model, &theme_); };
-    std::string text = shown_text(ui, draw);
+    std::string text = ui.shown_text(draw);
     EXPECT_TRUE(in_order(text, {"Reset", "(unbound)", "Fast-forward", "Tab"})) << text;
     float button_x = 0.0f;
     std::vector<ImVec2> buttons;
@@ -330,7 +318,7 @@ TEST_F(SettingsPanelsTest, ClickingAHotkeyStartsAndKeepsItsCapture) {
     press(ui, buttons[4], draw);
     EXPECT_TRUE(model.hk_capture_active);
     EXPECT_EQ(model.hk_capture_index, 4);
-    text = shown_text(ui, draw);
+    text = ui.shown_text(draw);
     EXPECT_NE(text.find("[ press... ]"), std::string::npos) << text;
     EXPECT_EQ(text.find("Tab"), std::string::npos) << text;
     press(ui, buttons[4], draw);
@@ -343,7 +331,7 @@ TEST_F(SettingsPanelsTest, InputPanelShowsOnlyOfferedSwitchesAndTogglesThem) {
     model.virtual_stylus_offered = 1;
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_input_draw(&model, &theme_); };
-    const std::string text = shown_text(ui, draw);
+    const std::string text = ui.shown_text(draw);
     EXPECT_NE(text.find("Virtual Stylus"), std::string::npos) << text;
     EXPECT_EQ(text.find("Multitap"), std::string::npos) << text; // a PlayStation switch
     const std::vector<ImVec2> boxes = controls_along(ui, 10.0f, draw);
@@ -449,12 +437,12 @@ TEST_F(ShaderPresetsTest, StoredPresetsMatchFromAnyFolderAndOthersShowAsCustom) 
     auto draw = [&] { panel_video_draw(&model, &theme_); };
     snprintf(model.settings.shader_path, sizeof model.settings.shader_path, "%s",
              "assets/shaders/crt/crt-royale.glslp");
-    EXPECT_NE(shown_text(ui, draw).find("Crt Crt Royale"), std::string::npos);
+    EXPECT_NE(ui.shown_text(draw).find("Crt Crt Royale"), std::string::npos);
     const std::string outside = dir_.file("elsewhere/z.glsl");
     snprintf(model.settings.shader_path, sizeof model.settings.shader_path, "%s", outside.c_str());
-    EXPECT_NE(shown_text(ui, draw).find("Custom"), std::string::npos);
+    EXPECT_NE(ui.shown_text(draw).find("Custom"), std::string::npos);
     model.settings.shader_path[0] = '\0';
-    EXPECT_NE(shown_text(ui, draw).find("None"), std::string::npos);
+    EXPECT_NE(ui.shown_text(draw).find("None"), std::string::npos);
 }
 
 } // namespace

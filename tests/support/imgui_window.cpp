@@ -1,6 +1,8 @@
 // The headless ImGui window of the widget tests: see imgui_window.h.
 #include "support/imgui_window.h"
 
+#include <imgui_internal.h>
+
 #include <float.h>
 
 ImGuiWindowFixture::ImGuiWindowFixture(float width, float height) {
@@ -42,4 +44,15 @@ bool ImGuiWindowFixture::click(ImVec2 at, const std::function<bool()> &draw) {
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     return reported;
+}
+
+std::string ImGuiWindowFixture::shown_text(const std::function<void()> &draw) {
+    std::string text;
+    frame([&] {
+        ImGui::LogToBuffer();
+        draw();
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return text;
 }
