@@ -26,6 +26,11 @@ int g_wait_frames;
 int g_active;
 // The text of the last text command: it outlives the events made from it.
 char s_text[256];
+// The release of the last key command, pushed on the next step: a press and
+// its release handled in one frame would leave ImGui's key state up, and
+// ImGui would never see the key pressed.
+SDL_Event s_key_up;
+bool s_key_up_pending = false;
 
 bool starts_with(const char *text, const char *prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
@@ -116,15 +121,17 @@ void run_key(LauncherPlatform *platform, const char *name) {
     // there is none, and the name's own scancode stands in.
     SDL_Scancode scancode = SDL_GetScancodeFromKey(key);
     if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_GetScancodeFromName(name);
-    for (Uint32 type : {static_cast<Uint32>(SDL_KEYDOWN), static_cast<Uint32>(SDL_KEYUP)}) {
-        SDL_Event event = {};
-        event.key.type = type;
-        event.key.windowID = window_id(platform);
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-    }
+    SDL_Event event = {};
+    event.key.type = SDL_KEYDOWN;
+    event.key.windowID = window_id(platform);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
+    s_key_up = event;
+    s_key_up.key.type = SDL_KEYUP;
+    s_key_up.key.state = SDL_RELEASED;
+    s_key_up_pending = true;
 }
 
 // How many bytes of `text` (at most `limit`) end on a UTF-8 character
@@ -189,6 +196,10 @@ bool run_command(LauncherPlatform *platform, LauncherModel *model, const char *c
 
 int step(LauncherPlatform *platform, LauncherModel *model) {
     if (!g_active || (model && model->exit_action != 0)) return 0;
+    if (s_key_up_pending) {
+        s_key_up_pending = false;
+        SDL_PushEvent(&s_key_up);
+    }
     if (g_wait_frames > 0) {
         --g_wait_frames;
         return 0;
@@ -209,6 +220,7 @@ int step(LauncherPlatform *platform, LauncherModel *model) {
 void launcher_debug_init(void) {
     g_cmd_count = g_cmd_index = g_wait_frames = g_active = 0;
     s_text[0] = '\0';
+    s_key_up_pending = false;
     const char *script = getenv("DIZ_SCRIPT");
     if (!script || !*script) return;
     snprintf(g_script, sizeof(g_script), "%s", script);

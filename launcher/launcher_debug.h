@@ -3,7 +3,9 @@
 // clicks, keys and text, wait, save PNG screenshots of the window and quit.
 // The frame loop loads it once and runs at most one command per frame, after
 // drawing and before presenting, so a screenshot shows the frame about to
-// appear. With DIZ_TEST_HIDDEN as well the window stays hidden.
+// appear. A key command presses the key; its release follows on the next
+// step, so the frame in between sees the key held. With DIZ_TEST_HIDDEN as
+// well the window stays hidden.
 #pragma once
 
 struct LauncherPlatform;

@@ -1,9 +1,11 @@
 // The console profiles and the choice of one by system name (see
 // launcher_profiles.h). The SNES profile is complete; the dormant profiles
-// start from it and change what tells them apart. Their button names, pad-mode
-// lists, screen kinds and own page lists come with their binding modules and
-// screens: until then those tables are null (the button count is kept, so
-// the label tables have the right size; the screen-kind lists stay empty).
+// start from it and change what tells them apart. The PlayStation, Game Boy
+// Advance and Nintendo DS profiles list their own pages. The other button
+// names, pad-mode lists, screen kinds and page lists come with their binding
+// modules and screens: until then those tables are null (the button count is
+// kept, so the label tables have the right size; the screen-kind lists stay
+// empty).
 #include "launcher/launcher_profiles.h"
 
 #include "launcher/launcher_records.h"
@@ -24,6 +26,12 @@ const char *const kPanelsControllerCommon[] = {"controller_config", nullptr};
 const char *const kSnesRomPatterns[4] = {"*.sfc", "*.smc", "*.fig", "*.swc"};
 
 namespace {
+
+const char *const kPanelsDashboardPsx[] = {"game", "controller", "save", nullptr};
+const char *const kPanelsSettingsPsx[] = {"video", "audio", "system", "input", "hotkeys", nullptr};
+const char *const kPanelsSettingsGba[] = {"video", "audio", "system", "solar", "hotkeys", nullptr};
+const char *const kPanelsDashboardNds[] = {"game", "controller", "identity", nullptr};
+const char *const kPanelsSettingsNds[] = {"video", "audio", "hotkeys", nullptr};
 
 const char *const kPsxPatterns[] = {"*.cue", "*.bin", "*.car", "*.sbi", "*.chd"};
 const char *const kN64Patterns[] = {"*.z64", "*.n64", "*.v64"};
@@ -102,7 +110,8 @@ constexpr LauncherSystemProfile psx_profile() {
     p.disc_media = 1;
     p.disc_checklist = 1;
     p.hotkey_mask = hotkeys({0, 4, 7, 8, 9, 14, 15, 17});
-    p.dashboard_panels = nullptr;
+    p.dashboard_panels = kPanelsDashboardPsx;
+    p.settings_panels = kPanelsSettingsPsx;
     p.brand_image = "brand_psx.tga";
     return p;
 }
@@ -141,6 +150,7 @@ constexpr LauncherSystemProfile gba_profile() {
         dormant("gba", "GAME BOY ADVANCE", 10, 1, kGbaPatterns, "Game Boy Advance ROM (.gba)");
     p.pad_image = "pad_gba.tga";
     p.hotkey_mask = hotkeys({0, 2, 4, 5, 6, 7, 8, 9});
+    p.settings_panels = kPanelsSettingsGba;
     return p;
 }
 
@@ -160,7 +170,8 @@ constexpr LauncherSystemProfile nds_profile() {
         dormant("nds", "NINTENDO DS", 12, 1, kNdsPatterns, "Nintendo DS ROM (.nds .srl)");
     p.pad_image = "pad_nds.tga";
     p.hides_sample_rate = 1;
-    p.dashboard_panels = nullptr;
+    p.dashboard_panels = kPanelsDashboardNds;
+    p.settings_panels = kPanelsSettingsNds;
     p.brand_image = "brand_nds.tga";
     return p;
 }

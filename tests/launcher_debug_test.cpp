@@ -123,9 +123,12 @@ TEST_F(LauncherDebug, UnknownNamesPrintAndTheScriptGoesOn) {
     EXPECT_NE(out.find("[dbg] unknown command: bogus:1\n"), std::string::npos) << out;
     SDL_Event events[4];
     EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 0);
+    // The press now, its release on the next step (one frame later).
     launcher_debug_step(&platform, model.get());
-    ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 2);
+    ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
     EXPECT_EQ(events[0].type, SDL_KEYDOWN);
+    launcher_debug_step(&platform, model.get());
+    ASSERT_EQ(SDL_PeepEvents(events + 1, 3, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
     EXPECT_EQ(events[1].type, SDL_KEYUP);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(events[i].key.keysym.sym, SDLK_ESCAPE);

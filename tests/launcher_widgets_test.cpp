@@ -2,7 +2,8 @@
 // texts; a disabled neon_cta under a click; image_fit's box; the scan-lines
 // switch; and the fixed scene drawn for real under Xvfb at UI scale 1 and 2,
 // compared with reviewed golden pictures and measured where the look is
-// specified in units (eyebrow bar, scan-line pitch).
+// specified in units (eyebrow bar, scan-line pitch); and the disc
+// verification checklist drawn the same way, one reviewed golden per state.
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_style.h"
@@ -230,6 +231,30 @@ TEST(LauncherWidgetScene, MatchesTheGoldensAtScaleOneAndTwo) {
         EXPECT_NE(run.err.find("[vxl] color emoji backend: "), std::string::npos) << run.err;
         EXPECT_EQ(lines, 1u) << run.err;
     }
+}
+
+// The probe's checklist scene: four cells of 300 x 150 from x = 16, one per
+// state (no disc; verified without a needed subchannel file, so "N/A" and no
+// mark; warnings with the file missing; failed). No verdict pictures exist,
+// so each verdict line carries the check or cross in the picture's place.
+TEST(LauncherWidgetScene, TheVerdictChecklistMatchesItsGoldenInEachState) {
+    TempDir dir;
+    const std::string out = dir.file("verdict.png");
+    std::vector<std::string> argv =
+        xvfb_run_argv(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_style_probe");
+    argv.insert(argv.end(), {out, "1", "verdict"});
+    const ChildRun run = run_child(argv, xvfb_child_options(dir.path()));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Picture picture = read_png(out);
+    ASSERT_EQ(picture.width, 1216);
+    ASSERT_EQ(picture.height, 150);
+    const char *const states[] = {"none", "verified", "warnings", "failed"};
+    for (int cell = 0; cell < 4; ++cell)
+        EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
+                                             "/golden/launcher_verdict_" + states[cell] + ".png",
+                                         picture.pixels.data() + 16 + cell * 300, 300, 150,
+                                         picture.width))
+            << states[cell];
 }
 
 } // namespace

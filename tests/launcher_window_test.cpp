@@ -159,6 +159,79 @@ TEST(LauncherWindow, RunWaitsForARunningBackgroundJob) {
     EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << "printed once";
 }
 
+// A host of another console that offers the solar sensor and the online
+// identity gets its panels; the settings record handed back holds what the
+// scripted clicks and text chose. The SNES pages never show the panels.
+TEST(LauncherWindow, SolarAndIdentityPanelsFillTheRecordsOfTheConsolesThatListThem) {
+    struct Case {
+        const char *system;
+        std::string script;
+        const char *want;
+    } cases[] = {
+        // Settings at 1280 x 800 in two columns: the solar panel under the
+        // audio panel. Postal code: Edit, the field, typed text and Enter;
+        // then Fixed, the level slider's right end, and Live again.
+        {"GAME BOY ADVANCE",
+         "size:1280x800;view:settings;wait:3;click:1178,491;wait:2;click:900,491;wait:2;"
+         "text:80302;wait:1;key:Return;wait:2;click:1170,437;wait:2;click:926,491;wait:2;"
+         "click:1065,437;wait:2;quit",
+         "solar_source=1\nsolar_zip=80302\nsolar_manual_step=8\nidentity_text=\n"},
+        // The dashboard at 800 x 600 stacks its panels: the player name field.
+        {"NINTENDO DS", "size:800x600;wait:3;click:400,208;wait:2;text:Ada Lovelace;wait:2;quit",
+         "solar_source=1\nsolar_zip=\nsolar_manual_step=0\nidentity_text=Ada Lovelace\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        ChildRun run = run_probe(dir, {"panels", dir.path(), c.system}, {{"DIZ_SCRIPT", c.script}});
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(run.out.find(c.want), std::string::npos) << c.system << "\n" << output;
+    }
+
+    // The SNES dashboard, and the settings page down to its hotkeys panel
+    // (which lists the solar hotkeys when the sensor is offered), look the
+    // same with and without the two offers, and the same clicks and text
+    // change nothing.
+    TempDir dir;
+    const std::string script =
+        "size:1280x800;wait:3;click:400,208;text:Ada;wait:2;shot:" + dir.file("%s-dash.png") +
+        ";view:settings;wait:3;click:1178,491;"
+        "wait:2;click:900,491;text:80302;key:Return;wait:2;shot:" +
+        dir.file("%s-settings.png") + ";quit";
+    for (const char *kind : {"offered", "plain"}) {
+        std::string own = script;
+        for (size_t at; (at = own.find("%s")) != std::string::npos;) own.replace(at, 2, kind);
+        std::vector<std::string> args = {"panels", dir.path(), "SUPER NINTENDO"};
+        if (std::string(kind) == "plain") args.push_back("plain");
+        ChildRun run = run_probe(dir, args, {{"DIZ_SCRIPT", own}});
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(run.out.find("solar_zip=\nsolar_manual_step=0\nidentity_text=\n"),
+                  std::string::npos)
+            << kind << "\n"
+            << output;
+    }
+    struct Page {
+        const char *name;
+        int rows; // compared from the top
+    } pages[] = {{"dash", 800}, {"settings", 410}};
+    for (const Page &page : pages) {
+        int width[2] = {}, height[2] = {}, channels = 0;
+        unsigned char *pixels[2];
+        for (int i = 0; i < 2; ++i)
+            pixels[i] = stbi_load(
+                dir.file(std::string(i == 0 ? "offered-" : "plain-") + page.name + ".png").c_str(),
+                &width[i], &height[i], &channels, 3);
+        ASSERT_TRUE(pixels[0] && pixels[1]) << page.name;
+        ASSERT_EQ(width[0], 1280);
+        ASSERT_TRUE(width[0] == width[1] && height[0] == height[1] && height[0] >= page.rows);
+        EXPECT_EQ(memcmp(pixels[0], pixels[1], static_cast<size_t>(page.rows) * 1280 * 3), 0)
+            << page.name;
+        stbi_image_free(pixels[0]);
+        stbi_image_free(pixels[1]);
+    }
+}
+
 TEST(LauncherWindow, RunOpensClosesRemembersItsSizeAndAnswersQuit) {
     TempDir dir;
     const std::string config = "; mine\n[Graphics]\nWindowScale = 3\nVSync = 0\n";

@@ -11,6 +11,9 @@
 #include "launcher/ui/launcher_game_panel.h"
 #include "launcher/ui/launcher_panel_audio.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
+#include "launcher/ui/launcher_panel_identity.h"
+#include "launcher/ui/launcher_panel_solar.h"
+#include "launcher/ui/launcher_panel_system.h"
 #include "launcher/ui/launcher_panel_video.h"
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_settings_rows.h"
@@ -24,10 +27,13 @@
 // Rows in page order; a panel is listed once its draw function exists.
 const LauncherPanel kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
+    {"identity", 0, 1, avail_identity, panel_identity_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
     {"video", 1, 0, nullptr, panel_video_draw},
     {"audio", 1, 1, nullptr, panel_audio_draw},
     {"input", 1, 1, avail_input, panel_input_draw},
+    {"system", 1, 1, avail_system, panel_system_draw},
+    {"solar", 1, 1, avail_solar, panel_solar_draw},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };

@@ -11,27 +11,72 @@
 // at scale 1 and the second one rebuilt for SCALE (its font texture made
 // again), so the colour-emoji line shows whether it is printed once. Exit
 // status 0 unless a step failed.
+//
+// Usage: corvath_launcher_style_probe OUT.png SCALE verdict
+// The disc verification checklist of the PlayStation profile in four cells
+// of 300 x 150 units side by side (1216 x 150 with a 16-unit margin, the
+// checklist 284 wide): no disc; verified with no subchannel file needed;
+// verified with warnings and the subchannel file missing; failed, with no
+// serial, a header mismatch and the subchannel file present. No verdict
+// pictures are loaded, so the check and cross marks stand in their place.
 #include <epoxy/gl.h>
 
+#include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_style.h"
+#include "launcher/ui/launcher_verdict.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <memory>
 #include <stb/stb_image_write.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
+namespace {
+
+constexpr float kVerdictCell = 300.0f;
+
+// The PlayStation model of checklist cell `cell` (0..3).
+void verdict_state(LauncherModel *model, int cell) {
+    LauncherDiscIdentity &disc = model->disc_identity;
+    disc = LauncherDiscIdentity{};
+    model->rom_selected = cell != 0;
+    snprintf(model->rom_path, sizeof model->rom_path, "%s", cell != 0 ? "game.cue" : "");
+    if (cell == 0) return;
+    if (cell != 3) snprintf(disc.serial, sizeof disc.serial, "%s", "SCUS-00001");
+    snprintf(disc.region, sizeof disc.region, "%s", "NTSC-U");
+    disc.identified = cell != 3;
+    disc.state = cell;
+    disc.sbi_state = cell == 1 ? 0 : cell == 2 ? 1 : 2;
+}
+
+void draw_verdict_scene(LauncherModel *model, const LauncherTheme &theme) {
+    for (int cell = 0; cell < 4; ++cell) {
+        verdict_state(model, cell);
+        ImGui::PushID(cell);
+        ImGui::SetCursorScreenPos(ImVec2(16.0f + cell * kVerdictCell, 12.0f));
+        ImGui::BeginGroup();
+        draw_verdict_block(model, theme, kVerdictCell - 16.0f);
+        ImGui::EndGroup();
+        ImGui::PopID();
+    }
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s OUT.png SCALE\n", argv[0]);
+    const bool verdict = argc == 4 && strcmp(argv[3], "verdict") == 0;
+    if (argc != 3 && !verdict) {
+        fprintf(stderr, "usage: %s OUT.png SCALE [verdict]\n", argv[0]);
         return 2;
     }
     const float scale = (float)atof(argv[2]);
-    const int width = 360, height = 160;
+    const int width = verdict ? 1216 : 360, height = verdict ? 150 : 160;
     const int pixel_width = (int)(width * scale), pixel_height = (int)(height * scale);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -58,7 +103,13 @@ int main(int argc, char **argv) {
         return 1;
     }
     LauncherTheme theme, plain;
-    launcher_theme_by_name(&theme, nullptr);
+    launcher_theme_by_name(&theme, verdict ? "PS" : nullptr);
+    auto model = std::make_unique<LauncherModel>();
+    if (verdict) {
+        RedavaLauncherCConfig config = {};
+        config.system_name = "PLAYSTATION";
+        launcher_model_init(model.get(), nullptr, &config, nullptr);
+    }
     plain = theme;
     plain.background_scanlines = 0;
     // The first frame is drawn with a scale 1 atlas; the second after a
@@ -79,21 +130,29 @@ int main(int argc, char **argv) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
         g_th = &theme;
-        draw_crt_background(ImVec2(0, 0), ImVec2(width / 2.0f, (float)height));
-        g_th = &plain;
-        draw_crt_background(ImVec2(width / 2.0f, 0), ImVec2(width / 2.0f, (float)height));
-        g_th = &theme;
+        if (verdict) {
+            draw_crt_background(ImVec2(0, 0), ImVec2((float)width, (float)height));
+        } else {
+            draw_crt_background(ImVec2(0, 0), ImVec2(width / 2.0f, (float)height));
+            g_th = &plain;
+            draw_crt_background(ImVec2(width / 2.0f, 0), ImVec2(width / 2.0f, (float)height));
+            g_th = &theme;
+        }
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2((float)width, (float)height));
         ImGui::Begin("scene", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                          ImGuiWindowFlags_NoSavedSettings);
-        ImGui::SetCursorScreenPos(ImVec2(16, 12));
-        eyebrow_tracked("CREDITS");
-        ImGui::SetCursorScreenPos(ImVec2(20, 70));
-        neon_cta("##play", "PLAY", ImVec2(140, 40), true, true);
-        ImGui::SetCursorScreenPos(ImVec2(200, 70));
-        neon_cta("##play_off", "PLAY", ImVec2(140, 40), false, true);
+        if (verdict) {
+            draw_verdict_scene(model.get(), theme);
+        } else {
+            ImGui::SetCursorScreenPos(ImVec2(16, 12));
+            eyebrow_tracked("CREDITS");
+            ImGui::SetCursorScreenPos(ImVec2(20, 70));
+            neon_cta("##play", "PLAY", ImVec2(140, 40), true, true);
+            ImGui::SetCursorScreenPos(ImVec2(200, 70));
+            neon_cta("##play_off", "PLAY", ImVec2(140, 40), false, true);
+        }
         ImGui::End();
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

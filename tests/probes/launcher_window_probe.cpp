@@ -10,6 +10,13 @@
 //       the entry says on standard error that it waits for the job, runs
 //       redava_launcher_run_window, and prints "hook_done=0|1" as the entry
 //       returned.
+//   launcher_window_probe panels DIR SYSTEM [plain]
+//       redava_launcher_run_window for a host naming SYSTEM that offers the
+//       solar sensor and the online identity ("plain": neither), config.ini
+//       in DIR; prints
+//       "answer=N" and the settings record's solar and identity fields as the
+//       run handed it back ("solar_source=", "solar_zip=",
+//       "solar_manual_step=", "identity_text=").
 //   launcher_window_probe scale
 //       opens and closes the platform window; prints "ui_scale=%.2f" and its
 //       logical size "logical=WxH".
@@ -116,10 +123,31 @@ int run_with_job(const char *dir) {
     return 0;
 }
 
+int run_panels(const char *dir, const char *system, bool offers) {
+    const std::string config_path = std::string(dir) + "/config.ini";
+    RedavaLauncherCConfig config = {};
+    config.system_name = system;
+    config.display_name = "Probe Game";
+    config.config_path = config_path.c_str();
+    config.solar_offered = offers;
+    config.identity_offered = offers;
+    RedavaLauncherCSettings settings = {};
+    settings.solar_source = 1;
+    char out[64] = "";
+    const int answer =
+        redava_launcher_run_window("Probe", &settings, &config, nullptr, out, sizeof(out));
+    printf("answer=%d\nsolar_source=%d\nsolar_zip=%s\nsolar_manual_step=%d\nidentity_text=%s\n",
+           answer, settings.solar_source, settings.solar_zip, settings.solar_manual_step,
+           settings.identity_text);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "job") == 0) return run_with_job(argv[2]);
+    if (argc >= 4 && strcmp(argv[1], "panels") == 0)
+        return run_panels(argv[2], argv[3], !(argc >= 5 && strcmp(argv[4], "plain") == 0));
     if (argc >= 2 && strcmp(argv[1], "scale") == 0) {
         LauncherPlatform platform;
         if (!launcher_platform_open(&platform, "probe", 1100, 880)) return 2;

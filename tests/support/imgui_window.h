@@ -23,8 +23,9 @@ class ImGuiWindowFixture {
     // A left click at `at` over three frames of `draw` (hover, press,
     // release); true when any of them saw `draw` report true.
     bool click(ImVec2 at, const std::function<bool()> &draw);
-    // One frame of `draw`; the texts it showed, in order, one line per row
-    // (ImGui's text log).
+    // The texts one frame of `draw` shows, in order, one line per row
+    // (ImGui's text log, which ends at the end of any other top-level
+    // window, such as a tooltip).
     std::string shown_text(const std::function<void()> &draw);
 
   private:
