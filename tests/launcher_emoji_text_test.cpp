@@ -95,13 +95,13 @@ TEST_F(EmojiTextTest, TextIsCutBeforeWhatDoesNotFit) {
         size_t size;
         std::string shown;
     } cases[] = {
-        {"ab" + kGrin, 5, "ab"},                  // the sprite's three bytes need 6
-        {"ab" + kGrin, 6, "ab" + kSprite0},       //
-        {"ab " + kGrin, 6, "ab "},                //
-        {"a\xC3\xA9", 3, "a"},                    // a two-byte letter is never split
-        {"abc", 1, ""},                           //
-        {"plain text", 6, "plain"},               //
-        {kAngry + "x", 4, ""},                    // an undrawn cluster is never split
+        {"ab" + kGrin, 5, "ab"},            // the sprite's three bytes need 6
+        {"ab" + kGrin, 6, "ab" + kSprite0}, //
+        {"ab " + kGrin, 6, "ab "},          //
+        {"a\xC3\xA9", 3, "a"},              // a two-byte letter is never split
+        {"abc", 1, ""},                     //
+        {"plain text", 6, "plain"},         //
+        {kAngry + "x", 4, ""},              // an undrawn cluster is never split
     };
     for (const Case &c : cases) EXPECT_EQ(display(c.text, c.size), c.shown) << c.text;
 }

@@ -280,9 +280,11 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
         ImGui::TextUnformatted("Nobody is ignored or blocked.");
         colored(theme, kMuted, "Right-click a player's name to add one.");
     } else {
+        ImGui::PushTextWrapPos(0.0f);
         colored(theme, kMuted,
                 "Names are only labels -- the list follows the account, so renaming does not "
                 "escape it.");
+        ImGui::PopTextWrapPos();
         if (ImGui::BeginTable("##mod_list", 3)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 90.0f);
