@@ -17,38 +17,336 @@
 #include <stdint.h>
 #include <type_traits>
 
-// The 248-byte block of a negotiated netplay match; its layout belongs to the
-// netplay client and the host.
-struct RedavaLauncherCNetplayLaunch;
+struct RedavaLauncherCSettings;
+
+// Records the netplay client fills for the launcher's netplay pages. The
+// caller zeroes a record before each call; texts are NUL-terminated and cut
+// to their field, but a client's text is outside input: the pages terminate
+// every text field at its last byte before reading it.
+
+// One lobby of the browser.
+struct RedavaLauncherCNetplayLobby {
+    char id[40]; // "lan:" + host address, ":" and port for LAN / Direct IP lobbies
+    char name[160];
+    int32_t players;
+    int32_t seats;
+    int32_t password_required;
+    int32_t latency_ms; // negative: unknown
+    int32_t kind;       // 1: linked consoles
+    char country[4];    // two letters
+    int32_t spectators_allowed;
+    int32_t spectator_places;
+    int32_t spectators_present;
+    int32_t latency_estimated;
+};
+
+// One member of the room, a player or a spectator.
+struct RedavaLauncherCNetplayMember {
+    int32_t index; // seat (0-based) for players, spectator_base and up for spectators
+    char name[64]; // empty: no member
+    char account_id[40];
+    int32_t ready; // has selected its copy of the game
+    int32_t is_host;
+    int32_t ping_ms; // negative: unknown
+    int32_t is_local;
+    int32_t bios_info_present;
+    int32_t has_bios_dump;
+    int32_t uses_open_bios;
+    int32_t spectator;
+    int32_t memcard_possible;
+    int32_t has_memcard;
+    int32_t offers_memcard;
+    char country[4];
+    int32_t mod_check;         // the room's mod check applies to this member
+    int32_t missing_mods;      // mods this member lacks
+    int32_t needed_file_count; // files this member's mods still need
+    char needed_files[256];    // "package/feature" pieces separated by ";"
+};
+
+// The hand-off of a negotiated match: the launcher tests that its first
+// 32-bit word is nonzero and copies it whole into the settings'
+// `netplay_launch`; the rest belongs to the client and the host.
+struct RedavaLauncherCNetplayLaunch {
+    unsigned char bytes[248];
+};
+
+// One advertised-address choice; an empty address is skipped.
+struct RedavaLauncherCNetplayHostAddress {
+    char address[64];
+    char label[64];
+};
+
+// One mod the room runs.
+struct RedavaLauncherCNetplayLobbyMod {
+    char package_id[96];
+    char version[32];
+    char title[64];
+    int32_t installed;
+    char unusable_reason[96]; // empty when fine
+    int32_t built_in;
+    int32_t reserved;
+    char host_features[192]; // one line per feature
+    char feature_ids[192];   // separated by ","
+};
+
+// One line of a chat.
+struct RedavaLauncherCNetplayChatLine {
+    char sender[64];
+    char message_id[40];
+    char sender_account[40];
+    char text[256];
+    int32_t from_local;
+    int32_t system_notice;
+    uint32_t serial;
+};
+
+// One player on the lobby server.
+struct RedavaLauncherCNetplayOnlinePlayer {
+    char name[64];
+    char account_id[40];
+    char country[4];
+    char lobby_name[64];
+    int32_t in_lobby;
+    int32_t hosting;
+    int32_t is_local;
+};
+
+// One automatch queue.
+struct RedavaLauncherCNetplayQueue {
+    char key[48];
+    char display_name[64]; // the key is shown when empty
+    char description[128];
+    char release[48];
+    int32_t reserved;
+};
+
+// A match the automatch found.
+struct RedavaLauncherCNetplayMatchOffer {
+    char opponent[64];
+    char handle[64];
+    char country[4];
+    char queue_name[64];
+    int32_t latency_ms; // negative: unknown
+    int32_t seconds_left;
+};
+
+#define REDAVA_NETPLAY_RECORD(type, field, offset)                                                 \
+    static_assert(offsetof(type, field) == (offset), #type "." #field " moved")
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, name, 40);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, players, 200);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, seats, 204);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, password_required, 208);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, latency_ms, 212);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, kind, 216);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, country, 220);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, spectators_allowed, 224);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, spectator_places, 228);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, spectators_present, 232);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobby, latency_estimated, 236);
+static_assert(sizeof(RedavaLauncherCNetplayLobby) == 240, "lobby record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, name, 4);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, account_id, 68);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, ready, 108);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, is_host, 112);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, ping_ms, 116);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, is_local, 120);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, bios_info_present, 124);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, has_bios_dump, 128);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, uses_open_bios, 132);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, spectator, 136);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, memcard_possible, 140);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, has_memcard, 144);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, offers_memcard, 148);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, country, 152);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, mod_check, 156);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, missing_mods, 160);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, needed_file_count, 164);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMember, needed_files, 168);
+static_assert(sizeof(RedavaLauncherCNetplayMember) == 424, "member record size");
+static_assert(sizeof(RedavaLauncherCNetplayLaunch) == 248, "launch record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayHostAddress, label, 64);
+static_assert(sizeof(RedavaLauncherCNetplayHostAddress) == 128, "host address record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, version, 96);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, title, 128);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, installed, 192);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, unusable_reason, 196);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, built_in, 292);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, reserved, 296);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, host_features, 300);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayLobbyMod, feature_ids, 492);
+static_assert(sizeof(RedavaLauncherCNetplayLobbyMod) == 684, "lobby mod record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, message_id, 64);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, sender_account, 104);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, text, 144);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, from_local, 400);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, system_notice, 404);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayChatLine, serial, 408);
+static_assert(sizeof(RedavaLauncherCNetplayChatLine) == 412, "chat line record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, account_id, 64);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, country, 104);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, lobby_name, 108);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, in_lobby, 172);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, hosting, 176);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayOnlinePlayer, is_local, 180);
+static_assert(sizeof(RedavaLauncherCNetplayOnlinePlayer) == 184, "online player record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayQueue, display_name, 48);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayQueue, description, 112);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayQueue, release, 240);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayQueue, reserved, 288);
+static_assert(sizeof(RedavaLauncherCNetplayQueue) == 292, "queue record size");
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMatchOffer, handle, 64);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMatchOffer, country, 128);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMatchOffer, queue_name, 132);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMatchOffer, latency_ms, 196);
+REDAVA_NETPLAY_RECORD(RedavaLauncherCNetplayMatchOffer, seconds_left, 200);
+static_assert(sizeof(RedavaLauncherCNetplayMatchOffer) == 204, "match offer record size");
+#undef REDAVA_NETPLAY_RECORD
 
 // The operations table an outside netplay client hands to the launcher: 125
 // pointer-sized words, `user_data` at word 0 and one function per further
 // word. Every function receives `user_data` first; a null word is an
 // operation the client does not offer, and every caller tests it first.
-// Returned texts are borrowed. The words the launcher does not call yet are
-// kept as reserved words so that every slot stays at its place.
+// Integers are 32-bit, flags nonzero for yes, texts NUL-terminated UTF-8;
+// returned texts are borrowed (null reads as empty). A get-slot returns
+// nonzero when it filled its zeroed record. The words the launcher never
+// calls are kept as reserved words so that every slot stays at its place.
 struct RedavaLauncherCNetplayCallbacks {
-    void *user_data;                                                    // word 0
-    const char *(*get_lobby_url)(void *user);                           // word 1
-    void *reserved_2_6[5];                                              // words 2..6
-    const char *(*get_player_name)(void *user);                         // word 7
-    void *reserved_8_15[8];                                             // words 8..15
-    int (*in_lobby)(void *user);                                        // word 16
-    void *reserved_17_25[9];                                            // words 17..25
-    void (*launch_taken)(void *user);                                   // word 26
-    int (*launch_fetch)(void *user, RedavaLauncherCNetplayLaunch *out); // word 27
-    void *reserved_28_29[2];                                            // words 28..29
-    const char *(*last_error)(void *user);                              // word 30
-    void *reserved_31;                                                  // word 31
-    int (*get_input_delay)(void *user);                                 // word 32
-    void *reserved_33_38[6];                                            // words 33..38
-    int (*get_rollback)(void *user);                                    // word 39
-    void *reserved_40_115[76];                                          // words 40..115
-    int (*max_players)(void *user, int lan_only, int game_players);     // word 116
-    int (*set_max_players)(void *user, int players);                    // word 117
+    void *user_data; // word 0
+    // Lobby server and lobby list.
+    const char *(*get_lobby_url)(void *user);                                  // word 1
+    void (*set_lobby_url)(void *user, const char *url);                        // word 2
+    void (*connect)(void *user);                                               // word 3
+    int (*is_connected)(void *user);                                           // word 4
+    void (*poll)(void *user);                                                  // word 5
+    void (*set_player_name)(void *user, const char *name);                     // word 6
+    const char *(*get_player_name)(void *user);                                // word 7
+    void (*refresh_lobbies)(void *user);                                       // word 8
+    int (*lobby_count)(void *user);                                            // word 9
+    int (*lobby_get)(void *user, int index, RedavaLauncherCNetplayLobby *out); // word 10
+    int (*local_ip)(void *user, char *out, int size);                          // word 11
+    int (*public_ip)(void *user, char *out, int size);                         // word 12
+    // 0 created; -4 the port is in use or none is free; else failure.
+    int (*create_lobby)(void *user, const char *name, const char *address, const char *password,
+                        const RedavaLauncherCSettings *settings, int lan_only,
+                        int max_players); // word 13
+    // 0 joined; -2 wrong password; -3 no lobby at that address; else failure.
+    int (*join_lobby)(void *user, const char *lobby_id, const char *password,
+                      const char *bind_address); // word 14
+    // The room.
+    void (*leave_lobby)(void *user);                                             // word 15
+    int (*in_lobby)(void *user);                                                 // word 16
+    int (*is_host)(void *user);                                                  // word 17
+    int (*member_count)(void *user);                                             // word 18
+    int (*member_get)(void *user, int index, RedavaLauncherCNetplayMember *out); // word 19
+    int (*move_member)(void *user, int member_index, int target_index);          // word 20
+    void *reserved_21_22[2];                                                     // words 21..22
+    void (*set_mods_ready)(void *user, int ready);                               // word 23
+    int (*start_match)(void *user, const RedavaLauncherCSettings *settings);     // word 24
+    int (*launch_pending)(void *user);                                           // word 25
+    void (*launch_taken)(void *user);                                            // word 26
+    int (*launch_fetch)(void *user, RedavaLauncherCNetplayLaunch *out);          // word 27
+    int (*host_address_get)(void *user, int index,
+                            RedavaLauncherCNetplayHostAddress *out); // word 28
+    void (*kick_member)(void *user, int member_index);               // word 29
+    const char *(*last_error)(void *user);                           // word 30
+    void (*clear_error)(void *user);                                 // word 31
+    // Match settings.
+    int (*get_input_delay)(void *user);                   // word 32
+    void (*set_input_delay)(void *user, int frames);      // word 33
+    void *reserved_34_35[2];                              // words 34..35
+    int (*room_max_players)(void *user);                  // word 36
+    void *reserved_37_38[2];                              // words 37..38
+    int (*get_rollback)(void *user);                      // word 39
+    void (*set_rollback)(void *user, int on);             // word 40
+    int (*get_input_prediction)(void *user);              // word 41
+    void (*set_input_prediction)(void *user, int frames); // word 42
+    int (*get_multitap_analog)(void *user);               // word 43
+    void (*set_multitap_analog)(void *user, int on);      // word 44
+    int (*is_connecting)(void *user);                     // word 45
+    void *reserved_46_49[4];                              // words 46..49
+    // Lobby mods.
+    void (*cancel_mod_download)(void *user);                                          // word 50
+    int (*mod_download_progress)(void *user);                                         // word 51
+    int (*mod_transfer_error)(void *user, char *out, int size);                       // word 52
+    int (*link_lobbies_offered)(void *user);                                          // word 53
+    int (*get_lobby_kind)(void *user);                                                // word 54
+    void (*set_lobby_kind)(void *user, int kind);                                     // word 55
+    void (*lobby_mods_changed)(void *user);                                           // word 56
+    int (*lobby_mod_count)(void *user);                                               // word 57
+    int (*lobby_mod_get)(void *user, int index, RedavaLauncherCNetplayLobbyMod *out); // word 58
+    int (*missing_mod_count)(void *user);                                             // word 59
+    int (*download_all_mods)(void *user);                                             // word 60
+    int (*can_download_mods)(void *user);                                             // word 61
+    int (*download_mod)(void *user, int index);                                       // word 62
+    int (*mod_download_state)(void *user, int index);                                 // word 63
+    // Seats and spectators.
+    int (*take_seat)(void *user, int target_index);                      // word 64
+    int (*request_seat_swap)(void *user, int target_index);              // word 65
+    int (*incoming_swap_get)(void *user, char *name, int *requester);    // word 66
+    void (*answer_seat_swap)(void *user, int accept);                    // word 67
+    int (*seat_swap_state)(void *user);                                  // word 68
+    void (*clear_seat_swap_state)(void *user);                           // word 69
+    int (*get_spectators_allowed)(void *user);                           // word 70
+    void (*set_spectators_allowed)(void *user, int allowed);             // word 71
+    int (*spectators_enabled)(void *user);                               // word 72
+    int (*spectator_count)(void *user);                                  // word 73
+    void *reserved_74_75[2];                                             // words 74..75
+    int (*spectator_base)(void *user, int zero);                         // word 76
+    void (*set_memory_card_source)(void *user, int slot_choice, int on); // word 77
+    int (*guest_memory_cards_allowed)(void *user);                       // word 78
+    void (*set_guest_memory_cards_allowed)(void *user, int allowed);     // word 79
+    // Chats and online players.
+    int (*lobby_chat_send)(void *user, const char *text);                              // word 80
+    int (*lobby_chat_count)(void *user);                                               // word 81
+    int (*lobby_chat_get)(void *user, int index, RedavaLauncherCNetplayChatLine *out); // word 82
+    int (*host_may_spectate)(void *user);                                              // word 83
+    int (*online_player_count)(void *user);                                            // word 84
+    int (*online_player_get)(void *user, int index,
+                             RedavaLauncherCNetplayOnlinePlayer *out);                  // word 85
+    int (*server_chat_send)(void *user, const char *text);                              // word 86
+    int (*server_chat_count)(void *user);                                               // word 87
+    int (*server_chat_get)(void *user, int index, RedavaLauncherCNetplayChatLine *out); // word 88
+    // Names, sign-in and moderation.
+    int (*name_rejected)(void *user, const char *name);          // word 89
+    int (*signin_offered)(void *user);                           // word 90
+    int (*signin_start)(void *user);                             // word 91
+    int (*signin_state)(void *user);                             // word 92
+    const char *(*account_name)(void *user);                     // word 93
+    const char *(*account_handle)(void *user, const char *name); // word 94
+    const char *(*signin_error)(void *user);                     // word 95
+    void (*sign_out)(void *user);                                // word 96
+    int (*display_name_rejected)(void *user, const char *name);  // word 97
+    int (*report_messages)(void *user, const char *const *message_ids, int count,
+                           const char *reason, const char *note); // word 98
+    void (*push_blocked_accounts)(void *user, const char *ids);   // word 99
+    void (*set_browse_mode)(void *user, int mode);                // word 100
+    // Automatch.
+    int (*automatch_offered)(void *user);                                                // word 101
+    int (*automatch_queue_count)(void *user);                                            // word 102
+    int (*automatch_queue_get)(void *user, int index, RedavaLauncherCNetplayQueue *out); // word 103
+    int (*automatch_join)(void *user, const char *queue_key);                            // word 104
+    void (*automatch_leave)(void *user);                                                 // word 105
+    int (*automatch_state)(void *user);                                                  // word 106
+    int (*automatch_wait_seconds)(void *user);                                           // word 107
+    int (*automatch_waiting_count)(void *user);                                          // word 108
+    int (*match_offer_get)(void *user, RedavaLauncherCNetplayMatchOffer *out);           // word 109
+    void (*match_offer_answer)(void *user, int accept);                                  // word 110
+    const char *(*server_status)(void *user);                                            // word 111
+    // Connection types, room sizes and the launch hand-off.
+    int (*connection_type_count)(void *user);                             // word 112
+    const char *(*connection_type_get)(void *user, int index, int *type); // word 113
+    int (*connection_type_current)(void *user);                           // word 114
+    void (*set_connection_type)(void *user, int type);                    // word 115
+    int (*max_players)(void *user, int lan_only, int game_players);       // word 116
+    int (*set_max_players)(void *user, int players);                      // word 117
     int (*parse_launch_record)(void *user, const char *record, char *error,
-                               int error_size); // word 118
-    void *reserved_119_124[6];                  // words 119..124
+                               int error_size);         // word 118
+    void *reserved_119;                                 // word 119
+    void (*browser_switch_1)(void *user, int on);       // word 120
+    int (*relay_info)(void *user, char *out, int size); // word 121
+    void (*set_can_launch)(void *user, int ready);      // word 122
+    int (*relay_variant)(void *user, int zero);         // word 123
+    void (*browser_switch_2)(void *user, int on);       // word 124
 };
 
 #define REDAVA_NETPLAY_SLOT(field, word)                                                           \
@@ -56,16 +354,116 @@ struct RedavaLauncherCNetplayCallbacks {
                   "netplay table word " #word " moved")
 REDAVA_NETPLAY_SLOT(user_data, 0);
 REDAVA_NETPLAY_SLOT(get_lobby_url, 1);
+REDAVA_NETPLAY_SLOT(set_lobby_url, 2);
+REDAVA_NETPLAY_SLOT(connect, 3);
+REDAVA_NETPLAY_SLOT(is_connected, 4);
+REDAVA_NETPLAY_SLOT(poll, 5);
+REDAVA_NETPLAY_SLOT(set_player_name, 6);
 REDAVA_NETPLAY_SLOT(get_player_name, 7);
+REDAVA_NETPLAY_SLOT(refresh_lobbies, 8);
+REDAVA_NETPLAY_SLOT(lobby_count, 9);
+REDAVA_NETPLAY_SLOT(lobby_get, 10);
+REDAVA_NETPLAY_SLOT(local_ip, 11);
+REDAVA_NETPLAY_SLOT(public_ip, 12);
+REDAVA_NETPLAY_SLOT(create_lobby, 13);
+REDAVA_NETPLAY_SLOT(join_lobby, 14);
+REDAVA_NETPLAY_SLOT(leave_lobby, 15);
 REDAVA_NETPLAY_SLOT(in_lobby, 16);
+REDAVA_NETPLAY_SLOT(is_host, 17);
+REDAVA_NETPLAY_SLOT(member_count, 18);
+REDAVA_NETPLAY_SLOT(member_get, 19);
+REDAVA_NETPLAY_SLOT(move_member, 20);
+REDAVA_NETPLAY_SLOT(set_mods_ready, 23);
+REDAVA_NETPLAY_SLOT(start_match, 24);
+REDAVA_NETPLAY_SLOT(launch_pending, 25);
 REDAVA_NETPLAY_SLOT(launch_taken, 26);
 REDAVA_NETPLAY_SLOT(launch_fetch, 27);
+REDAVA_NETPLAY_SLOT(host_address_get, 28);
+REDAVA_NETPLAY_SLOT(kick_member, 29);
 REDAVA_NETPLAY_SLOT(last_error, 30);
+REDAVA_NETPLAY_SLOT(clear_error, 31);
 REDAVA_NETPLAY_SLOT(get_input_delay, 32);
+REDAVA_NETPLAY_SLOT(set_input_delay, 33);
+REDAVA_NETPLAY_SLOT(room_max_players, 36);
 REDAVA_NETPLAY_SLOT(get_rollback, 39);
+REDAVA_NETPLAY_SLOT(set_rollback, 40);
+REDAVA_NETPLAY_SLOT(get_input_prediction, 41);
+REDAVA_NETPLAY_SLOT(set_input_prediction, 42);
+REDAVA_NETPLAY_SLOT(get_multitap_analog, 43);
+REDAVA_NETPLAY_SLOT(set_multitap_analog, 44);
+REDAVA_NETPLAY_SLOT(is_connecting, 45);
+REDAVA_NETPLAY_SLOT(cancel_mod_download, 50);
+REDAVA_NETPLAY_SLOT(mod_download_progress, 51);
+REDAVA_NETPLAY_SLOT(mod_transfer_error, 52);
+REDAVA_NETPLAY_SLOT(link_lobbies_offered, 53);
+REDAVA_NETPLAY_SLOT(get_lobby_kind, 54);
+REDAVA_NETPLAY_SLOT(set_lobby_kind, 55);
+REDAVA_NETPLAY_SLOT(lobby_mods_changed, 56);
+REDAVA_NETPLAY_SLOT(lobby_mod_count, 57);
+REDAVA_NETPLAY_SLOT(lobby_mod_get, 58);
+REDAVA_NETPLAY_SLOT(missing_mod_count, 59);
+REDAVA_NETPLAY_SLOT(download_all_mods, 60);
+REDAVA_NETPLAY_SLOT(can_download_mods, 61);
+REDAVA_NETPLAY_SLOT(download_mod, 62);
+REDAVA_NETPLAY_SLOT(mod_download_state, 63);
+REDAVA_NETPLAY_SLOT(take_seat, 64);
+REDAVA_NETPLAY_SLOT(request_seat_swap, 65);
+REDAVA_NETPLAY_SLOT(incoming_swap_get, 66);
+REDAVA_NETPLAY_SLOT(answer_seat_swap, 67);
+REDAVA_NETPLAY_SLOT(seat_swap_state, 68);
+REDAVA_NETPLAY_SLOT(clear_seat_swap_state, 69);
+REDAVA_NETPLAY_SLOT(get_spectators_allowed, 70);
+REDAVA_NETPLAY_SLOT(set_spectators_allowed, 71);
+REDAVA_NETPLAY_SLOT(spectators_enabled, 72);
+REDAVA_NETPLAY_SLOT(spectator_count, 73);
+REDAVA_NETPLAY_SLOT(spectator_base, 76);
+REDAVA_NETPLAY_SLOT(set_memory_card_source, 77);
+REDAVA_NETPLAY_SLOT(guest_memory_cards_allowed, 78);
+REDAVA_NETPLAY_SLOT(set_guest_memory_cards_allowed, 79);
+REDAVA_NETPLAY_SLOT(lobby_chat_send, 80);
+REDAVA_NETPLAY_SLOT(lobby_chat_count, 81);
+REDAVA_NETPLAY_SLOT(lobby_chat_get, 82);
+REDAVA_NETPLAY_SLOT(host_may_spectate, 83);
+REDAVA_NETPLAY_SLOT(online_player_count, 84);
+REDAVA_NETPLAY_SLOT(online_player_get, 85);
+REDAVA_NETPLAY_SLOT(server_chat_send, 86);
+REDAVA_NETPLAY_SLOT(server_chat_count, 87);
+REDAVA_NETPLAY_SLOT(server_chat_get, 88);
+REDAVA_NETPLAY_SLOT(name_rejected, 89);
+REDAVA_NETPLAY_SLOT(signin_offered, 90);
+REDAVA_NETPLAY_SLOT(signin_start, 91);
+REDAVA_NETPLAY_SLOT(signin_state, 92);
+REDAVA_NETPLAY_SLOT(account_name, 93);
+REDAVA_NETPLAY_SLOT(account_handle, 94);
+REDAVA_NETPLAY_SLOT(signin_error, 95);
+REDAVA_NETPLAY_SLOT(sign_out, 96);
+REDAVA_NETPLAY_SLOT(display_name_rejected, 97);
+REDAVA_NETPLAY_SLOT(report_messages, 98);
+REDAVA_NETPLAY_SLOT(push_blocked_accounts, 99);
+REDAVA_NETPLAY_SLOT(set_browse_mode, 100);
+REDAVA_NETPLAY_SLOT(automatch_offered, 101);
+REDAVA_NETPLAY_SLOT(automatch_queue_count, 102);
+REDAVA_NETPLAY_SLOT(automatch_queue_get, 103);
+REDAVA_NETPLAY_SLOT(automatch_join, 104);
+REDAVA_NETPLAY_SLOT(automatch_leave, 105);
+REDAVA_NETPLAY_SLOT(automatch_state, 106);
+REDAVA_NETPLAY_SLOT(automatch_wait_seconds, 107);
+REDAVA_NETPLAY_SLOT(automatch_waiting_count, 108);
+REDAVA_NETPLAY_SLOT(match_offer_get, 109);
+REDAVA_NETPLAY_SLOT(match_offer_answer, 110);
+REDAVA_NETPLAY_SLOT(server_status, 111);
+REDAVA_NETPLAY_SLOT(connection_type_count, 112);
+REDAVA_NETPLAY_SLOT(connection_type_get, 113);
+REDAVA_NETPLAY_SLOT(connection_type_current, 114);
+REDAVA_NETPLAY_SLOT(set_connection_type, 115);
 REDAVA_NETPLAY_SLOT(max_players, 116);
 REDAVA_NETPLAY_SLOT(set_max_players, 117);
 REDAVA_NETPLAY_SLOT(parse_launch_record, 118);
+REDAVA_NETPLAY_SLOT(browser_switch_1, 120);
+REDAVA_NETPLAY_SLOT(relay_info, 121);
+REDAVA_NETPLAY_SLOT(set_can_launch, 122);
+REDAVA_NETPLAY_SLOT(relay_variant, 123);
+REDAVA_NETPLAY_SLOT(browser_switch_2, 124);
 #undef REDAVA_NETPLAY_SLOT
 static_assert(sizeof(RedavaLauncherCNetplayCallbacks) == 1000,
               "the netplay table is 125 eight-byte words");

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct LauncherEmojiSprite {
@@ -24,18 +25,30 @@ struct LauncherEmojiSprite {
 };
 
 constexpr size_t kEmojiSpriteBudgetBytes = 8u * 1024u * 1024u;
+constexpr size_t kEmojiSpriteLimit = 1024; // sprites per process
 
 extern std::vector<LauncherEmojiSprite> g_emoji_sprites;
 extern int g_emoji_px;              // the pixel size the sprites were rendered for, 0 at first
 extern size_t g_emoji_sprite_bytes; // total pixel bytes of the valid sprites
 extern bool g_emoji_atlas_dirty;    // sprites wait to be placed in the font atlas
+// Cluster text -> index in g_emoji_sprites; a cluster is looked up before it
+// is rendered, so each one is rendered at most once.
+extern std::unordered_map<std::string, int> g_emoji_lookup;
 
 // The colour renderer's form (redava_emoji_render).
 typedef int (*LauncherEmojiRenderFn)(const char *text, size_t length, int pixel_size,
                                      RedavaEmojiImage *out);
 
+// The renderer sprites are drawn with; null means redava_emoji_render.
+extern LauncherEmojiRenderFn g_emoji_renderer;
+
+// Renders one sprite at `px` pixels with `render` (null: g_emoji_renderer):
+// on success it keeps the pixels and its size, turns valid and its bytes are
+// added to g_emoji_sprite_bytes. 1 on success.
+int launcher_emoji_sprite_render(LauncherEmojiSprite *sprite, int px, LauncherEmojiRenderFn render);
+
 // Renders every sprite again at `px` pixels with `render` (null:
-// redava_emoji_render): each sprite's pixels are dropped, and while the total
+// g_emoji_renderer): each sprite's pixels are dropped, and while the total
 // is below the budget the next one is rendered; a success keeps its pixels
 // and adds them to the total. Sets g_emoji_px.
 void launcher_emoji_sprites_render(int px, LauncherEmojiRenderFn render);

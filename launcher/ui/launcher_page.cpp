@@ -13,6 +13,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_mod_features.h"
@@ -527,8 +528,10 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     // 6: the built-in file browser's modal.
     draw_picker_modal(model, theme);
     draw_skip_modal(model);
-    // 8 to 15: the netplay modals (player name, network settings, host,
-    // join lobby, join direct, automatch, ignored & blocked, report).
+    // 8 to 13: the netplay modals (player name, network settings, host,
+    // join lobby, join direct, automatch).
+    draw_moderation_list_modal(model, theme);
+    draw_netplay_report_modal(model, theme);
     draw_restore_modal(model);
 }
 

@@ -46,7 +46,9 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/redava_moderation.h"
 #include "launcher/ui/launcher_backend.h"
+#include "support/fake_netplay_table.h"
 #include "support/virtual_pad.h"
 
 #include <SDL.h>
@@ -173,6 +175,9 @@ const char *catalog_error(void *) {
     return "Cannot remove package version.";
 }
 
+// The scripted netplay client of the page scenario's "netplay" argument.
+FakeNetplayTable g_netplay;
+
 // The page scenario's changes to the model, from KEY=VALUE arguments.
 void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc, char **argv) {
     static std::vector<std::string> texts;
@@ -217,7 +222,24 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
             }
             m->mod_provider = provider;
         }
+        if (key == "netplay") {
+            // A client with the table set on the model; "refuse" makes its
+            // sends fail. One ignored account is on the moderation list.
+            m->netplay_enabled = 1;
+            m->netplay_callbacks = g_netplay.table();
+            m->netplay_mode = 2;
+            g_netplay.report_result = value == "refuse" ? 1 : 0;
+            redava_moderation_load(g_dir.c_str());
+            redava_moderation_set("acct-rude", "Rude", 1);
+        }
         if (key != "open") continue;
+        if (value == "report") {
+            m->report_open = 1;
+            snprintf(m->report_message_id, sizeof(m->report_message_id), "msg-1");
+            snprintf(m->report_player, sizeof(m->report_player), "Rude");
+            snprintf(m->report_note, sizeof(m->report_note), "typed note");
+        }
+        if (value == "moderation") m->moderation_list_open = 1;
         if (value == "bios") m->bios_confirm_open = 1;
         if (value == "bios_play") m->bios_play_prompt_open = 1;
         if (value == "pgo") m->pgo_confirm_open = 1;
@@ -413,6 +435,10 @@ int main(int argc, char **argv) {
            g_observes.load());
     printf("key_label=%s\npad_label=%s\nhotkey_label=%s\n", m->key_labels[0][4],
            m->pad_labels[0][4], m->hotkey_labels[3]);
+    printf("report_open=%d\nreport_error=%s\nnetplay_status=%s\nreports=%d\n", m->report_open,
+           m->report_error, m->netplay_status, g_netplay.count("report_messages"));
+    printf("moderation_list_open=%d\nmoderation_count=%d\n", m->moderation_list_open,
+           redava_moderation_count());
     if (FILE *file = fopen((g_dir + "/model.bin").c_str(), "wb")) {
         fwrite(m, sizeof(*m), 1, file);
         fclose(file);
