@@ -83,57 +83,6 @@ class SettingsPanelsTest : public ::testing::Test {
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 
-// The texts one frame of `draw` shows, in order, one line per row.
-std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
-    std::string text;
-    ui.frame([&] {
-        ImGui::LogToBuffer();
-        draw();
-        text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-    });
-    return text;
-}
-
-// Whether `parts` appear in `text` in this order.
-bool in_order(const std::string &text, const std::vector<std::string> &parts) {
-    size_t at = 0;
-    for (const std::string &part : parts) {
-        at = text.find(part, at);
-        if (at == std::string::npos) return false;
-        at += part.size();
-    }
-    return true;
-}
-
-// The enabled controls under a vertical line at x, top to bottom: each
-// control's centre, found by hovering every few units down the window.
-std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
-                                   const std::function<void()> &draw) {
-    std::vector<std::pair<ImGuiID, std::vector<float>>> seen;
-    ImGuiIO &io = ImGui::GetIO();
-    for (float y = 1.0f; y < io.DisplaySize.y; y += 3.0f) {
-        io.MousePos = ImVec2(x, y);
-        ui.frame(draw);
-        const ImGuiID id = GImGui->HoveredId;
-        if (!id) continue;
-        if (seen.empty() || seen.back().first != id) seen.push_back({id, {}});
-        seen.back().second.push_back(y);
-    }
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    std::vector<ImVec2> centres;
-    for (const auto &[id, ys] : seen) centres.push_back(ImVec2(x, (ys.front() + ys.back()) * 0.5f));
-    return centres;
-}
-
-// A left click at `at` over frames of `draw`.
-void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
-    ui.click(at, [&] {
-        draw();
-        return false;
-    });
-}
-
 TEST_F(SettingsPanelsTest, TheSnesHostGetsItsDisplayRowsInOrder) {
     struct Case {
         bool demo;

@@ -286,7 +286,7 @@ int main(int argc, char **argv) {
         const SDL_JoystickID mine = attach_pad("Probe Pad");
         if (other < 0 || mine < 0) return 3;
         m->settings.player_source[0] = 2;
-        m->settings.pad_instance[0] = mine;
+        m->pad_instance_ids[0] = mine;
         if (!launcher_model_begin_pad_capture(m, 4)) return 4;
         const int axis = scenario == "pad-axis" && argc >= 5 ? atoi(argv[3]) : 0;
         push_axis(other, axis, 32767);

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class ImGuiWindowFixture {
   public:
@@ -25,3 +27,17 @@ class ImGuiWindowFixture {
   private:
     ImGuiContext *context_;
 };
+
+// The texts one frame of `draw` shows, in order, one line per row.
+std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw);
+// Whether `parts` appear in `text` in this order.
+bool in_order(const std::string &text, const std::vector<std::string> &parts);
+// The enabled controls under a vertical line at x, top to bottom: each
+// control's centre, found by hovering every few units down the window.
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw);
+// The same along a horizontal line at y, left to right.
+std::vector<ImVec2> controls_across(ImGuiWindowFixture &ui, float y,
+                                    const std::function<void()> &draw);
+// A left click at `at` over frames of `draw`.
+void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);
