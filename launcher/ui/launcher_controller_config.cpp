@@ -229,11 +229,12 @@ struct BindingLayout {
 void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int button,
                   const BindingLayout &layout) {
     ImGui::PushID(button);
-    const float start = ImGui::GetCursorPosX();
     const char *name = launcher_i18n_text(button_name(model, button));
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(color(theme, 12), "%s", name);
-    ImGui::SameLine(std::max(layout.name_w, ImGui::CalcTextSize(name).x + 6.0f) + start);
+    // The buttons start at the name column's end, at least 6 units on.
+    const float name_w = ImGui::CalcTextSize(name).x;
+    ImGui::SameLine(0.0f, std::max(layout.name_w - name_w, 6.0f));
     const bool key_capture = model->capture_active && !model->capture_is_pad &&
                              !model->capture_assist && model->capture_index == button;
     const bool pad_capture = model->capture_active && model->capture_is_pad &&
@@ -260,11 +261,14 @@ void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int b
                                                 : model->alt_key_labels[p][button];
             snprintf(label, sizeof label, "%s", cell[0] ? cell : launcher_i18n_text("(unbound)"));
         }
-        if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, color(theme, 7));
+        // The button being captured stays in colour 7, hovered or not.
+        if (capturing)
+            for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+                ImGui::PushStyleColor(slot, color(theme, 7));
         char text[128];
         snprintf(text, sizeof text, "%s###bind", label);
         const bool pressed = ImGui::Button(text, ImVec2(layout.button_w, 0.0f));
-        if (capturing) ImGui::PopStyleColor();
+        if (capturing) ImGui::PopStyleColor(3);
         if (pressed) {
             if (layout.pad_cells)
                 launcher_model_begin_pad_capture(model, button);

@@ -263,15 +263,18 @@ void draw_pad_modes(LauncherModel *model, const LauncherTheme &theme, int player
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
-void draw_status(const LauncherModel *model, const LauncherTheme &theme, int player,
+// The status right of Configure: a dot and "connected" / "not assigned",
+// centred in `half_width` from `left` and on the 32-unit line from
+// `line_top` (window coordinates).
+void draw_status(const LauncherModel *model, const LauncherTheme &theme, int player, float left,
                  float half_width, float line_top) {
     const bool connected = model->settings.player_source[player] != 0;
     const char *text = launcher_i18n_text(connected ? "connected" : "not assigned");
     const float text_w = ImGui::CalcTextSize(text).x;
     const float line_h = ImGui::GetTextLineHeight();
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                         std::max(0.0f, (half_width - (text_w + 18.0f)) * 0.5f));
-    ImGui::SetCursorPosY(line_top + (32.0f - line_h) * 0.5f);
+    // A fresh line: no frame padding of the button shifts the text down.
+    ImGui::SetCursorPos(ImVec2(left + std::max(0.0f, (half_width - (text_w + 18.0f)) * 0.5f),
+                               line_top + (32.0f - line_h) * 0.5f));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec4 tint = color(theme, connected ? 13 : 12);
     const ImU32 dot = ImGui::ColorConvertFloat4ToU32(tint);
@@ -284,6 +287,9 @@ void draw_status(const LauncherModel *model, const LauncherTheme &theme, int pla
     ImGui::Dummy(ImVec2(10.0f, line_h));
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::TextColored(tint, "%s", text);
+    // The next line starts below the button's line.
+    ImGui::SetCursorPosY(line_top + 32.0f);
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
 }
 
 } // namespace
@@ -391,11 +397,10 @@ void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int pla
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
     const float half = (card_w - theme.space_y) * 0.5f;
-    const float line_top = ImGui::GetCursorPosY();
+    const ImVec2 line = ImGui::GetCursorPos();
     if (ImGui::Button(launcher_i18n_text("Configure"), ImVec2(half, 32.0f)))
         launcher_model_open_config(model, player);
-    ImGui::SameLine(0.0f, theme.space_y);
-    draw_status(model, theme, player, half, line_top);
+    draw_status(model, theme, player, line.x + half + theme.space_y, half, line.y);
 
     if (player < launcher_model_pak_ports(model)) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));

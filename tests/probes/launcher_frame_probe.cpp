@@ -26,6 +26,7 @@
 //                    alpha of its top-left and centre pixels
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
+//                    source=N (player 1's input source),
 //                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
 //                    provider=plain (no feature slots) or provider=features
 //
@@ -114,6 +115,7 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
         if (key == "credits") m->credits_text = value.c_str();
         if (key == "view") m->view = static_cast<LauncherView>(atoi(value.c_str()));
         if (key == "assist") m->assist_tools_offered = 1;
+        if (key == "source") m->settings.player_source[0] = atoi(value.c_str());
         if (key == "patch") m->rom_patch_offered = 1;
         if (key == "provider") {
             if (value == "features") {
