@@ -468,6 +468,33 @@ TEST_F(ControllerScreens, OtherHostsBlocksDrawFromTheModelAndNeverForThisHost) {
     EXPECT_EQ(text.find("ZAPPER"), std::string::npos) << text;
 }
 
+TEST_F(ControllerScreens, OtherProfilesGetTheirProfileButtonsPadModesAndPakPicker) {
+    attach("N64 Pad");
+    LauncherModel &model = make_model();
+    model.system_profile = &kSystemProfileN64;
+    model.tpak_port_count = 1;
+    model.pad_modes_offered = 1;
+    model.pad_mode_switch_offered = 1;
+    choose_pad(0, 0);
+    std::string text = shown_text(ui_, [&] { draw_controller_config_view(&model, theme_); });
+    // The pak block's kind combo follows the bindings.
+    EXPECT_TRUE(in_order(text, {"Save Profile", "Rename Gamepad", "Delete Gamepad", "Deadzone",
+                                "Auto Map All", "{ None }"}))
+        << text;
+    EXPECT_EQ(text.find("Delete Profile"), std::string::npos) << text;
+
+    // The card: the two default pad modes, the source, Configure and the
+    // pak kind combo; a click on "D-Pad" sets the mode.
+    auto card = [&] { panel_controller_draw(&model, &theme_); };
+    text = shown_text(ui_, card);
+    EXPECT_TRUE(in_order(text, {"Analog", "D-Pad", "N64 Pad", "Configure", "None"})) << text;
+    // The card takes the left half (room for a pak card beside it).
+    const std::vector<ImVec2> right = controls_along(ui_, 300.0f, card);
+    ASSERT_GE(right.size(), 1u);
+    press(ui_, right[0], card);
+    EXPECT_EQ(model.settings.pad_mode[0], 2);
+}
+
 TEST_F(ControllerScreens, RegistryListsTheControllerPanelsAndPaksNeedTheirOwnPanelMode) {
     LauncherModel &model = make_model();
     const LauncherPanel *card = launcher_panel_find("controller");
