@@ -243,7 +243,8 @@ struct LauncherModel {
     uint8_t pad_mode_switch_offered;
     int32_t default_pad_mode; // 0..2
     uint8_t tpak_offered;
-    int32_t aspect_flags; // bit 1: 16:9 permitted, bit 2: 21:9 permitted
+    uint8_t pak_panel_mode; // the paks draw as their own dashboard panel, not on the card
+    int32_t aspect_flags;   // bit 1: 16:9 permitted, bit 2: 21:9 permitted
     uint8_t window_size_offered;
     uint8_t renderer_offered;
     uint8_t supersampling_offered;

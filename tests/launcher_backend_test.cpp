@@ -268,13 +268,7 @@ TEST(LauncherBackend, ControllerPictureIsKeyedUnlessItHasItsOwnAlpha) {
 
 TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0755), 0);
-    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
-        write_text_file(dir.file(std::string("bin/") + name),
-                        read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
-        chmod(dir.file(std::string("bin/") + name).c_str(), 0755);
-    }
+    ASSERT_TRUE(launcher_demo_install(dir.path()));
     ChildOptions options = xvfb_child_options(dir.file("work"));
     options.set.push_back({"DIZ_BOOT_TIMING", "1"});
     options.set.push_back({"DIZ_TEST_HIDDEN", "1"});

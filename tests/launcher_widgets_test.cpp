@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <math.h>
@@ -164,14 +163,7 @@ struct Picture {
 
 Picture read_png(const std::string &path) {
     Picture picture;
-    int channels = 0;
-    unsigned char *rgb = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!rgb) return picture;
-    picture.pixels.resize((size_t)picture.width * picture.height);
-    for (size_t i = 0; i < picture.pixels.size(); i++)
-        picture.pixels[i] =
-            (uint32_t)rgb[i * 3] << 16 | (uint32_t)rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-    stbi_image_free(rgb);
+    picture.pixels = golden_image_read_png(path, &picture.width, &picture.height);
     return picture;
 }
 

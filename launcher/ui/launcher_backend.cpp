@@ -37,14 +37,14 @@ LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmar
 LauncherTexture g_cart[5], g_tpak;
 LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
 
+LauncherGamepadInfo g_pads[8];
+int g_pad_count = 0;
+
 namespace {
 
 const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga",
                                    "cart_yellow.tga", "cart_green.tga"};
 
-// The connected gamepads, refreshed every frame.
-LauncherGamepadInfo g_pads[8];
-int g_pad_count = 0;
 // A gamepad button was pressed outside any capture: only then does ImGui's
 // gamepad navigation switch on.
 bool s_pad_nav_armed = false;

@@ -44,4 +44,8 @@ extern const LauncherTheme *g_th;
 // The launcher's pictures while a run lasts (id 0: none).
 extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
 extern LauncherTexture g_cart[5], g_tpak;
+// The connected gamepads, polled at the start of every frame (at most 8).
+extern LauncherGamepadInfo g_pads[8];
+extern int g_pad_count;
+
 extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;

@@ -69,13 +69,15 @@ void clear_binding(LauncherModel *m) {
     }
 }
 
-// The pad a pad capture listens to: the player's pad instance, else the
-// first connected pad with the player's pad GUID. False: any pad counts.
+// The pad a pad capture listens to: the player's pad instance (the SDL
+// instance id in pad_instance_ids; the settings copy's pad_instance holds
+// the id + 1), else the first connected pad with the player's pad GUID.
+// False: any pad counts.
 bool capture_pad(const LauncherModel *m, const LauncherGamepadInfo *pads, int count,
                  uint32_t *instance) {
     const int p = capture_player(m);
-    if (m->settings.pad_instance[p] != 0) {
-        *instance = static_cast<uint32_t>(m->settings.pad_instance[p]);
+    if (m->pad_instance_ids[p] != 0) {
+        *instance = static_cast<uint32_t>(m->pad_instance_ids[p]);
         return true;
     }
     if (m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0] != '\0' && pads) {
@@ -216,8 +218,8 @@ void launcher_capture_poll(LauncherModel *m, const LauncherGamepadInfo *pads, in
     if (!m || !m->capture_active || !m->capture_is_pad) return;
     const int p = capture_player(m);
     if (m->capture_wait_release) {
-        if (m->settings.pad_instance[p] != 0 &&
-            launcher_input_gamepad_at_rest(static_cast<uint32_t>(m->settings.pad_instance[p])))
+        if (m->pad_instance_ids[p] != 0 &&
+            launcher_input_gamepad_at_rest(static_cast<uint32_t>(m->pad_instance_ids[p])))
             m->capture_wait_release = 0;
         return;
     }

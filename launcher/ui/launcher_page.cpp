@@ -12,6 +12,7 @@
 #include "launcher/launcher_sources.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_assist_tools.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
@@ -297,8 +298,9 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
         break;
     }
     case kLauncherViewMods: draw_mods_view(model, theme); break;
+    case kLauncherViewAssistTools: draw_assist_tools(model, theme); break;
     case kLauncherViewCredits: draw_credits(model, theme); break;
-    default: break; // the netplay pages and the assist tools draw here
+    default: break; // the netplay pages draw here
     }
 }
 

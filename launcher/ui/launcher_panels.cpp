@@ -8,8 +8,10 @@
 #include "launcher/launcher_renderer.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_controller_config.h"
 #include "launcher/ui/launcher_game_panel.h"
 #include "launcher/ui/launcher_panel_audio.h"
+#include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
 #include "launcher/ui/launcher_panel_identity.h"
 #include "launcher/ui/launcher_panel_solar.h"
@@ -27,7 +29,9 @@
 // Rows in page order; a panel is listed once its draw function exists.
 const LauncherPanel kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
+    {"controller", 0, 1, nullptr, panel_controller_draw},
     {"identity", 0, 1, avail_identity, panel_identity_draw},
+    {"tpak", 0, 1, avail_tpak, panel_tpak_draw},
     {"save", 0, 2, avail_save, panel_save_draw},
     {"video", 1, 0, nullptr, panel_video_draw},
     {"audio", 1, 1, nullptr, panel_audio_draw},
@@ -35,6 +39,7 @@ const LauncherPanel kPanelRegistry[] = {
     {"system", 1, 1, avail_system, panel_system_draw},
     {"solar", 1, 1, avail_solar, panel_solar_draw},
     {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
+    {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -97,6 +102,14 @@ int avail_save(const LauncherModel *model) {
     case 1: return model->has_battery_save != 0;
     default: return 0;
     }
+}
+
+int avail_tpak(const LauncherModel *model) {
+    if (!model || !model->pak_panel_mode) return 0;
+    const int ports = launcher_model_pak_ports(model);
+    for (int port = 0; port < ports; ++port)
+        if (controller_pak_has_body(model, port)) return 1;
+    return 0;
 }
 
 int avail_input(const LauncherModel *model) {

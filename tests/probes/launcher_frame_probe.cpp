@@ -30,6 +30,7 @@
 //                    alpha of its top-left and centre pixels
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
+//                    source=N (player 1's input source),
 //                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
 //                    provider=plain (no feature slots), provider=features or
 //                    provider=catalog (two packages, removal refused),
@@ -193,6 +194,7 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
         if (key == "credits") m->credits_text = value.c_str();
         if (key == "view") m->view = static_cast<LauncherView>(atoi(value.c_str()));
         if (key == "assist") m->assist_tools_offered = 1;
+        if (key == "source") m->settings.player_source[0] = atoi(value.c_str());
         if (key == "patch") m->rom_patch_offered = 1;
         if (key == "features") {
             set_features(value);
@@ -407,7 +409,7 @@ int main(int argc, char **argv) {
         const SDL_JoystickID mine = attach_pad("Probe Pad");
         if (other < 0 || mine < 0) return 3;
         m->settings.player_source[0] = 2;
-        m->settings.pad_instance[0] = mine;
+        m->pad_instance_ids[0] = mine;
         if (!launcher_model_begin_pad_capture(m, 4)) return 4;
         const int axis = scenario == "pad-axis" && argc >= 5 ? atoi(argv[3]) : 0;
         push_axis(other, axis, 32767);

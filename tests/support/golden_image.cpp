@@ -102,6 +102,22 @@ std::string difference(const Golden &golden, const std::vector<uint8_t> &rgb, in
 
 } // namespace
 
+std::vector<uint32_t> golden_image_read_png(const std::string &path, int *width, int *height) {
+    int channels = 0;
+    *width = *height = 0;
+    unsigned char *rgb = stbi_load(path.c_str(), width, height, &channels, 3);
+    std::vector<uint32_t> pixels;
+    if (!rgb) {
+        *width = *height = 0;
+        return pixels;
+    }
+    pixels.resize((size_t)*width * *height);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = (uint32_t)rgb[i * 3] << 16 | (uint32_t)rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+    stbi_image_free(rgb);
+    return pixels;
+}
+
 std::string golden_image_actual_path(const std::string &png_path) {
     return std::string(CORVATH_BINARY_DIR) + "/golden-actual/" +
            std::filesystem::path(png_path).filename().string();

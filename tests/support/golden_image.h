@@ -17,6 +17,11 @@
 
 #include <stdint.h>
 #include <string>
+#include <vector>
+
+// A PNG read as 0x00RRGGBB pixels, row after row; empty (and the sizes 0)
+// when it cannot be read.
+std::vector<uint32_t> golden_image_read_png(const std::string &path, int *width, int *height);
 
 ::testing::AssertionResult golden_image_matches(const std::string &png_path, const uint32_t *pixels,
                                                 int width, int height, int pitch_pixels);

@@ -72,22 +72,42 @@ std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw
     return ui.shown_text(draw);
 }
 
-std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
-                                   const std::function<void()> &draw) {
-    std::vector<std::pair<ImGuiID, std::vector<float>>> seen;
+namespace {
+
+// Hovers the points from `from` in steps of `step` while inside the display
+// and answers the centre of each control met, in the order met.
+std::vector<ImVec2> controls_on_line(ImGuiWindowFixture &ui, ImVec2 from, ImVec2 step,
+                                     const std::function<void()> &draw) {
+    std::vector<std::pair<ImGuiID, std::vector<ImVec2>>> seen;
     ImGuiIO &io = ImGui::GetIO();
-    for (float y = 1.0f; y < io.DisplaySize.y; y += 3.0f) {
-        io.MousePos = ImVec2(x, y);
+    for (ImVec2 at = from; at.x < io.DisplaySize.x && at.y < io.DisplaySize.y;
+         at = ImVec2(at.x + step.x, at.y + step.y)) {
+        io.MousePos = at;
         ui.frame(draw);
-        const ImGuiID id = GImGui->HoveredId;
+        // A disabled item is hovered too, but marked so.
+        const ImGuiID id = GImGui->HoveredIdDisabled ? 0 : GImGui->HoveredId;
         if (!id) continue;
         if (seen.empty() || seen.back().first != id) seen.push_back({id, {}});
-        seen.back().second.push_back(y);
+        seen.back().second.push_back(at);
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     std::vector<ImVec2> centres;
-    for (const auto &[id, ys] : seen) centres.push_back(ImVec2(x, (ys.front() + ys.back()) * 0.5f));
+    for (const auto &[id, points] : seen)
+        centres.push_back(ImVec2((points.front().x + points.back().x) * 0.5f,
+                                 (points.front().y + points.back().y) * 0.5f));
     return centres;
+}
+
+} // namespace
+
+std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
+                                   const std::function<void()> &draw) {
+    return controls_on_line(ui, ImVec2(x, 1.0f), ImVec2(0.0f, 3.0f), draw);
+}
+
+std::vector<ImVec2> controls_across(ImGuiWindowFixture &ui, float y,
+                                    const std::function<void()> &draw) {
+    return controls_on_line(ui, ImVec2(1.0f, y), ImVec2(3.0f, 0.0f), draw);
 }
 
 void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {

@@ -40,5 +40,8 @@ std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw
 // control's centre, found by hovering every few units down the window.
 std::vector<ImVec2> controls_along(ImGuiWindowFixture &ui, float x,
                                    const std::function<void()> &draw);
+// The same along a horizontal line at y, left to right.
+std::vector<ImVec2> controls_across(ImGuiWindowFixture &ui, float y,
+                                    const std::function<void()> &draw);
 // A left click at `at` over frames of `draw`.
 void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);

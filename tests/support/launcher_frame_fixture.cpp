@@ -59,3 +59,14 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
     }
     return run;
 }
+
+bool launcher_demo_install(const std::string &dir) {
+    if (mkdir((dir + "/bin").c_str(), 0755) != 0 || mkdir((dir + "/work").c_str(), 0755) != 0)
+        return false;
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+        const std::string to = dir + "/bin/" + name;
+        write_text_file(to, read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
+        if (chmod(to.c_str(), 0755) != 0) return false;
+    }
+    return true;
+}

@@ -29,3 +29,7 @@ struct LauncherFrameRun {
 // `args` follow the folder: the scenario and its arguments.
 LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
                                     const std::vector<std::pair<std::string, std::string>> &env);
+
+// Makes `dir`/bin holding corvath-demo and its cartridge, and an empty
+// `dir`/work to start it from; false when a step failed.
+bool launcher_demo_install(const std::string &dir);
