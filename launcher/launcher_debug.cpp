@@ -196,9 +196,12 @@ bool run_command(LauncherPlatform *platform, LauncherModel *model, const char *c
 
 int step(LauncherPlatform *platform, LauncherModel *model) {
     if (!g_active || (model && model->exit_action != 0)) return 0;
+    // A frame with a key's release runs no command, so that a next press of
+    // the same key comes a frame later and counts as a press of its own.
     if (s_key_up_pending) {
         s_key_up_pending = false;
         SDL_PushEvent(&s_key_up);
+        return 0;
     }
     if (g_wait_frames > 0) {
         --g_wait_frames;

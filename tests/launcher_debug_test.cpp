@@ -137,6 +137,21 @@ TEST_F(LauncherDebug, UnknownNamesPrintAndTheScriptGoesOn) {
     SDL_Quit();
 }
 
+TEST_F(LauncherDebug, TheSameKeyTwiceIsTwoPressesWithAReleaseBetween) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    load("key:a;key:a");
+    // Each step is one frame; a frame that releases a key presses none, or
+    // ImGui would see the key held down through both presses.
+    const Uint32 expected[] = {SDL_KEYDOWN, SDL_KEYUP, SDL_KEYDOWN, SDL_KEYUP};
+    for (Uint32 type : expected) {
+        launcher_debug_step(&platform, model.get());
+        SDL_Event events[4];
+        ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
+        EXPECT_EQ(events[0].type, type);
+    }
+    SDL_Quit();
+}
+
 TEST_F(LauncherDebug, LongTextArrivesInWholeCharactersOfAtMostThirtyOneBytes) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     // 100 bytes with a 3-byte character across byte 31 (bytes 30..32).

@@ -132,18 +132,6 @@ TEST(ModOptionWidgets, TextEditsAreSentWhenTheFieldIsLeft) {
     EXPECT_STREQ(value, "older") << "the click puts the cursor at the end of the provider's text";
 }
 
-// The text one frame of `draw` shows (ImGui's text log).
-std::string shown_text(ImGuiWindowFixture &ui, const std::function<bool()> &draw) {
-    std::string text;
-    ui.frame([&] {
-        ImGui::LogToBuffer();
-        draw();
-        text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-    });
-    return text;
-}
-
 TEST(ModOptionWidgets, ATextFieldFollowsTheProviderUnlessItIsBeingEdited) {
     ImGuiWindowFixture ui;
     RedavaLauncherCModOption option = option_of(3, "one");

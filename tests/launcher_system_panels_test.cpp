@@ -77,7 +77,7 @@ class SystemPanelsTest : public ::testing::Test {
 
 // The texts `draw` shows, after a first frame that gives the children
 // growing to their content their height.
-std::string shown_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
+std::string settled_text(ImGuiWindowFixture &ui, const std::function<void()> &draw) {
     ui.frame(draw);
     return ui.shown_text(draw);
 }
@@ -142,13 +142,6 @@ ImVec2 where(const std::map<ImGuiID, ImVec2> &controls, const char *label) {
     return ImVec2(-1.0f, -1.0f);
 }
 
-void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
-    ui.click(at, [&] {
-        draw();
-        return false;
-    });
-}
-
 // Whether the tooltip shown while the mouse rests on `at` (for longer than
 // the normal delay) is `tip`. ImGui's text log ends at the tooltip window,
 // so the tooltip is told by its content width, which is its text's.
@@ -203,7 +196,7 @@ TEST_F(SystemPanelsTest, ChecklistRowsFollowTheDiscIdentity) {
     // No disc: the four rows with "—" and no marks anywhere.
     model.rom_selected = 0;
     model.rom_path[0] = '\0';
-    std::string text = shown_text(ui, draw);
+    std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "No disc selected")) << text;
     for (const char *row : {"Serial", "Region", "ISO header", "SBI File"})
         EXPECT_TRUE(shows(text, row)) << row;
@@ -219,7 +212,7 @@ TEST_F(SystemPanelsTest, ChecklistRowsFollowTheDiscIdentity) {
     // Verified without a needed subchannel file: "N/A" and no mark in its
     // row, checks for serial, region and ISO header.
     verified_disc(model);
-    text = shown_text(ui, draw);
+    text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Disc verified")) << text;
     EXPECT_TRUE(shows(text, "SCUS-00001") && shows(text, "NTSC-U") && shows(text, "N/A")) << text;
     EXPECT_EQ(groups_of(vertices_of(colour(LAUNCHER_THEME_SUCCESS), mark_x0, 0, mark_x1, kHeight)),
@@ -234,7 +227,7 @@ TEST_F(SystemPanelsTest, ChecklistRowsFollowTheDiscIdentity) {
     } cases[] = {{1, "Missing", 3, 1}, {2, "OK", 4, 0}};
     for (const Case &c : cases) {
         model.disc_identity.sbi_state = c.sbi;
-        text = shown_text(ui, draw);
+        text = settled_text(ui, draw);
         EXPECT_TRUE(shows(text, c.value)) << text;
         EXPECT_EQ(
             groups_of(vertices_of(colour(LAUNCHER_THEME_SUCCESS), mark_x0, 0, mark_x1, kHeight)),
@@ -249,7 +242,7 @@ TEST_F(SystemPanelsTest, ChecklistRowsFollowTheDiscIdentity) {
     // Nothing read: crosses, "—" for serial and region, "Mismatch".
     model.disc_identity = LauncherDiscIdentity{};
     model.disc_identity.state = 0;
-    text = shown_text(ui, draw);
+    text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Disc not recognized") && shows(text, "Mismatch")) << text;
     EXPECT_EQ(groups_of(vertices_of(colour(LAUNCHER_THEME_WARNING), mark_x0, 0, mark_x1, kHeight)),
               3);
@@ -265,7 +258,7 @@ TEST_F(SystemPanelsTest, TheVerdictLineDrawsItsPictureOrTheMarkInItsPlace) {
 
     // Without pictures: the cross, in the warning colour, left of the text
     // in its fixed colour, in the verdict line.
-    std::string text = shown_text(ui, draw);
+    std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Disc verification failed")) << text;
     const ImU32 fixed = ImGui::ColorConvertFloat4ToU32(ImVec4(0.945f, 0.322f, 0.322f, 1.0f));
     EXPECT_FALSE(vertices_of(fixed, 0, 0, kWidth, 1.35f * line).empty());
@@ -303,7 +296,7 @@ TEST_F(SystemPanelsTest, OnlyAMultiDiscSetHasTheChooserAndPickingSelectsTheDisc)
         c.disc_table_count = 1;
     });
     ImGuiWindowFixture ui(kWidth, kHeight);
-    std::string text = shown_text(ui, [&] { draw_verdict_block(&single, theme_, 400.0f); });
+    std::string text = settled_text(ui, [&] { draw_verdict_block(&single, theme_, 400.0f); });
     EXPECT_FALSE(shows(text, "Disc Selection")) << text;
 
     LauncherModel &set = model_for("PLAYSTATION", [](RedavaLauncherCConfig &c) {
@@ -312,14 +305,14 @@ TEST_F(SystemPanelsTest, OnlyAMultiDiscSetHasTheChooserAndPickingSelectsTheDisc)
     });
     ASSERT_EQ(launcher_model_disc_count(&set), 2);
     auto draw = [&] { draw_verdict_block(&set, theme_, 400.0f); };
-    text = shown_text(ui, draw);
+    text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Disc Selection")) << text;
     const ImVec2 combo = where(controls_of(ui, draw), "##disc_selection");
     press(ui, combo, draw);
     // The list opens under the combo: the second entry is two lines down.
     press(ui, ImVec2(combo.x, combo.y + 2.0f * ImGui::GetFrameHeight()), draw);
     EXPECT_EQ(launcher_model_disc_selected(&set), 1);
-    EXPECT_TRUE(shows(shown_text(ui, draw), "Disc 2"));
+    EXPECT_TRUE(shows(settled_text(ui, draw), "Disc 2"));
 }
 
 TEST_F(SystemPanelsTest, NetplayAddsTheTracksRowAndTheNote) {
@@ -345,7 +338,7 @@ TEST_F(SystemPanelsTest, NetplayAddsTheTracksRowAndTheNote) {
         model.disc_identity.track_count = c.tracks;
         snprintf(model.disc_identity.note, sizeof model.disc_identity.note, "%s", c.note);
         model.disc_identity.second_state = c.accepted;
-        const std::string text = shown_text(ui, draw);
+        const std::string text = settled_text(ui, draw);
         const size_t row = text.find("Tracks");
         EXPECT_EQ(row != std::string::npos, c.row) << text;
         if (c.row) {
@@ -355,7 +348,7 @@ TEST_F(SystemPanelsTest, NetplayAddsTheTracksRowAndTheNote) {
     }
     model.netplay_enabled = 0;
     model.disc_identity.track_count = 12;
-    EXPECT_FALSE(shows(shown_text(ui, draw), "Tracks"));
+    EXPECT_FALSE(shows(settled_text(ui, draw), "Tracks"));
 }
 
 // ---- The system panel ----
@@ -381,7 +374,7 @@ TEST_F(SystemPanelsTest, ANamedBiosShowsWhetherItWasFoundInTheStatusColours) {
         model.bios_ok = static_cast<uint8_t>(c.ok);
         model.bios_needs_prepare = static_cast<uint8_t>(c.needs_prepare);
         model.bios_status_text[0] = '\0';
-        const std::string text = shown_text(ui, draw);
+        const std::string text = settled_text(ui, draw);
         EXPECT_TRUE(shows(text, c.value)) << text;
         EXPECT_TRUE(shows(text, c.status)) << text;
         EXPECT_FALSE(shows(text, "Clear")) << "no path, nothing to clear";
@@ -396,7 +389,7 @@ TEST_F(SystemPanelsTest, ANamedBiosShowsWhetherItWasFoundInTheStatusColours) {
     write_text_file("bios.bin", "bios");
     snprintf(model.settings.bios_path, sizeof model.settings.bios_path, "%s", "bios.bin");
     snprintf(model.bios_status_text, sizeof model.bios_status_text, "%s", "Region mismatch.");
-    const std::string text = shown_text(ui, draw);
+    const std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "bios.bin") && shows(text, "Region mismatch.")) << text;
     EXPECT_FALSE(shows(text, "SCPH1001.BIN required")) << text;
     press(ui, where(controls_of(ui, draw), "Clear"), draw);
@@ -415,7 +408,7 @@ TEST_F(SystemPanelsTest, UseOpenBiosAndFmvOptimisationAreEnabledOnlyWhenTheyCanR
     ASSERT_NE(model.pgo_hook, nullptr);
     ImGuiWindowFixture ui(kWidth, 400.0f);
     auto draw = [&] { panel_system_draw(&model, &theme_); };
-    std::string text = shown_text(ui, draw);
+    std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "OpenBIOS") && shows(text, "Train this PC on the intro FMV")) << text;
     const std::map<ImGuiID, ImVec2> controls = controls_of(ui, draw);
     const ImVec2 openbios = where(controls, "Use OpenBIOS");
@@ -460,13 +453,13 @@ TEST_F(SystemPanelsTest, AGameBoyAdvanceNeedsARetailBiosThatClearForgets) {
         model_for("GAME BOY ADVANCE", [](RedavaLauncherCConfig &c) { c.bios_used = 1; });
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_system_draw(&model, &theme_); };
-    std::string text = shown_text(ui, draw);
+    std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Retail GBA BIOS required") && shows(text, "Browse")) << text;
     EXPECT_FALSE(shows(text, "Use OpenBIOS") || shows(text, "Clear")) << text;
 
     write_text_file("gba_bios.bin", "bios");
     launcher_model_request_bios_path(&model, "gba_bios.bin");
-    text = shown_text(ui, draw);
+    text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "gba_bios.bin")) << text;
     const ImVec2 clear = where(controls_of(ui, draw), "Clear");
     EXPECT_TRUE(tooltip_is(
@@ -485,7 +478,7 @@ TEST_F(SystemPanelsTest, SolarSourceButtonsStoreTheSourceAndShowItsRows) {
     model.settings.solar_full_sun = 0;
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_solar_draw(&model, &theme_); };
-    std::string text = shown_text(ui, draw);
+    std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Live \xE2\x9C\x93") && shows(text, "Postal code")) << text;
     EXPECT_TRUE(shows(text, "(not set \xE2\x80\x94 sensor stays dark)") && shows(text, "us"))
         << text;
@@ -495,13 +488,13 @@ TEST_F(SystemPanelsTest, SolarSourceButtonsStoreTheSourceAndShowItsRows) {
     const std::map<ImGuiID, ImVec2> controls = controls_of(ui, draw);
     press(ui, where(controls, "###solar_fixed"), draw);
     EXPECT_EQ(model.settings.solar_source, 0);
-    text = shown_text(ui, draw);
+    text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Fixed \xE2\x9C\x93") && shows(text, "Level")) << text;
     EXPECT_FALSE(shows(text, "Postal code")) << text;
 
     press(ui, where(controls, "###solar_live"), draw);
     EXPECT_EQ(model.settings.solar_source, 1);
-    EXPECT_TRUE(shows(shown_text(ui, draw), "Postal code"));
+    EXPECT_TRUE(shows(settled_text(ui, draw), "Postal code"));
 }
 
 TEST_F(SystemPanelsTest, EnterInThePostalCodeCommitsLikeSaveAndCancelKeepsTheStoredCode) {
@@ -521,7 +514,7 @@ TEST_F(SystemPanelsTest, EnterInThePostalCodeCommitsLikeSaveAndCancelKeepsTheSto
     EXPECT_STREQ(model.settings.solar_zip, "") << "nothing stored before Enter";
     press_enter(ui, draw);
     EXPECT_STREQ(model.settings.solar_zip, "80302");
-    EXPECT_TRUE(shows(shown_text(ui, draw), "80302"));
+    EXPECT_TRUE(shows(settled_text(ui, draw), "80302"));
 
     // Edit starts from the stored code; Cancel leaves it; Save stores.
     press(ui, edit, draw);
@@ -545,7 +538,7 @@ TEST_F(SystemPanelsTest, TypedPlayerNameLandsInTheIdentityTextCutAt63Characters)
     });
     ImGuiWindowFixture ui(kWidth, kHeight);
     auto draw = [&] { panel_identity_draw(&model, &theme_); };
-    const std::string text = shown_text(ui, draw);
+    const std::string text = settled_text(ui, draw);
     EXPECT_TRUE(shows(text, "Player name") && shows(text, "Shown to other players.")) << text;
     press(ui, where(controls_of(ui, draw), "##identity_name"), draw);
     type(ui, "Ada", draw);
@@ -584,8 +577,8 @@ TEST_F(SystemPanelsTest, ProfilesListThePanelsAndTheSnesPagesNeverDrawThem) {
                   c.identity)
             << c.system;
         ImGuiWindowFixture ui(800.0f, 900.0f);
-        const std::string settings = shown_text(ui, [&] { draw_settings(&model, theme_); });
-        const std::string dashboard = shown_text(ui, [&] { draw_dashboard(&model, theme_, 600); });
+        const std::string settings = settled_text(ui, [&] { draw_settings(&model, theme_); });
+        const std::string dashboard = settled_text(ui, [&] { draw_dashboard(&model, theme_, 600); });
         EXPECT_EQ(shows(settings, "BIOS"), c.system_panel) << c.system;
         EXPECT_EQ(shows(settings, "Light source"), c.solar) << c.system;
         EXPECT_EQ(shows(dashboard, "Player name"), c.identity) << c.system;

@@ -304,6 +304,34 @@ TEST_F(Wizard, GenerateRunsUnderTheProgressWindowAndEndsInTheRelaunchAnswer) {
     EXPECT_EQ(m.exit_action, 3);
 }
 
+TEST_F(Wizard, AJobEndingBehindAClosedWizardLeavesNoWindowAndIsCollectedWithoutThePipeline) {
+    const auto popup_open = [this] {
+        bool open = false;
+        ui_.frame([&] {
+            draw_setup_wizard_modal(model_.get(), theme_);
+            open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+        });
+        return open;
+    };
+    for (const bool wired : {true, false}) {
+        SCOPED_TRACE(wired ? "pipeline wired" : "no pipeline");
+        g_tools_ready = 0; // the toolchain job runs (and fails)
+        LauncherModel &m = init(false, dir_.file("game.sfc").c_str());
+        m.wizard_open = 0;
+        m.toolchain_ready = 0;
+        launcher_model_start_ensure_toolchain(&m);
+        ASSERT_EQ(m.job_running, 1);
+        m.pipeline_wired = wired ? 1 : 0;
+        EXPECT_EQ(popup_open(), wired) << "the progress window shows while the job runs";
+        for (int i = 0; i < 10000 && m.job_running; ++i) {
+            popup_open();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(m.job_running, 0) << "the finished job is collected";
+        EXPECT_FALSE(popup_open()) << "no window is left to take the page's input";
+    }
+}
+
 TEST_F(Wizard, AFinishedBuildClosesTheWizardWithoutAConfirmButton) {
     LauncherModel &m = init(true, dir_.file("game.sfc").c_str());
     m.relaunch_after_build = 0;

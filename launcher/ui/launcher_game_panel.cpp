@@ -14,6 +14,7 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_settings_rows.h"
+#include "launcher/ui/launcher_verdict.h"
 
 #include <imgui.h>
 
@@ -254,7 +255,7 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
             draw_placeholder_cart(theme, width, art_h);
         gap(10.0f);
         if (disc_profile(model)) {
-            // The disc checklist stands here once disc profiles have one.
+            draw_verdict_block(model, theme, width);
             gap(10.0f);
             draw_meta_table(model, theme, false);
         } else {

@@ -11,6 +11,7 @@
 #include "launcher/launcher_sources.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -23,9 +24,7 @@
 
 const LauncherPakKind kPakKinds[2] = {
     {0, "None", nullptr},
-    // The Transfer Pak's body belongs to the save media panel; until it is
-    // wired here the kind draws no card.
-    {1, "Transfer Pak", nullptr},
+    {1, "Transfer Pak", pak_body_transfer},
 };
 
 namespace {

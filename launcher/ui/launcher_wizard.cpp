@@ -10,6 +10,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_media_pick.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_verdict.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
@@ -405,8 +406,8 @@ void single_media_section(LauncherModel *model, const LauncherTheme &theme, Setu
         const MediaFilter filter = game_media_filter(model);
         request_rom_picker(model, title, filter.patterns, filter.count, filter.description, true);
     }
-    // Disc-checklist profiles draw the disc verification checklist here, at
-    // the available width, once that checklist exists.
+    if (disc_checklist(model))
+        draw_verdict_block(model, theme, ImGui::GetContentRegionAvail().x);
     if (kind == kSetupSystemPlayStation && model->rom_selected) {
         if (const char *extension = track_image_extension(model->rom_path)) {
             snprintf(text, sizeof text,
@@ -737,12 +738,20 @@ void draw_setup_progress_modal(LauncherModel *model, const LauncherTheme &theme)
 }
 
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme) {
-    if (!model->pipeline_wired) return;
+    // Every running job is collected here, also those a host without the
+    // generator starts (the build-profile and FMV-timing rebuilds).
     if (model->wizard_open || model->job_running) launcher_model_poll_prepare_disc(model);
-    if (model->job_running) {
+    if (model->pipeline_wired && model->job_running) {
         draw_setup_progress_modal(model, theme);
         return;
     }
+    // A progress window that was open when its job ended is closed, or the
+    // modal would stay on ImGui's popup stack and take the page's input.
+    if (ImGui::IsPopupOpen(kProgressPopup) && ImGui::BeginPopupModal(kProgressPopup)) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (!model->pipeline_wired) return;
     if (!model->wizard_open) return;
 
     if (!ImGui::IsPopupOpen(kWizardPopup)) ImGui::OpenPopup(kWizardPopup);
