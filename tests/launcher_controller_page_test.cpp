@@ -68,7 +68,7 @@ TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
 }
 
 // The demo program's window is 1100 x 880: the card's Configure button is
-// centred at (296, 335), its status on the same line to the right; on the
+// centred at (608, 335), right of the game panel, its status on the same line to the right; on the
 // page the A row's key button is centred at (472, 366).
 TEST(LauncherControllerPage, DemoCardFollowsSourceAndConfigureLeadsToACapture) {
     for (const char *source : {"1", "0"}) {
@@ -81,7 +81,7 @@ TEST(LauncherControllerPage, DemoCardFollowsSourceAndConfigureLeadsToACapture) {
         // A shown window: the script's clicks need the pointer in it.
         options.set.push_back(
             {"DIZ_SCRIPT", "wait:3;shot:" + dir.file("dash.png") +
-                               ";click:296,335;wait:3;shot:" + dir.file("page.png") +
+                               ";click:608,335;wait:3;shot:" + dir.file("page.png") +
                                ";click:472,366;wait:2;shot:" + dir.file("capture.png") +
                                ";key:k;wait:1;quit"});
         options.unset.insert(options.unset.end(), {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES"});
@@ -96,7 +96,7 @@ TEST(LauncherControllerPage, DemoCardFollowsSourceAndConfigureLeadsToACapture) {
         const Picture dash = read_picture(dir.file("dash.png"));
         ASSERT_EQ(dash.width, 1100);
         int left = -1;
-        for (int x = 560; x < 1050 && left < 0; ++x)
+        for (int x = 760; x < 1050 && left < 0; ++x)
             if (near_color(dash.at(x, 335), 13, 40) || near_color(dash.at(x, 335), 12, 40))
                 left = x;
         ASSERT_GE(left, 0);

@@ -578,7 +578,8 @@ TEST_F(SystemPanelsTest, ProfilesListThePanelsAndTheSnesPagesNeverDrawThem) {
             << c.system;
         ImGuiWindowFixture ui(800.0f, 900.0f);
         const std::string settings = settled_text(ui, [&] { draw_settings(&model, theme_); });
-        const std::string dashboard = settled_text(ui, [&] { draw_dashboard(&model, theme_, 600); });
+        const std::string dashboard =
+            settled_text(ui, [&] { draw_dashboard(&model, theme_, 600); });
         EXPECT_EQ(shows(settings, "BIOS"), c.system_panel) << c.system;
         EXPECT_EQ(shows(settings, "Light source"), c.solar) << c.system;
         EXPECT_EQ(shows(dashboard, "Player name"), c.identity) << c.system;

@@ -176,8 +176,9 @@ TEST(LauncherWindow, SolarAndIdentityPanelsFillTheRecordsOfTheConsolesThatListTh
          "text:80302;wait:1;key:Return;wait:2;click:1170,437;wait:2;click:926,491;wait:2;"
          "click:1065,437;wait:2;quit",
          "solar_source=1\nsolar_zip=80302\nsolar_manual_step=8\nidentity_text=\n"},
-        // The dashboard at 800 x 600 stacks its panels: the player name field.
-        {"NINTENDO DS", "size:800x600;wait:3;click:400,208;wait:2;text:Ada Lovelace;wait:2;quit",
+        // The dashboard at 1280 x 800: the player name field under the
+        // controller card, right of the game panel.
+        {"NINTENDO DS", "size:1280x800;wait:3;click:847,500;wait:2;text:Ada Lovelace;wait:2;quit",
          "solar_source=1\nsolar_zip=\nsolar_manual_step=0\nidentity_text=Ada Lovelace\n"},
     };
     for (const Case &c : cases) {
@@ -194,7 +195,7 @@ TEST(LauncherWindow, SolarAndIdentityPanelsFillTheRecordsOfTheConsolesThatListTh
     // change nothing.
     TempDir dir;
     const std::string script =
-        "size:1280x800;wait:3;click:400,208;text:Ada;wait:2;shot:" + dir.file("%s-dash.png") +
+        "size:1280x800;wait:3;click:847,500;text:Ada;wait:2;shot:" + dir.file("%s-dash.png") +
         ";view:settings;wait:3;click:1178,491;"
         "wait:2;click:900,491;text:80302;key:Return;wait:2;shot:" +
         dir.file("%s-settings.png") + ";quit";

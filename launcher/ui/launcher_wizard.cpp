@@ -406,8 +406,7 @@ void single_media_section(LauncherModel *model, const LauncherTheme &theme, Setu
         const MediaFilter filter = game_media_filter(model);
         request_rom_picker(model, title, filter.patterns, filter.count, filter.description, true);
     }
-    if (disc_checklist(model))
-        draw_verdict_block(model, theme, ImGui::GetContentRegionAvail().x);
+    if (disc_checklist(model)) draw_verdict_block(model, theme, ImGui::GetContentRegionAvail().x);
     if (kind == kSetupSystemPlayStation && model->rom_selected) {
         if (const char *extension = track_image_extension(model->rom_path)) {
             snprintf(text, sizeof text,
