@@ -2,6 +2,7 @@
 // probe's "page" scenario, 800 x 600): the header's view buttons and Back,
 // the accent rule, the Credits and Mods views, outside texts drawn as
 // written, and the confirmation modals with their buttons.
+#include "support/golden_image.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 
@@ -9,6 +10,7 @@
 #include <stb/stb_image.h>
 
 #include <map>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,25 @@ TEST(LauncherPage, TheAccentRuleStaysPutAndBackRestoresTheDashboard) {
     EXPECT_FALSE(same_picture(dashboard, read_picture(dir.file("credits.png"))));
     // Back from the netplay mode page; the mouse then rests on the empty body.
     EXPECT_TRUE(same_picture(dashboard, read_picture(dir.file("back.png"))));
+}
+
+// From 820 units wide the dashboard puts the game panel and the controller
+// card side by side; one unit narrower it stacks them.
+TEST(LauncherPage, TheDashboardStandsSideBySideFrom820WideAndStacksBelow) {
+    TempDir dir;
+    for (const int width : {820, 819}) {
+        const std::string name = "launcher_dashboard_" + std::to_string(width);
+        const Picture shot =
+            shot_page(dir, {}, name, "size:" + std::to_string(width) + "x600;wait:2;");
+        ASSERT_EQ(shot.width, width) << name;
+        std::vector<uint32_t> pixels(static_cast<size_t>(shot.width) * shot.height);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint32_t>(shot.rgb[i * 3]) << 16 |
+                        static_cast<uint32_t>(shot.rgb[i * 3 + 1]) << 8 | shot.rgb[i * 3 + 2];
+        EXPECT_TRUE(
+            golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
+                                 pixels.data(), shot.width, shot.height, shot.width));
+    }
 }
 
 TEST(LauncherPage, OutsideTextsDrawAsWritten) {

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,29 @@ TEST(LauncherPanels, SaveFollowsTheProfilesSaveKind) {
     EXPECT_EQ(avail_solar(model.get()), 0);
     model->solar_offered = 1;
     EXPECT_EQ(avail_solar(model.get()), 1);
+}
+
+TEST(LauncherPanels, TheSnesPagesAreComposedFromTheRegistry) {
+    // A SNES model without a battery save, online identity, solar sensor,
+    // BIOS or multitap: every page shows exactly the panels listed here.
+    auto model = std::make_unique<LauncherModel>();
+    memset(model.get(), 0, sizeof *model);
+    model->system_profile = &kSystemProfileSnes;
+    struct Case {
+        const char *const *list;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {kSystemProfileSnes.dashboard_panels, {"game", "controller"}},
+        {kSystemProfileSnes.settings_panels, {"video", "audio", "hotkeys"}},
+        {kSystemProfileSnes.controller_panels, {"controller_config"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> composed;
+        for (const LauncherPanel *row = launcher_panels_all(); row->id; ++row)
+            if (find_composed(c.list, row->id, model.get()) == row) composed.push_back(row->id);
+        EXPECT_EQ(composed, c.want);
+    }
 }
 
 } // namespace
