@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_controller_config.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panels.h"
+#include "support/fake_netplay_table.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
 #include "support/virtual_pad.h"
@@ -511,6 +512,46 @@ TEST_F(ControllerScreens, RegistryListsTheControllerPanelsAndPaksNeedTheirOwnPan
     EXPECT_FALSE(shown_text(ui_, [&] { panel_controller_draw(&model, &theme_); }).empty());
     model.pak_panel_mode = 1;
     EXPECT_TRUE(shown_text(ui_, [&] { panel_controller_draw(&model, &theme_); }).empty());
+}
+
+TEST_F(ControllerScreens, TheNetplaySeatComesFromTheMatchElseFromTheMemberOfTheLocalName) {
+    LauncherModel &model = make_model();
+    EXPECT_EQ(controller_card_local_seat(&model), 1) << "no table";
+    const auto member = [](int index, const char *name) {
+        RedavaLauncherCNetplayMember m = {};
+        m.index = index;
+        snprintf(m.name, sizeof m.name, "%s", name);
+        return m;
+    };
+    struct Case {
+        int valid, seat;      // the negotiated match (launch_fetch)
+        const char *settings; // the settings' netplay name
+        const char *client;   // the client's player name
+        bool members;         // the client lists the room's members
+        int want;
+    } cases[] = {
+        {1, 2, "Ada", "", true, 3},    // a match: its seat wins
+        {1, -1, "Ada", "", true, 2},   // a match without a seat: by name
+        {0, 5, "Bob", "", true, 3},    // no match: Bob's member index + 1
+        {0, 0, "", "Ada", true, 2},    // the client's name stands in
+        {0, 0, "Cy", "", true, 4},     // a negative index: position + 1
+        {0, 0, "Nobody", "", true, 1}, // no member of that name
+        {0, 0, "", "", true, 1},       // no name at all
+        {0, 0, "Ada", "", false, 1},   // no member slots
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + "/" + c.client);
+        FakeNetplayTable fake;
+        memcpy(fake.launch.bytes, &c.valid, sizeof c.valid);
+        memcpy(fake.launch.bytes + 4, &c.seat, sizeof c.seat);
+        fake.player_name = c.client;
+        fake.members = {member(0, ""), member(1, "Ada"), member(2, "Bob"), member(-1, "Cy")};
+        if (!c.members) fake.slots().member_get = nullptr;
+        snprintf(model.settings.netplay_name, sizeof model.settings.netplay_name, "%s", c.settings);
+        model.netplay_callbacks = fake.table();
+        EXPECT_EQ(controller_card_local_seat(&model), c.want);
+        model.netplay_callbacks = nullptr;
+    }
 }
 
 } // namespace

@@ -189,20 +189,42 @@ void draw_tabs(LauncherModel *model, const LauncherTheme &theme, int tabs) {
     ImGui::Dummy(ImVec2(0.0f, theme.space_y));
 }
 
-// The local player's netplay seat (1-based): the negotiated match's seat
-// when the client has one, else 1.
-int local_seat(const LauncherModel *model) {
+} // namespace
+
+int controller_card_local_seat(const LauncherModel *model) {
     const RedavaLauncherCNetplayCallbacks *table = model->netplay_callbacks;
-    if (!table || !table->user_data || !table->launch_fetch) return 1;
-    alignas(8) unsigned char block[kRedavaLauncherNetplayLaunchBytes] = {};
-    if (!table->launch_fetch(table->user_data,
-                             reinterpret_cast<RedavaLauncherCNetplayLaunch *>(block)))
-        return 1;
-    int32_t valid = 0, seat = -1;
-    memcpy(&valid, block, sizeof valid);
-    memcpy(&seat, block + sizeof valid, sizeof seat);
-    return valid != 0 && seat >= 0 ? seat + 1 : 1;
+    if (!table || !table->user_data) return 1;
+    if (table->launch_fetch) {
+        alignas(8) unsigned char block[kRedavaLauncherNetplayLaunchBytes] = {};
+        if (table->launch_fetch(table->user_data,
+                                reinterpret_cast<RedavaLauncherCNetplayLaunch *>(block))) {
+            int32_t valid = 0, seat = -1;
+            memcpy(&valid, block, sizeof valid);
+            memcpy(&seat, block + sizeof valid, sizeof seat);
+            if (valid != 0 && seat >= 0) return seat + 1;
+        }
+    }
+    // No negotiated match: the member of the room that carries the local
+    // player's name.
+    char name[sizeof model->settings.netplay_name] = {};
+    snprintf(name, sizeof name, "%s", model->settings.netplay_name);
+    if (!name[0] && table->get_player_name) {
+        const char *client = table->get_player_name(table->user_data);
+        if (client) snprintf(name, sizeof name, "%s", client);
+    }
+    if (!name[0] || !table->member_count || !table->member_get) return 1;
+    const int count = table->member_count(table->user_data);
+    for (int i = 0; i < count; ++i) {
+        RedavaLauncherCNetplayMember member = {};
+        if (!table->member_get(table->user_data, i, &member)) continue;
+        member.name[sizeof member.name - 1] = '\0';
+        if (member.name[0] && strcmp(member.name, name) == 0)
+            return member.index >= 0 ? member.index + 1 : i + 1;
+    }
+    return 1;
 }
+
+namespace {
 
 const LauncherTexture &pad_picture(const LauncherModel *model, int player) {
     const LauncherSystemProfile *profile = model->system_profile;
@@ -375,8 +397,8 @@ void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int pla
 
     char title[96];
     if (player == 0 && model->netplay_enabled)
-        snprintf(title, sizeof title, "%s %d / %s", launcher_i18n_text("PLAYER"), local_seat(model),
-                 launcher_i18n_text("NETPLAY"));
+        snprintf(title, sizeof title, "%s %d / %s", launcher_i18n_text("PLAYER"),
+                 controller_card_local_seat(model), launcher_i18n_text("NETPLAY"));
     else
         snprintf(title, sizeof title, "%s %d", launcher_i18n_text("PLAYER"), player + 1);
     eyebrow_tracked(launcher_i18n_text(title));

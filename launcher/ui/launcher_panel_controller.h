@@ -18,6 +18,11 @@ struct LauncherPakKind {
 };
 extern const LauncherPakKind kPakKinds[2];
 
+// Player 1's netplay seat (1-based) shown in the card's title: the
+// negotiated match's seat, else the room member named like the local player
+// (the settings' netplay name, else the client's), else 1.
+int controller_card_local_seat(const LauncherModel *model);
+
 // The registry's draw functions of "controller" and "tpak".
 void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_tpak_draw(LauncherModel *model, const LauncherTheme *theme);
