@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_footer.h"
+#include "launcher/ui/launcher_netplay_mode.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -160,6 +161,11 @@ void draw_header_right(LauncherModel *model, const LauncherTheme &theme, float h
         return;
     }
     // The player-name button of views 3 and 8 stands at right - 110 - 170 - 6.
+    if (model->netplay_enabled &&
+        (view == kLauncherViewNetplay || view == kLauncherViewNetplayMode)) {
+        ImGui::SetCursorPos(ImVec2(right - 110.0f - 170.0f - 6.0f, header_top + 6.0f));
+        np_player_name_button(model);
+    }
     ImGui::SetCursorPos(ImVec2(right - 110.0f, header_top + 6.0f));
     if (header_button("< Back")) {
         const bool to_mode = view == kLauncherViewNetplay || view == kLauncherViewNetplaySignIn;
@@ -292,6 +298,8 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
     }
     case kLauncherViewMods: draw_mods_view(model, theme); break;
     case kLauncherViewCredits: draw_credits(model, theme); break;
+    case kLauncherViewNetplayMode: draw_netplay_mode_page(model, theme); break;
+    case kLauncherViewNetplaySignIn: draw_netplay_signin_page(model, theme); break;
     default: break; // the netplay pages and the assist tools draw here
     }
 }
@@ -524,6 +532,8 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     draw_skip_modal(model);
     // 8 to 13: the netplay modals (player name, network settings, host,
     // join lobby, join direct, automatch).
+    draw_netplay_player_modal(model, theme);
+    draw_network_settings_modal(model, theme);
     draw_moderation_list_modal(model, theme);
     draw_netplay_report_modal(model, theme);
     draw_restore_modal(model);
