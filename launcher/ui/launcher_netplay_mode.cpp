@@ -7,6 +7,7 @@
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_lobby_snapshot.h"
 #include "launcher/ui/launcher_netplay_browser.h"
+#include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_network_settings.h"
 
 #include <algorithm>
@@ -76,22 +77,6 @@ void open_browser(LauncherModel *model, int mode, const char *status) {
     model->netplay_mode = mode;
     snprintf(model->netplay_status, sizeof(model->netplay_status), "%s", status);
     launcher_model_set_view(model, kLauncherViewNetplay);
-}
-
-bool begin_modal(const char *title, uint8_t open, float width) {
-    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-    if (!ImGui::BeginPopupModal(
-            title, nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize))
-        return false;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
 }
 
 template <size_t N>
@@ -333,7 +318,7 @@ bool np_player_name_save(LauncherModel *model) {
 }
 
 void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme) {
-    if (!begin_modal("Player Name", model->player_name_open, 0.0f)) return;
+    if (!np_begin_modal("Player Name", model->player_name_open, 0.0f)) return;
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
     void *user = table ? table->user_data : nullptr;
     const bool block =
@@ -413,7 +398,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
 }
 
 void draw_network_settings_modal(LauncherModel *model, const LauncherTheme &theme) {
-    if (!begin_modal("Network Settings", model->network_settings_open, 520.0f)) return;
+    if (!np_begin_modal("Network Settings", model->network_settings_open, 520.0f)) return;
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
     np_text_colored(theme, kMuted, "Lobby server URL");
     ImGui::SetNextItemWidth(440.0f);

@@ -16,6 +16,8 @@
 #include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_footer.h"
+#include "launcher/ui/launcher_netplay_browser.h"
+#include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_netplay_mode.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
@@ -298,6 +300,7 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
     }
     case kLauncherViewMods: draw_mods_view(model, theme); break;
     case kLauncherViewCredits: draw_credits(model, theme); break;
+    case kLauncherViewNetplay: draw_netplay(model, theme); break;
     case kLauncherViewNetplayMode: draw_netplay_mode_page(model, theme); break;
     case kLauncherViewNetplaySignIn: draw_netplay_signin_page(model, theme); break;
     default: break; // the netplay pages and the assist tools draw here
@@ -534,6 +537,9 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     // join lobby, join direct, automatch).
     draw_netplay_player_modal(model, theme);
     draw_network_settings_modal(model, theme);
+    draw_netplay_host_modal(model, theme);
+    draw_netplay_join_modals(model, theme);
+    draw_netplay_automatch_modal(model, theme);
     draw_moderation_list_modal(model, theme);
     draw_netplay_report_modal(model, theme);
     draw_restore_modal(model);
