@@ -690,7 +690,7 @@ void draw_netplay_footer_actions(LauncherModel *model, const LauncherTheme &them
     } else {
         float x = x0;
         for (const Action &action : actions) {
-            const float w = action.id == 1 ? 170.0f : 150.0f;
+            const float w = action.id == 1 ? 180.0f : 150.0f;
             ImGui::SetCursorScreenPos(ImVec2(x, y));
             ImGui::BeginDisabled(!action.enabled);
             if (ImGui::Button(action.label, ImVec2(w, 46.0f))) run(action.id);
