@@ -3,7 +3,8 @@
 // online one asks the client to connect and reports a server that never
 // answers, the LAN one lists the client's rooms), and Host Lobby refuses a
 // busy UDP port without asking the client, or creates the room on a free
-// one and remembers the port in the network settings file.
+// one and remembers the port in the network settings file; choosing one of
+// two advertised addresses rewrites that file at once.
 #include "launcher/launcher_net.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
@@ -25,6 +26,9 @@ constexpr const char *kLanCard = "click:200,270";
 constexpr const char *kOnlineCard = "click:590,270";
 constexpr const char *kHostLobby = "click:98,538";
 constexpr const char *kCreateLobby = "click:374,466";
+// The dialog's address combo and its second entry.
+constexpr const char *kAddressCombo = "click:312,353";
+constexpr const char *kSecondAddress = "click:274,430";
 
 LauncherFrameRun run_pages(const TempDir &dir, const std::vector<std::string> &args,
                            const std::string &script) {
@@ -92,6 +96,20 @@ TEST(LauncherNetplayPages, HostLobbyRefusesABusyPortAndCreatesOnAFreeOne) {
     EXPECT_EQ(run.model->lan_room, 1);
     EXPECT_EQ(read_text_file(dir.file("saves/netplay/network settings")),
               "lobby_url=\npreferred_ip=127.0.0.1\npreferred_port=" + std::to_string(port) + "\n");
+}
+
+TEST(LauncherNetplayPages, ChoosingAnAdvertisedAddressRewritesTheFile) {
+    TempDir dir;
+    LauncherFrameRun run =
+        run_pages(dir, {"netplay=lan2", "host_port=7790"},
+                  std::string("wait:3;") + kLanCard + ";wait:3;" + kHostLobby + ";wait:3;" +
+                      kAddressCombo + ";wait:3;" + kSecondAddress + ";wait:3;quit");
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    ASSERT_TRUE(run.model);
+    EXPECT_STREQ(run.model->host_ip, "10.0.0.9");
+    EXPECT_EQ(run.value("creates"), "0");
+    EXPECT_EQ(read_text_file(dir.file("saves/netplay/network settings")),
+              "lobby_url=\npreferred_ip=10.0.0.9\npreferred_port=7790\n");
 }
 
 } // namespace

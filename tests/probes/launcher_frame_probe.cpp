@@ -137,7 +137,12 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
             m->netplay_callbacks = g_netplay.table();
             m->netplay_mode = 2;
             g_netplay.report_result = value == "refuse" ? 1 : 0;
-            if (value == "lan") {
+            if (value == "lan2") {
+                // Two advertised addresses to choose from.
+                g_netplay.host_addresses.push_back({"10.0.0.8", "Wired"});
+                g_netplay.host_addresses.push_back({"10.0.0.9", "Wireless"});
+            }
+            if (value == "lan" || value == "lan2") {
                 // Two rooms on the local network and this machine's address.
                 for (const char *name : {"Den", "Attic"}) {
                     RedavaLauncherCNetplayLobby lobby = {};
