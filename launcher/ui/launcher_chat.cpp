@@ -34,24 +34,13 @@ enum {
     kStrongAccent = 7,
 };
 
-ImVec4 color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-void colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 // An outside text in its displayable form (`size` bytes).
 template <size_t N>
 void shown_text(const LauncherTheme &theme, int index, const char *text) {
     char shown[N];
     emoji_display(text, shown, sizeof(shown));
     if (index >= 0)
-        colored(theme, index, shown);
+        np_text_colored(theme, index, shown);
     else
         ImGui::TextUnformatted(shown);
 }
@@ -114,7 +103,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
                      const char *send_failure_text, char *input, uint32_t *last_serial,
                      uint8_t *refocus) {
     ImGui::PushID(id);
-    colored(theme, kHeader, title);
+    np_text_colored(theme, kHeader, title);
     const int count = io.count ? io.count(io.user_data) : 0;
     const float log_height =
         std::max(80.0f, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f);
@@ -122,7 +111,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
     ImGui::PushTextWrapPos(0.0f);
     uint32_t serial = 0;
     if (count <= 0) {
-        colored(theme, kMuted, empty_text);
+        np_text_colored(theme, kMuted, empty_text);
     } else {
         for (int i = 0; i < count; i++) {
             RedavaLauncherCNetplayChatLine line;
@@ -180,8 +169,8 @@ void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char
     shown_text<96>(theme, kMuted, shown_name);
     ImGui::Separator();
     if (!account_id || !account_id[0]) {
-        colored(theme, kMuted, "Signed-out players cannot be ignored:");
-        colored(theme, kMuted, "there is no account to remember.");
+        np_text_colored(theme, kMuted, "Signed-out players cannot be ignored:");
+        np_text_colored(theme, kMuted, "there is no account to remember.");
         ImGui::EndPopup();
         return;
     }
@@ -237,11 +226,11 @@ int np_send_report(LauncherModel *model) {
 
 void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!modal_open("Report Message", model->report_open)) return;
-    colored(theme, kMuted, "Reporting a message from");
+    np_text_colored(theme, kMuted, "Reporting a message from");
     shown_text<96>(theme, -1, model->report_player);
     if (model->report_reason < 0 || model->report_reason >= kReportReasonCount)
         model->report_reason = 0;
-    colored(theme, kMuted, "Reason");
+    np_text_colored(theme, kMuted, "Reason");
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", kReasons[model->report_reason].label)) {
         for (int i = 0; i < kReportReasonCount; i++)
@@ -249,18 +238,18 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme)
                 model->report_reason = i;
         ImGui::EndCombo();
     }
-    colored(theme, kMuted, "Anything to add (optional)");
+    np_text_colored(theme, kMuted, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", model->report_note,
                              sizeof(model->report_note));
-    ImGui::PushStyleColor(ImGuiCol_Text, color(theme, kMuted));
+    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, kMuted));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
     ImGui::TextUnformatted("The server already has the message and records its own copy, along "
                            "with a little of the conversation around it. Nothing is sent from "
                            "here except the reason and your note.");
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
-    if (model->report_error[0]) colored(theme, kWarning, model->report_error);
+    if (model->report_error[0]) np_text_colored(theme, kWarning, model->report_error);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->report_open = 0;
         ImGui::CloseCurrentPopup();
@@ -278,12 +267,13 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
     if (!modal_open("Ignored & Blocked", model->moderation_list_open)) return;
     if (redava_moderation_count() < 1) {
         ImGui::TextUnformatted("Nobody is ignored or blocked.");
-        colored(theme, kMuted, "Right-click a player's name to add one.");
+        np_text_colored(theme, kMuted, "Right-click a player's name to add one.");
     } else {
         ImGui::PushTextWrapPos(0.0f);
-        colored(theme, kMuted,
-                "Names are only labels -- the list follows the account, so renaming does not "
-                "escape it.");
+        np_text_colored(
+            theme, kMuted,
+            "Names are only labels -- the list follows the account, so renaming does not "
+            "escape it.");
         ImGui::PopTextWrapPos();
         if (ImGui::BeginTable("##mod_list", 3)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
@@ -301,9 +291,9 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
                 shown_text<96>(theme, -1, label[0] ? label : "(unknown)");
                 ImGui::TableNextColumn();
                 if (level == kModerationBlocked)
-                    colored(theme, kWarning, "Blocked");
+                    np_text_colored(theme, kWarning, "Blocked");
                 else
-                    colored(theme, kMuted, "Ignored");
+                    np_text_colored(theme, kMuted, "Ignored");
                 ImGui::TableNextColumn();
                 const bool removed = ImGui::Button("Remove", ImVec2(84.0f, 0.0f));
                 ImGui::PopID();

@@ -129,12 +129,18 @@ bool copy_plain(const std::string &src, size_t from, size_t to, char *out, size_
     return true;
 }
 
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
+} // namespace
+
+ImVec4 np_theme_color(const LauncherTheme &theme, int index) {
     const float *c = theme.colors[index];
     return ImVec4(c[0], c[1], c[2], c[3]);
 }
 
-} // namespace
+void np_text_colored(const LauncherTheme &theme, int index, const char *text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, index));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
 
 void emoji_display(const char *text, char *out, size_t size) {
     if (!out || size == 0) return;
@@ -226,7 +232,7 @@ void np_draw_country_flag(const LauncherTheme &theme, const char *code) {
         ImGui::TextUnformatted(shown);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", first, second);
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, 12));
         ImGui::Text("[%c%c]", first, second);
         ImGui::PopStyleColor();
     }

@@ -10,6 +10,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_commit.h"
+#include "launcher/ui/launcher_netplay_browser.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <SDL.h>
@@ -191,6 +192,8 @@ void draw_footer(LauncherModel *model, const LauncherTheme &theme) {
 
     const LauncherView view = model->view;
     // The lobby browser's and the lobby room's own footers stand here.
+    if (view == kLauncherViewNetplay && model->netplay_enabled && model->netplay_callbacks)
+        draw_netplay_footer_actions(model, theme, x0, y, width);
     if (view != kLauncherViewNetplay && view != kLauncherViewLobby) {
         left_control(model, x0, y);
 

@@ -19,6 +19,9 @@
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_mod_features.h"
 #include "launcher/ui/launcher_mod_packages.h"
+#include "launcher/ui/launcher_netplay_browser.h"
+#include "launcher/ui/launcher_netplay_dialogs.h"
+#include "launcher/ui/launcher_netplay_mode.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -164,6 +167,11 @@ void draw_header_right(LauncherModel *model, const LauncherTheme &theme, float h
         return;
     }
     // The player-name button of views 3 and 8 stands at right - 110 - 170 - 6.
+    if (model->netplay_enabled &&
+        (view == kLauncherViewNetplay || view == kLauncherViewNetplayMode)) {
+        ImGui::SetCursorPos(ImVec2(right - 110.0f - 170.0f - 6.0f, header_top + 6.0f));
+        np_player_name_button(model);
+    }
     ImGui::SetCursorPos(ImVec2(right - 110.0f, header_top + 6.0f));
     if (header_button("< Back")) {
         const bool to_mode = view == kLauncherViewNetplay || view == kLauncherViewNetplaySignIn;
@@ -300,7 +308,10 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
     case kLauncherViewMods: draw_mods_view(model, theme); break;
     case kLauncherViewAssistTools: draw_assist_tools(model, theme); break;
     case kLauncherViewCredits: draw_credits(model, theme); break;
-    default: break; // the netplay pages draw here
+    case kLauncherViewNetplay: draw_netplay(model, theme); break;
+    case kLauncherViewNetplayMode: draw_netplay_mode_page(model, theme); break;
+    case kLauncherViewNetplaySignIn: draw_netplay_signin_page(model, theme); break;
+    default: break; // the lobby room draws here
     }
 }
 
@@ -532,6 +543,11 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     draw_skip_modal(model);
     // 8 to 13: the netplay modals (player name, network settings, host,
     // join lobby, join direct, automatch).
+    draw_netplay_player_modal(model, theme);
+    draw_network_settings_modal(model, theme);
+    draw_netplay_host_modal(model, theme);
+    draw_netplay_join_modals(model, theme);
+    draw_netplay_automatch_modal(model, theme);
     draw_moderation_list_modal(model, theme);
     draw_netplay_report_modal(model, theme);
     draw_restore_modal(model);

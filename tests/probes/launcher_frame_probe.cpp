@@ -231,9 +231,32 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
             m->netplay_callbacks = g_netplay.table();
             m->netplay_mode = 2;
             g_netplay.report_result = value == "refuse" ? 1 : 0;
+            if (value == "lan2") {
+                // Two advertised addresses to choose from.
+                g_netplay.host_addresses.push_back({"10.0.0.8", "Wired"});
+                g_netplay.host_addresses.push_back({"10.0.0.9", "Wireless"});
+            }
+            if (value == "lan" || value == "lan2") {
+                // Two rooms on the local network and this machine's address.
+                for (const char *name : {"Den", "Attic"}) {
+                    RedavaLauncherCNetplayLobby lobby = {};
+                    snprintf(lobby.id, sizeof(lobby.id), "lan:10.0.0.%d:7777", (int)name[0]);
+                    snprintf(lobby.name, sizeof(lobby.name), "%s", name);
+                    lobby.players = 1;
+                    lobby.seats = 2;
+                    lobby.latency_ms = -1;
+                    g_netplay.lobbies.push_back(lobby);
+                }
+                g_netplay.local_ip = "127.0.0.1";
+                g_netplay.max_players = 2;
+            }
             redava_moderation_load(g_dir.c_str());
             redava_moderation_set("acct-rude", "Rude", 1);
         }
+        if (key == "host_port") snprintf(m->host_port, sizeof(m->host_port), "%s", value.c_str());
+        if (key == "name")
+            snprintf(m->settings.netplay_name, sizeof(m->settings.netplay_name), "%s",
+                     value.c_str());
         if (key != "open") continue;
         if (value == "report") {
             m->report_open = 1;
@@ -439,6 +462,10 @@ int main(int argc, char **argv) {
            m->pad_labels[0][4], m->hotkey_labels[3]);
     printf("report_open=%d\nreport_error=%s\nnetplay_status=%s\nreports=%d\n", m->report_open,
            m->report_error, m->netplay_status, g_netplay.count("report_messages"));
+    printf("connects=%d\nlobby_gets=%d\ncreates=%d\n", g_netplay.count("connect"),
+           g_netplay.count("lobby_get"), g_netplay.count("create_lobby"));
+    for (const std::string &call : g_netplay.calls)
+        if (call.rfind("create_lobby(", 0) == 0) printf("create=%s\n", call.c_str());
     printf("moderation_list_open=%d\nmoderation_count=%d\n", m->moderation_list_open,
            redava_moderation_count());
     if (FILE *file = fopen((g_dir + "/model.bin").c_str(), "wb")) {

@@ -182,6 +182,7 @@ FakeNetplayTable::FakeNetplayTable() {
     };
     FAKE_GET(signin_offered, signin_offered);
     FAKE_GET(signin_state, signin_state);
+    FAKE_GET(signin_start, signin_start_result);
     FAKE_TEXT(account_name, account_name);
     FAKE_TEXT(signin_error, signin_error);
     FAKE_CALL(sign_out);

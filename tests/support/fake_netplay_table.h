@@ -52,6 +52,7 @@ class FakeNetplayTable {
     // Results of the action slots.
     int create_lobby_result = 0, join_lobby_result = 0, move_member_result = 0;
     int start_match_result = 0, take_seat_result = 0, request_seat_swap_result = 0;
+    int signin_start_result = 0;
     int chat_send_result = 0, report_result = 0, automatch_join_result = 0;
 
     // What was sent.
