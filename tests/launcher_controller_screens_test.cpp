@@ -352,7 +352,12 @@ TEST_F(ControllerScreens, AutoMapWaitsForThePadToRestBindsTheNextRowAndEscapeEnd
     EXPECT_NE(read_text_file(config_path_).find("Controls = DpadDown"), std::string::npos)
         << read_text_file(config_path_);
 
-    key(kEscapeIndex, draw);
+    // Escape while the next capture runs: the frame loop hands the key to
+    // the capture (ImGui never sees it), which ends Auto Map too.
+    ASSERT_EQ(model.capture_active, 1);
+    launcher_capture_key(&model, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0, false);
+    ui_.frame(draw);
+    EXPECT_EQ(model.capture_active, 0);
     EXPECT_EQ(controller_automap_item(), -1);
     EXPECT_EQ(controller_automap_player(), -1);
     EXPECT_NE(shown_text(ui_, draw).find("Auto Map All"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
+#include "launcher/ui/launcher_controller_config.h"
 
 #include <SDL.h>
 #include <bit>
@@ -165,6 +166,9 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
                           bool repeat) {
     if (!m) return;
     if (keycode == SDLK_ESCAPE) {
+        // Escape during a capture never reaches ImGui, so it ends the
+        // controller page's Auto Map run here as well.
+        controller_automap_stop();
         launcher_model_cancel_capture(m);
         launcher_model_cancel_hk_capture(m);
         launcher_model_cancel_camera_capture(m);

@@ -289,11 +289,27 @@ void reset_player(LauncherModel *model, int p) {
         launcher_binds_reset_player(model, p + 1);
 }
 
+// Player p's pad among the polled ones: by instance when set, else by GUID
+// (SDL gives the first pad it opens the instance 0, which the model stores as
+// "none", so that pad is found by its GUID).
+const LauncherGamepadInfo *player_pad(const LauncherModel *model, int p) {
+    const RedavaLauncherCSettings &s = model->settings;
+    if (s.player_source[p] != 2) return nullptr;
+    const int instance = model->pad_instance_ids[p];
+    for (int i = 0; i < g_pad_count; ++i) {
+        if (instance != 0 ? static_cast<int>(g_pads[i].instance_id) == instance
+                          : s.pad_guid[p][0] && strcmp(g_pads[i].guid, s.pad_guid[p]) == 0)
+            return &g_pads[i];
+    }
+    return nullptr;
+}
+
 void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int count) {
     const RedavaLauncherCSettings &s = model->settings;
     const bool pad_player = s.player_source[p] == 2;
-    const bool has_instance = pad_player && model->pad_instance_ids[p] != 0;
-    const uint32_t instance = static_cast<uint32_t>(model->pad_instance_ids[p]);
+    const LauncherGamepadInfo *pad = pad_player ? player_pad(model, p) : nullptr;
+    const bool has_instance = pad != nullptr;
+    const uint32_t instance = pad ? pad->instance_id : 0;
     if (ui_key_pressed(ImGuiKey_Escape, false)) {
         controller_automap_stop();
     } else if (!model->capture_active) {
@@ -434,17 +450,9 @@ void draw_mouse_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_end_child_auto();
 }
 
-// Player 1's pad among the polled ones: by instance when set, else by GUID.
+// Player 1's pad among the polled ones.
 const LauncherGamepadInfo *player1_pad(const LauncherModel *model) {
-    const RedavaLauncherCSettings &s = model->settings;
-    if (s.player_source[0] != 2) return nullptr;
-    for (int i = 0; i < g_pad_count; ++i) {
-        const int instance = model->pad_instance_ids[0];
-        if (instance != 0 ? static_cast<int>(g_pads[i].instance_id) == instance
-                          : s.pad_guid[0][0] && strcmp(g_pads[i].guid, s.pad_guid[0]) == 0)
-            return &g_pads[i];
-    }
-    return nullptr;
+    return player_pad(model, 0);
 }
 
 void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
