@@ -22,6 +22,7 @@
 #include "launcher/ui/launcher_netplay_browser.h"
 #include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_netplay_mode.h"
+#include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -567,7 +568,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
                                    ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, flags);
     ImGui::PopStyleColor();
-    // When netplay is on, the lobby rule switches views here.
+    if (model->netplay_enabled) np_lobby_shell_rule(model);
 
     const float line = ImGui::GetTextLineHeight();
     const float block_height = line * 1.55f + ImGui::GetStyle().ItemSpacing.y + line;

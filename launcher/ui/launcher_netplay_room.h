@@ -1,0 +1,39 @@
+// The lobby room's match start: the automatic input delay and prediction
+// PLAY derives from the peers' latency, PLAY's requests to the netplay
+// client, the hand-over of a negotiated match to the launcher's launch road
+// (np_try_launch), and the page-shell rule that enters and leaves view 7.
+#pragma once
+
+#include "launcher/launcher_model.h"
+
+// The settings dialog read the match settings from the client since it was
+// last opened.
+extern bool g_lobby_settings_synced;
+
+// Automatic input delay for a round trip of `rtt_ms` (0: unknown). Without
+// rollback (delay-sync): 4 at 0 ms, else ceil(rtt / 33) + 3 capped at 20.
+// With rollback: 4 below 50 ms, 5 below 80, 7 below 120, 8 below 160, 9
+// below 200, else 10.
+int np_auto_input_delay(int rtt_ms, bool rollback);
+// Automatic rollback prediction for an input delay: max(delay, 2) + 4,
+// capped at 16.
+int np_auto_input_prediction(int input_delay);
+// The highest known ping among the room's members other than this machine;
+// 0 when none is known.
+int np_peer_rtt(const RedavaLauncherCNetplayCallbacks *table);
+
+// The host's PLAY: rollback, the automatic delay and prediction (unless
+// set by hand), mods ready, then the start; a start that leaves a launch
+// pending is taken at once.
+void np_lobby_play(LauncherModel *model);
+
+// Takes a pending negotiated match: refused without a verified game copy
+// (the client is told the launch was taken), kept pending when the mods
+// cannot be settled for the match, else the launch record goes into the
+// settings copy and the launcher ends with the launch answer.
+void np_try_launch(LauncherModel *model);
+
+// Run at the start of every frame while netplay is enabled: a room entered
+// (the client's `in_lobby`, or `lan_room` without that slot) shows view 7;
+// view 7 without a room clears the room flags and returns to the browser.
+void np_lobby_shell_rule(LauncherModel *model);

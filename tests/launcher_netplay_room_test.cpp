@@ -1,0 +1,209 @@
+// The lobby room's match start against the scripted fake client: the
+// automatic delay and prediction table, PLAY's requests in order, the launch
+// hand-over (refused without a verified copy, kept pending when the mods
+// cannot be settled, else the record copied and the launch answer), and the
+// rule that enters and leaves the room view.
+#include "launcher/ui/launcher_netplay_room.h"
+#include "support/fake_netplay_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(NetplayRoomArithmetic, DelayAndPredictionFollowThePeersLatency) {
+    struct Case {
+        int rtt;
+        bool rollback;
+        int delay;
+    };
+    const Case cases[] = {
+        {0, false, 4},    {1, false, 4},  {33, false, 4},  {34, false, 5},  {95, false, 6},
+        {700, false, 20}, {0, true, 4},   {49, true, 4},   {50, true, 5},   {79, true, 5},
+        {80, true, 7},    {95, true, 7},  {119, true, 7},  {120, true, 8},  {159, true, 8},
+        {160, true, 9},   {199, true, 9}, {200, true, 10}, {900, true, 10},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(np_auto_input_delay(c.rtt, c.rollback), c.delay)
+            << c.rtt << " ms, rollback " << c.rollback;
+    const int predictions[][2] = {{0, 6}, {2, 6}, {4, 8}, {7, 11}, {12, 16}, {20, 16}};
+    for (const auto &p : predictions) EXPECT_EQ(np_auto_input_prediction(p[0]), p[1]) << p[0];
+}
+
+RedavaLauncherCNetplayMember member(int index, const char *name, int ping, int local) {
+    RedavaLauncherCNetplayMember m = {};
+    m.index = index;
+    snprintf(m.name, sizeof(m.name), "%s", name);
+    m.ping_ms = ping;
+    m.is_local = local;
+    return m;
+}
+
+// A mod provider that settles the mods for a match only when told to.
+struct FakeMods {
+    bool accept = true;
+    std::string error;
+    std::vector<std::string> roms;
+};
+
+class NetplayRoomTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        model_->netplay_enabled = 1;
+        model_->netplay_callbacks = fake_.table();
+        model_->view = kLauncherViewLobby;
+        model_->input_delay = 6;
+        model_->input_prediction = 10;
+        fake_.in_lobby = 1;
+        // The host's own row carries the biggest ping: it must not count.
+        fake_.members = {member(0, "Kel", 400, 1), member(1, "Ona", 95, 0),
+                         member(2, "Pim", -1, 0)};
+        for (size_t i = 0; i < sizeof(fake_.launch.bytes); i++)
+            fake_.launch.bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    }
+    // A selected copy the launcher accepts.
+    void verified_copy() {
+        model_->rom_selected = 1;
+        snprintf(model_->rom_path, sizeof(model_->rom_path), "/games/corvath.sfc");
+        snprintf(model_->rom_size_text, sizeof(model_->rom_size_text), "1 MB");
+    }
+    void offer_mods() {
+        provider_ = {};
+        provider_.user_data = &mods_;
+        provider_.clear_for_match = [](void *ctx, const char *rom) {
+            auto *mods = static_cast<FakeMods *>(ctx);
+            mods->roms.push_back(rom);
+            return mods->accept ? 1 : 0;
+        };
+        provider_.last_error = [](void *ctx) {
+            return static_cast<FakeMods *>(ctx)->error.c_str();
+        };
+        model_->mod_provider = &provider_;
+    }
+    std::vector<std::string> play_calls() const {
+        std::vector<std::string> out;
+        for (const std::string &call : fake_.calls)
+            if (call.rfind("set_", 0) == 0 || call == "start_match") out.push_back(call);
+        return out;
+    }
+
+    FakeNetplayTable fake_;
+    FakeMods mods_;
+    RedavaLauncherCModProvider provider_ = {};
+    std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
+};
+
+TEST_F(NetplayRoomTest, PlaySendsRollbackDelayPredictionModsAndStartInOrder) {
+    model_->rollback = 1;
+    np_lobby_play(model_.get());
+    const std::vector<std::string> expected = {"set_rollback(1)", "set_input_delay(7)",
+                                               "set_input_prediction(11)", "set_mods_ready(1)",
+                                               "start_match"};
+    EXPECT_EQ(play_calls(), expected);
+    EXPECT_EQ(model_->input_delay, 7);
+    EXPECT_EQ(model_->input_prediction, 11);
+    EXPECT_STREQ(model_->netplay_status, "Starting match\xE2\x80\xA6");
+}
+
+TEST_F(NetplayRoomTest, PlayWithoutRollbackOrByHandKeepsTheChosenValues) {
+    fake_.missing_mod_count = 2;
+    np_lobby_play(model_.get());
+    std::vector<std::string> expected = {"set_rollback(0)", "set_input_delay(6)",
+                                         "set_mods_ready(0)", "start_match"};
+    EXPECT_EQ(play_calls(), expected);
+    EXPECT_EQ(model_->input_prediction, 10) << "delay-sync leaves the prediction alone";
+
+    fake_.calls.clear();
+    model_->rollback = 1;
+    model_->manual_input_delay = 1;
+    model_->manual_input_prediction = 1;
+    model_->input_delay = 12;
+    fake_.start_match_result = 1;
+    np_lobby_play(model_.get());
+    expected = {"set_rollback(1)", "set_mods_ready(0)", "start_match"};
+    EXPECT_EQ(play_calls(), expected);
+    EXPECT_EQ(model_->input_delay, 12);
+    EXPECT_STREQ(model_->netplay_status,
+                 "Could not start lobby (need at least two players, or server rejected start).");
+}
+
+TEST_F(NetplayRoomTest, StartThatLeavesALaunchPendingTakesItAtOnce) {
+    verified_copy();
+    fake_.launch_pending = 1;
+    np_lobby_play(model_.get());
+    EXPECT_EQ(model_->exit_action, 1);
+    EXPECT_EQ(memcmp(model_->settings.netplay_launch, fake_.launch.bytes, 248), 0);
+    EXPECT_EQ(fake_.count("launch_taken"), 1);
+    EXPECT_STREQ(model_->netplay_status, "");
+}
+
+TEST_F(NetplayRoomTest, LaunchWithoutAVerifiedCopyIsRefusedAndTaken) {
+    model_->media_noun = "";
+    testing::internal::CaptureStderr();
+    np_try_launch(model_.get());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("netplay: launch refused: no verified ROM selected\n"), std::string::npos)
+        << err;
+    EXPECT_STREQ(model_->netplay_status, "Cannot start: select your ROM first.");
+    EXPECT_EQ(fake_.count("launch_taken"), 1);
+    EXPECT_EQ(model_->exit_action, 0) << "the launcher stays";
+    for (uint8_t byte : model_->settings.netplay_launch) ASSERT_EQ(byte, 0);
+}
+
+TEST_F(NetplayRoomTest, LaunchCopiesTheRecordUnlessTheModsCannotBeSettled) {
+    verified_copy();
+    offer_mods();
+    mods_.accept = false;
+    np_try_launch(model_.get());
+    EXPECT_EQ(model_->exit_action, 0);
+    EXPECT_EQ(fake_.count("launch_taken"), 0) << "the launch stays pending";
+    EXPECT_STREQ(model_->mod_status, "The mod operation failed.");
+    EXPECT_STREQ(model_->netplay_status, "Cannot start: The mod operation failed.");
+    mods_.error = "pkgA is missing";
+    np_try_launch(model_.get());
+    EXPECT_STREQ(model_->netplay_status, "Cannot start: pkgA is missing");
+
+    mods_.accept = true;
+    np_try_launch(model_.get());
+    EXPECT_EQ(mods_.roms.back(), "/games/corvath.sfc");
+    EXPECT_EQ(model_->exit_action, 1);
+    EXPECT_EQ(fake_.count("launch_taken"), 1);
+    EXPECT_EQ(memcmp(model_->settings.netplay_launch, fake_.launch.bytes, 248), 0);
+}
+
+TEST_F(NetplayRoomTest, EmptyOrZeroLaunchRecordIsNoLaunch) {
+    verified_copy();
+    memset(fake_.launch.bytes, 0, 4);
+    np_try_launch(model_.get());
+    EXPECT_EQ(model_->exit_action, 0);
+    EXPECT_EQ(fake_.count("launch_taken"), 0);
+}
+
+TEST_F(NetplayRoomTest, ShellRuleEntersAndLeavesTheRoom) {
+    model_->view = kLauncherViewNetplay;
+    g_lobby_settings_synced = true;
+    np_lobby_shell_rule(model_.get());
+    EXPECT_EQ(model_->view, kLauncherViewLobby);
+    EXPECT_FALSE(g_lobby_settings_synced);
+
+    fake_.in_lobby = 0;
+    model_->lan_room = 1; // the client's own answer wins over the flag
+    model_->lobby_settings_open = model_->lobby_mods_open = model_->lobby_list_requested = 1;
+    np_lobby_shell_rule(model_.get());
+    EXPECT_EQ(model_->view, kLauncherViewNetplay);
+    EXPECT_EQ(model_->lan_room + model_->lobby_settings_open + model_->lobby_mods_open +
+                  model_->lobby_list_requested,
+              0);
+
+    fake_.slots().in_lobby = nullptr; // without the slot, a LAN room counts
+    model_->lan_room = 1;
+    np_lobby_shell_rule(model_.get());
+    EXPECT_EQ(model_->view, kLauncherViewLobby);
+}
+
+} // namespace
