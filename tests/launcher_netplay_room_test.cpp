@@ -207,3 +207,111 @@ TEST_F(NetplayRoomTest, ShellRuleEntersAndLeavesTheRoom) {
 }
 
 } // namespace
+
+namespace {
+
+// A room of 3 seats and one spectator place at member index 3: the host
+// Kel in P1, the guest Ona in P2, P3 and S1 empty.
+class NetplayRoomSeatsTest : public NetplayRoomTest {
+  protected:
+    void SetUp() override {
+        NetplayRoomTest::SetUp();
+        fake_.room_max_players = 3;
+        fake_.max_players = 3;
+        model_->room_max_players = 3;
+        fake_.spectators_enabled = 1;
+        fake_.spectator_count = 1;
+        fake_.spectator_base = 3;
+        fake_.members = {member(0, "Kel", 20, 0), member(1, "Ona", 95, 0)};
+        fake_.members[0].is_host = 1;
+    }
+    // Builds this frame's views with `local` as this machine and drops
+    // `payload` on row `row` of view `view`.
+    void drop(int local, int view, int row, int payload) {
+        for (auto &m : fake_.members) m.is_local = m.index == local;
+        fake_.is_host = local == 0;
+        np_lobby_snapshot(model_.get(), fake_.table(), &snapshot_);
+        count_ = np_lobby_views(snapshot_, views_);
+        fake_.calls.clear();
+        np_lobby_drop(model_.get(), fake_.table(), views_, count_, view, row, payload,
+                      snapshot_.host_here != 0);
+    }
+    std::vector<std::string> seat_calls() const {
+        std::vector<std::string> out;
+        for (const std::string &call : fake_.calls)
+            if (call.find('(') != std::string::npos && call.rfind("member_get", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
+
+    LobbySnapshot snapshot_ = {};
+    LobbySeatView views_[2] = {};
+    int count_ = 0;
+};
+
+TEST_F(NetplayRoomSeatsTest, SpectatorViewStartsAtTheBaseIndex) {
+    drop(1, 0, 0, -1);
+    ASSERT_EQ(count_, 2);
+    EXPECT_EQ(views_[0].count, 3);
+    EXPECT_STREQ(views_[1].label_prefix, "S");
+    EXPECT_EQ(views_[1].first_index, 3);
+    EXPECT_EQ(views_[1].count, 1);
+}
+
+TEST_F(NetplayRoomSeatsTest, DropsFollowTheMoveRules) {
+    struct Case {
+        const char *what;
+        int local, view, row, payload;
+        int host_may_spectate, has_swap;
+        std::vector<std::string> calls;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"guest P2 to empty P3", 1, 0, 2, 1, 0, 1, {"take_seat(2)"}, ""},
+        {"guest P2 onto occupied P1", 1, 0, 0, 1, 0, 1, {"request_seat_swap(0)"}, ""},
+        {"guest onto itself", 1, 0, 1, 1, 0, 1, {}, ""},
+        {"guest moving the host", 1, 0, 2, 0, 0, 1, {}, ""},
+        {"host into the spectators, not allowed",
+         0,
+         1,
+         0,
+         0,
+         0,
+         1,
+         {},
+         "This room cannot run the match with the host in the spectator table."},
+        {"host into the spectators, allowed", 0, 1, 0, 0, 1, 1, {"move_member(0,3)"}, ""},
+        {"host moves the guest", 0, 0, 2, 1, 0, 1, {"move_member(1,2)"}, ""},
+        {"guest into an empty spectator place", 1, 1, 0, 1, 0, 1, {"take_seat(3)"}, ""},
+        {"host onto the guest without swap slot", 0, 0, 1, 0, 0, 0, {}, "P2 is taken."},
+        {"payload -1", 0, 0, 2, -1, 1, 1, {}, ""},
+        {"payload 99", 0, 0, 2, 99, 1, 1, {}, ""},
+        {"target outside the view", 1, 0, 7, 1, 1, 1, {}, ""},
+    };
+    for (const Case &c : cases) {
+        fake_.host_may_spectate = c.host_may_spectate;
+        if (!c.has_swap) fake_.slots().request_seat_swap = nullptr;
+        model_->netplay_status[0] = '\0';
+        drop(c.local, c.view, c.row, c.payload);
+        EXPECT_EQ(seat_calls(), c.calls) << c.what;
+        EXPECT_STREQ(model_->netplay_status, c.status) << c.what;
+        if (!c.has_swap) {
+            FakeNetplayTable fresh;
+            fake_.slots().request_seat_swap = fresh.slots().request_seat_swap;
+        }
+    }
+}
+
+TEST_F(NetplayRoomSeatsTest, RefusedRequestsSayWhy) {
+    fake_.take_seat_result = 1;
+    drop(1, 0, 2, 1);
+    EXPECT_STREQ(model_->netplay_status, "Could not move to P3 (seat refused by the host).");
+    fake_.request_seat_swap_result = 1;
+    drop(1, 0, 0, 1);
+    EXPECT_STREQ(model_->netplay_status, "Could not ask Kel to swap seats.");
+    fake_.move_member_result = 1;
+    drop(0, 0, 2, 1);
+    EXPECT_STREQ(model_->netplay_status, "Could not move Ona to P3.");
+}
+
+} // namespace

@@ -139,3 +139,100 @@ void np_lobby_shell_rule(LauncherModel *model) {
         model->lobby_list_requested = 0;
     }
 }
+
+int np_lobby_views(const LobbySnapshot &snapshot, LobbySeatView views[2]) {
+    views[0] = {snapshot.seats, snapshot.seat_present, snapshot.seat_count, 0, 0, "P"};
+    if (snapshot.spectator_count <= 0) return 1;
+    views[1] = {snapshot.spectators,
+                snapshot.spectator_present,
+                snapshot.spectator_count,
+                snapshot.spectator_base,
+                1,
+                "S"};
+    return 2;
+}
+
+namespace {
+
+const char kHostSpectatingRefused[] =
+    "This room cannot run the match with the host in the spectator table.";
+
+void seat_refused(LauncherModel *model, const LobbySeatView &view, int row) {
+    snprintf(model->netplay_status, sizeof(model->netplay_status),
+             "Could not move to %s%d (seat refused by the host).", view.label_prefix, row + 1);
+}
+
+} // namespace
+
+void np_lobby_drop(LauncherModel *model, const RedavaLauncherCNetplayCallbacks *table,
+                   const LobbySeatView *views, int view_count, int target_view, int target_row,
+                   int payload, bool viewer_is_host) {
+    if (!model || !table || !views || target_view < 0 || target_view >= view_count) return;
+    const LobbySeatView &to = views[target_view];
+    if (target_row < 0 || target_row >= to.count) return;
+    // The payload is looked up only inside the views' ranges.
+    int from_view = -1;
+    int from_row = -1;
+    for (int v = 0; v < view_count && from_view < 0; v++) {
+        // In 64 bits: a first index from the client must not wrap the range.
+        const long long row = (long long)payload - views[v].first_index;
+        if (row >= 0 && row < views[v].count) {
+            from_view = v;
+            from_row = (int)row;
+        }
+    }
+    if (from_view < 0) return;
+    void *user = table->user_data;
+    const LobbySeatView &from = views[from_view];
+    const RedavaLauncherCNetplayMember &mover = from.rows[from_row];
+    const RedavaLauncherCNetplayMember &occupant = to.rows[target_row];
+    const bool occupied = to.present[target_row] != 0;
+    const int target = to.first_index + target_row;
+    const auto move = [&] {
+        if (table->move_member(user, payload, target) != 0)
+            snprintf(model->netplay_status, sizeof(model->netplay_status),
+                     "Could not move %s to %s%d.", mover.name, to.label_prefix, target_row + 1);
+    };
+
+    if (!mover.is_local) {
+        if (viewer_is_host && target != payload && table->move_member) move();
+        return;
+    }
+    if (target == payload) return;
+    const bool may_spectate = table->host_may_spectate && table->host_may_spectate(user) != 0;
+    if (!viewer_is_host && !from.spectator_table && !to.spectator_table) {
+        if (occupied) {
+            if (table->request_seat_swap && table->request_seat_swap(user, target) != 0)
+                snprintf(model->netplay_status, sizeof(model->netplay_status),
+                         "Could not ask %s to swap seats.", occupant.name);
+        } else if (!table->take_seat || table->take_seat(user, target) != 0) {
+            seat_refused(model, to, target_row);
+        }
+        return;
+    }
+    if (viewer_is_host && from.spectator_table != to.spectator_table) {
+        if (may_spectate && table->move_member) {
+            move();
+            return;
+        }
+        if (to.spectator_table && !may_spectate) {
+            snprintf(model->netplay_status, sizeof(model->netplay_status), "%s",
+                     kHostSpectatingRefused);
+            return;
+        }
+    }
+    if (occupied) {
+        if (occupant.is_host && from.spectator_table && !may_spectate) {
+            snprintf(model->netplay_status, sizeof(model->netplay_status), "%s",
+                     kHostSpectatingRefused);
+        } else if (!table->request_seat_swap) {
+            snprintf(model->netplay_status, sizeof(model->netplay_status), "%s%d is taken.",
+                     to.label_prefix, target_row + 1);
+        } else if (table->request_seat_swap(user, target) != 0) {
+            snprintf(model->netplay_status, sizeof(model->netplay_status),
+                     "Could not ask %s to swap seats.", occupant.name);
+        }
+    } else if (!table->take_seat || table->take_seat(user, target) != 0) {
+        seat_refused(model, to, target_row);
+    }
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_lobby_snapshot.h"
 
 // The settings dialog read the match settings from the client since it was
 // last opened.
@@ -37,3 +38,16 @@ void np_try_launch(LauncherModel *model);
 // (the client's `in_lobby`, or `lan_room` without that slot) shows view 7;
 // view 7 without a room clears the room flags and returns to the browser.
 void np_lobby_shell_rule(LauncherModel *model);
+
+// The room's tables over a snapshot: the players view ("P", first index 0)
+// and, with spectator places, the spectators view ("S", first index
+// spectator_base). Answers the number of views (1 or 2).
+int np_lobby_views(const LobbySnapshot &snapshot, LobbySeatView views[2]);
+
+// A drop of member `payload` (the dragged row's member index) on row
+// `target_row` of `views[target_view]`: moves, seat taking and swap requests
+// by the room's move rules, failures as the status line. A payload outside
+// every view's range, or a target outside the views, changes nothing.
+void np_lobby_drop(LauncherModel *model, const RedavaLauncherCNetplayCallbacks *table,
+                   const LobbySeatView *views, int view_count, int target_view, int target_row,
+                   int payload, bool viewer_is_host);
