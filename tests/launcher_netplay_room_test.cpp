@@ -5,6 +5,7 @@
 // rule that enters and leaves the room view.
 #include "launcher/ui/launcher_netplay_room.h"
 #include "support/fake_netplay_table.h"
+#include "support/imgui_window.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,58 @@ TEST_F(NetplayRoomSeatsTest, RefusedRequestsSayWhy) {
     fake_.move_member_result = 1;
     drop(0, 0, 2, 1);
     EXPECT_STREQ(model_->netplay_status, "Could not move Ona to P3.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetplayRoomPlay, DisabledPlayNamesTheFirstUnmetCondition) {
+    LobbySnapshot s = {};
+    s.seated = 1;
+    s.local_not_ready = 1;
+    EXPECT_STREQ(np_lobby_play_blocker(s), "Waiting for another player to join");
+    s.seated = 2;
+    EXPECT_STREQ(np_lobby_play_blocker(s), "Select your copy of the game first");
+    s.local_not_ready = 0;
+    s.local_missing_count = 1;
+    s.not_ready_count = 1;
+    EXPECT_STREQ(np_lobby_play_blocker(s), "Select the files this lobby's mods need first");
+    s.local_missing_count = 0;
+    s.needs_files_count = 1;
+    EXPECT_STREQ(np_lobby_play_blocker(s),
+                 "Waiting for every player to be ready (their copy of the game, or this "
+                 "lobby's mods)");
+    s.not_ready_count = 0;
+    EXPECT_STREQ(np_lobby_play_blocker(s),
+                 "Waiting for every player to select the files this lobby's mods need");
+    s.needs_files_count = 0;
+    EXPECT_EQ(np_lobby_play_blocker(s), nullptr);
+}
+
+class NetplayRoomPageTest : public NetplayRoomSeatsTest {
+  protected:
+    std::string page() {
+        return ui_.shown_text([&] { draw_lobby(model_.get(), theme_); });
+    }
+    LauncherTheme theme_ = {};
+    ImGuiWindowFixture ui_{1000.0f, 600.0f};
+};
+
+TEST_F(NetplayRoomPageTest, RoomShowsSeatsSpectatorsAndChatFallback) {
+    fake_.is_host = 1;
+    fake_.members[0].is_local = 1;
+    fake_.slots().lobby_chat_send = nullptr;
+    const std::string text = page();
+    EXPECT_TRUE(
+        in_order(text, {"PLAYERS", "  2 / 3 seated", "Players", "P1", "Kel", "Host", "P2", "Ona",
+                        "95 ms", "P3", "Open slot", "Waiting", "Spectators", "S1", "Open seat",
+                        "Drag a row to move a player; drag between the tables"}))
+        << text;
+    EXPECT_TRUE(in_order(text, {"CHAT", "This build does not have lobby chat."})) << text;
+
+    fake_.in_lobby = 0;
+    EXPECT_EQ(page(), "Leaving lobby\xE2\x80\xA6");
 }
 
 } // namespace

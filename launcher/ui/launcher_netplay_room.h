@@ -5,6 +5,7 @@
 #pragma once
 
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_lobby_snapshot.h"
 
 // The settings dialog read the match settings from the client since it was
@@ -51,3 +52,19 @@ int np_lobby_views(const LobbySnapshot &snapshot, LobbySeatView views[2]);
 void np_lobby_drop(LauncherModel *model, const RedavaLauncherCNetplayCallbacks *table,
                    const LobbySeatView *views, int view_count, int target_view, int target_row,
                    int payload, bool viewer_is_host);
+
+// View 7, once per frame: the seats and spectator tables, the swap-request
+// lines, the drag hint and the room chat.
+void draw_lobby(LauncherModel *model, const LauncherTheme &theme);
+// One 42-pixel table row of `views[view]`: the drag handle and drop target,
+// Slot, Player, Status, Latency and Kick.
+void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
+                         const RedavaLauncherCNetplayCallbacks *table, const LobbySeatView *views,
+                         int view, int row, int view_count, bool viewer_is_host, float line_height);
+// The room's footer at the footer row (`x0`, `y`) over `width`: Leave Lobby,
+// the settings and mods buttons, and the host's PLAY or the guest's state.
+void draw_lobby_footer(LauncherModel *model, const LauncherTheme &theme, float x0, float y,
+                       float width);
+// The tooltip of a disabled PLAY: the first unmet start condition, or null
+// when the host may start.
+const char *np_lobby_play_blocker(const LobbySnapshot &snapshot);

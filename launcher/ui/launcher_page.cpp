@@ -312,7 +312,8 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
     case kLauncherViewNetplay: draw_netplay(model, theme); break;
     case kLauncherViewNetplayMode: draw_netplay_mode_page(model, theme); break;
     case kLauncherViewNetplaySignIn: draw_netplay_signin_page(model, theme); break;
-    default: break; // the lobby room draws here
+    case kLauncherViewLobby: draw_lobby(model, theme); break;
+    default: break;
     }
 }
 
