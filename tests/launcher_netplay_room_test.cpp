@@ -344,8 +344,21 @@ TEST(NetplayRoomPlay, DisabledPlayNamesTheFirstUnmetCondition) {
 
 class NetplayRoomPageTest : public NetplayRoomSeatsTest {
   protected:
+    void SetUp() override {
+        NetplayRoomSeatsTest::SetUp();
+        verified_copy();
+    }
     std::string page() {
         return ui_.shown_text([&] { draw_lobby(model_.get(), theme_); });
+    }
+    // One frame of the room; whether the "Swap seats?" modal is open after it.
+    bool swap_dialog_open() {
+        bool open = false;
+        ui_.frame([&] {
+            draw_lobby(model_.get(), theme_);
+            open = ImGui::IsPopupOpen("Swap seats?");
+        });
+        return open;
     }
     LauncherTheme theme_ = {};
     ImGuiWindowFixture ui_{1000.0f, 600.0f};
@@ -365,6 +378,31 @@ TEST_F(NetplayRoomPageTest, RoomShowsSeatsSpectatorsAndChatFallback) {
 
     fake_.in_lobby = 0;
     EXPECT_EQ(page(), "Leaving lobby\xE2\x80\xA6");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NetplayRoomPageTest, SwapRequestOpensTheDialogUntilKeepMySeatDeclinesFor30Seconds) {
+    fake_.members[1].is_local = 1;
+    fake_.slots().incoming_swap_get = [](void *user, char *name, int *requester) {
+        static_cast<FakeNetplayTable *>(user)->record("incoming_swap_get");
+        snprintf(name, 64, "Kel");
+        *requester = 0;
+        return 1;
+    };
+    EXPECT_TRUE(swap_dialog_open());
+    EXPECT_TRUE(swap_dialog_open());
+    EXPECT_EQ(fake_.count("answer_seat_swap(0)"), 0);
+
+    np_keep_my_seat(fake_.table());
+    EXPECT_EQ(fake_.count("answer_seat_swap(0)"), 1);
+    EXPECT_FALSE(swap_dialog_open()) << "declined inside the window";
+    EXPECT_EQ(fake_.count("answer_seat_swap(0)"), 2) << "answered at once";
+    const std::string declining = page();
+    EXPECT_NE(declining.find("Declining seat requests for another 30 s."), std::string::npos)
+        << declining;
 }
 
 } // namespace

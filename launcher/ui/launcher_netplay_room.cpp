@@ -9,17 +9,31 @@
 #include "launcher/ui/launcher_media_pick.h"
 #include "launcher/ui/launcher_netplay_browser.h"
 #include "launcher/ui/launcher_netplay_mode.h"
+#include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <stdio.h>
 #include <string.h>
 
 bool g_lobby_settings_synced = false;
 bool s_lobby_rom_dismissed = false;
+
+namespace {
+
+// Seat-swap requests are declined automatically until this time.
+std::chrono::steady_clock::time_point s_swap_decline_until;
+
+} // namespace
+
+void np_keep_my_seat(const RedavaLauncherCNetplayCallbacks *table) {
+    if (table && table->answer_seat_swap) table->answer_seat_swap(table->user_data, 0);
+    s_swap_decline_until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+}
 
 namespace {
 
@@ -420,6 +434,91 @@ void seat_table(LauncherModel *model, const LauncherTheme &theme,
     ImGui::EndTable();
 }
 
+// "Swap seats?": another member asks for this machine's seat.
+void draw_swap_dialog(const RedavaLauncherCNetplayCallbacks *table, const LobbySnapshot &snapshot) {
+    if (!table->incoming_swap_get) return;
+    void *user = table->user_data;
+    char name[64] = {};
+    int requester = -1;
+    bool waiting = table->incoming_swap_get(user, name, &requester) != 0;
+    name[sizeof(name) - 1] = '\0';
+    const auto now = std::chrono::steady_clock::now();
+    if (waiting && now < s_swap_decline_until) {
+        if (table->answer_seat_swap) table->answer_seat_swap(user, 0);
+        waiting = false; // and an open dialog closes below
+    }
+    if (waiting && !ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
+    if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!waiting) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    char shown[160];
+    emoji_display(name[0] ? name : "Another player", shown, sizeof(shown));
+    ImGui::Text("%s wants to swap seats with you.", shown);
+    if (requester >= 0) {
+        ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+        if (snapshot.spectator_base < 1 || requester < snapshot.spectator_base)
+            ImGui::TextDisabled("They are in P%d; you would move there.", requester + 1);
+        else
+            ImGui::TextDisabled(
+                "They are watching from S%d; you would move there and they would take your seat.",
+                requester - snapshot.spectator_base + 1);
+        ImGui::PopStyleColor();
+    }
+    if (ImGui::Button("Swap", ImVec2(120.0f, 0.0f))) {
+        if (table->answer_seat_swap) table->answer_seat_swap(user, 1);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep my seat", ImVec2(140.0f, 0.0f))) {
+        np_keep_my_seat(table);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+// "Game ROM needed": this machine has no verified copy of the game.
+void draw_game_rom_dialog(LauncherModel *model, const LauncherTheme &theme,
+                          const LobbySnapshot &snapshot) {
+    const char *title = "Game ROM needed";
+    if (!snapshot.local_not_ready) {
+        s_lobby_rom_dismissed = false;
+        if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+        return;
+    }
+    if (!s_lobby_rom_dismissed && !g_picker.is_open && !ImGui::IsPopupOpen(title))
+        ImGui::OpenPopup(title);
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const char *game =
+        model->display_name && model->display_name[0] ? model->display_name : "this game";
+    const char *noun = model->media_noun && model->media_noun[0] ? model->media_noun : "ROM";
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f);
+    ImGui::Text("Every player runs the match from their own copy of %s. Select your %s so the "
+                "match can start.",
+                game, noun);
+    ImGui::PopTextWrapPos();
+    if (model->rom_selected && model->rom_display_name[0]) {
+        char line[512];
+        snprintf(line, sizeof(line), "%s is not a recognized copy of %s.", model->rom_display_name,
+                 game);
+        np_text_colored(theme, LAUNCHER_THEME_WARNING, line);
+    }
+    char label[64];
+    snprintf(label, sizeof(label), "Select %s\xE2\x80\xA6", noun);
+    if (ImGui::Button(label, ImVec2(180.0f, 0.0f))) lobby_pick_game_rom(model);
+    ImGui::SameLine();
+    if (ImGui::Button("Later", ImVec2(120.0f, 0.0f))) {
+        s_lobby_rom_dismissed = true;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void muted_wrapped(const LauncherTheme &theme, const char *text) {
     ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::TextWrapped("%s", text);
@@ -508,6 +607,14 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     } else if (swap == 2 && table->clear_seat_swap_state) {
         table->clear_seat_swap_state(user);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < s_swap_decline_until) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::seconds>(s_swap_decline_until - now).count();
+        char line[96];
+        snprintf(line, sizeof(line), "Declining seat requests for another %lld s.", left + 1);
+        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+    }
     if (snapshot.host_here && (table->move_member || table->kick_member))
         np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                         snapshot.spectator_count > 0
@@ -534,6 +641,8 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
         muted_wrapped(theme, "This build does not have lobby chat.");
     }
     ImGui::EndChild();
+    draw_swap_dialog(table, snapshot);
+    draw_game_rom_dialog(model, theme, snapshot);
 }
 
 namespace {

@@ -68,3 +68,6 @@ void draw_lobby_footer(LauncherModel *model, const LauncherTheme &theme, float x
 // The tooltip of a disabled PLAY: the first unmet start condition, or null
 // when the host may start.
 const char *np_lobby_play_blocker(const LobbySnapshot &snapshot);
+// "Keep my seat": declines the waiting seat-swap request and every further
+// one for the next 30 seconds.
+void np_keep_my_seat(const RedavaLauncherCNetplayCallbacks *table);
