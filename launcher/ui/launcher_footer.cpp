@@ -11,6 +11,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_netplay_browser.h"
+#include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <SDL.h>
@@ -194,6 +195,8 @@ void draw_footer(LauncherModel *model, const LauncherTheme &theme) {
     // The lobby browser's and the lobby room's own footers stand here.
     if (view == kLauncherViewNetplay && model->netplay_enabled && model->netplay_callbacks)
         draw_netplay_footer_actions(model, theme, x0, y, width);
+    if (view == kLauncherViewLobby && model->netplay_enabled && model->netplay_callbacks)
+        draw_lobby_footer(model, theme, x0, y, width);
     if (view != kLauncherViewNetplay && view != kLauncherViewLobby) {
         left_control(model, x0, y);
 

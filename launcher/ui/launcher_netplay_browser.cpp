@@ -10,6 +10,7 @@
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_lobby_snapshot.h"
 #include "launcher/ui/launcher_netplay_mode.h"
+#include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_network_settings.h"
 
 #include <algorithm>
@@ -580,7 +581,7 @@ void draw_netplay(LauncherModel *model, const LauncherTheme &theme) {
     }
     if (table->poll) table->poll(user);
     np_ingest_last_error(model, table);
-    // Launching a negotiated match belongs to the room page.
+    if (table->launch_pending && table->launch_pending(user)) np_try_launch(model);
 
     const bool connected = table->is_connected && table->is_connected(user) != 0;
     const bool starts_connecting =

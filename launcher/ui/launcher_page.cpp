@@ -22,6 +22,7 @@
 #include "launcher/ui/launcher_netplay_browser.h"
 #include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_netplay_mode.h"
+#include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -311,7 +312,8 @@ void draw_body(LauncherModel *model, const LauncherTheme &theme, int width) {
     case kLauncherViewNetplay: draw_netplay(model, theme); break;
     case kLauncherViewNetplayMode: draw_netplay_mode_page(model, theme); break;
     case kLauncherViewNetplaySignIn: draw_netplay_signin_page(model, theme); break;
-    default: break; // the lobby room draws here
+    case kLauncherViewLobby: draw_lobby(model, theme); break;
+    default: break;
     }
 }
 
@@ -567,7 +569,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
                                    ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, flags);
     ImGui::PopStyleColor();
-    // When netplay is on, the lobby rule switches views here.
+    if (model->netplay_enabled) np_lobby_shell_rule(model);
 
     const float line = ImGui::GetTextLineHeight();
     const float block_height = line * 1.55f + ImGui::GetStyle().ItemSpacing.y + line;
