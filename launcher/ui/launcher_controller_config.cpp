@@ -450,11 +450,6 @@ void draw_mouse_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_end_child_auto();
 }
 
-// Player 1's pad among the polled ones.
-const LauncherGamepadInfo *player1_pad(const LauncherModel *model) {
-    return player_pad(model, 0);
-}
-
 void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_begin_child_auto_bordered("cfg_motion", 0.0f);
     eyebrow_tracked(launcher_i18n_text("MOTION"));
@@ -465,7 +460,7 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
         launcher_model_set_gyro_sensitivity(model, sensitivity);
 
-    const LauncherGamepadInfo *pad = player1_pad(model);
+    const LauncherGamepadInfo *pad = player_pad(model, 0);
     const bool sensor = pad && pad->has_gyro;
     ImGui::TextUnformatted(!pad     ? "No gyro controller detected"
                            : sensor ? pad->name
