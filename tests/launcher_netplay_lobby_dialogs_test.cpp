@@ -2,10 +2,11 @@
 // the scripted fake client (and, for the host's feature list, the test mod
 // provider with a fake zenity first on PATH): the match settings' clamps and
 // their read-only form for guests, the connection type preview, the ROOM
-// block's address split and its once-per-run public address, the guest's
-// plan list with its download buttons and texts, and a host switching a
-// feature on.
+// block's address split and its once-per-run public address, multitap
+// analog, the guest's plan list with its download buttons and texts, a host
+// switching a feature on, and the room page showing one dialog at a time.
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_profiles.h"
 #include "launcher/ui/launcher_netplay_lobby_dialogs.h"
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_picker.h"
@@ -180,6 +181,30 @@ TEST_F(LobbyDialogsTest, ConnectionTypePreviewsTheCurrentTypeOrSaysItIsUnsupport
     }
     fake_.slots().connection_type_current = nullptr;
     EXPECT_EQ(shown([&] { settings(true); }).find("Connection type"), std::string::npos);
+}
+
+TEST_F(LobbyDialogsTest, MultitapAnalogShowsTheClientsValueAndStoresAChange) {
+    LauncherSystemProfile profile = kSystemProfileSnes;
+    profile.profile_id = "psx"; // the only profile with multitap analog
+    model_->system_profile = &profile;
+    model_->player_count = 4;
+    fake_.multitap_analog = 1; // the client's value wins over the launcher's
+    const auto host = [&] { settings(true); };
+    const auto box = locate("Multitap analog (hack)", 8.0f, host);
+    ASSERT_TRUE(box.has_value());
+    press(ui_, *box, host);
+    EXPECT_EQ(fake_.count("set_multitap_analog(0)"), 1);
+    EXPECT_EQ(model_->settings.multitap_analog, 0);
+    press(ui_, *box, host);
+    EXPECT_EQ(fake_.count("set_multitap_analog(1)"), 1);
+    EXPECT_EQ(model_->settings.multitap_analog, 1);
+    fake_.slots().get_multitap_analog = nullptr; // then the launcher's own setting shows
+    press(ui_, *box, host);
+    EXPECT_EQ(model_->settings.multitap_analog, 0);
+    EXPECT_EQ(fake_.count("set_multitap_analog(0)"), 2);
+
+    profile.profile_id = "snes";
+    EXPECT_EQ(shown(host).find("Multitap"), std::string::npos);
 }
 
 TEST(LobbyRoomAddress, SplitsAtTheLastColonWithPort7777WhenThereIsNone) {
