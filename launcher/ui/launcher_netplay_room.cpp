@@ -8,6 +8,7 @@
 #include "launcher/ui/launcher_lobby_files.h"
 #include "launcher/ui/launcher_media_pick.h"
 #include "launcher/ui/launcher_netplay_browser.h"
+#include "launcher/ui/launcher_netplay_lobby_dialogs.h"
 #include "launcher/ui/launcher_netplay_mode.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -641,8 +642,12 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
         muted_wrapped(theme, "This build does not have lobby chat.");
     }
     ImGui::EndChild();
+    const bool host = snapshot.host_here != 0;
+    draw_lobby_settings_dialog(model, theme, table, host);
     draw_swap_dialog(table, snapshot);
     draw_game_rom_dialog(model, theme, snapshot);
+    // Without a mod provider the room's frame ends with the mods dialog.
+    if (!draw_lobby_mods_dialog(model, theme, table, host)) return;
 }
 
 namespace {

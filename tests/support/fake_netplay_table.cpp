@@ -22,6 +22,9 @@ int copy_text(const std::string &text, char *out, int size) {
     return 1;
 }
 
+// The slots of the lobby room's settings and mods dialogs.
+void install_lobby_dialog_slots(RedavaLauncherCNetplayCallbacks &table);
+
 } // namespace
 
 // A slot answering a field, one that records and does nothing, and one that
@@ -57,6 +60,7 @@ int copy_text(const std::string &text, char *out, int size) {
 FakeNetplayTable::FakeNetplayTable() {
     memset(&table_, 0, sizeof(table_));
     table_.user_data = this;
+    install_lobby_dialog_slots(table_);
     FAKE_TEXT(get_lobby_url, lobby_url);
     table_.set_lobby_url = [](void *u, const char *url) {
         self(u)->record(std::string("set_lobby_url(") + (url ? url : "") + ")");
@@ -247,3 +251,49 @@ int FakeNetplayTable::count(const std::string &slot) const {
         if (call == slot || call.rfind(slot + "(", 0) == 0) n++;
     return n;
 }
+
+namespace {
+
+void install_lobby_dialog_slots(RedavaLauncherCNetplayCallbacks &table) {
+    table.connection_type_count = [](void *u) {
+        self(u)->record("connection_type_count");
+        return (int)self(u)->connection_types.size();
+    };
+    table.connection_type_get = [](void *u, int i, int *type) -> const char * {
+        self(u)->record("connection_type_get(" + std::to_string(i) + ")");
+        const auto &types = self(u)->connection_types;
+        if (i < 0 || i >= (int)types.size()) return nullptr;
+        if (type) *type = types[(size_t)i].id;
+        return types[(size_t)i].name.empty() ? nullptr : types[(size_t)i].name.c_str();
+    };
+    table.connection_type_current = [](void *u) {
+        self(u)->record("connection_type_current");
+        return self(u)->connection_type;
+    };
+    table.set_connection_type = [](void *u, int type) {
+        self(u)->record("set_connection_type(" + std::to_string(type) + ")");
+        self(u)->connection_type = type;
+    };
+    table.relay_info = [](void *u, char *out, int size) {
+        self(u)->record("relay_info");
+        return copy_text(self(u)->relay_info, out, size);
+    };
+    table.mod_transfer_error = [](void *u, char *out, int size) {
+        self(u)->record("mod_transfer_error");
+        return copy_text(self(u)->mod_transfer_error, out, size);
+    };
+    table.mod_download_state = [](void *u, int i) {
+        const auto &states = self(u)->mod_download_states;
+        return i >= 0 && i < (int)states.size() ? states[(size_t)i] : -1;
+    };
+    table.download_mod = [](void *u, int i) {
+        self(u)->record("download_mod(" + std::to_string(i) + ")");
+        return self(u)->download_mod_result;
+    };
+    table.download_all_mods = [](void *u) {
+        self(u)->record("download_all_mods");
+        return self(u)->download_all_mods_result;
+    };
+}
+
+} // namespace

@@ -36,6 +36,20 @@ class FakeNetplayTable {
     RedavaLauncherCNetplayMatchOffer offer = {};
     bool offer_present = false;
 
+    // The lobby room's settings and mods dialogs: the connection types
+    // (`connection_type_get` answers null for an empty name) and the current
+    // one, the relay text, the per-mod download states (by lobby mod index;
+    // past the end: -1, idle), the download answers and the transfer error.
+    struct ConnectionType {
+        std::string name;
+        int id;
+    };
+    std::vector<ConnectionType> connection_types;
+    int connection_type = 0;
+    std::string relay_info, mod_transfer_error;
+    std::vector<int> mod_download_states;
+    int download_mod_result = 0, download_all_mods_result = 0;
+
     // Answers of the plain slots.
     std::string lobby_url, player_name, last_error, server_status, account_name, signin_error,
         local_ip, public_ip;
