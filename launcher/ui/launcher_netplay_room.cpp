@@ -643,6 +643,8 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::EndChild();
     draw_swap_dialog(table, snapshot);
     draw_game_rom_dialog(model, theme, snapshot);
+    if (!model->lobby_mods_open && !snapshot.local_not_ready)
+        draw_lobby_mod_files_popup(model, theme, table, snapshot.host_here != 0);
 }
 
 namespace {
