@@ -1,13 +1,15 @@
 // The lobby room's match start against the scripted fake client: the
 // automatic delay and prediction table, PLAY's requests in order, the launch
 // hand-over (refused without a verified copy, kept pending when the mods
-// cannot be settled, else the record copied and the launch answer), and the
-// rule that enters and leaves the room view.
+// cannot be settled, else the record copied and the launch answer), the
+// rule that enters and leaves the room view, the seat moves of a drop, and
+// seat rows dragged with the mouse held and moved over frames.
 #include "launcher/ui/launcher_netplay_room.h"
 #include "support/fake_netplay_table.h"
 #include "support/imgui_window.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <stdio.h>
@@ -403,6 +405,76 @@ TEST_F(NetplayRoomPageTest, SwapRequestOpensTheDialogUntilKeepMySeatDeclinesFor3
     const std::string declining = page();
     EXPECT_NE(declining.find("Declining seat requests for another 30 s."), std::string::npos)
         << declining;
+}
+
+} // namespace
+
+namespace {
+
+// Drags with the mouse: pressed on a row's handle, held while it moves over
+// a few frames to another row, released there.
+class NetplayRoomDragTest : public NetplayRoomPageTest {
+  protected:
+    void room_frame(ImVec2 at, bool down) {
+        ImGuiIO &io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = down;
+        ui_.frame([&] { draw_lobby(model_.get(), theme_); });
+    }
+    void drag(ImVec2 from, ImVec2 to) {
+        room_frame(from, false);
+        room_frame(from, true);
+        for (int step = 1; step <= 6; step++)
+            room_frame(ImVec2(from.x + (to.x - from.x) * (float)step / 6.0f,
+                              from.y + (to.y - from.y) * (float)step / 6.0f),
+                       true);
+        room_frame(to, true);
+        room_frame(to, false);
+        room_frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
+    }
+    // The centres of the controls at least 30 pixels high under a vertical
+    // line at x, top to bottom.
+    std::vector<ImVec2> tall_controls(float x) {
+        std::vector<ImVec2> centres;
+        ImGuiID run = 0;
+        float top = 0.0f;
+        for (float y = 0.0f; y <= ImGui::GetIO().DisplaySize.y; y += 2.0f) {
+            room_frame(ImVec2(x, y), false);
+            const ImGuiID id = GImGui->HoveredId;
+            if (id == run) continue;
+            if (run && y - top >= 30.0f) centres.push_back(ImVec2(x, (top + y - 2.0f) * 0.5f));
+            run = id;
+            top = y;
+        }
+        return centres;
+    }
+};
+
+TEST_F(NetplayRoomDragTest, GuestDraggingItsRowTakesAnEmptySeatOrAsksForAnOccupiedOne) {
+    fake_.spectators_enabled = 0; // P1 Kel (host), P2 Ona (this machine), P3 empty
+    fake_.members[1].is_local = 1;
+    // The seat rows' 42-pixel handles down the left edge, top to bottom.
+    const std::vector<ImVec2> handles = tall_controls(15.0f);
+    ASSERT_EQ(handles.size(), 3u);
+    const ImVec2 p1(300.0f, handles[0].y), p2 = handles[1], p3(300.0f, handles[2].y);
+
+    fake_.calls.clear();
+    drag(p2, p3);
+    EXPECT_EQ(fake_.count("take_seat"), 1);
+    EXPECT_EQ(fake_.count("take_seat(2)"), 1);
+    EXPECT_EQ(fake_.count("request_seat_swap"), 0);
+
+    fake_.calls.clear();
+    drag(p2, p1);
+    EXPECT_EQ(fake_.count("request_seat_swap(0)"), 1);
+    EXPECT_EQ(fake_.count("take_seat"), 0);
+
+    // A press that does not move is no drag.
+    fake_.calls.clear();
+    room_frame(p2, false);
+    room_frame(p2, true);
+    room_frame(p2, false);
+    EXPECT_EQ(fake_.count("take_seat") + fake_.count("request_seat_swap"), 0);
 }
 
 } // namespace

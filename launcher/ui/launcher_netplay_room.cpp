@@ -648,6 +648,8 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     draw_game_rom_dialog(model, theme, snapshot);
     // Without a mod provider the room's frame ends with the mods dialog.
     if (!draw_lobby_mods_dialog(model, theme, table, host)) return;
+    if (!model->lobby_mods_open && !snapshot.local_not_ready)
+        draw_lobby_mod_files_popup(model, theme, table, host);
 }
 
 namespace {
