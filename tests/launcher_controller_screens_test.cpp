@@ -161,6 +161,32 @@ TEST_F(ControllerScreens, SourceListOffersEachPadOnceAndKeepsAnotherPlayersPadDi
     EXPECT_STREQ(model.settings.pad_guid[0], g_pads[2].guid);
 }
 
+TEST_F(ControllerScreens, PadNamesShowAsWrittenAndEachEntryPicksItsOwnPad) {
+    // "##" would hide the rest of an ImGui label, "###" replace its id, and
+    // "%" be read as a format.
+    const char *const names[] = {"Pad##Hidden", "Pad###Same", "%s Pad###Same"};
+    for (const char *name : names) attach(name);
+    ASSERT_EQ(g_pad_count, 3);
+    for (const char *system : {"SUPER NINTENDO", "NINTENDO ENTERTAINMENT SYSTEM"}) {
+        SCOPED_TRACE(system);
+        LauncherModel &model =
+            make_model(1, [&](RedavaLauncherCConfig &config) { config.system_name = system; });
+        auto draw = [&] { draw_source_selectables(&model, 0); };
+        const std::string text = shown_text(ui_, draw);
+        EXPECT_TRUE(in_order(text, {"Keyboard", names[0], names[1], names[2]})) << text;
+        // None, Keyboard, then one entry per pad, each picking its own.
+        const std::vector<ImVec2> entries = controls_along(ui_, 40.0f, draw);
+        ASSERT_EQ(entries.size(), 5u);
+        press(ui_, entries[4], draw);
+        EXPECT_STREQ(model.settings.pad_guid[0], g_pads[2].guid);
+        press(ui_, entries[3], draw);
+        EXPECT_STREQ(model.settings.pad_guid[0], g_pads[1].guid);
+        // The card's source combo shows the chosen pad's whole name.
+        EXPECT_NE(shown_text(ui_, [&] { panel_controller_draw(&model, &theme_); }).find(names[1]),
+                  std::string::npos);
+    }
+}
+
 TEST_F(ControllerScreens, ChoosingAPadAppliesItsStoredProfileBeforeTheLabelsShow) {
     attach("Profile Pad");
     const std::string guid = g_pads[0].guid;

@@ -127,8 +127,7 @@ void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) 
     ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Input source"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200.0f);
-    if (ImGui::BeginCombo("##csrc",
-                          launcher_i18n_text(launcher_model_player_src_label(model, p)))) {
+    if (text_begin_combo("##csrc", launcher_i18n_text(launcher_model_player_src_label(model, p)))) {
         draw_source_selectables(model, p);
         ImGui::EndCombo();
     }
