@@ -14,8 +14,11 @@
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_controller_config.h"
+#include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panels.h"
+#include "launcher/ui/launcher_settings_rows.h"
+#include "support/fake_mod_provider.h"
 #include "support/fake_netplay_table.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <float.h>
 #include <functional>
 #include <memory>
 #include <string.h>
@@ -97,6 +101,23 @@ class ControllerScreens : public ::testing::Test {
         ui_.frame(draw);
     }
     void poll() { g_pad_count = launcher_input_poll(g_pads, 8, 0); }
+    // Pad `pad` of the polled list with `button` held or released.
+    static void hold(int pad, int button, bool down) {
+        SDL_Joystick *joystick =
+            SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(g_pads[pad].instance_id));
+        ASSERT_NE(joystick, nullptr);
+        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+        SDL_JoystickUpdate();
+    }
+    // One frame of the frame loop on the controller page: poll, settle the
+    // capture, draw.
+    std::function<void()> page_frames(LauncherModel &model) {
+        return [this, &model] {
+            poll();
+            launcher_capture_poll(&model, g_pads, g_pad_count);
+            draw_controller_config_view(&model, theme_);
+        };
+    }
     void choose_pad(int player, int pad) {
         const LauncherGamepadInfo &info = g_pads[pad];
         launcher_model_set_source(model_.get(), player, 2, static_cast<int>(info.instance_id),
@@ -138,6 +159,32 @@ TEST_F(ControllerScreens, SourceListOffersEachPadOnceAndKeepsAnotherPlayersPadDi
     press(ui_, enabled[2], draw);
     EXPECT_EQ(model.settings.player_source[0], 2);
     EXPECT_STREQ(model.settings.pad_guid[0], g_pads[2].guid);
+}
+
+TEST_F(ControllerScreens, PadNamesShowAsWrittenAndEachEntryPicksItsOwnPad) {
+    // "##" would hide the rest of an ImGui label, "###" replace its id, and
+    // "%" be read as a format.
+    const char *const names[] = {"Pad##Hidden", "Pad###Same", "%s Pad###Same"};
+    for (const char *name : names) attach(name);
+    ASSERT_EQ(g_pad_count, 3);
+    for (const char *system : {"SUPER NINTENDO", "NINTENDO ENTERTAINMENT SYSTEM"}) {
+        SCOPED_TRACE(system);
+        LauncherModel &model =
+            make_model(1, [&](RedavaLauncherCConfig &config) { config.system_name = system; });
+        auto draw = [&] { draw_source_selectables(&model, 0); };
+        const std::string text = shown_text(ui_, draw);
+        EXPECT_TRUE(in_order(text, {"Keyboard", names[0], names[1], names[2]})) << text;
+        // None, Keyboard, then one entry per pad, each picking its own.
+        const std::vector<ImVec2> entries = controls_along(ui_, 40.0f, draw);
+        ASSERT_EQ(entries.size(), 5u);
+        press(ui_, entries[4], draw);
+        EXPECT_STREQ(model.settings.pad_guid[0], g_pads[2].guid);
+        press(ui_, entries[3], draw);
+        EXPECT_STREQ(model.settings.pad_guid[0], g_pads[1].guid);
+        // The card's source combo shows the chosen pad's whole name.
+        EXPECT_NE(shown_text(ui_, [&] { panel_controller_draw(&model, &theme_); }).find(names[1]),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ControllerScreens, ChoosingAPadAppliesItsStoredProfileBeforeTheLabelsShow) {
@@ -300,18 +347,8 @@ TEST_F(ControllerScreens, AutoMapWaitsForThePadToRestBindsTheNextRowAndEscapeEnd
     choose_pad(0, 1);
     const SDL_JoystickID id = static_cast<SDL_JoystickID>(g_pads[1].instance_id);
     ASSERT_GT(id, 0);
-    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(id);
-    ASSERT_NE(joystick, nullptr);
-    auto hold = [&](int button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
-        SDL_JoystickUpdate();
-    };
-    // One frame of the frame loop: poll, settle the capture, draw.
-    auto draw = [&] {
-        poll();
-        launcher_capture_poll(&model, g_pads, g_pad_count);
-        draw_controller_config_view(&model, theme_);
-    };
+    auto hold = [&](int button, bool down) { ControllerScreens::hold(1, button, down); };
+    const auto draw = page_frames(model);
     ui_.frame(draw);
     const std::vector<ImVec2> left = controls_along(ui_, 30.0f, draw);
     ASSERT_EQ(left.size(), 1u); // Auto Map All
@@ -483,9 +520,9 @@ TEST_F(ControllerScreens, OtherProfilesGetTheirProfileButtonsPadModesAndPakPicke
     model.pad_mode_switch_offered = 1;
     choose_pad(0, 0);
     std::string text = shown_text(ui_, [&] { draw_controller_config_view(&model, theme_); });
-    // The pak block's kind combo follows the bindings.
+    // The pak block's kind combo comes before the bindings.
     EXPECT_TRUE(in_order(text, {"Save Profile", "Rename Gamepad", "Delete Gamepad", "Deadzone",
-                                "Auto Map All", "{ None }"}))
+                                "{ None }", "INPUT BINDINGS - PLAYER 1", "Auto Map All"}))
         << text;
     EXPECT_EQ(text.find("Delete Profile"), std::string::npos) << text;
 
@@ -557,6 +594,188 @@ TEST_F(ControllerScreens, TheNetplaySeatComesFromTheMatchElseFromTheMemberOfTheL
         EXPECT_EQ(controller_card_local_seat(&model), c.want);
         model.netplay_callbacks = nullptr;
     }
+}
+
+// The PlayStation profile's tables, drawn from the real keybinds.ini and pad
+// store of the temporary folder.
+void offer_psx(RedavaLauncherCConfig &config) {
+    config.system_name = "PLAYSTATION";
+}
+
+TEST_F(ControllerScreens,
+       PlayStationKeyboardTableMarksKeysBoundTwiceClearsOnRightClickAndCaptures) {
+    LauncherModel &model = make_model(1, offer_psx);
+    ASSERT_STREQ(model.system_profile->profile_id, "psx");
+    auto draw = [&] { draw_controller_config_view(&model, theme_); };
+    std::string text = shown_text(ui_, draw);
+    // The default keys: the arrows serve the d-pad and the left stick.
+    EXPECT_TRUE(in_order(text, {"KEYBOARD BINDINGS - PLAYER 1",
+                                "(click to rebind, right-click to clear; yellow = bound more than "
+                                "once)",
+                                "up", "[ Up ]", "[ - ]", "down", "triangle", "[ A ]", "rs_right",
+                                "Map All Bindings", "Reset to Defaults", "Save Profile"}))
+        << text;
+    EXPECT_EQ(text.find("Auto Map All"), std::string::npos) << text;
+    EXPECT_EQ(psx_key_bind_tooltip(&model, 0, 0, 0),
+              "Primary bind: Up\nAlso bound to: ls_up\nClick to rebind (key or mouse button), "
+              "right-click to clear");
+    EXPECT_EQ(psx_key_bind_tooltip(&model, 0, 4, 1),
+              "Alternate bind: (unbound)\nClick to rebind (key or mouse button), right-click to "
+              "clear");
+
+    // Along the primaries' column: the source combo, the deadzone, twelve
+    // rows of two actions (up, left, triangle, ...), Map All.
+    const std::vector<ImVec2> column = controls_along(ui_, 150.0f, draw);
+    ASSERT_EQ(column.size(), 15u);
+    const ImVec2 up = column[2], triangle = column[4], ls_up = column[10];
+    const ImU32 yellow = ImGui::ColorConvertFloat4ToU32(settings_rows_color(theme_, 14));
+    auto yellow_at = [&](ImVec2 at) {
+        ui_.frame(draw);
+        return drawn_in_color(yellow, ImVec2(at.x - 50.0f, at.y - 6.0f),
+                              ImVec2(at.x + 50.0f, at.y + 6.0f));
+    };
+    EXPECT_TRUE(yellow_at(up));
+    EXPECT_TRUE(yellow_at(ls_up));
+    EXPECT_FALSE(yellow_at(triangle));
+
+    // A right-click clears the binding in the file; ls_up is then bound once.
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = up;
+    for (bool down : {false, true, false}) {
+        io.MouseDown[1] = down;
+        ui_.frame(draw);
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    EXPECT_NE(read_text_file(keybinds_path_).find("\nup        = None\n"), std::string::npos)
+        << read_text_file(keybinds_path_);
+    EXPECT_EQ(psx_key_bind_tooltip(&model, 0, 16, 0).find("Also bound to"), std::string::npos);
+    EXPECT_FALSE(yellow_at(ls_up));
+
+    // A click starts the capture of that slot; the alternate's to its right.
+    press(ui_, triangle, draw);
+    EXPECT_EQ(model.capture_active, 1);
+    EXPECT_EQ(model.capture_is_pad, 0);
+    EXPECT_EQ(model.capture_index, 4);
+    EXPECT_EQ(model.capture_slot, 0);
+    text = shown_text(ui_, draw);
+    EXPECT_TRUE(in_order(text, {"triangle", "[ [ press... ] ]",
+                                "Map a key to triangle (Esc cancels, Backspace unbinds)"}))
+        << text;
+    press(ui_, ImVec2(triangle.x + 118.0f, triangle.y), draw);
+    EXPECT_EQ(model.capture_index, 4);
+    EXPECT_EQ(model.capture_slot, 1);
+    EXPECT_NE(shown_text(ui_, draw).find("Map an alternate key / mouse button to triangle"),
+              std::string::npos);
+}
+
+TEST_F(ControllerScreens, PlayStationPadTableWaitsForThePadToRestAndSavesTheProfile) {
+    attach("Spare Pad"); // the second pad's instance id is above 0 ("none")
+    attach("Psx Pad");
+    LauncherModel &model = make_model(1, offer_psx);
+    choose_pad(0, 1);
+    auto hold = [&](bool down) { ControllerScreens::hold(1, SDL_CONTROLLER_BUTTON_A, down); };
+    const auto draw = page_frames(model);
+    std::string text = shown_text(ui_, draw);
+    EXPECT_TRUE(in_order(text, {"GAMEPAD BINDINGS - PLAYER 1", "up", "down", "left", "rs_right",
+                                "Map All Bindings", "Reset to Defaults", "Save Profile"}))
+        << text;
+    EXPECT_EQ(text.find("(unbound)"), std::string::npos) << "every action has a default\n" << text;
+
+    // Along the first column: the combo, the deadzone, eight rows of three
+    // actions (up first), Map All.
+    const std::vector<ImVec2> column = controls_along(ui_, 120.0f, draw);
+    ASSERT_EQ(column.size(), 11u);
+    const ImVec2 up = column[2];
+
+    // Clicked with a button held: the capture waits for the pad to rest.
+    hold(true);
+    press(ui_, up, draw);
+    EXPECT_EQ(model.capture_active, 1);
+    EXPECT_EQ(model.capture_is_pad, 1);
+    EXPECT_EQ(model.capture_index, 0);
+    EXPECT_EQ(model.capture_wait_release, 1);
+    text = shown_text(ui_, draw);
+    EXPECT_TRUE(in_order(
+        text, {"[ [ release button... ] ]", "Release Button (Esc cancels, Backspace unbinds)"}))
+        << text;
+    hold(false);
+    text = shown_text(ui_, draw);
+    EXPECT_EQ(model.capture_wait_release, 0);
+    EXPECT_TRUE(in_order(
+        text, {"[ [ press a button... ] ]", "Map an input to up (Esc cancels, Backspace unbinds)"}))
+        << text;
+    EXPECT_EQ(text.find("Map All"), text.find("Map All Bindings")) << text;
+
+    // Map All marks the status line; a click on one action leaves Map All.
+    launcher_model_begin_map_all(&model);
+    EXPECT_NE(shown_text(ui_, draw).find("Map an input to up (Esc cancels, Backspace unbinds) "
+                                         "\xE2\x80\x94 Map All"),
+              std::string::npos);
+    press(ui_, column[3], draw);
+    EXPECT_EQ(model.map_all_active, 0);
+    EXPECT_EQ(model.capture_index, 3);
+    launcher_model_cancel_capture(&model);
+
+    // Save Profile writes the pad's profile into the store beside the keys.
+    const std::vector<ImVec2> buttons = controls_across(ui_, column.back().y, draw);
+    ASSERT_EQ(buttons.size(), 3u) << "Map All, Reset, Save";
+    press(ui_, buttons[2], draw);
+    const std::string store = read_text_file(dir_.file("input.ini"));
+    EXPECT_NE(store.find(g_pads[1].guid), std::string::npos) << store;
+    EXPECT_NE(shown_text(ui_, draw).find("Input Profile Saved!"), std::string::npos);
+}
+
+// The NES profile's camera table: drawn only while an enabled mod feature
+// asks for camera controls.
+TEST_F(ControllerScreens, CameraTableShowsForAnEnabledCameraFeatureCapturesAndResets) {
+    LauncherModel &model = make_model(1, [](RedavaLauncherCConfig &config) {
+        config.system_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    });
+    ASSERT_STREQ(model.system_profile->profile_id, "nes");
+    FakeModProvider mods;
+    mods.add("voxel", "camera", "", true);
+    model.mod_provider = &mods.table;
+    auto draw = [&] { draw_controller_config_view(&model, theme_); };
+    const char *note = "Active while the enabled Voxel mod is running. Right-stick look is the "
+                       "gamepad default; keyboard actions use the numpad.";
+    EXPECT_EQ(shown_text(ui_, draw).find(note), std::string::npos) << "no camera controls";
+    mods.features[0].row.camera_controls = 1;
+    mods.features[0].row.enabled = 0;
+    EXPECT_EQ(shown_text(ui_, draw).find(note), std::string::npos) << "not enabled";
+    mods.features[0].row.enabled = 1;
+    std::string text = shown_text(ui_, draw);
+    EXPECT_TRUE(in_order(text, {note, "| Action | Keyboard | Gamepad default |",
+                                "| Look up | [ Keypad 8 ] | Right stick up |",
+                                "| Look right | [ Keypad 6 ] | Right stick right |",
+                                "| Toggle camera | [ Keypad 0 ] |", "[ Reset Camera Bindings ]",
+                                "INPUT BINDINGS - PLAYER 1"}))
+        << text;
+    EXPECT_EQ(count_of(text, "| [ Keypad"), 12u) << text;
+    // Player 2's page has no camera block.
+    model.current_player = 1;
+    EXPECT_EQ(shown_text(ui_, draw).find(note), std::string::npos);
+    model.current_player = 0;
+
+    // Along the keyboard column: the combo, the deadzone, the table's
+    // header, twelve keys, Reset, then the binding grid.
+    const std::vector<ImVec2> column = controls_along(ui_, 160.0f, draw);
+    ASSERT_GE(column.size(), 16u);
+    press(ui_, column[4], draw); // Look down
+    EXPECT_EQ(model.camera_capture_active, 1);
+    EXPECT_EQ(model.camera_capture_index, 1);
+    EXPECT_TRUE(in_order(shown_text(ui_, draw),
+                         {"| Look down | [ [ press a key... ] ] |", "[ Reset Camera Bindings ]",
+                          "Listening... (Esc cancels, Backspace unbinds)"}));
+    launcher_model_cancel_camera_capture(&model);
+
+    // A changed key goes back to the numpad default on Reset, in the file too.
+    launcher_binds_set_camera(&model, 1, SDL_SCANCODE_K);
+    EXPECT_NE(shown_text(ui_, draw).find("| Look down | [ K ] |"), std::string::npos);
+    EXPECT_NE(read_text_file(keybinds_path_).find("look_down = K\n"), std::string::npos);
+    press(ui_, column[15], draw); // Reset Camera Bindings
+    EXPECT_NE(shown_text(ui_, draw).find("| Look down | [ Keypad 2 ] |"), std::string::npos);
+    EXPECT_NE(read_text_file(keybinds_path_).find("look_down = Keypad 2\n"), std::string::npos)
+        << read_text_file(keybinds_path_);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // exists); the MSU-1 offer's buttons and the error text; and end to end,
 // corvath-demo's launcher under Xvfb turning a wrong file into its
 // cartridge through a fake desktop dialog and playing it.
+#include "launcher/launcher_bios.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -227,6 +229,42 @@ TEST_F(GamePanel, BrowseRequestsStartAtTheChosenFileAndFallBackToTheBuiltInBrows
     text = shown_text(ui, panel());
     EXPECT_TRUE(has(text, "The desktop file picker could not run.")) << text;
     EXPECT_TRUE(has(text, "Browse For ROM (built-in)")) << text;
+}
+
+TEST_F(GamePanel, TheHostsNounAndBiosLabelShowAsWrittenOnLinesAndButtons) {
+    ImGuiWindowFixture ui(420.0f, 900.0f);
+    // "##" would hide the rest of an ImGui label and "###" change its id;
+    // "%" would be read as a format; a long name of two-byte characters
+    // overflows any small line buffer.
+    std::string long_noun;
+    for (int i = 0; i < 40; ++i) long_noun += "\xD0\x94"; // "Д"
+    for (const std::string noun : {"Di##sc", "Car###tridge", "%s%d", long_noun.c_str()}) {
+        SCOPED_TRACE(noun);
+        g_picker = BuiltinPickerState();
+        init("other.sfc", noun.c_str());
+        const std::string text = shown_text(ui, panel());
+        EXPECT_TRUE(has(text, noun + " not recognized")) << text;
+        EXPECT_TRUE(has(text, "[ Browse For " + noun + " ]")) << text;
+        EXPECT_TRUE(has(text, "[ Browse For " + noun + " (built-in) ]")) << text;
+        // Both buttons keep their own ids: each one answers its click.
+        const std::vector<ImVec2> buttons = controls_along(ui, 210.0f, panel());
+        ASSERT_EQ(buttons.size(), 2u);
+        press(ui, buttons[1], panel());
+        ASSERT_TRUE(g_picker.is_open);
+        EXPECT_EQ(std::string(g_picker.title), "Select " + noun);
+    }
+
+    // The BIOS note's label.
+    config_ = RedavaLauncherCConfig{};
+    config_.system_name = "PLAYSTATION";
+    config_.bios_used = 1;
+    config_.required_bios_label = "SCPH##1001 %s";
+    RedavaLauncherCSettings settings = {};
+    snprintf(settings.bios_path, sizeof settings.bios_path, "%s", dir_.file("none.bin").c_str());
+    launcher_model_init(model_.get(), &settings, &config_, nullptr);
+    ASSERT_EQ(launcher_model_bios_missing(model_.get()), 1);
+    const std::string text = shown_text(ui, panel());
+    EXPECT_TRUE(in_order(text, {"SCPH##1001 %s required", "BIOS file not found."})) << text;
 }
 
 TEST_F(GamePanel, MsuOfferAndErrorTextShowAndTheOfferCanBeSkipped) {

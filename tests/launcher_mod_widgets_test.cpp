@@ -7,6 +7,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_mod_widgets.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "support/imgui_window.h"
 
 #include <gtest/gtest.h>
@@ -347,9 +348,9 @@ TEST(ModOutsideTexts, HashesInProviderTextsAreDrawnAsWritten) {
     const RedavaLauncherCModAuthorLink links[] = {link_of("A##B%s", "https://a"),
                                                   link_of("AxxBxs", "https://a")};
     const std::vector<std::function<void(const char *)>> draws = {
-        [](const char *t) { mod_selectable("##row", t, false); },
+        [](const char *t) { text_selectable("##row", t, false); },
         [](const char *t) {
-            if (mod_begin_combo("##combo", t)) ImGui::EndCombo();
+            if (text_begin_combo("##combo", t)) ImGui::EndCombo();
         },
         [&](const char *t) { mod_text_colored(theme, 12, t); },
         [&](const char *t) {

@@ -240,6 +240,10 @@ void vxl_psx_binds_reset(const char *path, int player) {
     psx_kb_write_ini(path);
 }
 
+const char *vxl_psx_binds_input_name(int input) {
+    return input >= 0 && input < kPsxBindsInputs ? kPsxKbKeyName[input] : nullptr;
+}
+
 int32_t psx_kb_name_to_scancode(const char *text) {
     if (!text || !*text) return 0;
     // SDL's names first, then the aliases the generic keyboard file knows.

@@ -53,6 +53,10 @@ void vxl_psx_binds_save(const char *path);
 // The player's primaries back to the defaults, alternates unbound; writes.
 void vxl_psx_binds_reset(const char *path, int player);
 
+// The file's key of input 0..23 ("up" .. "rs_right"), the name the launcher
+// shows for the action; null outside the range.
+const char *vxl_psx_binds_input_name(int input);
+
 // The binding a name of the file stands for: SDL's key name (any case),
 // else an alias (enter, return, tab, space, lshift, rshift, lctrl, rctrl,
 // lalt, ralt, backslash, escape, esc, backspace, none, mouse1..mouse5, lmb,

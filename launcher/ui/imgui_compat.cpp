@@ -296,3 +296,8 @@ void ui_build_default_font(float font_size, float scale) {
     // on its next new frame when it has none.
     if (io.BackendRendererUserData) ImGui_ImplOpenGL3_DestroyDeviceObjects();
 }
+
+void ui_log_item_text(const ImVec2 &at, const char *text) {
+    if (!text) text = "";
+    ImGui::LogRenderedText(&at, text, text + strlen(text));
+}

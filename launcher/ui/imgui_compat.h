@@ -137,6 +137,14 @@ int ui_file_url(const char *path, char *url, int url_size);
 // display. Rebuilds the renderer's font texture when one exists.
 void ui_build_default_font(float font_size, float scale);
 
+// Writes an item's text to the text log the way ImGui logs its own labels:
+// at the item's line (`at`, where the text is drawn), inside the decoration
+// the item set ("[ ]" for a button, "{ }" for a combo's preview), and whole
+// (a "##" in it is not an id). For items drawn with an empty label and their
+// text laid over them. 1.86 has this as the internal
+// ImGui::LogRenderedText; no release makes it public.
+void ui_log_item_text(const ImVec2 &at, const char *text);
+
 // Names of newer releases.
 constexpr ImGuiCol kUiColNavCursor = ImGuiCol_NavHighlight; // 1.91.4's ImGuiCol_NavCursor
 constexpr ImGuiInputTextFlags kUiInputTextFlagsCallbackEdit = ImGuiInputTextFlags_CallbackEdit;

@@ -11,10 +11,12 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assist_tools.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
 #include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "mods/mod_provider.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -125,8 +127,7 @@ void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) 
     ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Input source"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200.0f);
-    if (ImGui::BeginCombo("##csrc",
-                          launcher_i18n_text(launcher_model_player_src_label(model, p)))) {
+    if (text_begin_combo("##csrc", launcher_i18n_text(launcher_model_player_src_label(model, p)))) {
         draw_source_selectables(model, p);
         ImGui::EndCombo();
     }
@@ -289,25 +290,10 @@ void reset_player(LauncherModel *model, int p) {
         launcher_binds_reset_player(model, p + 1);
 }
 
-// Player p's pad among the polled ones: by instance when set, else by GUID
-// (SDL gives the first pad it opens the instance 0, which the model stores as
-// "none", so that pad is found by its GUID).
-const LauncherGamepadInfo *player_pad(const LauncherModel *model, int p) {
-    const RedavaLauncherCSettings &s = model->settings;
-    if (s.player_source[p] != 2) return nullptr;
-    const int instance = model->pad_instance_ids[p];
-    for (int i = 0; i < g_pad_count; ++i) {
-        if (instance != 0 ? static_cast<int>(g_pads[i].instance_id) == instance
-                          : s.pad_guid[p][0] && strcmp(g_pads[i].guid, s.pad_guid[p]) == 0)
-            return &g_pads[i];
-    }
-    return nullptr;
-}
-
 void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int count) {
     const RedavaLauncherCSettings &s = model->settings;
     const bool pad_player = s.player_source[p] == 2;
-    const LauncherGamepadInfo *pad = pad_player ? player_pad(model, p) : nullptr;
+    const LauncherGamepadInfo *pad = pad_player ? controller_player_pad(model, p) : nullptr;
     const bool has_instance = pad != nullptr;
     const uint32_t instance = pad ? pad->instance_id : 0;
     if (ui_key_pressed(ImGuiKey_Escape, false)) {
@@ -343,6 +329,10 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
 void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p) {
     const LauncherSystemProfile *profile = model->system_profile;
     launcher_binds_refresh(model);
+    if (profile_is(model, "psx") && !model->host_bindings) {
+        draw_psx_binding_tables(model, theme, p);
+        return;
+    }
     BindingLayout layout;
     layout.host = model->host_bindings != 0;
     layout.slots = layout.host ? 1 : std::max(1, profile ? profile->binding_slots : 1);
@@ -460,7 +450,7 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
         launcher_model_set_gyro_sensitivity(model, sensitivity);
 
-    const LauncherGamepadInfo *pad = player_pad(model, 0);
+    const LauncherGamepadInfo *pad = controller_player_pad(model, 0);
     const bool sensor = pad && pad->has_gyro;
     ImGui::TextUnformatted(!pad     ? "No gyro controller detected"
                            : sensor ? pad->name
@@ -496,6 +486,77 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
                        "A compatible controller motion sensor is used automatically. Mouse drag "
                        "remains available as a fallback.");
     ImGui::PopTextWrapPos();
+    ui_end_child_auto();
+}
+
+// The camera actions in the bindings file's order, and what the gamepad
+// does for each by default (the right stick looks around).
+constexpr const char *kActionLabels[kLauncherCameraActions] = {
+    "Look up", "Look down", "Look left",       "Look right",     "Roll left",    "Roll right",
+    "Zoom in", "Zoom out",  "Sprites smaller", "Sprites larger", "Reset camera", "Toggle camera"};
+constexpr const char *kPadDefaults[kLauncherCameraActions] = {
+    "Right stick up", "Right stick down", "Right stick left", "Right stick right",
+    "\xE2\x80\x94",   "\xE2\x80\x94",     "\xE2\x80\x94",     "\xE2\x80\x94",
+    "\xE2\x80\x94",   "\xE2\x80\x94",     "\xE2\x80\x94",     "\xE2\x80\x94"};
+
+// Whether the mod provider lists an enabled feature with camera controls.
+bool camera_feature_enabled(const LauncherModel *model) {
+    const RedavaLauncherCModProvider *provider = model->mod_provider;
+    if (!provider || !provider->feature_count || !provider->feature_get) return false;
+    const int count = provider->feature_count(provider->user_data);
+    for (int i = 0; i < count; ++i) {
+        RedavaLauncherCModFeature feature = {};
+        if (provider->feature_get(provider->user_data, i, &feature) && feature.enabled &&
+            feature.camera_controls)
+            return true;
+    }
+    return false;
+}
+
+void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
+    launcher_binds_refresh_camera(model);
+    ui_begin_child_auto_bordered("cfg_camera", 0.0f);
+    eyebrow_tracked(launcher_i18n_text("3D CAMERA"));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(color(theme, 12), "%s",
+                       "Active while the enabled Voxel mod is running. Right-stick look is the "
+                       "gamepad default; keyboard actions use the numpad.");
+    ImGui::PopTextWrapPos();
+    if (ImGui::BeginTable("camera_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
+        ImGui::TableSetupColumn("Action");
+        ImGui::TableSetupColumn("Keyboard");
+        ImGui::TableSetupColumn("Gamepad default");
+        ImGui::TableHeadersRow();
+        for (int row = 0; row < kLauncherCameraActions; ++row) {
+            ImGui::PushID(row);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(kActionLabels[row]);
+            ImGui::TableNextColumn();
+            const bool capturing =
+                model->camera_capture_active && model->camera_capture_index == row;
+            if (capturing)
+                for (ImGuiCol slot :
+                     {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+                    ImGui::PushStyleColor(slot, color(theme, 7));
+            char text[96];
+            snprintf(text, sizeof text, "%s###key",
+                     capturing ? launcher_i18n_text("[ press a key... ]")
+                               : model->camera_labels[row]);
+            const bool pressed = ImGui::Button(text, ImVec2(160.0f, 0.0f));
+            if (capturing) ImGui::PopStyleColor(3);
+            if (pressed) launcher_model_begin_camera_capture(model, row);
+            ImGui::TableNextColumn();
+            ImGui::TextColored(color(theme, 12), "%s", kPadDefaults[row]);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button(launcher_i18n_text("Reset Camera Bindings")))
+        launcher_binds_reset_camera(model);
+    if (model->camera_capture_active)
+        ImGui::TextColored(color(theme, 14), "%s", launcher_i18n_text(kListening));
     ui_end_child_auto();
 }
 
@@ -571,6 +632,18 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
 
 } // namespace
 
+const LauncherGamepadInfo *controller_player_pad(const LauncherModel *model, int p) {
+    const RedavaLauncherCSettings &s = model->settings;
+    if (s.player_source[p] != 2) return nullptr;
+    const int instance = model->pad_instance_ids[p];
+    for (int i = 0; i < g_pad_count; ++i) {
+        if (instance != 0 ? static_cast<int>(g_pads[i].instance_id) == instance
+                          : s.pad_guid[p][0] && strcmp(g_pads[i].guid, s.pad_guid[p]) == 0)
+            return &g_pads[i];
+    }
+    return nullptr;
+}
+
 int controller_deadzone_max(int value) {
     return value > 50 ? 100 : 50;
 }
@@ -593,11 +666,6 @@ void draw_controller_config_view(LauncherModel *model, const LauncherTheme &them
     const int p = std::clamp(model->current_player, 0, kRedavaLauncherPlayers - 1);
     const float gap = theme.space_y;
     draw_source_block(model, theme, p);
-    if (model->bindings_editor_hidden) return;
-    ImGui::Dummy(ImVec2(0.0f, gap));
-    ui_begin_child_auto_bordered("cfg_binds", 0.0f);
-    draw_binding_block(model, theme, p);
-    ui_end_child_auto();
     if (p < launcher_model_pak_ports(model)) {
         ImGui::Dummy(ImVec2(0.0f, gap));
         draw_pak_block(model, theme, p);
@@ -610,6 +678,15 @@ void draw_controller_config_view(LauncherModel *model, const LauncherTheme &them
         ImGui::Dummy(ImVec2(0.0f, gap));
         draw_motion_block(model, theme);
     }
+    if (p == 0 && camera_feature_enabled(model)) {
+        ImGui::Dummy(ImVec2(0.0f, gap));
+        draw_camera_block(model, theme);
+    }
+    if (model->bindings_editor_hidden) return;
+    ImGui::Dummy(ImVec2(0.0f, gap));
+    ui_begin_child_auto_bordered("cfg_binds", 0.0f);
+    draw_binding_block(model, theme, p);
+    ui_end_child_auto();
     if (model->light_gun_offered) {
         ImGui::Dummy(ImVec2(0.0f, gap));
         draw_zapper_block(model, theme);

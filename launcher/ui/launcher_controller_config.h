@@ -9,6 +9,7 @@
 #include "launcher/launcher_theme.h"
 
 struct LauncherModel;
+struct LauncherGamepadInfo;
 
 // The registry's draw function; draws draw_controller_config_view.
 void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
@@ -22,3 +23,9 @@ int controller_deadzone_max(int value);
 int controller_automap_item(void);
 int controller_automap_player(void);
 void controller_automap_stop(void);
+
+// Player p's pad among the frame loop's polled pads (g_pads), null when the
+// player is not on a gamepad or its pad is not connected: by instance when
+// set, else by GUID (SDL gives the first pad it opens the instance 0, which
+// the model stores as "none", so that pad is found by its GUID).
+const LauncherGamepadInfo *controller_player_pad(const LauncherModel *model, int p);

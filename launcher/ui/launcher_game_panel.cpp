@@ -15,11 +15,13 @@
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_verdict.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <stdio.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -94,22 +96,19 @@ void draw_placeholder_cart(const LauncherTheme &theme, float width, float art_h)
 void draw_rom_verdict(LauncherModel *model, const LauncherTheme &theme, float width) {
     const char *noun = launcher_i18n_text(game_media_noun(model));
     const bool verified = model->rom_selected && launcher_model_rom_verified(model);
-    char line[64];
-    if (verified)
-        snprintf(line, sizeof(line), "%s verified", noun);
-    else if (model->rom_selected)
-        snprintf(line, sizeof(line), "%s not recognized", noun);
-    else
-        snprintf(line, sizeof(line), "No %s loaded", noun);
+    // The host's noun is put in whole: no cut can split a character.
+    const std::string line = verified              ? std::string(noun) + " verified"
+                             : model->rom_selected ? std::string(noun) + " not recognized"
+                                                   : "No " + std::string(noun) + " loaded";
     const float h = ImGui::GetTextLineHeight();
-    const float total = h + 6.0f + ImGui::CalcTextSize(line).x;
+    const float total = h + 6.0f + ImGui::CalcTextSize(line.c_str()).x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) * 0.5f));
     state_mark(verified, theme);
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::PushStyleColor(
         ImGuiCol_Text,
         settings_rows_color(theme, verified ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
-    ImGui::TextUnformatted(line);
+    ImGui::TextUnformatted(line.c_str());
     ImGui::PopStyleColor();
 }
 
@@ -145,19 +144,21 @@ void select_rom(LauncherModel *model, PickRequest *request) {
 void draw_browse(LauncherModel *model, const LauncherTheme &theme, float width) {
     const char *noun = launcher_i18n_text(game_media_noun(model));
     const int disc = browse_disc_number(model);
-    const char *sbi = model->sbi_hook ? " / SBI" : "";
-    char label[48], title[64];
+    const std::string sbi = model->sbi_hook ? " / SBI" : "";
+    // The host's noun is put in whole and drawn as written: a "##" in it
+    // neither hides the rest nor changes the buttons' ids.
+    std::string label = std::string(launcher_i18n_text("Browse For")) + " " + noun;
+    std::string title = std::string("Select ") + noun;
     if (disc > 0) {
-        snprintf(label, sizeof(label), "%s %s %d%s", launcher_i18n_text("Browse For"), noun, disc,
-                 sbi);
-        snprintf(title, sizeof(title), "Select %s %d", noun, disc);
-    } else {
-        snprintf(label, sizeof(label), "%s %s%s", launcher_i18n_text("Browse For"), noun, sbi);
-        snprintf(title, sizeof(title), "Select %s%s", noun, sbi);
+        label += " " + std::to_string(disc);
+        title += " " + std::to_string(disc);
     }
+    label += sbi;
+    title += sbi;
     const MediaFilter filter = game_media_filter(model);
-    if (ImGui::Button(label, ImVec2(width, 34.0f)))
-        request_rom_picker(model, title, filter.patterns, filter.count, filter.description, false);
+    if (text_button("##browse", label.c_str(), ImVec2(width, 34.0f)))
+        request_rom_picker(model, title.c_str(), filter.patterns, filter.count, filter.description,
+                           false);
 
     const char *why = nullptr;
     if (g_native_picker_failed)
@@ -168,11 +169,11 @@ void draw_browse(LauncherModel *model, const LauncherTheme &theme, float width) 
     ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::TextUnformatted(launcher_i18n_text(why));
     ImGui::PopStyleColor();
-    char builtin[64];
-    snprintf(builtin, sizeof(builtin), "%s %s (built-in)", launcher_i18n_text("Browse For"), noun);
-    if (ImGui::Button(builtin, ImVec2(width, 28.0f))) {
-        snprintf(title, sizeof(title), "Select %s", noun);
-        PickRequest request = rom_pick_request(model, title, filter.patterns, filter.count,
+    const std::string builtin =
+        std::string(launcher_i18n_text("Browse For")) + " " + noun + " (built-in)";
+    if (text_button("##builtin", builtin.c_str(), ImVec2(width, 28.0f))) {
+        title = std::string("Select ") + noun;
+        PickRequest request = rom_pick_request(model, title.c_str(), filter.patterns, filter.count,
                                                filter.description, false);
         select_rom(model, &request);
         open_builtin_picker(model, std::move(request));
@@ -188,10 +189,10 @@ void coloured_text(const LauncherTheme &theme, int colour, const char *text) {
 void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float width) {
     gap(10.0f);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    char line[192];
-    snprintf(line, sizeof(line), "%s %s", model->required_bios_label,
-             launcher_i18n_text("required"));
-    coloured_text(theme, LAUNCHER_THEME_WARNING, line);
+    const std::string line =
+        std::string(model->required_bios_label ? model->required_bios_label : "") + " " +
+        launcher_i18n_text("required");
+    coloured_text(theme, LAUNCHER_THEME_WARNING, line.c_str());
     if (model->bios_status_text[0])
         coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
     coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT,

@@ -12,6 +12,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 
@@ -105,10 +106,11 @@ void request_bios_picker(LauncherModel *model, const char *title, bool nested) {
 }
 
 void lobby_pick_game_rom(LauncherModel *model) {
-    char title[64];
-    snprintf(title, sizeof(title), "Select %s", game_media_noun(model));
+    // The noun put in whole: no cut can split a character.
+    const std::string title = std::string("Select ") + game_media_noun(model);
     const MediaFilter filter = game_media_filter(model);
-    request_rom_picker(model, title, filter.patterns, filter.count, filter.description, false);
+    request_rom_picker(model, title.c_str(), filter.patterns, filter.count, filter.description,
+                       false);
 }
 
 void state_mark(bool ok, const LauncherTheme &theme) {

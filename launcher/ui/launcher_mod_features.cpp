@@ -11,6 +11,7 @@
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_mod_widgets.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -171,7 +172,8 @@ void draw_row(LauncherModel *model, const LauncherTheme &theme,
     snprintf(label, sizeof label, "%s\n%s%s%s", f.name,
              f.package_name[0] ? f.package_name : f.package_id, f.package_version[0] ? "  " : "",
              f.package_version);
-    if (mod_selectable("##select", label, item.index == model->mod_feature_selected, 0.0f, 44.0f))
+    if (text_selectable("##select", label, item.index == model->mod_feature_selected, 0, 0.0f,
+                        44.0f))
         model->mod_feature_selected = item.index;
     ImGui::PopID();
     ImGui::PopID();

@@ -7,6 +7,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_mod_widgets.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -108,7 +109,7 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme, bool features) 
             snprintf(label, sizeof label, "%s\n%s  %s", name.c_str(), version.c_str(),
                      launcher_i18n_text(row.any_enabled ? "[enabled]" : "[disabled]"));
         ImGui::PushID(i);
-        if (mod_selectable("##package", label, i == model->mod_package_selected, 0.0f, 52.0f))
+        if (text_selectable("##package", label, i == model->mod_package_selected, 0, 0.0f, 52.0f))
             model->mod_package_selected = i;
         ImGui::PopID();
         if (row.needs_attention) {
@@ -130,7 +131,7 @@ void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row, b
     next_on_line(on_line);
     ImGui::SetNextItemWidth(170.0f);
     const std::string current = field(row.version, sizeof row.version);
-    const bool open = mod_begin_combo("##mod_version", current.c_str());
+    const bool open = text_begin_combo("##mod_version", current.c_str());
     if (!open) tooltip(launcher_i18n_text("Select an installed version (rollback)"));
     if (!open) return;
     for (int k = 0; k < count; ++k) {
@@ -138,7 +139,7 @@ void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row, b
         if (!provider->version_get(provider->user_data, row.id, k, &version)) continue;
         const std::string text = field(version.version, sizeof version.version);
         ImGui::PushID(k);
-        if (mod_selectable("##version", text.c_str(), version.selected != 0) &&
+        if (text_selectable("##version", text.c_str(), version.selected != 0) &&
             !provider->select_version(provider->user_data, row.id, text.c_str()))
             mod_report_failure(model);
         if (version.selected) ImGui::SetItemDefaultFocus();

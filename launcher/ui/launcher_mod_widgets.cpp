@@ -7,6 +7,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -102,36 +103,6 @@ void draw_mod_install_button(LauncherModel *model) {
                  [model](const char *path) { mod_install_archive(model, path); });
 }
 
-bool mod_selectable(const char *id, const char *text, bool selected, float width, float height) {
-    // An unlabelled selectable, then the text over it as a plain text item.
-    const bool clicked = ImGui::Selectable(id, selected, 0, ImVec2(width, height));
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    const ImVec2 next = ImGui::GetCursorScreenPos();
-    ImGui::PushClipRect(min, max, true);
-    ImGui::SetCursorScreenPos(min);
-    ImGui::TextUnformatted(text ? text : "");
-    ImGui::PopClipRect();
-    ImGui::SetCursorScreenPos(next);
-    return clicked;
-}
-
-bool mod_begin_combo(const char *id, const char *preview) {
-    // The frame is drawn with an empty preview; the text goes over it on the
-    // same draw list, clipped before the arrow button.
-    ImDrawList *list = ImGui::GetWindowDrawList();
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const float width = ImGui::CalcItemWidth();
-    const float height = ImGui::GetFrameHeight();
-    const bool open = ImGui::BeginCombo(id, "");
-    const ImVec4 clip(pos.x + padding.x, pos.y, pos.x + width - height, pos.y + height);
-    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
-                  ImVec2(pos.x + padding.x, pos.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
-                  preview ? preview : "", nullptr, 0.0f, &clip);
-    ImGui::LogText("%s", preview ? preview : ""); // the text log sees the preview too
-    return open;
-}
-
 bool draw_mod_bool_option(const RedavaLauncherCModOption &option, char *value) {
     bool ticked = strcmp(option.value, "true") == 0;
     // The label is drawn beside an unlabelled box, so a "##" in it shows.
@@ -156,7 +127,7 @@ bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
         break;
     }
     bool changed = false;
-    if (mod_begin_combo("##choice", preview.c_str())) {
+    if (text_begin_combo("##choice", preview.c_str())) {
         for (int j = 0; j < count; ++j) {
             RedavaLauncherCModChoice choice = {};
             if (!get(j, &choice)) continue;
@@ -164,7 +135,7 @@ bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
             const bool current = choice_value == field(option.value, sizeof option.value);
             ImGui::PushID(j);
             const std::string label = field(choice.label, sizeof choice.label);
-            if (mod_selectable("##choice_item", label.c_str(), current)) {
+            if (text_selectable("##choice_item", label.c_str(), current)) {
                 set_value(value, choice_value.c_str());
                 changed = true;
             }

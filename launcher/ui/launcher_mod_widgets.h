@@ -120,15 +120,6 @@ mod_author_segments(const char *author, const RedavaLauncherCModAuthorLink *link
 void draw_linkified_mod_author(const char *author, const RedavaLauncherCModAuthorLink *links,
                                int count, const LauncherTheme &theme);
 
-// A selectable `width` x `height` (0: the line's rest, one line) showing an
-// outside text as written (a "##" in it shows, a "\n" breaks the line); its
-// id is `id` within the current ID stack. True when clicked.
-bool mod_selectable(const char *id, const char *text, bool selected, float width = 0.0f,
-                    float height = 0.0f);
-// ImGui::BeginCombo with its closed preview showing an outside text as
-// written; pairs with ImGui::EndCombo.
-bool mod_begin_combo(const char *id, const char *preview);
-
 // An outside text drawn as written in theme colour `index`.
 void mod_text_colored(const LauncherTheme &theme, int index, const char *text);
 // The same wrapped at the window's edge.

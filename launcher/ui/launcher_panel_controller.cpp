@@ -145,7 +145,7 @@ void nes_pad_entries(LauncherModel *model, int player) {
                                  strcmp(pad.guid, s.pad_guid[player]) == 0;
         }
         ImGui::PushID(i);
-        if (ImGui::Selectable(pad.name, selected)) {
+        if (text_selectable("##pad", pad.name, selected)) {
             launcher_model_set_source(model, player, 2, static_cast<int>(pad.instance_id), pad.name,
                                       pad.guid);
         }
@@ -379,7 +379,7 @@ void draw_source_selectables(LauncherModel *model, int player) {
         const ImGuiSelectableFlags flags =
             held_by_other(model, player, item.guid) ? ImGuiSelectableFlags_Disabled : 0;
         ImGui::PushID(i);
-        if (ImGui::Selectable(label, selected, flags)) {
+        if (text_selectable("##candidate", label, selected, flags)) {
             launcher_model_set_source(model, player, 2, item.instance, item.name, item.guid);
             after_pad_choice(model, player);
         }
@@ -410,8 +410,8 @@ void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int pla
         draw_pad_modes(model, theme, player, card_w);
 
     ImGui::SetNextItemWidth(card_w);
-    if (ImGui::BeginCombo("##src",
-                          launcher_i18n_text(launcher_model_player_src_label(model, player)))) {
+    if (text_begin_combo("##src",
+                         launcher_i18n_text(launcher_model_player_src_label(model, player)))) {
         draw_source_selectables(model, player);
         ImGui::EndCombo();
     }

@@ -218,3 +218,56 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
     ImGui::Image((ImTextureID)(uintptr_t)texture.id,
                  ImVec2((float)texture.width * scale, (float)texture.height * scale));
 }
+
+bool text_selectable(const char *id, const char *text, bool selected, ImGuiSelectableFlags flags,
+                     float width, float height) {
+    // An unlabelled selectable, then the text over it as a plain text item.
+    const bool clicked = ImGui::Selectable(id, selected, flags, ImVec2(width, height));
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 next = ImGui::GetCursorScreenPos();
+    const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
+    if (disabled) ImGui::BeginDisabled();
+    ImGui::PushClipRect(min, max, true);
+    ImGui::SetCursorScreenPos(min);
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopClipRect();
+    if (disabled) ImGui::EndDisabled();
+    ImGui::SetCursorScreenPos(next);
+    return clicked && !disabled;
+}
+
+bool text_begin_combo(const char *id, const char *preview) {
+    // The frame is drawn with an empty preview; the text goes over it on the
+    // same draw list, clipped before the arrow button.
+    ImDrawList *list = ImGui::GetWindowDrawList();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float width = ImGui::CalcItemWidth();
+    const float height = ImGui::GetFrameHeight();
+    const bool open = ImGui::BeginCombo(id, "");
+    const ImVec4 clip(pos.x + padding.x, pos.y, pos.x + width - height, pos.y + height);
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                  ImVec2(pos.x + padding.x, pos.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                  preview ? preview : "", nullptr, 0.0f, &clip);
+    ui_log_item_text(ImVec2(pos.x + padding.x, pos.y + padding.y), preview);
+    return open;
+}
+
+bool text_button(const char *id, const char *text, const ImVec2 &size) {
+    if (!text) text = "";
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 text_size = ImGui::CalcTextSize(text, nullptr, false);
+    const ImVec2 box(size.x > 0.0f ? size.x : text_size.x + 2.0f * padding.x,
+                     size.y > 0.0f ? size.y : text_size.y + 2.0f * padding.y);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Button(id, box);
+    // Centred like a button's own label, clipped to the frame's inside.
+    const ImVec4 clip(pos.x + padding.x, pos.y, pos.x + box.x - padding.x, pos.y + box.y);
+    const ImVec2 at(pos.x + std::max(padding.x, (box.x - text_size.x) * 0.5f),
+                    pos.y + (box.y - text_size.y) * 0.5f);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
+                                        ImGui::GetColorU32(ImGuiCol_Text), text, nullptr, 0.0f,
+                                        &clip);
+    ui_log_item_text(at, text);
+    return clicked;
+}

@@ -1,6 +1,7 @@
 // The widgets every launcher screen shares: the tracked section heading, the
 // CRT-style page background, the neon call-to-action button (PLAY), a path
-// shortened from the left and an image fitted into a box. They draw in the
+// shortened from the left, an image fitted into a box, and the controls that
+// show an outside text (a pad's name, a mod's label) exactly as written. They draw in the
 // palette of g_th (launcher_style.h) inside the current ImGui frame.
 #pragma once
 
@@ -42,3 +43,21 @@ void elide_right(const char *text, float max_width, char *out, size_t out_size);
 // Draws the whole texture scaled to fit max_width x max_height (keeping its
 // proportions); a texture without id or size reserves the empty box.
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
+
+// Controls showing an outside text as written: ImGui reads "##" and "###"
+// in a label as the start of a hidden id, so these take a fixed `id`
+// (within the current ID stack) and draw `text` unformatted over the
+// control; a "%" in the text shows too. The text log sees the text.
+//
+// A selectable `width` x `height` (0: the line's rest, one line); a "\n" in
+// the text breaks the line. `flags` as ImGui::Selectable's:
+// ImGuiSelectableFlags_Disabled draws it faded and never reports a click.
+// True when clicked.
+bool text_selectable(const char *id, const char *text, bool selected,
+                     ImGuiSelectableFlags flags = 0, float width = 0.0f, float height = 0.0f);
+// ImGui::BeginCombo with the closed preview showing `preview`; pairs with
+// ImGui::EndCombo.
+bool text_begin_combo(const char *id, const char *preview);
+// A button of `size` (0: fitted to the text) with `text` centred on it.
+// True when clicked.
+bool text_button(const char *id, const char *text, const ImVec2 &size = ImVec2(0.0f, 0.0f));

@@ -116,3 +116,24 @@ void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw)
         return false;
     });
 }
+
+std::string hover_text(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = at;
+    ui.frame(draw); // the hover settles
+    const std::string text = ui.shown_text(draw);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    return text;
+}
+
+bool drawn_in_color(ImU32 colour, ImVec2 min, ImVec2 max) {
+    const ImDrawData *data = ImGui::GetDrawData();
+    if (!data) return false;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert &v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y &&
+                v.pos.y <= max.y)
+                return true;
+    }
+    return false;
+}
