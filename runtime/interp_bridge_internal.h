@@ -438,7 +438,7 @@ struct InterpRun {
     int depth;               // bridge depth of this run
     // Progress of the run.
     int64_t steps;         // the step count (restarts on progress, capped)
-    uint64_t iterations;   // loop iterations of this run
+    bool loop_begun;       // the run's loop made its first iteration
     uint64_t executed;     // instructions executed by this run
     uint64_t captured;     // instructions counted by coverage capture
     bool bounced_normally; // the last call bounced and returned

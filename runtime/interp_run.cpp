@@ -686,11 +686,14 @@ void capture_coverage(InterpRun *run, uint32_t pc, uint8_t mx, uint8_t e, int cy
     return delta;
 }
 
+// `threshold` is bridge_apu_flush_threshold(), read once for the run (it
+// never changes once read).
 template <bool kLean>
-[[gnu::always_inline]] inline void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta) {
+[[gnu::always_inline]] inline void pace_apu(const InterpRun *run, CpuState *cpu, uint64_t delta,
+                                            uint64_t threshold) {
     if (!kLean && run->sa1_board && apu_time_on_frame_timeline()) return;
     s_apu_pending_master += delta;
-    if (s_apu_pending_master >= bridge_apu_flush_threshold()) bridge_apu_flush(cpu);
+    if (s_apu_pending_master >= threshold) bridge_apu_flush(cpu);
 }
 
 int wai_stop(InterpRun *run) {
@@ -902,17 +905,22 @@ int run_steps(InterpRun *run) {
     const int64_t cap = interp_bridge_step_cap();
     const uint8_t steady = steady_attention<kLean>(run);
     uint8_t attention = run->executed == 0 ? (uint8_t)kAttendAll : steady;
+    const uint64_t flush_threshold = bridge_apu_flush_threshold();
+    // Kept here rather than in the run record, which only says whether the
+    // loop has begun (a run goes on in the general loop after the lean one).
+    bool first_iteration = !run->loop_begun;
+    run->loop_begun = true;
     for (;;) {
         if (!kLean && run->copy_regs_for_block_hook) [[unlikely]]
             enter_block_with_record(run);
         uint32_t pc = run_pc(run);
         int result;
-        bool first_iteration = run->iterations++ == 0;
         if (run->quiescent) {
             if (!first_iteration && !p->I) {
                 bool irq = kLean ? g_snes && g_snes->irqFlag : irq_line_up(run);
                 if (irq) return run_stop_at(run, kResumeIrqPending, pc);
             }
+            first_iteration = false;
             result = quiescent_run_checks(run, pc, capture_regs(p));
             if (result == kShortcutTookStep) {
                 if (++run->steps >= cap) return step_cap_bail(run);
@@ -964,7 +972,7 @@ int run_steps(InterpRun *run) {
         run->executed++;
         if (!kLean) capture_coverage(run, pc, mx, e, cycles);
         uint64_t master_delta = charge_instruction(cpu, cycles);
-        pace_apu<kLean>(run, cpu, master_delta);
+        pace_apu<kLean>(run, cpu, master_delta, flush_threshold);
         if (!kLean && g_interp_diag_step) [[unlikely]]
             interp_diag_after_step(run, pc, opcode, cycles, master_delta);
         result = progress_and_wai(run);

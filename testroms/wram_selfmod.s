@@ -26,16 +26,7 @@ SLOT    = ROUTINE + $0A     ; the instruction the main loop rewrites
 .segment "CODE"
 reset:
     SNES_INIT_REGISTERS
-    ldx #$0000
-copy:
-    lda routine, x
-    sta f:$7E0000 + ROUTINE, x
-    inx
-    cpx #routine_end - routine
-    bne copy
-    lda #$80
-    sta NMITIMEN
-    cli
+    COPY_CODE_TO_WRAM routine, routine_end, $7E0000 + ROUTINE
 round:
     lda #$E6                ; INC $66
     sta f:$7E0000 + SLOT

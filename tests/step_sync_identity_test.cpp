@@ -28,7 +28,11 @@
 // both in the console's part. `wram_selfmod` rewrites its own code in work
 // RAM inside a run and between runs, and `sa1_bank_switch` switches the ROM
 // megabyte under the code it runs, so that a CPU that keeps decoded code
-// must notice both; their own results are checked as well. `irq_retime`
+// must notice both; their own results are checked as well. So are those of
+// `decode_changes`, whose straight runs of code change in their middle: a
+// DMA into the routine's own next bytes, REP, SEP and XCE before bytes that
+// decode by the new widths, one routine entered with both widths of A, and
+// MEMSEL switching the speed of the ROM bytes that follow. `irq_retime`
 // moves the timer IRQs to just ahead of the beam from a loop that only
 // touches work RAM, each time right after an I/O access left the console
 // up to date: a run that kept the beam's next event from before such a
@@ -201,13 +205,18 @@ TEST_P(StepSyncIdentity, EveryFrameLeavesTheSameMachineAsTheStepByStepRun) {
 }
 
 const char *const kCartridges[] = {
-    "bridge_run",  "busy_loop",      "coproc_cx4",     "coproc_dsp1",   "coproc_sa1",
-    "coproc_sdd1", "coproc_superfx", "coverage_calls", "demo",          "dma_blocks",
-    "dma_vram",    "dsp1_command",   "emu_nmi",        "hdma_gradient", "hirom_min",
-    "irq_retime",  "irq_timer",      "jump_bank40",    "latch",         "legacy_modes",
-    "lorom_min",   "mode7",          "nmi_counter",    "run_bank_c0",   "sa1_bank_switch",
-    "sa1_bus",     "sa1_exec",       "simple_hdma",    "spc_upload",    "tone",
-    "widescreen",  "world_scroll",   "wram_selfmod",   "wram_writes",
+    "bridge_run",     "busy_loop",       "coproc_cx4",
+    "coproc_dsp1",    "coproc_sa1",      "coproc_sdd1",
+    "coproc_superfx", "coverage_calls",  "decode_changes",
+    "demo",           "dma_blocks",      "dma_vram",
+    "dsp1_command",   "emu_nmi",         "hdma_gradient",
+    "hirom_min",      "irq_retime",      "irq_timer",
+    "jump_bank40",    "latch",           "legacy_modes",
+    "lorom_min",      "mode7",           "nmi_counter",
+    "run_bank_c0",    "sa1_bank_switch", "sa1_bus",
+    "sa1_exec",       "simple_hdma",     "spc_upload",
+    "tone",           "widescreen",      "world_scroll",
+    "wram_selfmod",   "wram_writes",
 };
 
 std::vector<IdentityCase> identity_cases(void) {
@@ -217,7 +226,7 @@ std::vector<IdentityCase> identity_cases(void) {
     return cases;
 }
 
-// The two cartridges whose code changes under the CPU, run the ordinary
+// The cartridges whose code changes under the CPU, run the ordinary
 // way: what each leaves in work RAM when it did what its source says.
 struct ChangedCodeCase {
     const char *cartridge;
@@ -246,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(
     TestCartridges, CodeChangedUnderTheCpu,
     ::testing::Values(ChangedCodeCase{"wram_selfmod",
                                       {{0x64, 0xAE}, {0x66, 0x58}, {0x67, 0xA8}, {0x68, 0xB0}}},
+                      ChangedCodeCase{"decode_changes",
+                                      {{0x63, 0x2C},
+                                       {0x64, 0xD4},
+                                       {0x65, 0x58},
+                                       {0x66, 0x14},
+                                       {0x67, 0x00},
+                                       {0x68, 0x13},
+                                       {0x69, 0x1A},
+                                       {0x6A, 0x08},
+                                       {0x6B, 0x09},
+                                       {0x6C, 0x08},
+                                       {0x6D, 0xE8},
+                                       {0x6E, 0x58}}},
                       ChangedCodeCase{"sa1_bank_switch", {{0x50, 0x58}, {0x51, 0x58}}}),
     [](const ::testing::TestParamInfo<ChangedCodeCase> &info) {
         return std::string(info.param.cartridge);
