@@ -1,7 +1,9 @@
 // The widgets every launcher screen shares: the tracked section heading, the
 // CRT-style page background, the neon call-to-action button (PLAY), a path
-// shortened from the left and an image fitted into a box. They draw in the
-// palette of g_th (launcher_style.h) inside the current ImGui frame.
+// shortened from the left, an image fitted into a box, and the theme colours
+// with the coloured and wrapped texts drawn in them. The widgets without a
+// theme argument draw in the palette of g_th (launcher_style.h); all draw
+// inside the current ImGui frame.
 #pragma once
 
 #include <imgui.h>
@@ -9,6 +11,7 @@
 #include <stddef.h>
 
 struct LauncherTexture;
+struct LauncherTheme;
 
 // A section heading at the cursor: an accent bar, then the text in the
 // accent colour with its characters spaced 2.2 units apart. Callers pass
@@ -42,3 +45,19 @@ void elide_right(const char *text, float max_width, char *out, size_t out_size);
 // Draws the whole texture scaled to fit max_width x max_height (keeping its
 // proportions); a texture without id or size reserves the empty box.
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
+
+// Palette entry `index` of `theme` (an index the palette has) as an ImGui
+// colour, its alpha times `alpha`.
+ImVec4 theme_color(const LauncherTheme &theme, int index, float alpha = 1.0f);
+
+// `text` drawn as written (never as a format) in `color`, or in palette
+// entry `index` of `theme`.
+void text_colored(const ImVec4 &color, const char *text);
+void text_colored(const LauncherTheme &theme, int index, const char *text);
+
+// `text` drawn as written, wrapped at `wrap_pos_x` (window-local, as
+// ImGui::PushTextWrapPos takes it: 0 wraps at the window's right edge); the
+// second form in palette entry `index` of `theme`.
+void text_wrapped(const char *text, float wrap_pos_x = 0.0f);
+void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text,
+                          float wrap_pos_x = 0.0f);
