@@ -10,6 +10,7 @@
 #include "support/forked_child.h"
 #include "support/guest_machine.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,16 +43,12 @@ class BatteryRamTest : public ::testing::Test {
   protected:
     BatteryRamTest() : machine_(read_testrom("state_resume")) {}
     void SetUp() override {
-        ASSERT_TRUE(getcwd(cwd_, sizeof(cwd_)));
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         RtlRegisterGame(&kGameInfo);
         RtlSetSaveRoot(nullptr);
         ASSERT_EQ(g_sram_size, 8192u);
     }
-    void TearDown() override {
-        RtlSetSaveRoot(nullptr);
-        ASSERT_EQ(chdir(cwd_), 0);
-    }
+    void TearDown() override { RtlSetSaveRoot(nullptr); }
     Bytes fill(uint8_t value) {
         memset(g_sram, value, g_sram_size);
         return Bytes(g_sram, g_sram + g_sram_size);
@@ -58,7 +56,7 @@ class BatteryRamTest : public ::testing::Test {
 
     GuestMachine machine_;
     TempDir dir_;
-    char cwd_[4096];
+    std::optional<ScopedCwd> cwd_;
 };
 
 TEST_F(BatteryRamTest, WritesRotateThroughTheBackup) {

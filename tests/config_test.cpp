@@ -4,9 +4,11 @@
 #include "host/config.h"
 #include "host/host_keys.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -30,13 +32,7 @@ size_t count_of(const std::string &text, const std::string &part) {
 
 class Config : public testing::Test {
   protected:
-    void SetUp() override {
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        old_cwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { EXPECT_EQ(chdir(old_cwd_.c_str()), 0); }
+    void SetUp() override { cwd_.emplace(dir_.path()); }
 
     // Writes config.ini (and config.local.ini when given), reads them and
     // returns what the reader printed.
@@ -68,7 +64,7 @@ class Config : public testing::Test {
     }
 
     TempDir dir_;
-    std::string old_cwd_;
+    std::optional<ScopedCwd> cwd_;
 };
 
 TEST_F(Config, WithoutFilesTheBuiltInDefaultsAndDefaultBindingsApply) {

@@ -9,6 +9,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -28,15 +30,12 @@ const char kEllipsis[] = "\xE2\x80\xA6";
 class BindsProfiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-        saved_cwd_ = here;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        cwd_.emplace(dir.path());
         config_path = dir.file("config.ini");
     }
     void TearDown() override {
         launcher_binds_load(nullptr, nullptr, nullptr);
-        EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
     }
 
     // A model of the system, its bindings loaded from `binds` in the folder
@@ -68,7 +67,7 @@ class BindsProfiles : public ::testing::Test {
     std::string config_path, binds_path;
 
   private:
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
 };
 
 void plug(LauncherModel *m, int index, const char *guid, const char *name = "", int instance = 0) {

@@ -9,11 +9,13 @@
 #include "launcher/ui/launcher_lobby_snapshot.h"
 #include "support/fake_netplay_table.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <memory>
+#include <optional>
 #include <string.h>
 #include <string>
 #include <unistd.h>
@@ -39,13 +41,9 @@ RedavaLauncherCNetplayMember spectator(int index, const char *name) {
 class LobbySnapshotTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-        saved_cwd_ = here;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         init(fake_.table(), 4);
     }
-    void TearDown() override { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
 
     void init(const RedavaLauncherCNetplayCallbacks *table, int players) {
         RedavaLauncherCConfig config = {};
@@ -64,7 +62,7 @@ class LobbySnapshotTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
     FakeNetplayTable fake_;
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };

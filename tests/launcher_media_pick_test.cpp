@@ -9,6 +9,7 @@
 #include "launcher/ui/launcher_picker.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_cwd.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -36,15 +37,12 @@ class MediaPick : public testing::Test {
         setenv("HOME", dir_.path().c_str(), 1);
         unsetenv("REDAVA_DISC_HINT");
         unsetenv("REDAVA_APPIMAGE_PATH");
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        saved_cwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         g_picker = BuiltinPickerState();
         g_native_picker_failed = false;
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
         g_picker = BuiltinPickerState();
     }
 
@@ -56,7 +54,7 @@ class MediaPick : public testing::Test {
 
     ScopedEnv env_{{"PATH", "HOME", "REDAVA_DISC_HINT", "REDAVA_APPIMAGE_PATH"}};
     TempDir dir_;
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 

@@ -3,11 +3,13 @@
 // the remembered ROM) and what commit hands back and remembers.
 #include "launcher/launcher_model.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,13 +21,7 @@ namespace {
 // and writes its remembered-ROM file.
 class LauncherModelTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-        saved_cwd_ = here;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
+    void SetUp() override { cwd_.emplace(dir_.path()); }
 
     LauncherModel &init(const RedavaLauncherCSettings *settings,
                         const RedavaLauncherCConfig *config, const char *rom = nullptr) {
@@ -34,7 +30,7 @@ class LauncherModelTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 

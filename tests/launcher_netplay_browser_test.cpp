@@ -9,6 +9,7 @@
 #include "support/fake_netplay_table.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <limits.h>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -59,8 +61,7 @@ class BusyPort {
 class NetplayBrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         model_->netplay_enabled = 1;
         model_->netplay_callbacks = fake_.table();
         model_->view = kLauncherViewNetplay;
@@ -68,7 +69,7 @@ class NetplayBrowserTest : public ::testing::Test {
         fake_.max_players = 4;
         snprintf(model_->settings.netplay_name, sizeof(model_->settings.netplay_name), "Kel");
     }
-    void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
+    void TearDown() override { cwd_.reset(); }
     void page() {
         window_.frame([&] { draw_netplay(model_.get(), theme_); });
     }
@@ -84,7 +85,7 @@ class NetplayBrowserTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    char old_cwd_[PATH_MAX] = {};
+    std::optional<ScopedCwd> cwd_;
     FakeNetplayTable fake_;
     LauncherTheme theme_ = {};
     ImGuiWindowFixture window_{1000.0f, 600.0f};

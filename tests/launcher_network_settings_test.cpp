@@ -3,11 +3,13 @@
 #include "launcher/ui/launcher_network_settings.h"
 #include "platform/platform_files.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <limits.h>
 #include <memory>
+#include <optional>
 #include <stdio.h>
 #include <string>
 #include <unistd.h>
@@ -16,15 +18,11 @@ namespace {
 
 class NetworkSettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
+    void SetUp() override { cwd_.emplace(dir_.path()); }
     std::string file() const { return dir_.file("saves/netplay/network settings"); }
 
     TempDir dir_;
-    char old_cwd_[PATH_MAX] = {};
+    std::optional<ScopedCwd> cwd_;
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };
 

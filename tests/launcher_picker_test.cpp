@@ -10,6 +10,7 @@
 #include "launcher/ui/launcher_picker.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -61,15 +62,12 @@ class Picker : public testing::Test {
         ASSERT_EQ(mkdir(dir_.file("work").c_str(), 0755), 0);
         setenv("PATH", dir_.file("bin").c_str(), 1);
         unsetenv("REDAVA_APPIMAGE_PATH");
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        saved_cwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.file("work").c_str()), 0);
+        cwd_.emplace(dir_.file("work"));
         g_picker = BuiltinPickerState();
         g_native_picker_failed = false;
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
         restore_env("PATH", saved_[0]);
         restore_env("HOME", saved_[1]);
         restore_env("REDAVA_APPIMAGE_PATH", saved_[2]);
@@ -114,7 +112,7 @@ class Picker : public testing::Test {
 
     TempDir dir_;
     std::optional<std::string> saved_[3];
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
 };
 
 PickRequest request_of(int kind, Calls *calls, std::string default_path = "") {

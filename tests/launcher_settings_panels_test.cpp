@@ -19,6 +19,7 @@
 #include "launcher/ui/launcher_shader_presets.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_cwd.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
@@ -45,16 +47,13 @@ class SettingsPanelsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_config_ = g_config;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        saved_cwd_ = here;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         config_path_ = dir_.file("config.ini");
         write_text_file(config_path_, "[General]\n");
         launcher_theme_by_name(&theme_, "SNES");
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+        cwd_.reset();
         g_config = saved_config_;
     }
 
@@ -75,7 +74,8 @@ class SettingsPanelsTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    std::string saved_cwd_, config_path_;
+    std::optional<ScopedCwd> cwd_;
+    std::string config_path_;
     HostConfig saved_config_;
     DesktopGameHost game_{};
     LauncherRecords records_{};

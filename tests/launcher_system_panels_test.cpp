@@ -18,6 +18,7 @@
 #include "launcher/ui/launcher_verdict.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -29,6 +30,7 @@
 #include <map>
 #include <math.h>
 #include <memory>
+#include <optional>
 #include <string.h>
 #include <string>
 #include <unistd.h>
@@ -44,13 +46,9 @@ constexpr int kEnterKey = 13; // the key index the tests map Enter to
 class SystemPanelsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        saved_cwd_ = here;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        cwd_.emplace(dir_.path());
         launcher_theme_by_name(&theme_, "PS");
     }
-    void TearDown() override { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
 
     // The model of a host naming `system`; `offer` changes the host record.
     LauncherModel &model_for(const char *system,
@@ -70,7 +68,7 @@ class SystemPanelsTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    std::string saved_cwd_;
+    std::optional<ScopedCwd> cwd_;
     LauncherTheme theme_{};
     std::unique_ptr<LauncherModel> model_ = std::make_unique<LauncherModel>();
 };

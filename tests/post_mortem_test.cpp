@@ -14,6 +14,7 @@
 #include "runtime/recomp_stack.h"
 #include "support/crash_report.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -81,20 +82,13 @@ void check_common(const ReportView &report, const std::string &reason) {
     EXPECT_NE(report.at("threads.0.frames.length"), "0");
 }
 
-struct SavedDir {
-    char path[1024];
-    SavedDir() { EXPECT_NE(getcwd(path, sizeof(path)), nullptr); }
-    ~SavedDir() { EXPECT_EQ(chdir(path), 0); }
-};
-
 void write_test_section(SafeText *text) {
     safe_text_put(text, "  \"game_section\": {\"level\": 3},\n");
 }
 
 TEST(PostMortem, ReportHoldsTheMachineInTheWrittenOrder) {
     TempDir dir;
-    SavedDir saved;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ScopedCwd cwd(dir.path());
     for (int i = 0; i < 16; i++) g_ram[0x100 + i] = (uint8_t)(0xA0 + i);
     g_ram[0x18003] = 0x7F;
     g_cpu.A = 0x1234, g_cpu.X = 7, g_cpu.S = 0x1FF0, g_cpu.DB = 0x7E, g_cpu.e = 1;

@@ -9,6 +9,7 @@
 #include "runtime/game_frame.h"
 #include "runtime/state_stream.h"
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 #include "support/state_bytes.h"
 #include "tools/headless_machine.h"
 
@@ -278,9 +279,7 @@ TEST_F(StateSnapshotTest, HostileGuardedInput) {
 
 // Slots are written through "<path>.tmp": a failed save keeps the old slot.
 TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
-    char cwd[4096];
-    ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ScopedCwd cwd(dir_.path());
     ASSERT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 1);
     Bytes first = read_file("saves/save3.sav");
     EXPECT_EQ(first, state_snapshot_bytes());
@@ -304,7 +303,6 @@ TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
     EXPECT_EQ(RtlSaveLoad(0, 3), 1);
     EXPECT_TRUE(state_snapshot_bytes() == now);
     EXPECT_EQ(RtlSaveLoad(0, 9), 0) << "a missing slot";
-    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // Saved in one process after 60 frames and loaded in the next for 60 more,

@@ -7,6 +7,7 @@
 #include "runtime/tier2_capture.h"
 
 #include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,7 @@ TEST_F(CaptureTest, PathsPreparedWhileOffArePreparedAgainWhenCaptureComesOn) {
 // .jsonl, the base chosen from the variables in turn.
 TEST_F(CaptureTest, TheBaseFolderComesFromTheFirstVariableSet) {
     settle(0, 0, 1, -1);
-    std::string cwd = fs::current_path().string();
-    fs::current_path(dir.path());
+    ScopedCwd cwd(dir.path());
     struct Case {
         const char *coverage_dir, *local, *xdg, *home;
         std::string base; // relative to the test folder
@@ -204,7 +204,6 @@ TEST_F(CaptureTest, TheBaseFolderComesFromTheFirstVariableSet) {
         std::string journal = tier2_capture_journal_path(nullptr);
         EXPECT_EQ(journal, manifest.substr(0, manifest.size() - 5) + ".jsonl");
     }
-    fs::current_path(cwd);
 }
 
 TEST_F(CaptureTest, JournalPathsFollowTheManifestOrTheirOwnVariable) {

@@ -201,8 +201,7 @@ void draw_preparing_window(const LauncherTheme &theme, const LauncherModPreparat
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     // Height 0: as tall as the content.
     ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
-    const float *bg = theme.colors[LAUNCHER_THEME_BACKGROUND];
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(bg[0], bg[1], bg[2], bg[3]));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_color(theme, LAUNCHER_THEME_BACKGROUND));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("Preparing game##launch_commit", nullptr, flags)) {
@@ -307,8 +306,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     ui_set_nav_cursor_always_visible(nav_always && nav_always[0] == '1');
 
     g_th = &theme;
-    const float *accent = theme.colors[LAUNCHER_THEME_ACCENT];
-    ui_set_text_link_color(ImVec4(accent[0], accent[1], accent[2], accent[3]));
+    ui_set_text_link_color(theme_color(theme, LAUNCHER_THEME_ACCENT));
     // SDL 2 platform backend in place of the SDL 3 one.
     ImGui_ImplSDL2_InitForOpenGL(window->window, window->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");

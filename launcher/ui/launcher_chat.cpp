@@ -6,6 +6,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_lobby_snapshot.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -40,7 +41,7 @@ void shown_text(const LauncherTheme &theme, int index, const char *text) {
     char shown[N];
     emoji_display(text, shown, sizeof(shown));
     if (index >= 0)
-        np_text_colored(theme, index, shown);
+        text_colored(theme, index, shown);
     else
         ImGui::TextUnformatted(shown);
 }
@@ -103,7 +104,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
                      const char *send_failure_text, char *input, uint32_t *last_serial,
                      uint8_t *refocus) {
     ImGui::PushID(id);
-    np_text_colored(theme, kHeader, title);
+    text_colored(theme, kHeader, title);
     const int count = io.count ? io.count(io.user_data) : 0;
     const float log_height =
         std::max(80.0f, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f);
@@ -111,7 +112,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
     ImGui::PushTextWrapPos(0.0f);
     uint32_t serial = 0;
     if (count <= 0) {
-        np_text_colored(theme, kMuted, empty_text);
+        text_colored(theme, kMuted, empty_text);
     } else {
         for (int i = 0; i < count; i++) {
             RedavaLauncherCNetplayChatLine line;
@@ -169,8 +170,8 @@ void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char
     shown_text<96>(theme, kMuted, shown_name);
     ImGui::Separator();
     if (!account_id || !account_id[0]) {
-        np_text_colored(theme, kMuted, "Signed-out players cannot be ignored:");
-        np_text_colored(theme, kMuted, "there is no account to remember.");
+        text_colored(theme, kMuted, "Signed-out players cannot be ignored:");
+        text_colored(theme, kMuted, "there is no account to remember.");
         ImGui::EndPopup();
         return;
     }
@@ -226,11 +227,11 @@ int np_send_report(LauncherModel *model) {
 
 void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!modal_open("Report Message", model->report_open)) return;
-    np_text_colored(theme, kMuted, "Reporting a message from");
+    text_colored(theme, kMuted, "Reporting a message from");
     shown_text<96>(theme, -1, model->report_player);
     if (model->report_reason < 0 || model->report_reason >= kReportReasonCount)
         model->report_reason = 0;
-    np_text_colored(theme, kMuted, "Reason");
+    text_colored(theme, kMuted, "Reason");
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", kReasons[model->report_reason].label)) {
         for (int i = 0; i < kReportReasonCount; i++)
@@ -238,18 +239,16 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme)
                 model->report_reason = i;
         ImGui::EndCombo();
     }
-    np_text_colored(theme, kMuted, "Anything to add (optional)");
+    text_colored(theme, kMuted, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", model->report_note,
                              sizeof(model->report_note));
-    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, kMuted));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-    ImGui::TextUnformatted("The server already has the message and records its own copy, along "
-                           "with a little of the conversation around it. Nothing is sent from "
-                           "here except the reason and your note.");
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    if (model->report_error[0]) np_text_colored(theme, kWarning, model->report_error);
+    text_wrapped_colored(theme, kMuted,
+                         "The server already has the message and records its own copy, along "
+                         "with a little of the conversation around it. Nothing is sent from "
+                         "here except the reason and your note.",
+                         ImGui::GetCursorPosX() + 460.0f);
+    if (model->report_error[0]) text_colored(theme, kWarning, model->report_error);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->report_open = 0;
         ImGui::CloseCurrentPopup();
@@ -267,14 +266,11 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
     if (!modal_open("Ignored & Blocked", model->moderation_list_open)) return;
     if (redava_moderation_count() < 1) {
         ImGui::TextUnformatted("Nobody is ignored or blocked.");
-        np_text_colored(theme, kMuted, "Right-click a player's name to add one.");
+        text_colored(theme, kMuted, "Right-click a player's name to add one.");
     } else {
-        ImGui::PushTextWrapPos(0.0f);
-        np_text_colored(
-            theme, kMuted,
-            "Names are only labels -- the list follows the account, so renaming does not "
-            "escape it.");
-        ImGui::PopTextWrapPos();
+        text_wrapped_colored(theme, kMuted,
+                             "Names are only labels -- the list follows the account, so renaming "
+                             "does not escape it.");
         if (ImGui::BeginTable("##mod_list", 3)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 90.0f);
@@ -291,9 +287,9 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
                 shown_text<96>(theme, -1, label[0] ? label : "(unknown)");
                 ImGui::TableNextColumn();
                 if (level == kModerationBlocked)
-                    np_text_colored(theme, kWarning, "Blocked");
+                    text_colored(theme, kWarning, "Blocked");
                 else
-                    np_text_colored(theme, kMuted, "Ignored");
+                    text_colored(theme, kMuted, "Ignored");
                 ImGui::TableNextColumn();
                 const bool removed = ImGui::Button("Remove", ImVec2(84.0f, 0.0f));
                 ImGui::PopID();

@@ -4,6 +4,7 @@
 #include "launcher/redava_emoji.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <algorithm>
 #include <ctype.h>
@@ -132,14 +133,11 @@ bool copy_plain(const std::string &src, size_t from, size_t to, char *out, size_
 } // namespace
 
 ImVec4 np_theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
+    return theme_color(theme, index);
 }
 
 void np_text_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
+    text_colored(theme, index, text);
 }
 
 void emoji_display(const char *text, char *out, size_t size) {
@@ -232,7 +230,7 @@ void np_draw_country_flag(const LauncherTheme &theme, const char *code) {
         ImGui::TextUnformatted(shown);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", first, second);
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 12));
         ImGui::Text("[%c%c]", first, second);
         ImGui::PopStyleColor();
     }

@@ -119,11 +119,6 @@ bool focus_shortcut() {
            ui_key_pressed(ImGuiKey_Backspace, false);
 }
 
-ImU32 faded(const LauncherTheme &theme, int index, float alpha) {
-    const float *c = theme.colors[index];
-    return ImGui::ColorConvertFloat4ToU32(ImVec4(c[0], c[1], c[2], c[3] * alpha));
-}
-
 void left_control(LauncherModel *model, float x0, float y) {
     if (model->view == kLauncherViewDashboard) {
         const float frame = ImGui::GetFrameHeight();
@@ -186,8 +181,10 @@ void draw_footer(LauncherModel *model, const LauncherTheme &theme) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float x0 = top.x, width = ImGui::GetContentRegionAvail().x;
     const float y = top.y + kFooterRowOffset;
-    const ImU32 left = faded(theme, LAUNCHER_THEME_BORDER, 0.2f);
-    const ImU32 right = faded(theme, LAUNCHER_THEME_ACCENT, 0.7f);
+    const ImU32 left =
+        ImGui::ColorConvertFloat4ToU32(theme_color(theme, LAUNCHER_THEME_BORDER, 0.2f));
+    const ImU32 right =
+        ImGui::ColorConvertFloat4ToU32(theme_color(theme, LAUNCHER_THEME_ACCENT, 0.7f));
     ImGui::GetWindowDrawList()->AddRectFilledMultiColor(top, ImVec2(x0 + width, top.y + 1.5f), left,
                                                         right, right, left);
 

@@ -7,6 +7,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_settings_rows.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -119,12 +120,12 @@ void state_mark(bool ok, const LauncherTheme &theme) {
     const float x = p.x, y = p.y, c = y + 0.5f * h;
     ImDrawList *draw = ImGui::GetWindowDrawList();
     if (ok) {
-        const ImU32 col = ImGui::GetColorU32(settings_rows_color(theme, LAUNCHER_THEME_SUCCESS));
+        const ImU32 col = ImGui::GetColorU32(theme_color(theme, LAUNCHER_THEME_SUCCESS));
         const ImVec2 knee(x + 0.4f * h, c + 0.26f * h);
         draw->AddLine(ImVec2(x + 0.16f * h, y + 0.5f * h), knee, col, 2.0f);
         draw->AddLine(knee, ImVec2(x + 0.84f * h, c - 0.26f * h), col, 2.0f);
     } else {
-        const ImU32 col = ImGui::GetColorU32(settings_rows_color(theme, LAUNCHER_THEME_WARNING));
+        const ImU32 col = ImGui::GetColorU32(theme_color(theme, LAUNCHER_THEME_WARNING));
         draw->AddLine(ImVec2(x + 0.22f * h, c - 0.24f * h), ImVec2(x + 0.78f * h, c + 0.24f * h),
                       col, 2.0f);
         draw->AddLine(ImVec2(x + 0.22f * h, c + 0.24f * h), ImVec2(x + 0.78f * h, c - 0.24f * h),

@@ -27,23 +27,14 @@ const char *tr(const char *text) {
     return launcher_i18n_text(text);
 }
 
-// Outside texts are drawn as written, never as formats.
-void text_wrapped(const char *text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 void tooltip(const char *text) {
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
+    text_wrapped(text, 420.0f);
     ImGui::EndTooltip();
 }
 
 void heading(const LauncherTheme &theme, const char *text) {
-    mod_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, tr(text));
+    text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, tr(text));
 }
 
 void status_with(LauncherModel *model, const char *format, const char *text) {
@@ -88,7 +79,7 @@ void draw_header(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::InputTextWithHint("##mod_search", tr("Search features, groups, packages..."),
                              model->mod_search, sizeof model->mod_search);
     if (model->mod_status[0])
-        mod_text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
+        text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
 }
 
 // ---- List ------------------------------------------------------------------
@@ -155,12 +146,12 @@ void draw_row(LauncherModel *model, const LauncherTheme &theme,
     }
     if (f.needs_attention) {
         ImGui::SameLine();
-        mod_text_colored(theme, LAUNCHER_THEME_WARNING, "!");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "!");
         if (f.status[0] && ImGui::IsItemHovered()) tooltip(f.status);
     }
     if (const char *word = stability_word(f.badge)) {
         ImGui::SameLine();
-        mod_text_colored(theme, stability_color(f.badge), f.badge == 1 ? "EXP" : "DEV");
+        text_colored(theme, stability_color(f.badge), f.badge == 1 ? "EXP" : "DEV");
         if (ImGui::IsItemHovered()) {
             char text[512];
             snprintf(text, sizeof text, "%s\n%s", tr(word), tr(stability_note(f.badge)));
@@ -200,9 +191,8 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme,
         at = end;
     }
     if (list.items.empty())
-        mod_text_colored(
-            theme, LAUNCHER_THEME_MUTED_TEXT,
-            tr(list.any_listed ? "No matching features." : "No mod features installed."));
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     tr(list.any_listed ? "No matching features." : "No mod features installed."));
     ImGui::EndChild();
 }
 
@@ -237,12 +227,12 @@ void draw_resource(LauncherModel *model, const LauncherTheme &theme,
     const int status_color = r.path_ok                ? LAUNCHER_THEME_ACCENT
                              : r.required || has_path ? LAUNCHER_THEME_WARNING
                                                       : LAUNCHER_THEME_MUTED_TEXT;
-    mod_text_colored(theme, status_color, r.status[0] ? r.status : tr("Not selected"));
+    text_colored(theme, status_color, r.status[0] ? r.status : tr("Not selected"));
     if (has_path) {
         const char *name = r.chosen_path;
         for (const char *p = r.chosen_path; *p; ++p)
             if (*p == '/' || *p == '\\') name = p + 1;
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, name);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, name);
         if (ImGui::IsItemHovered()) tooltip(r.chosen_path);
     }
     const bool folder = mod_resource_is_folder(r);
@@ -301,18 +291,18 @@ void draw_diagnostics(const LauncherTheme &theme, const RedavaLauncherCModProvid
         memset(&row, 0, sizeof row);
         if (!provider->diagnostic_get(provider->user_data, f.package_id, f.id, k, &row)) continue;
         ImGui::PushID(k);
-        mod_text_wrapped_colored(
-            theme, row.severity == 2 ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
-            row.message);
+        text_wrapped_colored(theme,
+                             row.severity == 2 ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
+                             row.message);
         char line[512];
         if (row.code[0]) {
             snprintf(line, sizeof line, tr("Resource: %s"), row.code);
-            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
         }
         if (row.other_feature_id[0]) {
             snprintf(line, sizeof line, tr("Also involved: %s%s%s"), row.other_package_id,
                      row.other_package_id[0] ? " / " : "", row.other_feature_id);
-            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
         }
         ImGui::PopID();
     }
@@ -332,8 +322,8 @@ void draw_options(LauncherModel *model, const LauncherTheme &theme,
         if (group != option.group) {
             group = option.group;
             ImGui::Spacing();
-            mod_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT,
-                             group.empty() ? tr("Configuration") : group.c_str());
+            text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT,
+                         group.empty() ? tr("Configuration") : group.c_str());
             ImGui::Separator();
         }
         draw_mod_feature_option(model, f, option);
@@ -348,35 +338,35 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme,
     if (!any_listed ||
         !provider->feature_get(provider->user_data, model->mod_feature_selected, &f) ||
         !launcher_mod_feature_listed(provider, &f)) {
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                         tr("Install or select a feature to configure it."));
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     tr("Install or select a feature to configure it."));
         ImGui::EndChild();
         return;
     }
     const char *word = stability_word(f.badge);
-    mod_text_colored(theme, LAUNCHER_THEME_ACCENT, f.name);
+    text_colored(theme, LAUNCHER_THEME_ACCENT, f.name);
     if (word) {
         ImGui::SameLine();
-        mod_text_colored(theme, stability_color(f.badge), tr(word));
+        text_colored(theme, stability_color(f.badge), tr(word));
     }
     if (f.group[0]) {
         ImGui::SameLine();
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, f.group);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, f.group);
     }
     char line[512];
     snprintf(line, sizeof line, "%s %s%s%s", tr("From"),
              f.package_name[0] ? f.package_name : f.package_id, f.package_version[0] ? " " : "",
              f.package_version);
-    mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
     draw_linkified_mod_author(f.package_author, f.author_links, f.author_link_count, theme);
     if (f.source_url[0]) {
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, tr("Source: "));
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, tr("Source: "));
         ImGui::SameLine(0.0f, 0.0f);
         ui_text_link_open_url(f.source_label[0] ? f.source_label : tr("Project page"),
                               f.source_url);
     }
     if (word) {
-        mod_text_wrapped_colored(theme, stability_color(f.badge), tr(stability_note(f.badge)));
+        text_wrapped_colored(theme, stability_color(f.badge), tr(stability_note(f.badge)));
         ImGui::Spacing();
     }
     if (f.description[0]) text_wrapped(f.description);
@@ -396,9 +386,8 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme,
     draw_resources(model, theme, provider, f);
     if (f.status[0]) {
         ImGui::Spacing();
-        mod_text_colored(theme,
-                         f.needs_attention ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
-                         f.status);
+        text_colored(theme, f.needs_attention ? LAUNCHER_THEME_WARNING : LAUNCHER_THEME_MUTED_TEXT,
+                     f.status);
     }
     draw_diagnostics(theme, provider, f);
     draw_options(model, theme, provider, f);

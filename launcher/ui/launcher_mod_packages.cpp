@@ -45,12 +45,6 @@ bool feature_mode(const RedavaLauncherCModProvider *provider) {
            provider->feature_enable && provider->feature_set_option;
 }
 
-void text_wrapped(const char *text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 // Starts a control on the line of the controls before it.
 void next_on_line(bool *on_line) {
     if (*on_line) ImGui::SameLine();
@@ -73,7 +67,7 @@ void draw_header(LauncherModel *model, const LauncherTheme &theme) {
                              model->mod_search, sizeof model->mod_search);
     if (model->mod_status[0]) {
         ImGui::SameLine();
-        mod_text_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
+        text_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
     }
 }
 
@@ -84,7 +78,7 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme, bool features) 
     const char *no_match = launcher_i18n_text("No matching packages.");
     const int count = provider->package_count(provider->user_data);
     if (count < 1) {
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, no_match);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, no_match);
         ImGui::EndChild();
         return;
     }
@@ -114,10 +108,10 @@ void draw_list(LauncherModel *model, const LauncherTheme &theme, bool features) 
         ImGui::PopID();
         if (row.needs_attention) {
             const std::string status = field(row.status, sizeof row.status);
-            mod_text_colored(theme, LAUNCHER_THEME_WARNING, status.c_str());
+            text_colored(theme, LAUNCHER_THEME_WARNING, status.c_str());
         }
     }
-    if (!drawn) mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, no_match);
+    if (!drawn) text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, no_match);
     if (first_listed >= 0 && !selected_listed) model->mod_package_selected = first_listed;
     ImGui::EndChild();
 }
@@ -157,9 +151,7 @@ void draw_remove(LauncherModel *model, const RedavaLauncherCModPackage &row, boo
     snprintf(question, sizeof question, launcher_i18n_text("Remove %s %s from this installation?"),
              field(row.name, sizeof row.name).c_str(),
              field(row.version, sizeof row.version).c_str());
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-    ImGui::TextUnformatted(question);
-    ImGui::PopTextWrapPos();
+    text_wrapped(question, ImGui::GetCursorPosX() + 420.0f);
     if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 0.0f)))
         ImGui::CloseCurrentPopup();
     ImGui::SameLine();
@@ -197,8 +189,8 @@ void draw_options(LauncherModel *model, const LauncherTheme &theme,
         if (group != option.group) {
             group = option.group;
             ImGui::Spacing();
-            mod_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT,
-                             group.empty() ? launcher_i18n_text("General") : group.c_str());
+            text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT,
+                         group.empty() ? launcher_i18n_text("General") : group.c_str());
             ImGui::Separator();
         }
         ImGui::PushID(option.id);
@@ -233,21 +225,21 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme, bool features
     row.source_label[sizeof row.source_label - 1] = '\0';
     row.source_url[sizeof row.source_url - 1] = '\0';
     if (!shown || !launcher_mod_package_listed(provider, row.id)) {
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                         launcher_i18n_text("Install or select a package to configure it."));
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     launcher_i18n_text("Install or select a package to configure it."));
         ImGui::EndChild();
         return;
     }
-    mod_text_colored(theme, LAUNCHER_THEME_ACCENT, row.name);
+    text_colored(theme, LAUNCHER_THEME_ACCENT, row.name);
     ImGui::SameLine();
-    mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, row.version);
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, row.version);
     if (row.author[0]) {
         const int links = row.author_link_count < 8 ? row.author_link_count : 8;
         draw_linkified_mod_author(row.author, row.author_links, links, theme);
     }
     if (row.description[0]) text_wrapped(row.description);
     if (row.source_url[0]) {
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, launcher_i18n_text("Source: "));
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, launcher_i18n_text("Source: "));
         ImGui::SameLine(0.0f, 0.0f);
         ImGui::PushID("##source");
         ui_text_link_open_url(row.source_label[0] ? row.source_label
@@ -258,7 +250,7 @@ void draw_detail(LauncherModel *model, const LauncherTheme &theme, bool features
     if (row.license[0]) {
         char license[96];
         snprintf(license, sizeof license, launcher_i18n_text("License: %s"), row.license);
-        mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, license);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, license);
     }
     ImGui::Spacing();
     // The row of controls: the enable switch (package mode), the version

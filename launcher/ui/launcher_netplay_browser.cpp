@@ -12,6 +12,7 @@
 #include "launcher/ui/launcher_netplay_mode.h"
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_network_settings.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -477,13 +478,13 @@ void lobby_row(LauncherModel *model, const LauncherTheme &theme,
     if (lobby.spectators_allowed && lobby.spectator_places > 0)
         ImGui::Text("%d/%d", (int)lobby.spectators_present, (int)lobby.spectator_places);
     else
-        np_text_colored(theme, kMuted, "No");
+        text_colored(theme, kMuted, "No");
     ImGui::TableSetColumnIndex(3);
     char latency[32];
     bool muted = false;
     np_latency_text(lobby, latency, sizeof(latency), &muted);
     if (muted)
-        np_text_colored(theme, kMuted, latency);
+        text_colored(theme, kMuted, latency);
     else
         ImGui::TextUnformatted(latency);
     ImGui::TableSetColumnIndex(4);
@@ -501,14 +502,14 @@ void online_panel(LauncherModel *model, const LauncherTheme &theme,
                   const RedavaLauncherCNetplayCallbacks *table) {
     void *user = table->user_data;
     const int count = table->online_player_count(user);
-    np_text_colored(theme, kHeader, "PLAYERS ONLINE");
+    text_colored(theme, kHeader, "PLAYERS ONLINE");
     ImGui::SameLine();
     char number[16];
     snprintf(number, sizeof(number), "%d", count);
-    np_text_colored(theme, kMuted, number);
+    text_colored(theme, kMuted, number);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Players on the lobby server for this game.");
     if (count <= 0) {
-        np_text_colored(theme, kMuted, "Nobody else is online for this game.");
+        text_colored(theme, kMuted, "Nobody else is online for this game.");
         return;
     }
     if (!ImGui::BeginTable("netplay_online_table", 2)) return;
@@ -526,28 +527,28 @@ void online_panel(LauncherModel *model, const LauncherTheme &theme,
         char name[96];
         emoji_display(player.name[0] ? player.name : "Player", name, sizeof(name));
         if (player.is_local) {
-            np_text_colored(theme, kHeader, name);
+            text_colored(theme, kHeader, name);
             ImGui::SameLine();
-            np_text_colored(theme, kMuted, "(you)");
+            text_colored(theme, kMuted, "(you)");
         } else {
             ImGui::TextUnformatted(name);
             np_player_menu(model, theme, player.account_id, player.name, "");
             if (redava_moderation_is_ignored(player.account_id)) {
                 ImGui::SameLine();
-                np_text_colored(theme, kMuted, "(ignored)");
+                text_colored(theme, kMuted, "(ignored)");
             }
         }
         ImGui::TableSetColumnIndex(1);
         if (player.in_lobby) {
-            np_text_colored(theme, player.hosting ? kSuccess : kHighlight,
-                            player.hosting ? "Hosting" : "In lobby");
+            text_colored(theme, player.hosting ? kSuccess : kHighlight,
+                         player.hosting ? "Hosting" : "In lobby");
             if (player.lobby_name[0] && ImGui::IsItemHovered()) {
                 char lobby[96];
                 emoji_display(player.lobby_name, lobby, sizeof(lobby));
                 ImGui::SetTooltip("%s", lobby);
             }
         } else {
-            np_text_colored(theme, kMuted, "Browsing");
+            text_colored(theme, kMuted, "Browsing");
         }
         ImGui::PopID();
     }
@@ -606,8 +607,8 @@ void draw_netplay(LauncherModel *model, const LauncherTheme &theme) {
     const float list_w = players_panel ? avail.x - 320.0f : 0.0f;
 
     ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), true);
-    np_text_colored(theme, kHeader, "LOBBIES");
-    if (model->netplay_status[0]) np_text_colored(theme, kWarning, model->netplay_status);
+    text_colored(theme, kHeader, "LOBBIES");
+    if (model->netplay_status[0]) text_colored(theme, kWarning, model->netplay_status);
     np_push_blocks(model);
     if (table->set_browse_mode) table->set_browse_mode(user, online ? 2 : 1);
     if (ImGui::BeginTable("netplay_lobby_table", 5, ImGuiTableFlags_RowBg)) {

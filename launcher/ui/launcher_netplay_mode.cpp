@@ -9,6 +9,7 @@
 #include "launcher/ui/launcher_netplay_browser.h"
 #include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_network_settings.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -43,9 +44,7 @@ double s_quiet_signin_since = 0.0;
 double s_signin_waiting_since = 0.0;
 
 void wrapped(const LauncherTheme &theme, int index, const char *text, float width) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    np_text_colored(theme, index, text);
-    ImGui::PopTextWrapPos();
+    text_wrapped_colored(theme, index, text, ImGui::GetCursorPosX() + width);
 }
 
 void gap(float pixels) {
@@ -100,18 +99,17 @@ bool np_mode_card(const LauncherTheme &theme, const char *id, const char *title,
     ImGui::EndDisabled();
     const bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     ImDrawList *list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(min, max,
-                        ImGui::GetColorU32(np_theme_color(theme, lit ? kCardHover : kCard)), 10.0f);
+    list->AddRectFilled(min, max, ImGui::GetColorU32(theme_color(theme, lit ? kCardHover : kCard)),
+                        10.0f);
     const int border = lit ? (accent ? kStrongAccent : kFocus) : kBorder;
-    list->AddRect(min, max, ImGui::GetColorU32(np_theme_color(theme, border)), 10.0f, 0,
+    list->AddRect(min, max, ImGui::GetColorU32(theme_color(theme, border)), 10.0f, 0,
                   lit ? 2.0f : 1.0f);
     const ImVec2 after = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20.0f, min.y + 18.0f));
-    np_text_colored(theme, accent ? kHeader : kHighlight, title);
+    text_colored(theme, accent ? kHeader : kHighlight, title);
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20.0f, min.y + 50.0f));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 20.0f - 48.0f);
-    np_text_colored(theme, kMuted, description);
-    ImGui::PopTextWrapPos();
+    text_wrapped_colored(theme, kMuted, description,
+                         ImGui::GetCursorPosX() + width - 20.0f - 48.0f);
     (void)after;
     ImGui::SetCursorScreenPos(ImVec2(min.x, max.y + 14.0f));
     ImGui::PopID();
@@ -142,7 +140,7 @@ void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme) {
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
     np_display_size_combo(model);
     if (table && table->poll) table->poll(table->user_data);
-    np_text_colored(theme, kHeader, "NETPLAY");
+    text_colored(theme, kHeader, "NETPLAY");
     wrapped(theme, kMuted,
             "How do you want to play? You can change this any time by coming back here.",
             std::min(760.0f, ImGui::GetContentRegionAvail().x));
@@ -196,13 +194,13 @@ void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme) {
     if (!offered) return;
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 190.0f));
     if (state == 2) {
-        np_text_colored(theme, kMuted, "Signed in as");
+        text_colored(theme, kMuted, "Signed in as");
         ImGui::SameLine(0.0f, 6.0f);
         char name[128];
         shown(table->account_name ? table->account_name(table->user_data) : "", name);
-        np_text_colored(theme, kSuccess, name);
+        text_colored(theme, kSuccess, name);
     } else if (line) {
-        np_text_colored(theme, kMuted, line);
+        text_colored(theme, kMuted, line);
     } else if (state == 3) {
         const char *error = signin_error(table);
         char text[512];
@@ -219,7 +217,7 @@ void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme) 
         open_browser(model, 2, kConnecting);
         return;
     }
-    np_text_colored(theme, kHeader, "SIGN IN");
+    text_colored(theme, kHeader, "SIGN IN");
     wrapped(theme, kMuted,
             "Signing in with Discord gives you a name that is yours across sessions and devices, "
             "on this server and any other that uses it.",
@@ -231,7 +229,7 @@ void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme) 
     gap(16.0f);
     if (state == 1) {
         const double waited = elapsed(&s_signin_waiting_since);
-        np_text_colored(theme, kHeader, kWaiting);
+        text_colored(theme, kHeader, kWaiting);
         wrapped(theme, kMuted,
                 "Finish signing in on the page that opened in your browser. This screen will move "
                 "on by itself.",
@@ -329,17 +327,17 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
         if (state == 2) {
             const char *account = table->account_name ? table->account_name(user) : nullptr;
             if (!account || !account[0]) account = "Signed in";
-            np_text_colored(theme, kMuted, "Signed in as");
+            text_colored(theme, kMuted, "Signed in as");
             char name[128];
             shown(account, name);
-            np_text_colored(theme, kSuccess, name);
+            text_colored(theme, kSuccess, name);
             const char *handle =
                 table->account_handle ? table->account_handle(user, account) : nullptr;
             if (handle && handle[0]) {
                 char text[160], at[140];
                 shown(handle, at);
                 snprintf(text, sizeof(text), "@%s", at);
-                np_text_colored(theme, kMuted, text);
+                text_colored(theme, kMuted, text);
             }
             if (ImGui::Button("Sign out", ImVec2(120.0f, 0.0f))) {
                 if (table->sign_out) table->sign_out(user);
@@ -347,7 +345,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
             }
             label = "Display name (other players see this)";
         } else if (state == 1) {
-            np_text_colored(theme, kHeader, kWaiting);
+            text_colored(theme, kHeader, kWaiting);
             wrapped(theme, kMuted,
                     "Finish signing in on the page that opened in your browser, then come back "
                     "here.",
@@ -400,7 +398,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
 void draw_network_settings_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!np_begin_modal("Network Settings", model->network_settings_open, 520.0f)) return;
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
-    np_text_colored(theme, kMuted, "Lobby server URL");
+    text_colored(theme, kMuted, "Lobby server URL");
     ImGui::SetNextItemWidth(440.0f);
     const bool entered =
         ImGui::InputText("##lobby_server_url", model->lobby_url, sizeof(model->lobby_url),

@@ -36,30 +36,6 @@
 
 namespace {
 
-ImVec4 theme_color(const LauncherTheme &theme, int index, float alpha = 1.0f) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3] * alpha);
-}
-
-// An outside text in a theme colour, drawn as written.
-void text_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void text_wrapped(const char *text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
-void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    text_wrapped(text);
-    ImGui::PopStyleColor();
-}
-
 void gap(float height) {
     ImGui::Dummy(ImVec2(0.0f, height));
 }
@@ -479,11 +455,10 @@ const RebuildModal kFmvTimingModal = {
 
 void draw_skip_modal(LauncherModel *model) {
     if (!modal_begin("Skip the launcher on boot?", model->skip_confirm_open)) return;
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-    ImGui::TextUnformatted("The launcher will no longer appear - the game boots straight in. Run "
-                           "with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini to "
-                           "bring it back.");
-    ImGui::PopTextWrapPos();
+    text_wrapped("The launcher will no longer appear - the game boots straight in. Run "
+                 "with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini to "
+                 "bring it back.",
+                 ImGui::GetFontSize() * 28.0f);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(model);
         ImGui::CloseCurrentPopup();
@@ -512,10 +487,9 @@ void draw_picker_modal(LauncherModel *model, const LauncherTheme &theme) {
 
 void draw_restore_modal(LauncherModel *model) {
     if (!modal_begin("Restore default settings?", model->restore_defaults_confirm)) return;
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-    ImGui::TextUnformatted("This resets display, audio, controller, and launcher choices. Your "
-                           "selected ROM, SRAM, and save states are not changed.");
-    ImGui::PopTextWrapPos();
+    text_wrapped("This resets display, audio, controller, and launcher choices. Your "
+                 "selected ROM, SRAM, and save states are not changed.",
+                 ImGui::GetFontSize() * 28.0f);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         launcher_model_cancel_restore_defaults(model);
         ImGui::CloseCurrentPopup();

@@ -47,8 +47,7 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
     if (model->audio_device_count > 0 && model->audio_devices) {
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(settings_rows_color(theme, 12), "%s",
-                           launcher_i18n_text("Output device"));
+        ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Output device"));
         ImGui::SameLine(0.0f, theme.space_x);
         ImGui::SetNextItemWidth(-1.0f);
         if (ImGui::BeginCombo("##audiodev",
@@ -81,12 +80,10 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
             launcher_model_toggle_msu1(model);
         if (model->msu1_note && *model->msu1_note) {
             ImGui::SameLine(0.0f, 6.0f);
-            ImGui::TextColored(settings_rows_color(theme, 7), "(?)");
+            ImGui::TextColored(theme_color(theme, 7), "(?)");
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
-                ImGui::PushTextWrapPos(360.0f);
-                ImGui::TextUnformatted(model->msu1_note);
-                ImGui::PopTextWrapPos();
+                text_wrapped(model->msu1_note, 360.0f);
                 ImGui::EndTooltip();
             }
         }
@@ -96,7 +93,7 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
         char shown[kRedavaLauncherPathChars];
         elide_left(*s.msu1_dir ? s.msu1_dir : launcher_i18n_text("(not set)"), room, shown,
                    sizeof shown);
-        ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
+        ImGui::TextColored(theme_color(theme, 12), "%s", shown);
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
         if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
             ui_pick_folder(model, "Select MSU-1 music folder", [model](const char *path) {

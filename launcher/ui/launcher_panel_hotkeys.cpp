@@ -36,9 +36,7 @@ bool input_switch(const char *label, bool enabled) {
 void wrapped_tooltip(const char *text) {
     if (!ui_is_item_hovered(0, kUiHoverDelayNormal)) return;
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(320.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
+    text_wrapped(text, 320.0f);
     ImGui::EndTooltip();
 }
 
@@ -75,7 +73,7 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
             ImGui::PushID(i);
             const float start = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(settings_rows_color(*theme, 12), "%s",
+            ImGui::TextColored(theme_color(*theme, 12), "%s",
                                launcher_i18n_text(launcher_hotkey_name(i)));
             // SameLine's offset counts from the table cell, GetCursorPosX
             // from the window: place the button from the window's side.
@@ -85,7 +83,7 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
             const char *label = capturing                    ? launcher_i18n_text("[ press... ]")
                                 : model->hotkey_labels[i][0] ? model->hotkey_labels[i]
                                                              : launcher_i18n_text("(unbound)");
-            if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, settings_rows_color(*theme, 7));
+            if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_color(*theme, 7));
             char text[kLauncherLabelChars + 8];
             snprintf(text, sizeof text, "%s###hotkey", label);
             const bool pressed = ImGui::Button(text, ImVec2(kHotkeyButtonWidth, 0.0f));

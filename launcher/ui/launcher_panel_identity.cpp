@@ -15,7 +15,7 @@ void panel_identity_draw(LauncherModel *model, const LauncherTheme *theme) {
     if (!model || !theme) return;
     ui_begin_child_auto_bordered("identity", 0.0f);
     eyebrow_tracked(launcher_i18n_text("ONLINE"));
-    const ImVec4 muted = settings_rows_color(*theme, LAUNCHER_THEME_MUTED_TEXT);
+    const ImVec4 muted = theme_color(*theme, LAUNCHER_THEME_MUTED_TEXT);
     ImGui::TextColored(muted, "%s", launcher_i18n_text("Player name"));
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##identity_name", launcher_i18n_text("console default"),
@@ -25,11 +25,7 @@ void panel_identity_draw(LauncherModel *model, const LauncherTheme *theme) {
                          kUiHoverDelayNormal);
     if (model->identity_note && model->identity_note[0]) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
-        ImGui::PushStyleColor(ImGuiCol_Text, muted);
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(model->identity_note);
-        ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
+        text_wrapped_colored(*theme, LAUNCHER_THEME_MUTED_TEXT, model->identity_note);
     }
     ui_end_child_auto();
 }

@@ -29,7 +29,7 @@ bool s_cc_editing = false;
 
 void row_label(const LauncherTheme &theme, const char *label) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
+    ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
                        launcher_i18n_text(label));
     ImGui::SameLine(0.0f, theme.space_x);
 }
@@ -71,9 +71,9 @@ void text_row(LauncherModel *model, const LauncherTheme &theme, const TextRow &r
         return;
     }
     if (row.stored[0])
-        ImGui::TextColored(settings_rows_color(theme, LAUNCHER_THEME_TEXT), "%s", row.stored);
+        ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_TEXT), "%s", row.stored);
     else
-        ImGui::TextColored(settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s", row.unset);
+        ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s", row.unset);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
     if (ImGui::Button(row.edit, ImVec2(78.0f, kButtonHeight))) {
         snprintf(row.buffer, row.buffer_size, "%s", row.stored);

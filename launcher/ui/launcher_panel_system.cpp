@@ -40,14 +40,14 @@ void tooltip(const char *text, ImGuiHoveredFlags flags = 0) {
 // to max(50, available width - reserve); answers the value column's x.
 float bios_value(const LauncherTheme &theme, const char *value, int value_color, float reserve) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
+    ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
                        launcher_i18n_text("BIOS"));
     ImGui::SameLine(0.0f, theme.space_x);
     const float value_x = ImGui::GetCursorPosX();
     char shown[kRedavaLauncherPathChars];
     elide_left(value, std::max(50.0f, ImGui::GetContentRegionAvail().x - reserve), shown,
                sizeof shown);
-    ImGui::TextColored(settings_rows_color(theme, value_color), "%s", shown);
+    ImGui::TextColored(theme_color(theme, value_color), "%s", shown);
     return value_x;
 }
 
@@ -77,13 +77,7 @@ void named_bios(LauncherModel *model, const LauncherTheme &theme) {
                  launcher_i18n_text(model->bios_ok ? "OK" : "required"));
     // A BIOS that still needs preparing passed with a warning.
     const bool passed = model->bios_ok && !model->bios_needs_prepare;
-    ImGui::PushStyleColor(
-        ImGuiCol_Text,
-        settings_rows_color(theme, passed ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(status);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    text_wrapped_colored(theme, passed ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING, status);
 
     if (!path[0]) return;
     if (ImGui::Button(launcher_i18n_text("Clear"), ImVec2(0.0f, kButtonHeight)))
@@ -101,13 +95,10 @@ bool disc_image_selected(const LauncherModel &model) {
 
 void fmv_optimisation(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted("Train this PC on the intro FMV, then rebuild with profile-guided "
-                           "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
-                           "optimize independently.");
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    text_wrapped_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                         "Train this PC on the intro FMV, then rebuild with profile-guided "
+                         "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
+                         "optimize independently.");
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     const bool enabled = disc_image_selected(*model) && !model->job_running;
     ImGui::BeginDisabled(!enabled);

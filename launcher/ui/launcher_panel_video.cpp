@@ -126,7 +126,7 @@ void draw_quality_rows(LauncherModel *model, const LauncherTheme &theme) {
         kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
     const char *hardware = model->quality_hardware_text;
     if (hardware && *hardware) {
-        ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 12));
         if (model->detected_preset >= 1 && model->detected_preset <= 4) {
             ImGui::TextWrapped(
                 "%s %s: %s", launcher_i18n_text("Detected"),
@@ -160,8 +160,7 @@ void row_renderer(LauncherModel *model, const LauncherTheme &theme) {
     }
     settings_row_tooltip(current, kDelayNormal);
     const char *note = launcher_model_renderer_note(model);
-    if (note && *note)
-        ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text(note));
+    if (note && *note) ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text(note));
 }
 
 void row_internal_resolution(LauncherModel *model, const LauncherTheme &theme) {
@@ -187,7 +186,7 @@ void row_internal_resolution(LauncherModel *model, const LauncherTheme &theme) {
         kDelayNormal);
     const char *note = launcher_model_internal_resolution_note(model);
     if (note && *note) {
-        ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 12));
         ImGui::TextWrapped("%s", launcher_i18n_text(note));
         ImGui::PopStyleColor();
     }
@@ -328,7 +327,7 @@ void row_hd_textures(LauncherModel *model, const LauncherTheme &theme) {
     }
     char shown[kRedavaLauncherPathChars];
     elide_left(name, ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-    ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
+    ImGui::TextColored(theme_color(theme, 12), "%s", shown);
     if (*dir && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dir);
 }
 
@@ -342,7 +341,7 @@ void row_hd_pack_compact(LauncherModel *model, const LauncherTheme &theme) {
     char shown[kRedavaLauncherPathChars];
     elide_left(*s.hdpack_dir ? s.hdpack_dir : launcher_i18n_text("(not set)"), room, shown,
                sizeof shown);
-    ImGui::TextColored(settings_rows_color(theme, 12), "%s", shown);
+    ImGui::TextColored(theme_color(theme, 12), "%s", shown);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78.0f);
     if (ImGui::Button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
         ui_pick_folder(model, "Select HD pack folder (contains hires.txt)",
@@ -470,7 +469,7 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     }
     if (model->scanlines_offered) {
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text("Scanlines"));
+        ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Scanlines"));
         ImGui::SameLine(0.0f, theme.space_x);
         if (settings_row_checkbox("##scanlines", s.scanlines))
             launcher_model_toggle_scanlines(model);
@@ -481,7 +480,7 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
             kDelayNormal);
         if (s.scanlines) {
             ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(settings_rows_color(theme, 12), "%s",
+            ImGui::TextColored(theme_color(theme, 12), "%s",
                                launcher_i18n_text("Scanline strength"));
             ImGui::SameLine(0.0f, theme.space_x);
             ImGui::PushID("scanline_strength");
@@ -592,7 +591,7 @@ void draw_aspect_row(LauncherModel *model, const LauncherTheme &theme) {
     if (model->aspect_experimental) {
         ImGui::SameLine(0.0f, 8.0f);
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(settings_rows_color(theme, 14), "EXPERIMENTAL");
+        ImGui::TextColored(theme_color(theme, 14), "EXPERIMENTAL");
     }
 }
 

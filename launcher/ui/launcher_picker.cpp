@@ -6,6 +6,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -174,11 +175,6 @@ bool list_folder(std::vector<PickerEntry> *out) {
         return a.key < b.key; // byte order; a prefix sorts first
     });
     return true;
-}
-
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
 }
 
 // The confirm button's press; the path to finish with, or nothing (and a

@@ -11,7 +11,6 @@
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
-#include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
@@ -33,20 +32,8 @@ bool s_pw_editing = false;
 constexpr float kButtonW = 84.0f, kButtonH = 30.0f;
 const char *const kMemcardPatterns[] = {"*.mcd", "*.mcr", "*.mc"};
 
-ImVec4 colour(const LauncherTheme &theme, int index) {
-    return settings_rows_color(theme, index);
-}
-
 void muted(const LauncherTheme &theme, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme, LAUNCHER_THEME_MUTED_TEXT));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void coloured(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
 }
 
 bool has_text(const char *text) {
@@ -210,7 +197,7 @@ void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int slo
         elide_right(save_file_name(s.memcard_paths[slot]), FLT_MAX, name, sizeof(name));
     else
         snprintf(name, sizeof(name), "%s %d", launcher_i18n_text("Memory Card"), slot + 1);
-    coloured(theme, inserted ? LAUNCHER_THEME_STRONG_ACCENT : LAUNCHER_THEME_MUTED_TEXT, name);
+    text_colored(theme, inserted ? LAUNCHER_THEME_STRONG_ACCENT : LAUNCHER_THEME_MUTED_TEXT, name);
     char count[24];
     snprintf(count, sizeof(count), "%d / 15", used);
     muted(theme, count);
@@ -227,10 +214,10 @@ void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int slo
         const bool block_used = (word >> i) & 1u;
         draw->AddRectFilled(
             a, b,
-            ImGui::GetColorU32(
-                colour(theme, block_used ? LAUNCHER_THEME_STRONG_ACCENT : LAUNCHER_THEME_CONTROL)),
+            ImGui::GetColorU32(theme_color(theme, block_used ? LAUNCHER_THEME_STRONG_ACCENT
+                                                             : LAUNCHER_THEME_CONTROL)),
             3.0f);
-        draw->AddRect(a, b, ImGui::GetColorU32(colour(theme, LAUNCHER_THEME_BORDER)), 3.0f);
+        draw->AddRect(a, b, ImGui::GetColorU32(theme_color(theme, LAUNCHER_THEME_BORDER)), 3.0f);
     }
     ImGui::Dummy(ImVec2(std::max(0.0f, 15.0f * (side + 4.0f) - 4.0f), std::max(side, 0.0f)));
     const float spacer =
@@ -319,7 +306,7 @@ void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int por
     if (has_cart) {
         elide_left(inspected && info.title[0] ? info.title : save_file_name(s.tpak_rom_paths[port]),
                    text_w, line, sizeof(line));
-        coloured(theme, LAUNCHER_THEME_TEXT, line);
+        text_colored(theme, LAUNCHER_THEME_TEXT, line);
         char save[128];
         if (inspected && info.save_text[0] && info.id[0])
             snprintf(save, sizeof(save), "%s  \xC2\xB7  ID %s", info.save_text, info.id);

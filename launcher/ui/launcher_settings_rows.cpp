@@ -3,6 +3,7 @@
 
 #include "launcher/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <algorithm>
 
@@ -19,13 +20,12 @@ bool settings_rows_two_columns(void) {
 }
 
 ImVec4 settings_rows_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
+    return theme_color(theme, index);
 }
 
 void settings_row_label(const LauncherTheme &theme, const char *label, float control_width) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text(label));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text(label));
     ImGui::SameLine();
     const float room = ImGui::GetContentRegionAvail().x - control_width;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(theme.space_x, room));

@@ -13,7 +13,9 @@
 void settings_rows_set_two_columns(bool two_columns);
 bool settings_rows_two_columns(void);
 
-// The theme's colour `index` as an ImGui colour.
+// The theme's colour `index` as an ImGui colour: the same as theme_color
+// (launcher_widgets.h), which new code calls; the controller, assist and
+// game panels still call this.
 ImVec4 settings_rows_color(const LauncherTheme &theme, int index);
 
 // The translated label in colour 12, aligned with the framed controls; the

@@ -8,6 +8,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_asset.h"
 #include "launcher/ui/launcher_settings_rows.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -114,7 +115,7 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
     if (!model || !model->shader_offered) return;
     const char *stored = model->settings.shader_path;
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(settings_rows_color(theme, 12), "%s", launcher_i18n_text("Shader"));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Shader"));
     ImGui::SameLine(0.0f, theme.space_x);
     const float room = ImGui::GetContentRegionAvail().x;
 

@@ -5,6 +5,7 @@
 #include "launcher/redava_emoji.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <backends/imgui_impl_opengl3.h>
 
@@ -88,11 +89,6 @@ ImFont *add_default_font(ImFontAtlas *atlas, float raster_size) {
     cfg.PixelSnapH = true;
     cfg.SizePixels = raster_size;
     return atlas->AddFontDefault(&cfg);
-}
-
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
 }
 
 void apply_style(const LauncherTheme &theme) {

@@ -12,6 +12,7 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_media_pick.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -23,11 +24,6 @@ namespace {
 
 const char kNone[] = "\xE2\x80\x94"; // "—"
 
-ImVec4 color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
 struct Verdict {
     const char *text;
     ImVec4 color;
@@ -36,14 +32,16 @@ struct Verdict {
 
 Verdict verdict_of(const LauncherModel &model, const LauncherTheme &theme) {
     if (!model.rom_selected)
-        return {"No disc selected", color(theme, LAUNCHER_THEME_MUTED_TEXT), &g_verdict_none};
+        return {"No disc selected", theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), &g_verdict_none};
     switch (model.disc_identity.state) {
-    case 1: return {"Disc verified", color(theme, LAUNCHER_THEME_SUCCESS), &g_verdict_ok};
+    case 1: return {"Disc verified", theme_color(theme, LAUNCHER_THEME_SUCCESS), &g_verdict_ok};
     case 2:
-        return {"Disc verified (warnings)", color(theme, LAUNCHER_THEME_WARNING), &g_verdict_warn};
+        return {"Disc verified (warnings)", theme_color(theme, LAUNCHER_THEME_WARNING),
+                &g_verdict_warn};
     case 3:
         return {"Disc verification failed", ImVec4(0.945f, 0.322f, 0.322f, 1.0f), &g_verdict_bad};
-    default: return {"Disc not recognized", color(theme, LAUNCHER_THEME_WARNING), &g_verdict_none};
+    default:
+        return {"Disc not recognized", theme_color(theme, LAUNCHER_THEME_WARNING), &g_verdict_none};
     }
 }
 
@@ -86,7 +84,7 @@ void disc_chooser(LauncherModel *model, const LauncherTheme &theme, float width)
     const int count = launcher_model_disc_count(model);
     if (count <= 1) return;
     const int selected = launcher_model_disc_selected(model);
-    ImGui::TextColored(color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
+    ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
                        launcher_i18n_text("Disc Selection"));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::SetNextItemWidth(width);
@@ -111,7 +109,8 @@ enum Mark { kNoMark, kCross, kCheck };
 void table_row(const LauncherTheme &theme, const char *label, const char *value, Mark mark) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::TextColored(color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s", launcher_i18n_text(label));
+    ImGui::TextColored(theme_color(theme, LAUNCHER_THEME_MUTED_TEXT), "%s",
+                       launcher_i18n_text(label));
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(value);
     ImGui::TableSetColumnIndex(2);
@@ -167,10 +166,7 @@ void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float 
     const LauncherDiscIdentity &disc = model->disc_identity;
     if (model->netplay_enabled && model->rom_selected && !disc.second_state && disc.note[0]) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-        ImGui::PushStyleColor(ImGuiCol_Text, color(theme, LAUNCHER_THEME_WARNING));
-        ImGui::TextUnformatted(disc.note);
-        ImGui::PopStyleColor();
-        ImGui::PopTextWrapPos();
+        text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, disc.note,
+                             ImGui::GetCursorPosX() + width);
     }
 }

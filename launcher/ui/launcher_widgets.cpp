@@ -271,3 +271,31 @@ bool text_button(const char *id, const char *text, const ImVec2 &size) {
     ui_log_item_text(at, text);
     return clicked;
 }
+
+ImVec4 theme_color(const LauncherTheme &theme, int index, float alpha) {
+    const float *c = theme.colors[index];
+    return ImVec4(c[0], c[1], c[2], c[3] * alpha);
+}
+
+void text_colored(const ImVec4 &color, const char *text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+void text_colored(const LauncherTheme &theme, int index, const char *text) {
+    text_colored(theme_color(theme, index), text);
+}
+
+void text_wrapped(const char *text, float wrap_pos_x) {
+    ImGui::PushTextWrapPos(wrap_pos_x);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+}
+
+void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text,
+                          float wrap_pos_x) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
+    text_wrapped(text, wrap_pos_x);
+    ImGui::PopStyleColor();
+}

@@ -1,8 +1,10 @@
 // The widgets every launcher screen shares: the tracked section heading, the
 // CRT-style page background, the neon call-to-action button (PLAY), a path
-// shortened from the left, an image fitted into a box, and the controls that
-// show an outside text (a pad's name, a mod's label) exactly as written. They draw in the
-// palette of g_th (launcher_style.h) inside the current ImGui frame.
+// shortened from the left, an image fitted into a box, the controls that
+// show an outside text (a pad's name, a mod's label) exactly as written, and
+// the theme colours with the coloured and wrapped texts drawn in them. The
+// widgets without a theme argument draw in the palette of g_th
+// (launcher_style.h); all draw inside the current ImGui frame.
 #pragma once
 
 #include <imgui.h>
@@ -10,6 +12,7 @@
 #include <stddef.h>
 
 struct LauncherTexture;
+struct LauncherTheme;
 
 // A section heading at the cursor: an accent bar, then the text in the
 // accent colour with its characters spaced 2.2 units apart. Callers pass
@@ -61,3 +64,19 @@ bool text_begin_combo(const char *id, const char *preview);
 // A button of `size` (0: fitted to the text) with `text` centred on it.
 // True when clicked.
 bool text_button(const char *id, const char *text, const ImVec2 &size = ImVec2(0.0f, 0.0f));
+
+// Palette entry `index` of `theme` (an index the palette has) as an ImGui
+// colour, its alpha times `alpha`.
+ImVec4 theme_color(const LauncherTheme &theme, int index, float alpha = 1.0f);
+
+// `text` drawn as written (never as a format) in `color`, or in palette
+// entry `index` of `theme`.
+void text_colored(const ImVec4 &color, const char *text);
+void text_colored(const LauncherTheme &theme, int index, const char *text);
+
+// `text` drawn as written, wrapped at `wrap_pos_x` (window-local, as
+// ImGui::PushTextWrapPos takes it: 0 wraps at the window's right edge); the
+// second form in palette entry `index` of `theme`.
+void text_wrapped(const char *text, float wrap_pos_x = 0.0f);
+void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text,
+                          float wrap_pos_x = 0.0f);

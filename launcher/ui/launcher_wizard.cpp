@@ -46,27 +46,8 @@ const char *tr(const char *text) {
     return launcher_i18n_text(text);
 }
 
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
 void gap(float height) {
     ImGui::Dummy(ImVec2(0.0f, height));
-}
-
-void text_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
 }
 
 void muted_wrapped(const LauncherTheme &theme, const char *text) {
@@ -716,13 +697,10 @@ void draw_setup_progress_modal(LauncherModel *model, const LauncherTheme &theme)
         return ImGui::CalcTextSize(s.c_str(), nullptr, false, width).y;
     });
     const ImVec2 block_top = ImGui::GetCursorPos();
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, setup_progress_is_warning(message)
-                                                                ? LAUNCHER_THEME_WARNING
-                                                                : LAUNCHER_THEME_STRONG_ACCENT));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(shown.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    text_wrapped_colored(theme,
+                         setup_progress_is_warning(message) ? LAUNCHER_THEME_WARNING
+                                                            : LAUNCHER_THEME_STRONG_ACCENT,
+                         shown.c_str(), ImGui::GetCursorPosX() + width);
     ImGui::SetCursorPos(block_top);
     ImGui::Dummy(ImVec2(width, block_h));
 
