@@ -17,7 +17,7 @@
 #include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panels.h"
-#include "launcher/ui/launcher_settings_rows.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "support/fake_mod_provider.h"
 #include "support/fake_netplay_table.h"
 #include "support/host_files.h"
@@ -628,7 +628,7 @@ TEST_F(ControllerScreens,
     const std::vector<ImVec2> column = controls_along(ui_, 150.0f, draw);
     ASSERT_EQ(column.size(), 15u);
     const ImVec2 up = column[2], triangle = column[4], ls_up = column[10];
-    const ImU32 yellow = ImGui::ColorConvertFloat4ToU32(settings_rows_color(theme_, 14));
+    const ImU32 yellow = ImGui::ColorConvertFloat4ToU32(theme_color(theme_, 14));
     auto yellow_at = [&](ImVec2 at) {
         ui_.frame(draw);
         return drawn_in_color(yellow, ImVec2(at.x - 50.0f, at.y - 6.0f),

@@ -352,7 +352,7 @@ TEST(ModOutsideTexts, HashesInProviderTextsAreDrawnAsWritten) {
         [](const char *t) {
             if (text_begin_combo("##combo", t)) ImGui::EndCombo();
         },
-        [&](const char *t) { mod_text_colored(theme, 12, t); },
+        [&](const char *t) { text_colored(theme, 12, t); },
         [&](const char *t) {
             ImGui::PushID(t);
             draw_linkified_mod_author(t, links, 2, theme);

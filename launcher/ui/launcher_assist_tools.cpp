@@ -7,7 +7,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
-#include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <SDL.h>
@@ -53,7 +52,7 @@ void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme 
     for (int i = 0; i < count; ++i) {
         const int code = model->settings.assist_pad_binds[i];
         if (code >= 1 && code <= 999) {
-            ImGui::TextColored(settings_rows_color(theme, 12), "%s",
+            ImGui::TextColored(theme_color(theme, 12), "%s",
                                "Single-button shortcuts fire with Select held; capture two "
                                "buttons together for a chord without Select.");
             return;
@@ -88,8 +87,8 @@ const char *assist_pad_column_hidden_text(const LauncherModel *model) {
 void draw_assist_tools(LauncherModel *model, const LauncherTheme &theme) {
     if (!model) return;
     RedavaLauncherCSettings &s = model->settings;
-    const ImVec4 muted = settings_rows_color(theme, 12);
-    const ImVec4 accent = settings_rows_color(theme, 10);
+    const ImVec4 muted = theme_color(theme, 12);
+    const ImVec4 accent = theme_color(theme, 10);
     ui_begin_child_auto_bordered("assist_tools_page", 0.0f);
     eyebrow_tracked(launcher_i18n_text("ASSIST TOOLS / CHEATS"));
 
@@ -177,7 +176,7 @@ void draw_assist_tools(LauncherModel *model, const LauncherTheme &theme) {
             if (ImGui::Button(offered ? "Reset Assist Controls" : "Reset Host Shortcuts"))
                 launcher_model_reset_assist_bindings(model);
             if (model->capture_active && model->capture_assist)
-                ImGui::TextColored(settings_rows_color(theme, 14), "%s",
+                ImGui::TextColored(theme_color(theme, 14), "%s",
                                    "Listening... (Esc cancels, Backspace unbinds)");
         }
     }

@@ -14,7 +14,6 @@
 #include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
-#include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -50,10 +49,6 @@ bool profile_is(const LauncherModel *model, const char *id) {
     return profile && profile->profile_id && strcmp(profile->profile_id, id) == 0;
 }
 
-ImVec4 color(const LauncherTheme &theme, int index) {
-    return settings_rows_color(theme, index);
-}
-
 const char *button_name(const LauncherModel *model, int button) {
     const LauncherSystemProfile *profile = model->system_profile;
     if (profile && profile->pad_buttons && button < profile->pad_button_count)
@@ -81,7 +76,7 @@ void tooltip(const char *text) {
 void saved_note(const LauncherTheme &theme, double until) {
     if (ImGui::GetTime() >= until) return;
     ImGui::SameLine();
-    ImGui::TextColored(color(theme, 10), "%s", launcher_i18n_text("Input Profile Saved!"));
+    ImGui::TextColored(theme_color(theme, 10), "%s", launcher_i18n_text("Input Profile Saved!"));
 }
 
 // The modal that renames a pad profile while `open` is set; `rename` runs
@@ -121,10 +116,10 @@ void rename_modal(const char *title, const char *prompt, const char *field, char
 void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) {
     const int P = p + 1;
     ui_begin_child_auto_bordered("cfg_src", 0.0f);
-    ImGui::TextColored(color(theme, 10), "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), P);
+    ImGui::TextColored(theme_color(theme, 10), "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), P);
     ImGui::Spacing();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Input source"));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Input source"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200.0f);
     if (text_begin_combo("##csrc", launcher_i18n_text(launcher_model_player_src_label(model, p)))) {
@@ -196,7 +191,7 @@ void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) 
     }
 
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Deadzone"));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Deadzone"));
     ImGui::SameLine();
     int deadzone = model->settings.deadzone[p];
     ImGui::SetNextItemWidth(240.0f);
@@ -232,7 +227,7 @@ void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int b
     ImGui::PushID(button);
     const char *name = launcher_i18n_text(button_name(model, button));
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", name);
+    ImGui::TextColored(theme_color(theme, 12), "%s", name);
     // The buttons start at the name column's end, at least 6 units on.
     const float name_w = ImGui::CalcTextSize(name).x;
     ImGui::SameLine(0.0f, std::max(layout.name_w - name_w, 6.0f));
@@ -265,7 +260,7 @@ void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int b
         // The button being captured stays in colour 7, hovered or not.
         if (capturing)
             for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
-                ImGui::PushStyleColor(slot, color(theme, 7));
+                ImGui::PushStyleColor(slot, theme_color(theme, 7));
         char text[128];
         snprintf(text, sizeof text, "%s###bind", label);
         const bool pressed = ImGui::Button(text, ImVec2(layout.button_w, 0.0f));
@@ -315,13 +310,13 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
     if (has_instance && !model->capture_active && !launcher_input_gamepad_at_rest(instance)) {
-        ImGui::TextColored(color(theme, 14), "%s",
+        ImGui::TextColored(theme_color(theme, 14), "%s",
                            launcher_i18n_text("Auto Map - release the controller to continue"));
         return;
     }
     int item = s_automap_i - 1;
     if (item < 0 || item >= count) item = 0;
-    ImGui::TextColored(color(theme, 7), "Auto Map %d/%d - press %s%s", s_automap_i, count,
+    ImGui::TextColored(theme_color(theme, 7), "Auto Map %d/%d - press %s%s", s_automap_i, count,
                        launcher_i18n_text(button_name(model, automap_button(model, count, item))),
                        pad_player ? " on the controller" : "");
 }
@@ -339,7 +334,7 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     const bool on_page = layout.host || (profile && profile->pad_bindings_on_page);
     layout.pad_cells = on_page && model->settings.player_source[p] == 2;
     const int P = p + 1;
-    ImGui::TextColored(color(theme, 10),
+    ImGui::TextColored(theme_color(theme, 10),
                        on_page ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d", P);
 
     const int count = launcher_model_active_button_count(model, p);
@@ -380,7 +375,7 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
     if (model->capture_active)
-        ImGui::TextColored(color(theme, 14), "%s", launcher_i18n_text(kListening));
+        ImGui::TextColored(theme_color(theme, 14), "%s", launcher_i18n_text(kListening));
 }
 
 void draw_pak_block(LauncherModel *model, const LauncherTheme &theme, int p) {
@@ -401,7 +396,7 @@ void draw_mouse_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_begin_child_auto_bordered("cfg_mouse", 0.0f);
     eyebrow_tracked(launcher_i18n_text("MOUSE"));
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Sensitivity"));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Sensitivity"));
     ImGui::SameLine();
     float sensitivity = s.mouse_sensitivity;
     if (ImGui::SliderFloat("##msens", &sensitivity, 0.01f, 0.5f, "%.2f"))
@@ -417,7 +412,7 @@ void draw_mouse_block(LauncherModel *model, const LauncherTheme &theme) {
     for (int row = 0; row < 3; ++row) {
         ImGui::PushID(row);
         ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text(kMouseRows[row]));
+        ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text(kMouseRows[row]));
         ImGui::SameLine(120.0f);
         const int current = s.mouse_binds[row];
         const char *preview = current >= 0 && current < buttons
@@ -444,7 +439,7 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_begin_child_auto_bordered("cfg_motion", 0.0f);
     eyebrow_tracked(launcher_i18n_text("MOTION"));
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", launcher_i18n_text("Gyro sensitivity"));
+    ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Gyro sensitivity"));
     ImGui::SameLine();
     float sensitivity = model->settings.gyro_sensitivity;
     if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
@@ -464,7 +459,7 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, 26.0f));
     ImDrawList *draw = ImGui::GetWindowDrawList();
-    auto u32 = [&](int index) { return ImGui::ColorConvertFloat4ToU32(color(theme, index)); };
+    auto u32 = [&](int index) { return ImGui::ColorConvertFloat4ToU32(theme_color(theme, index)); };
     const ImVec2 end(at.x + w, at.y + 26.0f);
     draw->AddRectFilled(at, end, u32(4));
     draw->AddRect(at, end, u32(6));
@@ -482,7 +477,7 @@ void draw_motion_block(LauncherModel *model, const LauncherTheme &theme) {
     draw->AddLine(ImVec2(x, at.y), ImVec2(x, end.y), u32(sensor ? 13 : 14), 3.0f);
     ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", output, reading);
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(color(theme, 12), "%s",
+    ImGui::TextColored(theme_color(theme, 12), "%s",
                        "A compatible controller motion sensor is used automatically. Mouse drag "
                        "remains available as a fallback.");
     ImGui::PopTextWrapPos();
@@ -518,7 +513,7 @@ void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_begin_child_auto_bordered("cfg_camera", 0.0f);
     eyebrow_tracked(launcher_i18n_text("3D CAMERA"));
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(color(theme, 12), "%s",
+    ImGui::TextColored(theme_color(theme, 12), "%s",
                        "Active while the enabled Voxel mod is running. Right-stick look is the "
                        "gamepad default; keyboard actions use the numpad.");
     ImGui::PopTextWrapPos();
@@ -539,7 +534,7 @@ void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
             if (capturing)
                 for (ImGuiCol slot :
                      {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
-                    ImGui::PushStyleColor(slot, color(theme, 7));
+                    ImGui::PushStyleColor(slot, theme_color(theme, 7));
             char text[96];
             snprintf(text, sizeof text, "%s###key",
                      capturing ? launcher_i18n_text("[ press a key... ]")
@@ -548,7 +543,7 @@ void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
             if (capturing) ImGui::PopStyleColor(3);
             if (pressed) launcher_model_begin_camera_capture(model, row);
             ImGui::TableNextColumn();
-            ImGui::TextColored(color(theme, 12), "%s", kPadDefaults[row]);
+            ImGui::TextColored(theme_color(theme, 12), "%s", kPadDefaults[row]);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -556,14 +551,14 @@ void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::Button(launcher_i18n_text("Reset Camera Bindings")))
         launcher_binds_reset_camera(model);
     if (model->camera_capture_active)
-        ImGui::TextColored(color(theme, 14), "%s", launcher_i18n_text(kListening));
+        ImGui::TextColored(theme_color(theme, 14), "%s", launcher_i18n_text(kListening));
     ui_end_child_auto();
 }
 
 void draw_zapper_block(LauncherModel *model, const LauncherTheme &theme) {
     ui_begin_child_auto_bordered("cfg_zapper", 0.0f);
-    ImGui::TextColored(color(theme, 7), "%s", "ZAPPER (LIGHT GUN)");
-    ImGui::TextColored(color(theme, 12), "%s",
+    ImGui::TextColored(theme_color(theme, 7), "%s", "ZAPPER (LIGHT GUN)");
+    ImGui::TextColored(theme_color(theme, 12), "%s",
                        "The mouse is the Zapper: move to aim, left-click to fire.");
     bool follows = model->light_gun_follows_mouse != 0;
     if (ImGui::Checkbox("Mouse acts as the Zapper", &follows))
@@ -580,9 +575,9 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
         std::min(model->assist_count, static_cast<int>(kRedavaLauncherAssistShortcuts));
     const bool offered = model->assist_tools_offered != 0;
     ui_begin_child_auto_bordered("cfg_assist_binds", 0.0f);
-    ImGui::TextColored(color(theme, 10), "%s", offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+    ImGui::TextColored(theme_color(theme, 10), "%s", offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
-    ImGui::TextColored(color(theme, 12), "%s",
+    ImGui::TextColored(theme_color(theme, 12), "%s",
                        offered ? "(global; requires Assist Tools)" : "(keyboard and controller)");
     const bool pad_column = assist_pad_column_available(model);
     if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
@@ -624,9 +619,9 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
     if (pad_column)
         draw_assist_pad_chord_hint(model, theme);
     else
-        ImGui::TextColored(color(theme, 12), "%s", assist_pad_column_hidden_text(model));
+        ImGui::TextColored(theme_color(theme, 12), "%s", assist_pad_column_hidden_text(model));
     if (model->capture_active && model->capture_assist)
-        ImGui::TextColored(color(theme, 14), "%s", kListening);
+        ImGui::TextColored(theme_color(theme, 14), "%s", kListening);
     ui_end_child_auto();
 }
 

@@ -9,7 +9,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
 #include "launcher/ui/launcher_controller_config.h"
-#include "launcher/ui/launcher_settings_rows.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -29,14 +29,10 @@ constexpr const char *kUnbound = "(unbound)";
 double s_profile_saved_until = 0.0;
 double s_kb_profile_saved_until = 0.0;
 
-ImVec4 color(const LauncherTheme &theme, int index) {
-    return settings_rows_color(theme, index);
-}
-
 void saved_note(const LauncherTheme &theme, double until) {
     if (ImGui::GetTime() >= until) return;
     ImGui::SameLine();
-    ImGui::TextColored(color(theme, 10), "%s", launcher_i18n_text("Input Profile Saved!"));
+    ImGui::TextColored(theme_color(theme, 10), "%s", launcher_i18n_text("Input Profile Saved!"));
 }
 
 // A capture of the page's own tables (not a host shortcut's).
@@ -68,7 +64,7 @@ float name_width() {
 void action_name(const LauncherTheme &theme, int action, float name_w) {
     const char *name = psx_action_name(action);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color(theme, 12), "%s", name);
+    ImGui::TextColored(theme_color(theme, 12), "%s", name);
     ImGui::SameLine(0.0f, std::max(name_w - ImGui::CalcTextSize(name).x, 6.0f));
 }
 
@@ -76,7 +72,7 @@ void action_name(const LauncherTheme &theme, int action, float name_w) {
 bool binding_button(const LauncherTheme &theme, const char *label, float width, bool capturing) {
     if (capturing)
         for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
-            ImGui::PushStyleColor(slot, color(theme, 7));
+            ImGui::PushStyleColor(slot, theme_color(theme, 7));
     char text[96];
     snprintf(text, sizeof text, "%s###bind", label);
     const bool pressed = ImGui::Button(text, ImVec2(width, 0.0f));
@@ -109,7 +105,7 @@ void table_buttons(LauncherModel *model, const LauncherTheme &theme, int p, bool
 
 void draw_pad_table(LauncherModel *model, const LauncherTheme &theme, int p) {
     const int P = p + 1;
-    ImGui::TextColored(color(theme, 10), "GAMEPAD BINDINGS - PLAYER %d", P);
+    ImGui::TextColored(theme_color(theme, 10), "GAMEPAD BINDINGS - PLAYER %d", P);
     const float name_w = name_width();
     const bool capture = table_capture(model, true);
     if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
@@ -134,10 +130,10 @@ void draw_pad_table(LauncherModel *model, const LauncherTheme &theme, int p) {
     table_buttons(model, theme, p, true);
     if (!table_capture(model, true)) return;
     if (model->capture_wait_release)
-        ImGui::TextColored(color(theme, 14), "Release Button (Esc cancels, Backspace unbinds)%s",
+        ImGui::TextColored(theme_color(theme, 14), "Release Button (Esc cancels, Backspace unbinds)%s",
                            map_all_suffix(model));
     else
-        ImGui::TextColored(color(theme, 14),
+        ImGui::TextColored(theme_color(theme, 14),
                            "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                            psx_action_name(model->capture_index), map_all_suffix(model));
 }
@@ -181,7 +177,7 @@ void key_button(LauncherModel *model, const LauncherTheme &theme, int p, const K
     const bool bound = KeyLabels::bound(cell);
     const char *shown = capturing ? "[ press... ]" : bound ? cell : slot == 1 ? "-" : kUnbound;
     const std::string others = labels.others(action, slot);
-    if (!others.empty()) ImGui::PushStyleColor(ImGuiCol_Text, color(theme, 14));
+    if (!others.empty()) ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 14));
     ImGui::PushID(slot);
     const bool pressed = binding_button(theme, shown, kKeyButtonWidth, capturing);
     ImGui::PopID();
@@ -196,9 +192,9 @@ void key_button(LauncherModel *model, const LauncherTheme &theme, int p, const K
 
 void draw_key_table(LauncherModel *model, const LauncherTheme &theme, int p) {
     const int P = p + 1;
-    ImGui::TextColored(color(theme, 10), "KEYBOARD BINDINGS - PLAYER %d", P);
+    ImGui::TextColored(theme_color(theme, 10), "KEYBOARD BINDINGS - PLAYER %d", P);
     ImGui::SameLine(0.0f, 0.0f);
-    ImGui::TextColored(color(theme, 12), "%s",
+    ImGui::TextColored(theme_color(theme, 12), "%s",
                        "  (click to rebind, right-click to clear; yellow = bound more than once)");
     const float name_w = name_width();
     const float cell_w = name_w + 2.0f * kKeyButtonWidth + 6.0f + 16.0f;
@@ -221,7 +217,7 @@ void draw_key_table(LauncherModel *model, const LauncherTheme &theme, int p) {
     }
     table_buttons(model, theme, p, false);
     if (!table_capture(model, false)) return;
-    ImGui::TextColored(color(theme, 14), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
+    ImGui::TextColored(theme_color(theme, 14), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                        model->capture_slot == 1 ? "an alternate key / mouse button" : "a key",
                        psx_action_name(model->capture_index), map_all_suffix(model));
 }

@@ -13,7 +13,6 @@
 #include "launcher/ui/launcher_media_pick.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_save_panel.h"
-#include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_verdict.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -27,7 +26,7 @@
 namespace {
 
 ImU32 colour_u32(const LauncherTheme &theme, int index) {
-    return ImGui::GetColorU32(settings_rows_color(theme, index));
+    return ImGui::GetColorU32(theme_color(theme, index));
 }
 
 void gap(float height) {
@@ -107,7 +106,7 @@ void draw_rom_verdict(LauncherModel *model, const LauncherTheme &theme, float wi
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::PushStyleColor(
         ImGuiCol_Text,
-        settings_rows_color(theme, verified ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
+        theme_color(theme, verified ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
     ImGui::TextUnformatted(line.c_str());
     ImGui::PopStyleColor();
 }
@@ -115,7 +114,7 @@ void draw_rom_verdict(LauncherModel *model, const LauncherTheme &theme, float wi
 void meta_row(const LauncherTheme &theme, const char *label, const char *value) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::TextUnformatted(launcher_i18n_text(label));
     ImGui::PopStyleColor();
     ImGui::TableSetColumnIndex(1);
@@ -166,7 +165,7 @@ void draw_browse(LauncherModel *model, const LauncherTheme &theme, float width) 
     else if (!launcher_native_file_picker_available())
         why = "No desktop file picker (zenity/kdialog) found.";
     if (!why) return;
-    ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, LAUNCHER_THEME_MUTED_TEXT));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::TextUnformatted(launcher_i18n_text(why));
     ImGui::PopStyleColor();
     const std::string builtin =
@@ -180,22 +179,16 @@ void draw_browse(LauncherModel *model, const LauncherTheme &theme, float width) 
     }
 }
 
-void coloured_text(const LauncherTheme &theme, int colour, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, settings_rows_color(theme, colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float width) {
     gap(10.0f);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     const std::string line =
         std::string(model->required_bios_label ? model->required_bios_label : "") + " " +
         launcher_i18n_text("required");
-    coloured_text(theme, LAUNCHER_THEME_WARNING, line.c_str());
+    text_colored(theme, LAUNCHER_THEME_WARNING, line.c_str());
     if (model->bios_status_text[0])
-        coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
-    coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT,
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                   launcher_i18n_text("Select it in Settings > System."));
     ImGui::PopTextWrapPos();
 }
@@ -203,16 +196,16 @@ void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float widt
 void draw_msu1_offer(LauncherModel *model, const LauncherTheme &theme, float width) {
     gap(10.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg,
-                          settings_rows_color(theme, LAUNCHER_THEME_PANEL_HOVERED));
-    ImGui::PushStyleColor(ImGuiCol_Border, settings_rows_color(theme, LAUNCHER_THEME_WARNING));
+                          theme_color(theme, LAUNCHER_THEME_PANEL_HOVERED));
+    ImGui::PushStyleColor(ImGuiCol_Border, theme_color(theme, LAUNCHER_THEME_WARNING));
     if (ui_begin_child_auto_bordered("msu1_patch_block", width)) {
-        coloured_text(theme, LAUNCHER_THEME_WARNING, "MSU-1 patch available");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "MSU-1 patch available");
         const char *text = model->msu1_offer_text && model->msu1_offer_text[0]
                                ? model->msu1_offer_text
                                : "An MSU-1 patch exists for this game. Patch a copy beside your "
                                  "ROM (the original is never modified)?";
         ImGui::PushTextWrapPos(0.0f);
-        coloured_text(theme, LAUNCHER_THEME_MUTED_TEXT, text);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
         ImGui::PopTextWrapPos();
         gap(8.0f);
         if (ImGui::Button(launcher_i18n_text("Patch ROM"), ImVec2(-1.0f, 32.0f)))
@@ -269,14 +262,14 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
         if (bios_note_shown(model)) draw_bios_note(model, theme, width);
         if (model->error_text[0]) {
             ImGui::PushTextWrapPos(0.0f);
-            coloured_text(theme, LAUNCHER_THEME_WARNING, model->error_text);
+            text_colored(theme, LAUNCHER_THEME_WARNING, model->error_text);
             ImGui::PopTextWrapPos();
         }
         if (model->msu1_patch_offer) draw_msu1_offer(model, theme, width);
         if (model->has_battery_save || model->password_record_path || model->password_text_path) {
             gap(8.0f);
             ImGui::PushStyleColor(ImGuiCol_Separator,
-                                  settings_rows_color(theme, LAUNCHER_THEME_BORDER));
+                                  theme_color(theme, LAUNCHER_THEME_BORDER));
             ImGui::Separator();
             ImGui::PopStyleColor();
             gap(6.0f);

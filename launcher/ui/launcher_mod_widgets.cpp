@@ -23,11 +23,6 @@ namespace {
 constexpr float kEditorX = 260.0f;
 constexpr float kEditorWidth = 230.0f;
 
-ImVec4 theme_color(const LauncherTheme &theme, int index) {
-    const float *c = theme.colors[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
 // Copies `text` into a value buffer, cut to its size.
 void set_value(char *value, const char *text) {
     snprintf(value, kModOptionValueSize, "%s", text ? text : "");
@@ -299,13 +294,13 @@ mod_author_segments(const char *author, const RedavaLauncherCModAuthorLink *link
 void draw_linkified_mod_author(const char *author, const RedavaLauncherCModAuthorLink *links,
                                int count, const LauncherTheme &theme) {
     if (!author || !author[0]) return;
-    mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, launcher_i18n_text("by: "));
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, launcher_i18n_text("by: "));
     const std::vector<ModAuthorSegment> segments = mod_author_segments(author, links, count);
     for (size_t i = 0; i < segments.size(); ++i) {
         ImGui::SameLine(0.0f, 0.0f);
         const ModAuthorSegment &segment = segments[i];
         if (segment.link < 0) {
-            mod_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, segment.text.c_str());
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, segment.text.c_str());
             continue;
         }
         const std::string url = field(links[segment.link].url, sizeof links[segment.link].url);
@@ -313,18 +308,4 @@ void draw_linkified_mod_author(const char *author, const RedavaLauncherCModAutho
         ui_text_link_open_url(segment.text.c_str(), url.c_str());
         ImGui::PopID();
     }
-}
-
-void mod_text_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void mod_text_wrapped_colored(const LauncherTheme &theme, int index, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, index));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
 }

@@ -120,10 +120,6 @@ mod_author_segments(const char *author, const RedavaLauncherCModAuthorLink *link
 void draw_linkified_mod_author(const char *author, const RedavaLauncherCModAuthorLink *links,
                                int count, const LauncherTheme &theme);
 
-// An outside text drawn as written in theme colour `index`.
-void mod_text_colored(const LauncherTheme &theme, int index, const char *text);
-// The same wrapped at the window's edge.
-void mod_text_wrapped_colored(const LauncherTheme &theme, int index, const char *text);
 // An option's description as a tooltip wrapped at 420 while the last item
 // is hovered; nothing for an empty description.
 void mod_option_tooltip(const RedavaLauncherCModOption &option);

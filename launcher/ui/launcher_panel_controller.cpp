@@ -12,7 +12,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_save_panel.h"
-#include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
@@ -36,10 +35,6 @@ constexpr int kMaxCandidates = 32;
 bool profile_is(const LauncherModel *model, const char *id) {
     const LauncherSystemProfile *profile = model->system_profile;
     return profile && profile->profile_id && strcmp(profile->profile_id, id) == 0;
-}
-
-ImVec4 color(const LauncherTheme &theme, int index) {
-    return settings_rows_color(theme, index);
 }
 
 void copy_text(char *out, size_t size, const char *text) {
@@ -164,10 +159,10 @@ struct ButtonColors {
     ButtonColors(const LauncherTheme &theme, bool selected, bool muted) {
         const int normal = selected ? 7 : 4;
         const int hovered = selected ? 7 : 5;
-        ImGui::PushStyleColor(ImGuiCol_Button, color(theme, normal));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color(theme, hovered));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, color(theme, 7));
-        ImGui::PushStyleColor(ImGuiCol_Text, color(theme, selected ? 9 : muted ? 12 : 11));
+        ImGui::PushStyleColor(ImGuiCol_Button, theme_color(theme, normal));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme_color(theme, hovered));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme_color(theme, 7));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, selected ? 9 : muted ? 12 : 11));
     }
     ~ButtonColors() { ImGui::PopStyleColor(4); }
 };
@@ -266,10 +261,10 @@ void draw_pad_modes(LauncherModel *model, const LauncherTheme &theme, int player
         ImGui::PushID(i);
         bool pressed = false;
         if (keyboard_blocked) {
-            ImGui::PushStyleColor(ImGuiCol_Button, color(theme, 4));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color(theme, 4));
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, color(theme, 4));
-            ImGui::PushStyleColor(ImGuiCol_Text, color(theme, 12));
+            ImGui::PushStyleColor(ImGuiCol_Button, theme_color(theme, 4));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme_color(theme, 4));
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme_color(theme, 4));
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, 12));
             ImGui::BeginDisabled();
             ImGui::Button(launcher_i18n_text(mode.label), ImVec2(button_w, 28.0f));
             ImGui::EndDisabled();
@@ -297,7 +292,7 @@ void draw_status(const LauncherModel *model, const LauncherTheme &theme, int pla
     ImGui::SetCursorPos(ImVec2(left + std::max(0.0f, (half_width - (text_w + 18.0f)) * 0.5f),
                                line_top + (32.0f - line_h) * 0.5f));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec4 tint = color(theme, connected ? 13 : 12);
+    const ImVec4 tint = theme_color(theme, connected ? 13 : 12);
     const ImU32 dot = ImGui::ColorConvertFloat4ToU32(tint);
     const ImVec2 centre(at.x + 5.0f, at.y + line_h * 0.5f);
     ImDrawList *draw = ImGui::GetWindowDrawList();

@@ -19,10 +19,6 @@ bool settings_rows_two_columns(void) {
     return g_two_columns;
 }
 
-ImVec4 settings_rows_color(const LauncherTheme &theme, int index) {
-    return theme_color(theme, index);
-}
-
 void settings_row_label(const LauncherTheme &theme, const char *label, float control_width) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text(label));

@@ -13,11 +13,6 @@
 void settings_rows_set_two_columns(bool two_columns);
 bool settings_rows_two_columns(void);
 
-// The theme's colour `index` as an ImGui colour: the same as theme_color
-// (launcher_widgets.h), which new code calls; the controller, assist and
-// game panels still call this.
-ImVec4 settings_rows_color(const LauncherTheme &theme, int index);
-
 // The translated label in colour 12, aligned with the framed controls; the
 // cursor then stays on the line, moved right by max(space_x, available
 // width - control_width) so that a control that wide ends at the right edge.
