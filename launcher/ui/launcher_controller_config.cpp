@@ -116,7 +116,8 @@ void rename_modal(const char *title, const char *prompt, const char *field, char
 void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) {
     const int P = p + 1;
     ui_begin_child_auto_bordered("cfg_src", 0.0f);
-    ImGui::TextColored(theme_color(theme, 10), "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), P);
+    ImGui::TextColored(theme_color(theme, 10), "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"),
+                       P);
     ImGui::Spacing();
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Input source"));
@@ -575,7 +576,8 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
         std::min(model->assist_count, static_cast<int>(kRedavaLauncherAssistShortcuts));
     const bool offered = model->assist_tools_offered != 0;
     ui_begin_child_auto_bordered("cfg_assist_binds", 0.0f);
-    ImGui::TextColored(theme_color(theme, 10), "%s", offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+    ImGui::TextColored(theme_color(theme, 10), "%s",
+                       offered ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
     ImGui::TextColored(theme_color(theme, 12), "%s",
                        offered ? "(global; requires Assist Tools)" : "(keyboard and controller)");

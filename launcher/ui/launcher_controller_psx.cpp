@@ -130,7 +130,8 @@ void draw_pad_table(LauncherModel *model, const LauncherTheme &theme, int p) {
     table_buttons(model, theme, p, true);
     if (!table_capture(model, true)) return;
     if (model->capture_wait_release)
-        ImGui::TextColored(theme_color(theme, 14), "Release Button (Esc cancels, Backspace unbinds)%s",
+        ImGui::TextColored(theme_color(theme, 14),
+                           "Release Button (Esc cancels, Backspace unbinds)%s",
                            map_all_suffix(model));
     else
         ImGui::TextColored(theme_color(theme, 14),

@@ -104,9 +104,8 @@ void draw_rom_verdict(LauncherModel *model, const LauncherTheme &theme, float wi
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) * 0.5f));
     state_mark(verified, theme);
     ImGui::SameLine(0.0f, 6.0f);
-    ImGui::PushStyleColor(
-        ImGuiCol_Text,
-        theme_color(theme, verified ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, verified ? LAUNCHER_THEME_SUCCESS
+                                                                     : LAUNCHER_THEME_WARNING));
     ImGui::TextUnformatted(line.c_str());
     ImGui::PopStyleColor();
 }
@@ -189,14 +188,13 @@ void draw_bios_note(LauncherModel *model, const LauncherTheme &theme, float widt
     if (model->bios_status_text[0])
         text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, model->bios_status_text);
     text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                  launcher_i18n_text("Select it in Settings > System."));
+                 launcher_i18n_text("Select it in Settings > System."));
     ImGui::PopTextWrapPos();
 }
 
 void draw_msu1_offer(LauncherModel *model, const LauncherTheme &theme, float width) {
     gap(10.0f);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg,
-                          theme_color(theme, LAUNCHER_THEME_PANEL_HOVERED));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme_color(theme, LAUNCHER_THEME_PANEL_HOVERED));
     ImGui::PushStyleColor(ImGuiCol_Border, theme_color(theme, LAUNCHER_THEME_WARNING));
     if (ui_begin_child_auto_bordered("msu1_patch_block", width)) {
         text_colored(theme, LAUNCHER_THEME_WARNING, "MSU-1 patch available");
@@ -268,8 +266,7 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
         if (model->msu1_patch_offer) draw_msu1_offer(model, theme, width);
         if (model->has_battery_save || model->password_record_path || model->password_text_path) {
             gap(8.0f);
-            ImGui::PushStyleColor(ImGuiCol_Separator,
-                                  theme_color(theme, LAUNCHER_THEME_BORDER));
+            ImGui::PushStyleColor(ImGuiCol_Separator, theme_color(theme, LAUNCHER_THEME_BORDER));
             ImGui::Separator();
             ImGui::PopStyleColor();
             gap(6.0f);
