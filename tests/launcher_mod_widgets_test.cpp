@@ -366,6 +366,38 @@ TEST(ModOutsideTexts, HashesInProviderTextsAreDrawnAsWritten) {
     }
 }
 
+// Where the last `glyphs` glyph quads of a draw land.
+std::vector<ImVec2> last_glyph_corners(ImGuiWindowFixture &ui, int glyphs,
+                                       const std::function<void()> &draw) {
+    std::vector<ImVec2> corners;
+    ui.frame([&] {
+        ImDrawList *list = ImGui::GetWindowDrawList();
+        draw();
+        for (int v = list->VtxBuffer.Size - 4 * glyphs; v < list->VtxBuffer.Size; v += 4)
+            corners.push_back(list->VtxBuffer[v].pos);
+    });
+    return corners;
+}
+
+TEST(ModOutsideTexts, AnOverlaidRowsTextSitsWhereImGuiPutsItsOwnLabel) {
+    ImGuiWindowFixture ui;
+    ImGui::GetStyle().ItemSpacing = ImVec2(16.0f, 8.0f); // the theme's spacing
+    // Two rows each, so the second starts below a spaced first one.
+    const std::vector<ImVec2> native = last_glyph_corners(ui, 3, [] {
+        ImGui::Selectable("Row");
+        ImGui::Selectable("Abc");
+    });
+    const std::vector<ImVec2> overlaid = last_glyph_corners(ui, 3, [] {
+        ImGui::Selectable("Row");
+        text_selectable("##row", "Abc", false);
+    });
+    ASSERT_EQ(native.size(), overlaid.size());
+    for (size_t i = 0; i < native.size(); ++i) {
+        EXPECT_FLOAT_EQ(native[i].x, overlaid[i].x) << "glyph " << i;
+        EXPECT_FLOAT_EQ(native[i].y, overlaid[i].y) << "glyph " << i;
+    }
+}
+
 TEST(ModInstall, TheCompletionInstallsOrAppliesTheFailureRule) {
     static bool s_accept;
     static std::string s_installed;

@@ -136,7 +136,6 @@ void draw_versions(LauncherModel *model, const RedavaLauncherCModPackage &row, b
         if (text_selectable("##version", text.c_str(), version.selected != 0) &&
             !provider->select_version(provider->user_data, row.id, text.c_str()))
             mod_report_failure(model);
-        if (version.selected) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
     }
     ImGui::EndCombo();

@@ -134,7 +134,6 @@ bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
                 set_value(value, choice_value.c_str());
                 changed = true;
             }
-            if (current) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
         ImGui::EndCombo();

@@ -221,14 +221,21 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
 
 bool text_selectable(const char *id, const char *text, bool selected, ImGuiSelectableFlags flags,
                      float width, float height) {
-    // An unlabelled selectable, then the text over it as a plain text item.
+    // An unlabelled selectable, then the text over it as a plain text item
+    // where ImGui draws a selectable's own label: at the cursor the
+    // selectable started from (its box reaches half the item spacing
+    // further out). The selected row is the default focus of a list or
+    // combo that opens, as ImGui's own lists make it; the text item after
+    // it could not take that.
+    const ImVec2 label = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable(id, selected, flags, ImVec2(width, height));
+    if (selected) ImGui::SetItemDefaultFocus();
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const ImVec2 next = ImGui::GetCursorScreenPos();
     const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
     if (disabled) ImGui::BeginDisabled();
     ImGui::PushClipRect(min, max, true);
-    ImGui::SetCursorScreenPos(min);
+    ImGui::SetCursorScreenPos(label);
     ImGui::TextUnformatted(text ? text : "");
     ImGui::PopClipRect();
     if (disabled) ImGui::EndDisabled();
