@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <math.h>
 #include <memory>
 #include <stdio.h>
 #include <string.h>
@@ -475,6 +476,268 @@ TEST_F(NetplayRoomDragTest, GuestDraggingItsRowTakesAnEmptySeatOrAsksForAnOccupi
     room_frame(p2, true);
     room_frame(p2, false);
     EXPECT_EQ(fake_.count("take_seat") + fake_.count("request_seat_swap"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// PlayStation rooms: P2's memory card and the BIOS agreement. The room of
+// NetplayRoomSeatsTest (Kel hosting in P1, Ona in P2, P3 and S1 empty)
+// under the "psx" profile, with Ona ready to bring her card.
+class NetplayRoomPsxTest : public NetplayRoomDragTest {
+  protected:
+    void SetUp() override {
+        NetplayRoomDragTest::SetUp();
+        model_->system_profile = &kSystemProfilePsx;
+        model_->disc_identity.state = 1; // an accepted disc: the copy is ready
+        model_->settings.memcard_inserted[0] = 1;
+        RedavaLauncherCNetplayMember &ona = fake_.members[1];
+        ona.memcard_possible = ona.has_memcard = ona.offers_memcard = 1;
+        for (auto &m : fake_.members) m.bios_info_present = m.has_bios_dump = 1;
+    }
+    void viewer(int local) {
+        for (auto &m : fake_.members) m.is_local = m.index == local;
+        fake_.is_host = local == 0;
+    }
+    // Hovers along the row through `y` until the tooltip is `tip`; where.
+    // ImGui's text log ends at a tooltip window, so the tooltip is told by
+    // its content width, which is its text's widest line.
+    bool hover_finds(float y, const std::string &tip, ImVec2 *at = nullptr) {
+        for (float x = 34.0f; x < 600.0f; x += 2.0f) {
+            room_frame(ImVec2(x, y), false);
+            room_frame(ImVec2(x, y), false);
+            const ImGuiWindow *window = ImGui::FindWindowByName("##Tooltip_00");
+            if (!window || !window->Active ||
+                fabsf(window->ContentSize.x - ImGui::CalcTextSize(tip.c_str()).x) >= 0.5f)
+                continue;
+            if (at) *at = ImVec2(x + 4.0f, y);
+            room_frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
+            return true;
+        }
+        room_frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
+        return false;
+    }
+    float p2_row() {
+        const std::vector<ImVec2> rows = tall_controls(15.0f);
+        EXPECT_GE(rows.size(), 2u);
+        return rows.size() >= 2 ? rows[1].y : 0.0f;
+    }
+};
+
+const char kBiosNote[] =
+    "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+
+TEST_F(NetplayRoomPsxTest, BiosLineFollowsTheSeatedPlayersAndTheHost) {
+    struct Case {
+        const char *what;
+        int host_open_bios, host_info, guest_info, guest_dump, host_spectates;
+        const char *profile;
+        const char *line; // null: no BIOS line
+    };
+    const Case cases[] = {
+        {"host on OpenBIOS, all have the dump", 1, 1, 1, 1, 0, "psx",
+         "Host has selected OpenBIOS for this session."},
+        {"host without BIOS information", 0, 0, 1, 1, 0, "psx",
+         "Host has selected OpenBIOS for this session."},
+        {"all have the dump", 0, 1, 1, 1, 0, "psx",
+         "All users agree on proprietary BIOS SCPH1001.bin for this session."},
+        {"a guest without BIOS information", 0, 1, 0, 1, 0, "psx",
+         "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead."},
+        {"a guest without the dump", 0, 1, 1, 0, 0, "psx",
+         "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead."},
+        {"host spectating", 0, 1, 1, 1, 1, "psx", nullptr},
+        {"snes room", 0, 1, 1, 1, 0, "snes", nullptr},
+    };
+    for (const Case &c : cases) {
+        fake_.members[0].index = c.host_spectates ? 3 : 0;
+        fake_.members[0].uses_open_bios = c.host_open_bios;
+        fake_.members[0].bios_info_present = c.host_info;
+        fake_.members[1].bios_info_present = c.guest_info;
+        fake_.members[1].has_bios_dump = c.guest_dump;
+        model_->system_profile =
+            strcmp(c.profile, "psx") == 0 ? &kSystemProfilePsx : &kSystemProfileSnes;
+        const std::string text = page();
+        if (!c.line) {
+            EXPECT_EQ(text.find("BIOS"), std::string::npos) << c.what << "\n" << text;
+            continue;
+        }
+        EXPECT_NE(text.find(std::string(c.line) + kBiosNote), std::string::npos) << c.what << "\n"
+                                                                                 << text;
+    }
+    // The line's colour: good news in the success colour, else a warning.
+    LobbySnapshot s = {};
+    s.seat_count = 2;
+    s.seat_present[0] = s.seat_present[1] = 1;
+    s.seats[0].is_host = s.seats[0].bios_info_present = s.seats[0].has_bios_dump = 1;
+    bool agreed = true;
+    EXPECT_NE(np_lobby_bios_line(s, &agreed), nullptr);
+    EXPECT_FALSE(agreed) << "P2 reports no BIOS information";
+    s.seats[1].bios_info_present = s.seats[1].has_bios_dump = 1;
+    np_lobby_bios_line(s, &agreed);
+    EXPECT_TRUE(agreed);
+}
+
+TEST_F(NetplayRoomPsxTest, P2MemoryCardLineNeedsACardOfferedAndAllowed) {
+    const std::string line = "P2 (Ona) brings their memory card \xE2\x80\x94 it is slot 2 for "
+                             "everyone this match.";
+    struct Case {
+        const char *what;
+        int possible, has, offers, allowed;
+        bool no_allowed_slot, snes, shown;
+    };
+    const Case cases[] = {
+        {"offered and allowed", 1, 1, 1, 1, false, false, true},
+        {"without the permission slot", 1, 1, 1, 0, true, false, true},
+        {"turned off by the host", 1, 1, 1, 0, false, false, false},
+        {"not offered", 1, 1, 0, 1, false, false, false},
+        {"no card", 1, 0, 1, 1, false, false, false},
+        {"older launcher", 0, 1, 1, 1, false, false, false},
+        {"snes room", 1, 1, 1, 1, false, true, false},
+    };
+    for (const Case &c : cases) {
+        FakeNetplayTable fresh;
+        fake_.slots().guest_memory_cards_allowed =
+            c.no_allowed_slot ? nullptr : fresh.slots().guest_memory_cards_allowed;
+        fake_.guest_memory_cards_allowed = c.allowed;
+        RedavaLauncherCNetplayMember &ona = fake_.members[1];
+        ona.memcard_possible = c.possible;
+        ona.has_memcard = c.has;
+        ona.offers_memcard = c.offers;
+        model_->system_profile = c.snes ? &kSystemProfileSnes : &kSystemProfilePsx;
+        const std::string text = page();
+        EXPECT_EQ(text.find(line) != std::string::npos, c.shown) << c.what << "\n" << text;
+    }
+    fake_.members[1] = {}; // P2 empty
+    EXPECT_EQ(page().find("brings their memory card"), std::string::npos);
+}
+
+TEST_F(NetplayRoomPsxTest, RoomTellsTheClientTheSlotChoiceEveryFrameOnlyUnderPsx) {
+    model_->settings.memcard_inserted[1] = 1;
+    page();
+    EXPECT_EQ(fake_.count("set_memory_card_source(3,-1)"), 1);
+    model_->settings.memcard_inserted[0] = 0;
+    page();
+    EXPECT_EQ(fake_.count("set_memory_card_source(2,-1)"), 1);
+
+    fake_.calls.clear();
+    model_->system_profile = &kSystemProfileSnes;
+    page();
+    model_->system_profile = nullptr;
+    page();
+    EXPECT_EQ(fake_.count("set_memory_card_source"), 0);
+}
+
+TEST(NetplayRoomMemcardIcon, TooltipAndClickabilityPerState) {
+    const std::string in_use =
+        "P2's memory card is in: Ona brings their slot-1 card and it becomes\nslot 2 for "
+        "everyone this match. The host's slot-2 card is not used.";
+    const std::string cannot = "Ona's launcher cannot bring a memory card (older build).";
+    const std::string off = "Guest memory cards are turned off by the host \xE2\x80\x94 the match "
+                            "uses the\nhost's slot choices only.";
+    struct Case {
+        const char *what;
+        int possible, has, offers, p2_local;
+        bool allowed, viewer_host;
+        std::string tooltip;
+        bool clickable, p2_click, in_use;
+    };
+    const Case cases[] = {
+        {"in use, seen by P2", 1, 1, 1, 1, true, false, in_use + "\nClick to turn it off.", true,
+         true, true},
+        {"in use, seen by the host", 1, 1, 1, 0, true, true, in_use + "\nClick to turn it off.",
+         true, false, true},
+        {"in use, seen by a third", 1, 1, 1, 0, true, false, in_use, false, false, true},
+        {"allowed, cannot bring", 0, 0, 0, 0, true, true, cannot, false, false, false},
+        {"allowed, no card, P2", 1, 0, 0, 1, true, false,
+         "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+         "the match.",
+         false, false, false},
+        {"allowed, no card, others", 1, 0, 0, 0, true, true,
+         "Ona has no slot-1 memory card to bring.", false, false, false},
+        {"allowed, not offered, P2", 1, 1, 0, 1, true, false,
+         "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match "
+         "(needed for games like Yu-Gi-Oh! where each\nplayer duels from their own card). Click "
+         "to turn it on.",
+         true, true, false},
+        {"allowed, not offered, others", 1, 1, 0, 0, true, true,
+         "Ona has a memory card but has not offered it. Only Ona can turn\nthat on.", false, false,
+         false},
+        {"not allowed, host", 1, 1, 1, 0, false, true, off + "\nClick to allow P2's card.", true,
+         false, false},
+        {"not allowed, P2", 1, 1, 1, 1, false, false, off, true, true, false},
+        {"not allowed, a third", 1, 0, 0, 0, false, false, off, false, false, false},
+        {"not allowed, cannot bring, host", 0, 0, 0, 0, false, true, cannot, true, false, false},
+    };
+    for (const Case &c : cases) {
+        RedavaLauncherCNetplayMember p2 = member(1, "Ona", 40, c.p2_local);
+        p2.memcard_possible = c.possible;
+        p2.has_memcard = c.has;
+        p2.offers_memcard = c.offers;
+        const NpMemcardIcon icon = np_p2_memcard_icon(p2, c.allowed, c.viewer_host);
+        EXPECT_EQ(icon.tooltip, c.tooltip) << c.what;
+        EXPECT_EQ(icon.clickable, c.clickable) << c.what;
+        EXPECT_EQ(icon.p2_click, c.p2_click) << c.what;
+        EXPECT_EQ(icon.in_use, c.in_use) << c.what;
+    }
+}
+
+TEST_F(NetplayRoomPsxTest, P2IconClicksSwitchTheOfferOrThePermission) {
+    const auto room = [&] { draw_lobby(model_.get(), theme_); };
+    // P2 offers its card from slot 1: flag 1 while not offered yet.
+    viewer(1);
+    fake_.members[1].offers_memcard = 0;
+    const float row = p2_row();
+    ImVec2 icon;
+    ASSERT_TRUE(hover_finds(row, np_p2_memcard_icon(fake_.members[1], true, false).tooltip, &icon));
+    fake_.calls.clear();
+    press(ui_, icon, room);
+    EXPECT_EQ(fake_.count("set_memory_card_source(1,1)"), 1);
+    fake_.members[1].offers_memcard = 1;
+    press(ui_, icon, room);
+    EXPECT_EQ(fake_.count("set_memory_card_source(1,0)"), 1);
+    EXPECT_EQ(fake_.count("set_guest_memory_cards_allowed"), 0);
+
+    // The host turns the card in use off, then allows it again.
+    viewer(0);
+    EXPECT_TRUE(hover_finds(row, np_p2_memcard_icon(fake_.members[1], true, true).tooltip));
+    fake_.calls.clear();
+    press(ui_, icon, room);
+    EXPECT_EQ(fake_.count("set_guest_memory_cards_allowed(0)"), 1);
+    EXPECT_TRUE(hover_finds(row, np_p2_memcard_icon(fake_.members[1], false, true).tooltip));
+    press(ui_, icon, room);
+    EXPECT_EQ(fake_.count("set_guest_memory_cards_allowed(1)"), 1);
+    EXPECT_EQ(fake_.count("set_memory_card_source(1,"), 0);
+
+    // A third member's view: the icon is there but does nothing.
+    fake_.members[0].is_local = 0;
+    fake_.is_host = 0;
+    fake_.calls.clear();
+    press(ui_, icon, room);
+    EXPECT_EQ(fake_.count("set_guest_memory_cards_allowed") +
+                  fake_.count("set_memory_card_source(1,"),
+              0);
+}
+
+TEST_F(NetplayRoomPsxTest, StatusHoverAddsTheMembersBios) {
+    viewer(0);
+    fake_.members[1].ready = 0;
+    fake_.members[1].uses_open_bios = 0;
+    fake_.members[1].has_bios_dump = 0;
+    const float row = p2_row();
+    EXPECT_TRUE(hover_finds(
+        row, "Has not selected their copy of the game yet.\nBIOS: SCPH-1001 (no SCPH dump)"));
+    fake_.members[1].ready = 1;
+    fake_.members[1].uses_open_bios = fake_.members[1].has_bios_dump = 1;
+    EXPECT_TRUE(hover_finds(row, "BIOS: OpenBIOS"));
+
+    // No BIOS information, or a SNES room: no BIOS hover, and no card icon.
+    fake_.members[1].bios_info_present = 0;
+    EXPECT_FALSE(hover_finds(row, "BIOS: OpenBIOS"));
+    fake_.members[1].bios_info_present = 1;
+    model_->system_profile = &kSystemProfileSnes;
+    EXPECT_FALSE(hover_finds(row, "BIOS: OpenBIOS"));
+    EXPECT_FALSE(hover_finds(row, np_p2_memcard_icon(fake_.members[1], true, true).tooltip));
 }
 
 } // namespace

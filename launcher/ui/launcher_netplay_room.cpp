@@ -266,6 +266,95 @@ void np_lobby_drop(LauncherModel *model, const RedavaLauncherCNetplayCallbacks *
 
 namespace {
 
+bool room_is_psx(const LauncherModel *model) {
+    const LauncherSystemProfile *profile = model->system_profile;
+    return profile && profile->profile_id && strcmp(profile->profile_id, "psx") == 0;
+}
+
+std::string with_name(const char *format, const char *name) {
+    char text[400];
+    snprintf(text, sizeof(text), format, name);
+    return text;
+}
+
+} // namespace
+
+int np_memcard_slot_choice(const LauncherModel *model) {
+    const RedavaLauncherCSettings &s = model->settings;
+    return (s.memcard_inserted[0] ? 1 : 0) | (s.memcard_inserted[1] ? 2 : 0);
+}
+
+NpMemcardIcon np_p2_memcard_icon(const RedavaLauncherCNetplayMember &p2, bool allowed,
+                                 bool viewer_is_host) {
+    NpMemcardIcon icon;
+    const bool possible = p2.memcard_possible != 0;
+    const bool has = p2.has_memcard != 0;
+    const bool offered = p2.offers_memcard != 0;
+    const bool itself = p2.is_local != 0;
+    icon.in_use = allowed && possible && has && offered;
+    icon.p2_click = itself && possible && has;
+    icon.clickable = icon.p2_click || (viewer_is_host && (!allowed || icon.in_use));
+    const char *name = p2.name;
+    const char kCannotBring[] = "%s's launcher cannot bring a memory card (older build).";
+    if (icon.in_use) {
+        char text[400];
+        snprintf(text, sizeof(text),
+                 "P2's memory card is in: %s brings their slot-1 card and it becomes\n"
+                 "slot 2 for everyone this match. The host's slot-2 card is not used.%s",
+                 name, icon.clickable ? "\nClick to turn it off." : "");
+        icon.tooltip = text;
+    } else if (!possible) {
+        icon.tooltip = with_name(kCannotBring, name);
+    } else if (!allowed) {
+        icon.tooltip = std::string("Guest memory cards are turned off by the host \xE2\x80\x94 the "
+                                   "match uses the\nhost's slot choices only.") +
+                       (viewer_is_host ? "\nClick to allow P2's card." : "");
+    } else if (!has) {
+        icon.tooltip = itself ? "No memory card enabled in your slot 1. Enable one on the\n"
+                                "dashboard to bring it to the match."
+                              : with_name("%s has no slot-1 memory card to bring.", name);
+    } else if (itself) {
+        icon.tooltip = "Bring your memory card: your slot-1 card becomes slot 2 for\n"
+                       "everyone this match (needed for games like Yu-Gi-Oh! where each\n"
+                       "player duels from their own card). Click to turn it on.";
+    } else {
+        char text[400];
+        snprintf(text, sizeof(text),
+                 "%s has a memory card but has not offered it. Only %s can turn\nthat on.", name,
+                 name);
+        icon.tooltip = text;
+    }
+    return icon;
+}
+
+const char *np_lobby_bios_line(const LobbySnapshot &snapshot, bool *agreed) {
+    bool seated = false, host_found = false, host_open_bios = false, all_have_dump = true;
+    const int seats = std::min(snapshot.seat_count, (int)kLobbySeatRows);
+    for (int i = 0; i < seats; i++) {
+        if (!snapshot.seat_present[i]) continue;
+        const RedavaLauncherCNetplayMember &m = snapshot.seats[i];
+        seated = true;
+        if (!m.bios_info_present || !m.has_bios_dump) all_have_dump = false;
+        if (m.is_host) {
+            host_found = true;
+            host_open_bios = !m.bios_info_present || m.uses_open_bios;
+        }
+    }
+    if (agreed) *agreed = false;
+    if (!seated || !host_found) return nullptr;
+    if (agreed) *agreed = host_open_bios || all_have_dump;
+    if (host_open_bios)
+        return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross "
+               "compatible with SCPH1001 and OpenBIOS sessions";
+    if (all_have_dump)
+        return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save "
+               "states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\n"
+           "Note: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+}
+
+namespace {
+
 const char kMemberSlot[] = "NETPLAY_MEMBER_SLOT";
 const char kBoot[] = "\xF0\x9F\xA5\xBE"; // U+1F97E
 
@@ -290,6 +379,39 @@ void draw_handle(const LauncherTheme &theme, bool draggable) {
         const float y = p.y + 21.0f + 5.0f * (float)i;
         list->AddLine(ImVec2(p.x + 8.0f, y), ImVec2(p.x + 22.0f, y), color, 2.0f);
     }
+}
+
+// P2's memory-card icon (26 x 18): a small card, filled while the card is
+// in use; a click switches P2's offer (P2) or the guest-card permission
+// (host).
+void draw_p2_memcard_icon(const LauncherModel *model, const LauncherTheme &theme,
+                          const RedavaLauncherCNetplayCallbacks *table,
+                          const RedavaLauncherCNetplayMember &p2, bool viewer_is_host) {
+    void *user = table->user_data;
+    const bool allowed =
+        !table->guest_memory_cards_allowed || table->guest_memory_cards_allowed(user) != 0;
+    const NpMemcardIcon icon = np_p2_memcard_icon(p2, allowed, viewer_is_host);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    if (!icon.clickable) ImGui::BeginDisabled();
+    const bool clicked = ImGui::InvisibleButton("##p2_memcard", ImVec2(26.0f, 18.0f));
+    if (!icon.clickable) ImGui::EndDisabled();
+    text_tooltip(icon.tooltip.c_str());
+    const ImU32 color = ImGui::GetColorU32(
+        np_theme_color(theme, icon.in_use ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_MUTED_TEXT));
+    ImDrawList *list = ImGui::GetWindowDrawList();
+    const ImVec2 a(p.x + 5.0f, p.y + 1.0f), b(p.x + 21.0f, p.y + 17.0f);
+    if (icon.in_use)
+        list->AddRectFilled(a, b, color, 2.0f);
+    else
+        list->AddRect(a, b, color, 2.0f, 0, 1.5f);
+    list->AddLine(ImVec2(a.x + 3.0f, b.y - 4.0f), ImVec2(b.x - 3.0f, b.y - 4.0f),
+                  ImGui::GetColorU32(np_theme_color(theme, LAUNCHER_THEME_BORDER)), 1.5f);
+    if (!clicked) return;
+    if (icon.p2_click)
+        table->set_memory_card_source(user, np_memcard_slot_choice(model),
+                                      p2.offers_memcard ? 0 : 1);
+    else if (table->set_guest_memory_cards_allowed)
+        table->set_guest_memory_cards_allowed(user, icon.in_use ? 0 : 1);
 }
 
 } // namespace
@@ -359,30 +481,43 @@ void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
     } else {
         np_draw_country_flag(theme, m.country);
         member_text(theme, LAUNCHER_THEME_TEXT, m.name);
+        if (room_is_psx(model) && !v.spectator_table && index == 1 &&
+            table->set_memory_card_source) {
+            ImGui::SameLine();
+            draw_p2_memcard_icon(model, theme, table, m, viewer_is_host);
+        }
     }
 
     ImGui::TableSetColumnIndex(3);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + centre);
+    std::string status_tip;
     if (!present) {
         np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Waiting");
     } else if (m.is_host) {
         np_text_colored(theme, LAUNCHER_THEME_SUCCESS, "Host");
     } else if (v.spectator_table) {
         np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Watching");
-        text_tooltip("Runs the match in sync. Its controllers do not reach the game.");
+        status_tip = "Runs the match in sync. Its controllers do not reach the game.";
     } else if (m.mod_check && m.missing_mods > 0) {
         np_text_colored(theme, LAUNCHER_THEME_WARNING, "Needs mods");
     } else if (m.mod_check && m.needed_file_count > 0) {
         np_text_colored(theme, LAUNCHER_THEME_WARNING, "Needs files");
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Has to select: %s",
-                              lobby_files_labels(model, m.needed_files).c_str());
+            status_tip = "Has to select: " + lobby_files_labels(model, m.needed_files);
     } else if (m.ready) {
         np_text_colored(theme, LAUNCHER_THEME_SUCCESS, "Connected");
     } else {
         np_text_colored(theme, LAUNCHER_THEME_WARNING, "Not ready");
-        text_tooltip("Has not selected their copy of the game yet.");
+        status_tip = "Has not selected their copy of the game yet.";
     }
+    // PlayStation rooms add the member's BIOS under the status's own tip.
+    if (present && room_is_psx(model) && m.bios_info_present) {
+        char bios[64];
+        snprintf(bios, sizeof(bios), "BIOS: %s%s", m.uses_open_bios ? "OpenBIOS" : "SCPH-1001",
+                 m.has_bios_dump ? "" : " (no SCPH dump)");
+        status_tip += status_tip.empty() ? bios : std::string("\n") + bios;
+    }
+    if (!status_tip.empty()) text_tooltip(status_tip.c_str());
 
     ImGui::TableSetColumnIndex(4);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + centre);
@@ -535,6 +670,9 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     np_display_size_combo(model);
     if (table->poll) table->poll(user);
     np_ingest_last_error(model, table);
+    const bool psx = room_is_psx(model);
+    if (psx && table->set_memory_card_source)
+        table->set_memory_card_source(user, np_memcard_slot_choice(model), -1);
     if (table->set_can_launch) table->set_can_launch(user, launcher_model_can_launch(model));
     if (table->launch_pending && table->launch_pending(user)) np_try_launch(model);
     const bool in_room = table->in_lobby ? table->in_lobby(user) != 0 : model->lan_room != 0;
@@ -582,6 +720,19 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
         seat_table(model, theme, table, snapshot, views, 0, 0, snapshot.seat_count, view_count,
                    "lobby_players");
     }
+    if (psx && snapshot.seat_count > 1 && snapshot.seat_present[1]) {
+        const RedavaLauncherCNetplayMember &p2 = snapshot.seats[1];
+        if (p2.memcard_possible && p2.has_memcard && p2.offers_memcard &&
+            (!table->guest_memory_cards_allowed || table->guest_memory_cards_allowed(user))) {
+            char name[160], line[320];
+            emoji_display(p2.name, name, sizeof(name));
+            snprintf(line, sizeof(line),
+                     "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone "
+                     "this match.",
+                     name);
+            np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+        }
+    }
     if (view_count > 1) {
         np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Spectators");
         seat_table(model, theme, table, snapshot, views, 1, 0, snapshot.spectator_count, view_count,
@@ -595,6 +746,17 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
                                      : "The host is spectating and still runs the match.");
             break;
         }
+    }
+    bool bios_agreed = false;
+    const char *bios_line =
+        psx && snapshot.seat_count > 0 ? np_lobby_bios_line(snapshot, &bios_agreed) : nullptr;
+    if (bios_line) {
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        ImGui::PushStyleColor(
+            ImGuiCol_Text,
+            np_theme_color(theme, bios_agreed ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
+        ImGui::TextWrapped("%s", bios_line);
+        ImGui::PopStyleColor();
     }
     const int swap = table->seat_swap_state ? table->seat_swap_state(user) : 0;
     if (swap == 1) {

@@ -8,6 +8,8 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_lobby_snapshot.h"
 
+#include <string>
+
 // The settings dialog read the match settings from the client since it was
 // last opened.
 extern bool g_lobby_settings_synced;
@@ -71,3 +73,24 @@ const char *np_lobby_play_blocker(const LobbySnapshot &snapshot);
 // "Keep my seat": declines the waiting seat-swap request and every further
 // one for the next 30 seconds.
 void np_keep_my_seat(const RedavaLauncherCNetplayCallbacks *table);
+
+// PlayStation rooms only (profile "psx"): P2 can bring its own slot-1
+// memory card, which becomes slot 2 for everyone in the match.
+//
+// The slot choice of the memory-card settings told to the client: bit 0
+// set while slot 1 holds an enabled card, bit 1 for slot 2.
+int np_memcard_slot_choice(const LauncherModel *model);
+// P2's card icon as one viewer sees it. `allowed` is the host's permission
+// for guest cards; `p2` is P2's row (is_local: this machine is P2).
+struct NpMemcardIcon {
+    bool in_use;    // allowed, and P2 can bring, has and offers a card
+    bool clickable; // P2 with a card to bring, or the host while the card is off or in use
+    bool p2_click;  // a click is P2's own offer switch (else the host's permission switch)
+    std::string tooltip;
+};
+NpMemcardIcon np_p2_memcard_icon(const RedavaLauncherCNetplayMember &p2, bool allowed,
+                                 bool viewer_is_host);
+// The room's BIOS line over the first seat_count seats, or null when no
+// seat is taken or the host is not seated. `*agreed` is set when the line
+// is good news (OpenBIOS chosen, or every player has the proprietary dump).
+const char *np_lobby_bios_line(const LobbySnapshot &snapshot, bool *agreed);

@@ -24,6 +24,8 @@ int copy_text(const std::string &text, char *out, int size) {
 
 // The slots of the lobby room's settings and mods dialogs.
 void install_lobby_dialog_slots(RedavaLauncherCNetplayCallbacks &table);
+// The PlayStation rooms' memory-card slots.
+void install_memcard_slots(RedavaLauncherCNetplayCallbacks &table);
 
 } // namespace
 
@@ -61,6 +63,7 @@ FakeNetplayTable::FakeNetplayTable() {
     memset(&table_, 0, sizeof(table_));
     table_.user_data = this;
     install_lobby_dialog_slots(table_);
+    install_memcard_slots(table_);
     FAKE_TEXT(get_lobby_url, lobby_url);
     table_.set_lobby_url = [](void *u, const char *url) {
         self(u)->record(std::string("set_lobby_url(") + (url ? url : "") + ")");
@@ -293,6 +296,27 @@ void install_lobby_dialog_slots(RedavaLauncherCNetplayCallbacks &table) {
     table.download_all_mods = [](void *u) {
         self(u)->record("download_all_mods");
         return self(u)->download_all_mods_result;
+    };
+}
+
+} // namespace
+
+namespace {
+
+void install_memcard_slots(RedavaLauncherCNetplayCallbacks &table) {
+    table.set_memory_card_source = [](void *u, int slot_choice, int flag) {
+        self(u)->record("set_memory_card_source(" + std::to_string(slot_choice) + "," +
+                        std::to_string(flag) + ")");
+        self(u)->memcard_slot_choice = slot_choice;
+        self(u)->memcard_flag = flag;
+    };
+    table.guest_memory_cards_allowed = [](void *u) {
+        self(u)->record("guest_memory_cards_allowed");
+        return self(u)->guest_memory_cards_allowed;
+    };
+    table.set_guest_memory_cards_allowed = [](void *u, int allowed) {
+        self(u)->record("set_guest_memory_cards_allowed(" + std::to_string(allowed) + ")");
+        self(u)->guest_memory_cards_allowed = allowed;
     };
 }
 

@@ -50,6 +50,12 @@ class FakeNetplayTable {
     std::vector<int> mod_download_states;
     int download_mod_result = 0, download_all_mods_result = 0;
 
+    // PlayStation rooms: the host's permission for guest memory cards
+    // (`guest_memory_cards_allowed`, stored by its setter) and the last
+    // memory-card source told to the client (slot choice and flag).
+    int guest_memory_cards_allowed = 1;
+    int memcard_slot_choice = 0, memcard_flag = 0;
+
     // Answers of the plain slots.
     std::string lobby_url, player_name, last_error, server_status, account_name, signin_error,
         local_ip, public_ip;
