@@ -365,7 +365,7 @@ void text_tooltip(const char *text) {
 void member_text(const LauncherTheme &theme, int color, const char *text) {
     char shown[256];
     emoji_display(text, shown, sizeof(shown));
-    np_text_colored(theme, color, shown);
+    text_colored(theme, color, shown);
 }
 
 // The drag handle: three short horizontal lines in a 30 x 42 box.
@@ -373,7 +373,7 @@ void draw_handle(const LauncherTheme &theme, bool draggable) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##member_drag_handle", ImVec2(30.0f, 42.0f));
     const ImU32 color = ImGui::GetColorU32(
-        np_theme_color(theme, draggable ? LAUNCHER_THEME_MUTED_TEXT : LAUNCHER_THEME_BORDER));
+        theme_color(theme, draggable ? LAUNCHER_THEME_MUTED_TEXT : LAUNCHER_THEME_BORDER));
     ImDrawList *list = ImGui::GetWindowDrawList();
     for (int i = -1; i <= 1; i++) {
         const float y = p.y + 21.0f + 5.0f * (float)i;
@@ -397,7 +397,7 @@ void draw_p2_memcard_icon(const LauncherModel *model, const LauncherTheme &theme
     if (!icon.clickable) ImGui::EndDisabled();
     text_tooltip(icon.tooltip.c_str());
     const ImU32 color = ImGui::GetColorU32(
-        np_theme_color(theme, icon.in_use ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_MUTED_TEXT));
+        theme_color(theme, icon.in_use ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_MUTED_TEXT));
     ImDrawList *list = ImGui::GetWindowDrawList();
     const ImVec2 a(p.x + 5.0f, p.y + 1.0f), b(p.x + 21.0f, p.y + 17.0f);
     if (icon.in_use)
@@ -405,7 +405,7 @@ void draw_p2_memcard_icon(const LauncherModel *model, const LauncherTheme &theme
     else
         list->AddRect(a, b, color, 2.0f, 0, 1.5f);
     list->AddLine(ImVec2(a.x + 3.0f, b.y - 4.0f), ImVec2(b.x - 3.0f, b.y - 4.0f),
-                  ImGui::GetColorU32(np_theme_color(theme, LAUNCHER_THEME_BORDER)), 1.5f);
+                  ImGui::GetColorU32(theme_color(theme, LAUNCHER_THEME_BORDER)), 1.5f);
     if (!clicked) return;
     if (icon.p2_click)
         table->set_memory_card_source(user, np_memcard_slot_choice(model),
@@ -460,10 +460,10 @@ void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
             emoji_display(m.name, name, sizeof(name));
             ImGui::Text("%s  %s", label, name);
             ImGui::SameLine();
-            np_text_colored(theme, LAUNCHER_THEME_SUCCESS,
-                            m.is_host           ? "Host"
-                            : v.spectator_table ? "Watching"
-                                                : "Connected");
+            text_colored(theme, LAUNCHER_THEME_SUCCESS,
+                         m.is_host           ? "Host"
+                         : v.spectator_table ? "Watching"
+                                             : "Connected");
             ImGui::EndDragDropSource();
         }
     }
@@ -476,8 +476,8 @@ void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
     ImGui::TableSetColumnIndex(2);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + centre);
     if (!present) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                        v.spectator_table ? "Open seat" : "Open slot");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     v.spectator_table ? "Open seat" : "Open slot");
     } else {
         np_draw_country_flag(theme, m.country);
         member_text(theme, LAUNCHER_THEME_TEXT, m.name);
@@ -492,22 +492,22 @@ void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + centre);
     std::string status_tip;
     if (!present) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Waiting");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Waiting");
     } else if (m.is_host) {
-        np_text_colored(theme, LAUNCHER_THEME_SUCCESS, "Host");
+        text_colored(theme, LAUNCHER_THEME_SUCCESS, "Host");
     } else if (v.spectator_table) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Watching");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Watching");
         status_tip = "Runs the match in sync. Its controllers do not reach the game.";
     } else if (m.mod_check && m.missing_mods > 0) {
-        np_text_colored(theme, LAUNCHER_THEME_WARNING, "Needs mods");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "Needs mods");
     } else if (m.mod_check && m.needed_file_count > 0) {
-        np_text_colored(theme, LAUNCHER_THEME_WARNING, "Needs files");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "Needs files");
         if (ImGui::IsItemHovered())
             status_tip = "Has to select: " + lobby_files_labels(model, m.needed_files);
     } else if (m.ready) {
-        np_text_colored(theme, LAUNCHER_THEME_SUCCESS, "Connected");
+        text_colored(theme, LAUNCHER_THEME_SUCCESS, "Connected");
     } else {
-        np_text_colored(theme, LAUNCHER_THEME_WARNING, "Not ready");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "Not ready");
         status_tip = "Has not selected their copy of the game yet.";
     }
     // PlayStation rooms add the member's BIOS under the status's own tip.
@@ -522,7 +522,7 @@ void draw_lobby_seat_row(LauncherModel *model, const LauncherTheme &theme,
     ImGui::TableSetColumnIndex(4);
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + centre);
     if (!present || m.is_local || m.ping_ms < 0) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "\xE2\x80\x94");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "\xE2\x80\x94");
     } else {
         ImGui::Text("%d ms", (int)m.ping_ms);
     }
@@ -642,7 +642,7 @@ void draw_game_rom_dialog(LauncherModel *model, const LauncherTheme &theme,
         char line[512];
         snprintf(line, sizeof(line), "%s is not a recognized copy of %s.", model->rom_display_name,
                  game);
-        np_text_colored(theme, LAUNCHER_THEME_WARNING, line);
+        text_colored(theme, LAUNCHER_THEME_WARNING, line);
     }
     char label[64];
     snprintf(label, sizeof(label), "Select %s\xE2\x80\xA6", noun);
@@ -656,7 +656,7 @@ void draw_game_rom_dialog(LauncherModel *model, const LauncherTheme &theme,
 }
 
 void muted_wrapped(const LauncherTheme &theme, const char *text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::TextWrapped("%s", text);
     ImGui::PopStyleColor();
 }
@@ -677,7 +677,7 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     if (table->launch_pending && table->launch_pending(user)) np_try_launch(model);
     const bool in_room = table->in_lobby ? table->in_lobby(user) != 0 : model->lan_room != 0;
     if (!in_room) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Leaving lobby\xE2\x80\xA6");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Leaving lobby\xE2\x80\xA6");
         return;
     }
 
@@ -689,22 +689,22 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
     const bool side_by_side = avail >= 920.0f;
     const ImVec2 origin = ImGui::GetCursorPos();
     ImGui::BeginChild("lobby_seats", ImVec2(side_by_side ? avail - 400.0f : 0.0f, 0.0f), false);
-    np_text_colored(theme, LAUNCHER_THEME_ACCENT, "PLAYERS");
+    text_colored(theme, LAUNCHER_THEME_ACCENT, "PLAYERS");
     ImGui::SameLine();
     char seated[48];
     snprintf(seated, sizeof(seated), "  %d / %d seated", snapshot.seated, snapshot.seat_count);
-    np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, seated);
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, seated);
     if (model->netplay_status[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, LAUNCHER_THEME_WARNING));
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_WARNING));
         ImGui::TextWrapped("%s", model->netplay_status);
         ImGui::PopStyleColor();
     }
-    if (view_count > 1) np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Players");
+    if (view_count > 1) text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Players");
     if (snapshot.link_room) {
-        np_text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, "DID-Idaz lobby");
+        text_colored(theme, LAUNCHER_THEME_STRONG_ACCENT, "DID-Idaz lobby");
         ImGui::SameLine(0.0f, 0.0f);
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                        " \xE2\x80\x94 two linked consoles, 2 players each");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     " \xE2\x80\x94 two linked consoles, 2 players each");
         ImGui::TextUnformatted("Console A \xE2\x80\x94 Players 1 & 2");
         seat_table(model, theme, table, snapshot, views, 0, 0, std::min(2, snapshot.seat_count),
                    view_count, "lobby_players_a");
@@ -713,9 +713,9 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
                    view_count, "lobby_players_b");
         if (snapshot.seat_count < 3 ||
             (!snapshot.seat_present[2] && (snapshot.seat_count == 3 || !snapshot.seat_present[3])))
-            np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                            "Console B is empty \xE2\x80\x94 the match will start as a "
-                            "standard 2-player race.");
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                         "Console B is empty \xE2\x80\x94 the match will start as a "
+                         "standard 2-player race.");
     } else {
         seat_table(model, theme, table, snapshot, views, 0, 0, snapshot.seat_count, view_count,
                    "lobby_players");
@@ -730,11 +730,11 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
                      "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone "
                      "this match.",
                      name);
-            np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
         }
     }
     if (view_count > 1) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Spectators");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Spectators");
         seat_table(model, theme, table, snapshot, views, 1, 0, snapshot.spectator_count, view_count,
                    "lobby_spectators");
         for (int i = 0; i < snapshot.spectator_count; i++) {
@@ -754,16 +754,16 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
         ImGui::PushStyleColor(
             ImGuiCol_Text,
-            np_theme_color(theme, bios_agreed ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
+            theme_color(theme, bios_agreed ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_WARNING));
         ImGui::TextWrapped("%s", bios_line);
         ImGui::PopStyleColor();
     }
     const int swap = table->seat_swap_state ? table->seat_swap_state(user) : 0;
     if (swap == 1) {
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                        "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
     } else if (swap == -1) {
-        np_text_colored(theme, LAUNCHER_THEME_WARNING, "That player kept their seat.");
+        text_colored(theme, LAUNCHER_THEME_WARNING, "That player kept their seat.");
         ImGui::SameLine();
         if (ImGui::SmallButton("OK##swapres") && table->clear_seat_swap_state)
             table->clear_seat_swap_state(user);
@@ -776,14 +776,14 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
             std::chrono::duration_cast<std::chrono::seconds>(s_swap_decline_until - now).count();
         char line[96];
         snprintf(line, sizeof(line), "Declining seat requests for another %lld s.", left + 1);
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
     }
     if (snapshot.host_here && (table->move_member || table->kick_member))
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
-                        snapshot.spectator_count > 0
-                            ? "Drag a row to move a player; drag between the tables to move "
-                              "somebody in or out of play."
-                            : "Drag a row to move a player to another seat.");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                     snapshot.spectator_count > 0
+                         ? "Drag a row to move a player; drag between the tables to move "
+                           "somebody in or out of play."
+                         : "Drag a row to move a player to another seat.");
     ImGui::EndChild();
 
     if (side_by_side) {
@@ -800,7 +800,7 @@ void draw_lobby(LauncherModel *model, const LauncherTheme &theme) {
                         model->lobby_chat_input, &model->lobby_chat_seen,
                         &model->lobby_chat_refocus);
     } else {
-        np_text_colored(theme, LAUNCHER_THEME_ACCENT, "CHAT");
+        text_colored(theme, LAUNCHER_THEME_ACCENT, "CHAT");
         muted_wrapped(theme, "This build does not have lobby chat.");
     }
     ImGui::EndChild();
@@ -888,7 +888,7 @@ void draw_lobby_footer(LauncherModel *model, const LauncherTheme &theme, float x
     } else if (!host) {
         const char *text = "Waiting for the host to start\xE2\x80\xA6";
         ImGui::SetCursorScreenPos(ImVec2(play.x, y + (46.0f - ImGui::GetTextLineHeight()) * 0.5f));
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
     } else {
         const char *blocker = play_blocker(snapshot);
         if (neon_cta("##lobby_play", "PLAY", ImVec2(210.0f, 46.0f), !blocker, true))
