@@ -3,8 +3,8 @@
 // resources are listed (once per label, only required ones without a good
 // file, only of installed mods), the labels of a member's needed-files
 // text, and the "Mod files needed" dialog: its texts and buttons, opening
-// only when the list grows, never over the built-in file browser, and its
-// place in the room page.
+// only when the list grows, never over the built-in file browser or
+// another modal, and its place in the room page.
 #include "launcher/ui/launcher_lobby_files.h"
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_picker.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdio.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -293,6 +294,40 @@ TEST_F(LobbyFiles, RoomShowsItOnlyOnceTheCopyIsReadyAndLobbyModsIsClosed) {
     EXPECT_FALSE(room_has_dialog());
     model->lobby_mods_open = 0;
     EXPECT_TRUE(room_has_dialog());
+}
+
+bool g_swap_asked = false; // whether the fake client holds a seat-swap request
+
+// A pending "Swap seats?" keeps its place: the files dialog waits for it
+// instead of opening beside it (which would close it), then opens.
+TEST_F(LobbyFiles, RoomOpensItAfterAPendingSwapRequestNotBesideIt) {
+    model->netplay_enabled = 1;
+    model->netplay_callbacks = fake.table();
+    model->view = kLauncherViewLobby;
+    model->rom_selected = 1;
+    snprintf(model->rom_path, sizeof(model->rom_path), "%s", dir.file("good.bin").c_str());
+    snprintf(model->rom_size_text, sizeof(model->rom_size_text), "1 MB");
+    fake.in_lobby = 1;
+    fake.slots().incoming_swap_get = [](void *, char *name, int *requester) {
+        snprintf(name, 64, "Rin");
+        *requester = 1;
+        return g_swap_asked ? 1 : 0;
+    };
+    // Whether "Swap seats?" and the files dialog are open after a frame.
+    const auto room = [&] {
+        std::pair<bool, bool> open;
+        ui.frame([&] {
+            draw_lobby(model.get(), theme);
+            open = {ImGui::IsPopupOpen("Swap seats?"), ImGui::IsPopupOpen(kTitle)};
+        });
+        return open;
+    };
+    g_swap_asked = true;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(room(), std::make_pair(true, false)) << i;
+    g_swap_asked = false;
+    EXPECT_FALSE(room().first);
+    EXPECT_EQ(room(), std::make_pair(false, true));
+    EXPECT_EQ(room(), std::make_pair(false, true));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The lobby room's settings and mods dialogs in a headless ImGui window over
 // the scripted fake client (and, for the host's feature list, the test mod
 // provider with a fake zenity first on PATH): the match settings' clamps and
-// their read-only form for guests, the connection type preview, the ROOM
-// block's address split and its once-per-run public address, multitap
-// analog, the guest's plan list with its download buttons and texts, a host
-// switching a feature on, and the room page showing one dialog at a time.
+// their read-only form for guests, the connection type preview and list
+// (the client's names shown as written), the ROOM block's address split and
+// its once-per-run public address, multitap analog, the guest's plan list
+// with its download buttons and texts, a host switching a feature on (the
+// provider's texts kept inside their fields), and the room page showing one
+// dialog at a time.
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_profiles.h"
 #include "launcher/ui/launcher_netplay_lobby_dialogs.h"
@@ -66,6 +68,19 @@ class LobbyDialogsTest : public ::testing::Test {
     }
     void mods(bool host) { draw_lobby_mods_contents(model_.get(), theme_, fake_.table(), host); }
     std::string shown(const std::function<void()> &draw) { return ui_.shown_text(draw); }
+    // The same including windows of their own (an open list, a tooltip),
+    // whose end stops ImGui's log: the log goes to a file, which keeps what
+    // was written.
+    std::string shown_all(const std::function<void()> &draw) {
+        TempDir dir;
+        const std::string log = dir.file("shown.log");
+        ui_.frame([&] {
+            ImGui::LogToFile(-1, log.c_str());
+            draw();
+            ImGui::LogFinish();
+        });
+        return read_text_file(log);
+    }
 
     // Where the enabled control `id` of the fixture window lies along the
     // line x, if it is there and enabled.
@@ -181,6 +196,28 @@ TEST_F(LobbyDialogsTest, ConnectionTypePreviewsTheCurrentTypeOrSaysItIsUnsupport
     }
     fake_.slots().connection_type_current = nullptr;
     EXPECT_EQ(shown([&] { settings(true); }).find("Connection type"), std::string::npos);
+}
+
+// The names are the client's texts: "##" and "###" in them show as written
+// in the preview and the open list, and each row picks its own type.
+TEST_F(LobbyDialogsTest, ConnectionTypeNamesShowAsWrittenAndPickTheirOwnType) {
+    fake_.connection_types = {{"Relay##eu", 1}, {"Direct###lan", 2}, {"Direct###wan", 3}};
+    fake_.connection_type = 2;
+    const auto host = [&] { settings(true); };
+    std::string text = shown(host);
+    EXPECT_TRUE(in_order(text, {"MATCH SETTINGS", "Direct###lan", "Connection type"})) << text;
+
+    // Along x = 70: the server field, then the list's button.
+    const std::vector<ImVec2> controls = controls_along(ui_, 70.0f, host);
+    ASSERT_GE(controls.size(), 2u);
+    press(ui_, controls[1], host);
+    text = shown_all(host);
+    EXPECT_TRUE(in_order(text, {"Relay##eu", "Direct###lan", "Direct###wan"})) << text;
+    const std::vector<ImVec2> rows = controls_along(ui_, 70.0f, host);
+    ASSERT_EQ(rows.size(), 3u);
+    press(ui_, rows[2], host);
+    EXPECT_EQ(fake_.count("set_connection_type(3)"), 1);
+    EXPECT_EQ(fake_.count("set_connection_type"), 1);
 }
 
 TEST_F(LobbyDialogsTest, MultitapAnalogShowsTheClientsValueAndStoresAChange) {
@@ -435,6 +472,52 @@ TEST_F(LobbyDialogsTest, HostSwitchingAFeatureOnTellsTheClientThenAsksForItsFile
     provider_.features.clear();
     EXPECT_NE(shown(host).find("No mod features installed."), std::string::npos);
     g_watched = nullptr;
+}
+
+std::string g_enabled; // the package and feature a switch named, "P/F"
+
+// A provider row whose texts fill their fields to the last byte, with no
+// terminator: each is shown, named and hinted only up to its field's end.
+TEST_F(LobbyDialogsTest, HostListKeepsTheProvidersTextsInsideTheirFields) {
+    RedavaLauncherCModFeature &row = provider_.add("pkg", "hd").row;
+    memset(row.id, 'I', sizeof(row.id));
+    memset(row.package_id, 'P', sizeof(row.package_id));
+    memset(row.package_version, 'V', sizeof(row.package_version));
+    memset(row.package_name, 'K', sizeof(row.package_name));
+    memset(row.name, 'N', sizeof(row.name));
+    memset(row.status, 'S', sizeof(row.status));
+    row.needs_attention = 1;
+    g_enabled.clear();
+    provider_.table.feature_enable = [](void *, const char *package, const char *id, int) {
+        g_enabled = std::string(package) + "/" + id;
+        return 0;
+    };
+    const auto host = [&] { mods(true); };
+    const std::string text = shown(host);
+    EXPECT_TRUE(in_order(text, {"!", std::string(sizeof(row.name) - 1, 'N'),
+                                "(" + std::string(sizeof(row.package_name) - 1, 'K') + " " +
+                                    std::string(sizeof(row.package_version) - 1, 'V') + ")"}))
+        << text;
+    EXPECT_EQ(text.find(std::string(sizeof(row.name), 'N')), std::string::npos) << text;
+
+    const std::vector<ImVec2> controls = controls_along(ui_, 16.0f, host);
+    ASSERT_GE(controls.size(), 2u); // the switch, then Close
+    press(ui_, controls.front(), host);
+    EXPECT_EQ(g_enabled, std::string(sizeof(row.package_id) - 1, 'P') + "/" +
+                             std::string(sizeof(row.id) - 1, 'I'));
+
+    // The "!" beside the switch: its hint is the status.
+    std::string hint;
+    for (float x = controls.front().x + 8.0f; x < controls.front().x + 60.0f && hint.empty();
+         x += 2.0f) {
+        ImGui::GetIO().MousePos = ImVec2(x, controls.front().y);
+        ui_.frame(host); // the hover settles
+        const std::string hovered = shown_all(host);
+        if (hovered.find("SSSS") != std::string::npos) hint = hovered;
+    }
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    EXPECT_NE(hint.find(std::string(sizeof(row.status) - 1, 'S')), std::string::npos) << hint;
+    EXPECT_EQ(hint.find(std::string(sizeof(row.status), 'S')), std::string::npos) << hint;
 }
 
 TEST_F(LobbyDialogsTest, DialogsShowWhileTheirFlagIsSetAndCloseClearsIt) {

@@ -91,7 +91,11 @@ void draw_lobby_mod_files_popup(LauncherModel *model, const LauncherTheme &theme
             s_lobby_files_open = true;
         s_lobby_files_seen = key;
     }
-    if (s_lobby_files_open && !g_picker.is_open && !ImGui::IsPopupOpen(kDialogTitle))
+    // It waits while another modal is open (the room's "Swap seats?" too):
+    // opening beside it would close that one, and the two would take turns
+    // every frame.
+    if (s_lobby_files_open && !g_picker.is_open && !ImGui::IsPopupOpen(kDialogTitle) &&
+        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
         ImGui::OpenPopup(kDialogTitle);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));

@@ -5,12 +5,12 @@
 #include "launcher/launcher_mod_lists.h"
 #include "launcher/launcher_peripherals.h"
 #include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_mod_widgets.h"
 #include "launcher/ui/launcher_netplay_dialogs.h"
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -47,7 +47,7 @@ void help_button(const char *id, const char *text) {
 
 // `text` in the palette colour `role`, wrapped `width` pixels from the cursor.
 void wrapped(const LauncherTheme &theme, int role, const char *text, float width) {
-    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, role));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, role));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
@@ -150,17 +150,22 @@ void connection_type_combo(const RedavaLauncherCNetplayCallbacks *table) {
             break;
         }
     }
-    if (!ImGui::BeginCombo("Connection type", preview.c_str())) return;
-    for (int i = 0; i < count; i++) {
-        int type = 0;
-        const char *name = table->connection_type_get(user, i, &type);
-        if (!name || !name[0]) continue;
-        ImGui::PushID(i);
-        if (ImGui::Selectable(name, type == current) && table->set_connection_type)
-            table->set_connection_type(user, type);
-        ImGui::PopID();
+    // The names are the client's texts: drawn as written, never read as
+    // labels (where "##" would hide the rest and "###" change the id).
+    if (text_begin_combo("##connection_type", preview.c_str())) {
+        for (int i = 0; i < count; i++) {
+            int type = 0;
+            const char *name = table->connection_type_get(user, i, &type);
+            if (!name || !name[0]) continue;
+            ImGui::PushID(i);
+            if (text_selectable("##type", name, type == current) && table->set_connection_type)
+                table->set_connection_type(user, type);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
     }
-    ImGui::EndCombo();
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::TextUnformatted("Connection type");
 }
 
 // A "(frames)" row: its title, the manual switch, and the 140-wide frame
@@ -171,7 +176,7 @@ void frames_row(const LauncherTheme &theme, const char *title, const char *check
                 int low, int high, void (*send)(void *, int), void *user) {
     ImGui::TextUnformatted(title);
     ImGui::SameLine();
-    np_text_colored(theme, kMuted, "(frames)");
+    text_colored(theme, kMuted, "(frames)");
     bool on = *manual != 0;
     if (ImGui::Checkbox(check_id, &on)) *manual = on ? 1 : 0;
     hover_tip(check_tip);
@@ -205,9 +210,9 @@ void np_split_room_address(const char *address, char *ip, size_t ip_size, char *
 void draw_lobby_room_panel(LauncherModel *model, const LauncherTheme &theme,
                            const RedavaLauncherCNetplayCallbacks *table) {
     void *user = table ? table->user_data : nullptr;
-    np_text_colored(theme, kHeader, "ROOM");
+    text_colored(theme, kHeader, "ROOM");
     if (!model->lan_room) {
-        np_text_colored(theme, kMuted, "Lobby Server");
+        text_colored(theme, kMuted, "Lobby Server");
         const char *asked = table && table->get_lobby_url ? table->get_lobby_url(user) : nullptr;
         char server[256];
         snprintf(server, sizeof(server), "%s",
@@ -221,7 +226,7 @@ void draw_lobby_room_panel(LauncherModel *model, const LauncherTheme &theme,
             table->relay_info(user, model->relay_text, sizeof(model->relay_text))) {
             terminate(model->relay_text);
             if (model->relay_text[0]) {
-                np_text_colored(theme, kMuted, "Match Relay");
+                text_colored(theme, kMuted, "Match Relay");
                 ImGui::TextWrapped("%s", model->relay_text);
             }
         }
@@ -239,15 +244,15 @@ void draw_lobby_room_panel(LauncherModel *model, const LauncherTheme &theme,
                  told && answer[0] ? answer : "Unavailable");
     }
     const float port_x = ImGui::GetCursorPosX() + 320.0f;
-    np_text_colored(theme, kMuted, "LAN IP Address");
+    text_colored(theme, kMuted, "LAN IP Address");
     ImGui::SameLine(port_x);
-    np_text_colored(theme, kMuted, "Port");
+    text_colored(theme, kMuted, "Port");
     ImGui::SetNextItemWidth(300.0f);
     np_copyable_readonly_input("##lobby_ip", ip, sizeof(ip), theme);
     ImGui::SameLine(port_x);
     ImGui::SetNextItemWidth(120.0f);
     np_copyable_readonly_input("##lobby_port", port, sizeof(port), theme);
-    np_text_colored(theme, kMuted, "Public IP Address");
+    text_colored(theme, kMuted, "Public IP Address");
     ImGui::SetNextItemWidth(300.0f);
     np_copyable_readonly_input("##lobby_public_ip", model->room_public_ip,
                                sizeof(model->room_public_ip), theme);
@@ -261,10 +266,10 @@ void draw_lobby_settings_contents(LauncherModel *model, const LauncherTheme &the
     void *user = table->user_data;
     draw_lobby_room_panel(model, theme, table);
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
-    np_text_colored(theme, kHeader, "MATCH SETTINGS");
+    text_colored(theme, kHeader, "MATCH SETTINGS");
     if (!host) {
         ImGui::SameLine(0.0f, 0.0f);
-        np_text_colored(theme, kMuted, " (set by the host)");
+        text_colored(theme, kMuted, " (set by the host)");
     }
     sync_match_settings(model, table, host);
 
@@ -327,8 +332,14 @@ void host_feature_list(LauncherModel *model, const LauncherTheme &theme,
     for (int i = 0; i < count; i++) {
         RedavaLauncherCModFeature f;
         memset(&f, 0, sizeof(f));
-        if (!provider->feature_get(ctx, i, &f) || !launcher_mod_feature_listed(provider, &f))
-            continue;
+        if (!provider->feature_get(ctx, i, &f)) continue;
+        terminate(f.id);
+        terminate(f.package_id);
+        terminate(f.package_version);
+        terminate(f.package_name);
+        terminate(f.name);
+        terminate(f.status);
+        if (!launcher_mod_feature_listed(provider, &f)) continue;
         shown++;
         ImGui::PushID(f.package_id);
         ImGui::PushID(f.id);
@@ -345,7 +356,7 @@ void host_feature_list(LauncherModel *model, const LauncherTheme &theme,
         }
         if (f.needs_attention) {
             ImGui::SameLine();
-            np_text_colored(theme, kWarning, "!");
+            text_colored(theme, kWarning, "!");
             if (f.status[0]) hover_tip(f.status);
         }
         ImGui::SameLine();
@@ -355,7 +366,7 @@ void host_feature_list(LauncherModel *model, const LauncherTheme &theme,
             char origin[300];
             snprintf(origin, sizeof(origin), "(%s %s)", package, f.package_version);
             ImGui::SameLine();
-            np_text_colored(theme, kMuted, origin);
+            text_colored(theme, kMuted, origin);
         }
         if (on && f.option_count > 0 && provider->feature_option_get) {
             ImGui::Indent(24.0f);
@@ -372,10 +383,10 @@ void host_feature_list(LauncherModel *model, const LauncherTheme &theme,
         ImGui::Separator();
     }
     if (!shown)
-        np_text_colored(theme, kMuted,
-                        launcher_mod_listed_feature_count(provider) != 0
-                            ? "No mods enabled \xE2\x80\x94 vanilla match."
-                            : "No mod features installed.");
+        text_colored(theme, kMuted,
+                     launcher_mod_listed_feature_count(provider) != 0
+                         ? "No mods enabled \xE2\x80\x94 vanilla match."
+                         : "No mod features installed.");
     ImGui::EndChild();
 }
 
@@ -402,7 +413,7 @@ void plan_row(LauncherModel *model, const LauncherTheme &theme,
               const RedavaLauncherCNetplayLobbyMod &mod, bool can) {
     void *user = table->user_data;
     ImGui::PushID(index);
-    np_text_colored(theme, mod.installed ? kSuccess : kWarning, mod.installed ? "OK" : "--");
+    text_colored(theme, mod.installed ? kSuccess : kWarning, mod.installed ? "OK" : "--");
     ImGui::SameLine();
     ImGui::TextUnformatted(mod.title);
     const int state = table->mod_download_state ? table->mod_download_state(user, index) : -1;
@@ -414,7 +425,7 @@ void plan_row(LauncherModel *model, const LauncherTheme &theme,
     snprintf(line, sizeof(line), "%s%s%s%s", mod.version, state_text[0] ? "  \xE2\x80\x94 " : "",
              state_text, mod.built_in ? "  [built-in]" : "");
     ImGui::SameLine();
-    np_text_colored(theme, kMuted, line);
+    text_colored(theme, kMuted, line);
 
     const float right = ImGui::GetWindowContentRegionMax().x;
     char tip[320];
@@ -444,7 +455,7 @@ void plan_row(LauncherModel *model, const LauncherTheme &theme,
         hover_tip(tip);
     }
     ImGui::Indent(24.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, kMuted));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, kMuted));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
     for (const char *at = mod.host_features; at[0];) {
         const char *end = strchr(at, '\n');
@@ -487,13 +498,13 @@ void guest_plan(LauncherModel *model, const LauncherTheme &theme,
         plan_row(model, theme, table, i, mod, can);
     }
     if (count == 0)
-        np_text_colored(theme, kMuted,
-                        "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
+        text_colored(theme, kMuted,
+                     "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
     ImGui::EndChild();
 
     char line[320];
     if (missing == 0 && count > 0)
-        np_text_colored(theme, kSuccess, "You have every mod this lobby needs.");
+        text_colored(theme, kSuccess, "You have every mod this lobby needs.");
     if (missing > 0) {
         snprintf(line, sizeof(line),
                  "%d mod(s) unavailable. The match cannot start until they are.", missing);
