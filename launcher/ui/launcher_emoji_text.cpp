@@ -132,14 +132,6 @@ bool copy_plain(const std::string &src, size_t from, size_t to, char *out, size_
 
 } // namespace
 
-ImVec4 np_theme_color(const LauncherTheme &theme, int index) {
-    return theme_color(theme, index);
-}
-
-void np_text_colored(const LauncherTheme &theme, int index, const char *text) {
-    text_colored(theme, index, text);
-}
-
 void emoji_display(const char *text, char *out, size_t size) {
     if (!out || size == 0) return;
     out[0] = '\0';

@@ -33,9 +33,3 @@ int emoji_input_callback(ImGuiInputTextCallbackData *data);
 // brackets when no flag can be drawn; nothing for a code that is not two
 // letters), the next item following 6 pixels further.
 void np_draw_country_flag(const LauncherTheme &theme, const char *code);
-
-// Palette colour `index` of `theme`, and a text drawn unformatted in it: the
-// same as theme_color and text_colored (launcher_widgets.h), which new code
-// calls; the lobby room and its mod files dialog still call these.
-ImVec4 np_theme_color(const LauncherTheme &theme, int index);
-void np_text_colored(const LauncherTheme &theme, int index, const char *text);

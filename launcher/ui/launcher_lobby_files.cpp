@@ -5,6 +5,7 @@
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
 
@@ -115,18 +116,18 @@ void draw_lobby_mod_files_popup(LauncherModel *model, const LauncherTheme &theme
         ImGui::Separator();
         ImGui::TextUnformatted(resource.label);
         ImGui::SameLine();
-        np_text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, ("(" + file.mod_title + ")").c_str());
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, ("(" + file.mod_title + ")").c_str());
         const std::string description = field_text(resource.description);
         if (!description.empty()) {
             ImGui::PushTextWrapPos(wrap);
-            ImGui::PushStyleColor(ImGuiCol_Text, np_theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
             ImGui::TextUnformatted(description.c_str());
             ImGui::PopStyleColor();
             ImGui::PopTextWrapPos();
         }
         const std::string status = field_text(resource.status);
-        np_text_colored(theme, LAUNCHER_THEME_WARNING,
-                        status.empty() ? "Not selected" : status.c_str());
+        text_colored(theme, LAUNCHER_THEME_WARNING,
+                     status.empty() ? "Not selected" : status.c_str());
         if (ImGui::Button(resource.chosen_path[0] ? "Change file" : "Select file"))
             pick_mod_feature_resource(model, file.package_id.c_str(), file.feature_id.c_str(),
                                       resource, nullptr);
