@@ -117,15 +117,6 @@ void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw)
     });
 }
 
-std::string hover_text(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = at;
-    ui.frame(draw); // the hover settles
-    const std::string text = ui.shown_text(draw);
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    return text;
-}
-
 bool drawn_in_color(ImU32 colour, ImVec2 min, ImVec2 max) {
     const ImDrawData *data = ImGui::GetDrawData();
     if (!data) return false;

@@ -45,9 +45,6 @@ std::vector<ImVec2> controls_across(ImGuiWindowFixture &ui, float y,
                                     const std::function<void()> &draw);
 // A left click at `at` over frames of `draw`.
 void press(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);
-// The texts one frame of `draw` shows with the mouse resting at `at`
-// (ending with a tooltip's text when one opens).
-std::string hover_text(ImGuiWindowFixture &ui, ImVec2 at, const std::function<void()> &draw);
 // Whether the last frame drew anything in `colour` inside `min`..`max`
 // (any vertex of its draw data).
 bool drawn_in_color(ImU32 colour, ImVec2 min, ImVec2 max);
