@@ -26,15 +26,6 @@ const ReportReason kReasons[kReportReasonCount] = {
 
 namespace {
 
-// Palette roles.
-enum {
-    kHeader = 10,
-    kMuted = 12,
-    kSuccess = 13,
-    kWarning = 14,
-    kStrongAccent = 7,
-};
-
 // An outside text in its displayable form (`size` bytes).
 template <size_t N>
 void shown_text(const LauncherTheme &theme, int index, const char *text) {
@@ -104,7 +95,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
                      const char *send_failure_text, char *input, uint32_t *last_serial,
                      uint8_t *refocus) {
     ImGui::PushID(id);
-    text_colored(theme, kHeader, title);
+    text_colored(theme, LAUNCHER_THEME_ACCENT, title);
     const int count = io.count ? io.count(io.user_data) : 0;
     const float log_height =
         std::max(80.0f, ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f);
@@ -112,7 +103,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
     ImGui::PushTextWrapPos(0.0f);
     uint32_t serial = 0;
     if (count <= 0) {
-        text_colored(theme, kMuted, empty_text);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, empty_text);
     } else {
         for (int i = 0; i < count; i++) {
             RedavaLauncherCNetplayChatLine line;
@@ -122,10 +113,12 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
             serial = line.serial;
             ImGui::PushID(i);
             if (line.system_notice) {
-                shown_text<640>(theme, kMuted, line.text);
+                shown_text<640>(theme, LAUNCHER_THEME_MUTED_TEXT, line.text);
             } else if (line.from_local || !redava_moderation_is_ignored(line.sender_account)) {
                 const char *name = line.sender[0] ? line.sender : "?";
-                shown_text<128>(theme, line.from_local ? kSuccess : kStrongAccent, name);
+                shown_text<128>(
+                    theme, line.from_local ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_STRONG_ACCENT,
+                    name);
                 if (!line.from_local)
                     np_player_menu(model, theme, line.sender_account, line.sender, line.message_id);
                 ImGui::SameLine(0.0f, 6.0f);
@@ -167,11 +160,11 @@ void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char
     if (model->netplay_mode != 2) return;
     if (!ImGui::BeginPopupContextItem("##player_menu", ImGuiPopupFlags_MouseButtonRight)) return;
     const char *shown_name = name && name[0] ? name : "Player";
-    shown_text<96>(theme, kMuted, shown_name);
+    shown_text<96>(theme, LAUNCHER_THEME_MUTED_TEXT, shown_name);
     ImGui::Separator();
     if (!account_id || !account_id[0]) {
-        text_colored(theme, kMuted, "Signed-out players cannot be ignored:");
-        text_colored(theme, kMuted, "there is no account to remember.");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Signed-out players cannot be ignored:");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "there is no account to remember.");
         ImGui::EndPopup();
         return;
     }
@@ -227,11 +220,11 @@ int np_send_report(LauncherModel *model) {
 
 void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!modal_open("Report Message", model->report_open)) return;
-    text_colored(theme, kMuted, "Reporting a message from");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Reporting a message from");
     shown_text<96>(theme, -1, model->report_player);
     if (model->report_reason < 0 || model->report_reason >= kReportReasonCount)
         model->report_reason = 0;
-    text_colored(theme, kMuted, "Reason");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Reason");
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", kReasons[model->report_reason].label)) {
         for (int i = 0; i < kReportReasonCount; i++)
@@ -239,16 +232,16 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme)
                 model->report_reason = i;
         ImGui::EndCombo();
     }
-    text_colored(theme, kMuted, "Anything to add (optional)");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", model->report_note,
                              sizeof(model->report_note));
-    text_wrapped_colored(theme, kMuted,
+    text_wrapped_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                          "The server already has the message and records its own copy, along "
                          "with a little of the conversation around it. Nothing is sent from "
                          "here except the reason and your note.",
                          ImGui::GetCursorPosX() + 460.0f);
-    if (model->report_error[0]) text_colored(theme, kWarning, model->report_error);
+    if (model->report_error[0]) text_colored(theme, LAUNCHER_THEME_WARNING, model->report_error);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->report_open = 0;
         ImGui::CloseCurrentPopup();
@@ -266,9 +259,9 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
     if (!modal_open("Ignored & Blocked", model->moderation_list_open)) return;
     if (redava_moderation_count() < 1) {
         ImGui::TextUnformatted("Nobody is ignored or blocked.");
-        text_colored(theme, kMuted, "Right-click a player's name to add one.");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Right-click a player's name to add one.");
     } else {
-        text_wrapped_colored(theme, kMuted,
+        text_wrapped_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                              "Names are only labels -- the list follows the account, so renaming "
                              "does not escape it.");
         if (ImGui::BeginTable("##mod_list", 3)) {
@@ -287,9 +280,9 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
                 shown_text<96>(theme, -1, label[0] ? label : "(unknown)");
                 ImGui::TableNextColumn();
                 if (level == kModerationBlocked)
-                    text_colored(theme, kWarning, "Blocked");
+                    text_colored(theme, LAUNCHER_THEME_WARNING, "Blocked");
                 else
-                    text_colored(theme, kMuted, "Ignored");
+                    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Ignored");
                 ImGui::TableNextColumn();
                 const bool removed = ImGui::Button("Remove", ImVec2(84.0f, 0.0f));
                 ImGui::PopID();

@@ -427,14 +427,6 @@ void np_refresh_host_ip(LauncherModel *model) {
 
 namespace {
 
-enum {
-    kHeader = 10,
-    kHighlight = 11,
-    kMuted = 12,
-    kSuccess = 13,
-    kWarning = 14,
-};
-
 constexpr const char *kConnectingPrefix = "Connecting";
 
 bool s_network_settings_loaded = false;
@@ -478,13 +470,13 @@ void lobby_row(LauncherModel *model, const LauncherTheme &theme,
     if (lobby.spectators_allowed && lobby.spectator_places > 0)
         ImGui::Text("%d/%d", (int)lobby.spectators_present, (int)lobby.spectator_places);
     else
-        text_colored(theme, kMuted, "No");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "No");
     ImGui::TableSetColumnIndex(3);
     char latency[32];
     bool muted = false;
     np_latency_text(lobby, latency, sizeof(latency), &muted);
     if (muted)
-        text_colored(theme, kMuted, latency);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, latency);
     else
         ImGui::TextUnformatted(latency);
     ImGui::TableSetColumnIndex(4);
@@ -502,14 +494,14 @@ void online_panel(LauncherModel *model, const LauncherTheme &theme,
                   const RedavaLauncherCNetplayCallbacks *table) {
     void *user = table->user_data;
     const int count = table->online_player_count(user);
-    text_colored(theme, kHeader, "PLAYERS ONLINE");
+    text_colored(theme, LAUNCHER_THEME_ACCENT, "PLAYERS ONLINE");
     ImGui::SameLine();
     char number[16];
     snprintf(number, sizeof(number), "%d", count);
-    text_colored(theme, kMuted, number);
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, number);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Players on the lobby server for this game.");
     if (count <= 0) {
-        text_colored(theme, kMuted, "Nobody else is online for this game.");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Nobody else is online for this game.");
         return;
     }
     if (!ImGui::BeginTable("netplay_online_table", 2)) return;
@@ -527,20 +519,20 @@ void online_panel(LauncherModel *model, const LauncherTheme &theme,
         char name[96];
         emoji_display(player.name[0] ? player.name : "Player", name, sizeof(name));
         if (player.is_local) {
-            text_colored(theme, kHeader, name);
+            text_colored(theme, LAUNCHER_THEME_ACCENT, name);
             ImGui::SameLine();
-            text_colored(theme, kMuted, "(you)");
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "(you)");
         } else {
             ImGui::TextUnformatted(name);
             np_player_menu(model, theme, player.account_id, player.name, "");
             if (redava_moderation_is_ignored(player.account_id)) {
                 ImGui::SameLine();
-                text_colored(theme, kMuted, "(ignored)");
+                text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "(ignored)");
             }
         }
         ImGui::TableSetColumnIndex(1);
         if (player.in_lobby) {
-            text_colored(theme, player.hosting ? kSuccess : kHighlight,
+            text_colored(theme, player.hosting ? LAUNCHER_THEME_SUCCESS : LAUNCHER_THEME_TEXT,
                          player.hosting ? "Hosting" : "In lobby");
             if (player.lobby_name[0] && ImGui::IsItemHovered()) {
                 char lobby[96];
@@ -548,7 +540,7 @@ void online_panel(LauncherModel *model, const LauncherTheme &theme,
                 ImGui::SetTooltip("%s", lobby);
             }
         } else {
-            text_colored(theme, kMuted, "Browsing");
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Browsing");
         }
         ImGui::PopID();
     }
@@ -607,8 +599,9 @@ void draw_netplay(LauncherModel *model, const LauncherTheme &theme) {
     const float list_w = players_panel ? avail.x - 320.0f : 0.0f;
 
     ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), true);
-    text_colored(theme, kHeader, "LOBBIES");
-    if (model->netplay_status[0]) text_colored(theme, kWarning, model->netplay_status);
+    text_colored(theme, LAUNCHER_THEME_ACCENT, "LOBBIES");
+    if (model->netplay_status[0])
+        text_colored(theme, LAUNCHER_THEME_WARNING, model->netplay_status);
     np_push_blocks(model);
     if (table->set_browse_mode) table->set_browse_mode(user, online ? 2 : 1);
     if (ImGui::BeginTable("netplay_lobby_table", 5, ImGuiTableFlags_RowBg)) {

@@ -16,20 +16,12 @@
 
 namespace {
 
-enum {
-    kControl = 4,
-    kHeader = 10,
-    kHighlight = 11,
-    kMuted = 12,
-    kWarning = 14,
-};
-
 const RedavaLauncherCNetplayCallbacks *usable_table(const LauncherModel *model) {
     return model->netplay_enabled ? model->netplay_callbacks : nullptr;
 }
 
 void status_line(const LauncherTheme &theme, const char *text) {
-    if (text[0]) text_colored(theme, kWarning, text);
+    if (text[0]) text_colored(theme, LAUNCHER_THEME_WARNING, text);
 }
 
 int digits_only(ImGuiInputTextCallbackData *data) {
@@ -95,7 +87,7 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
                                               "DID-Idaz \xE2\x80\x94 2 consoles, 4 players"};
         kind = table->get_lobby_kind ? table->get_lobby_kind(user) : 0;
         kind = kind == 1 ? 1 : 0;
-        text_colored(theme, kMuted, "Lobby Type");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Lobby Type");
         ImGui::SetNextItemWidth(220.0f);
         if (ImGui::BeginCombo("##host_lobby_kind", kKinds[kind])) {
             for (int i = 0; i < 2; i++)
@@ -105,7 +97,9 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
                 }
             ImGui::EndCombo();
         }
-        if (kind == 1) text_colored(theme, kMuted, "P1/P2 on console A, P3/P4 on console B");
+        if (kind == 1)
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
+                         "P1/P2 on console A, P3/P4 on console B");
         model->host_max_players = kind == 1 ? 4 : 2;
     }
     const int lan = launcher_model_netplay_room_max_players(model, model->host_lan_only);
@@ -113,7 +107,7 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
     const int top = std::min(lan, 8);
     const bool locked = lan < 3 || typed;
     model->host_max_players = std::min(lan, std::clamp((int)model->host_max_players, 2, 8));
-    text_colored(theme, kMuted, "Max Players");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Max Players");
     char preview[16];
     snprintf(preview, sizeof(preview), "%d", (int)model->host_max_players);
     ImGui::SetNextItemWidth(140.0f);
@@ -135,11 +129,11 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
     char note[96];
     if (model->host_lan_only && top < online && !typed) {
         snprintf(note, sizeof(note), "(LAN / Direct IP rooms are %d-player)", top);
-        text_colored(theme, kMuted, note);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, note);
         snprintf(note, sizeof(note), "Host online for up to %d players.", online);
-        text_colored(theme, kMuted, note);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, note);
     } else if (locked) {
-        text_colored(theme, kMuted,
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                      typed ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)")
                            : "(this game is 2-player)");
     }
@@ -149,7 +143,7 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
         if (ImGui::Checkbox("Allow Spectators", &allowed))
             table->set_spectators_allowed(user, allowed ? 1 : 0);
         ImGui::SameLine();
-        text_colored(theme, kMuted, "up to 4, on top of the players");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "up to 4, on top of the players");
     }
 }
 
@@ -159,9 +153,9 @@ void host_address(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::TableSetupColumn("Port", ImGuiTableColumnFlags_WidthFixed, 120.0f);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    text_colored(theme, kMuted, "Advertised IP Address");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Advertised IP Address");
     ImGui::TableSetColumnIndex(1);
-    text_colored(theme, kMuted, "Port");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Port");
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     const size_t half = sizeof(model->host_addresses[0]) / 2;
@@ -210,9 +204,9 @@ void host_address(LauncherModel *model, const LauncherTheme &theme) {
 
 void np_copyable_readonly_input(const char *id, char *text, size_t size,
                                 const LauncherTheme &theme) {
-    const float *c = theme.colors[kControl];
+    const float *c = theme.colors[LAUNCHER_THEME_CONTROL];
     const ImVec4 dark(c[0] * 0.65f, c[1] * 0.65f, c[2] * 0.65f, c[3]);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, kMuted));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, LAUNCHER_THEME_MUTED_TEXT));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, dark);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, dark);
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, dark);
@@ -238,7 +232,7 @@ bool np_begin_modal(const char *title, uint8_t open, float width) {
 }
 
 int np_offer_countdown_role(int seconds_left) {
-    return seconds_left > 5 ? kHighlight : kWarning;
+    return seconds_left > 5 ? LAUNCHER_THEME_TEXT : LAUNCHER_THEME_WARNING;
 }
 
 void draw_netplay_join_modals(LauncherModel *model, const LauncherTheme &theme) {
@@ -252,19 +246,19 @@ void draw_netplay_host_modal(LauncherModel *model, const LauncherTheme &theme) {
         return;
     }
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
-    text_colored(theme, kMuted, "Lobby name");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Lobby name");
     ImGui::SetNextItemWidth(430.0f);
     ImGui::InputText("##host_lobby_name", model->host_lobby_name, sizeof(model->host_lobby_name));
     if (ImGui::IsItemEdited()) {
         model->lobby_name_error[0] = '\0';
     } else if (model->lobby_name_error[0]) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 430.0f);
-        text_colored(theme, kWarning, model->lobby_name_error);
+        text_colored(theme, LAUNCHER_THEME_WARNING, model->lobby_name_error);
         ImGui::PopTextWrapPos();
     }
     host_room_size(model, theme, table);
     host_address(model, theme);
-    text_colored(theme, kMuted, "Password (optional)");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Password (optional)");
     ImGui::SetNextItemWidth(430.0f);
     ImGui::InputText("##host_password", model->host_password, sizeof(model->host_password),
                      ImGuiInputTextFlags_Password);
@@ -296,7 +290,8 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
             "found.");
         const int count =
             table && table->automatch_queue_count ? table->automatch_queue_count(user) : 0;
-        if (count == 0) text_colored(theme, kWarning, "This server has no automatch queues.");
+        if (count == 0)
+            text_colored(theme, LAUNCHER_THEME_WARNING, "This server has no automatch queues.");
         bool close = false;
         for (int i = 0; i < count && table && table->automatch_queue_get; i++) {
             RedavaLauncherCNetplayQueue queue = {};
@@ -311,11 +306,12 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
                 model->automatch_open = 0;
                 close = true;
             }
-            if (queue.description[0]) text_colored(theme, kMuted, queue.description);
+            if (queue.description[0])
+                text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, queue.description);
             if (queue.release[0]) {
                 char release[96];
                 snprintf(release, sizeof(release), "Release %s", queue.release);
-                text_colored(theme, kMuted, release);
+                text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, release);
             }
             ImGui::PopID();
         }
@@ -345,17 +341,17 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
             char handle[96];
             emoji_display(record.handle, handle, sizeof(handle));
             snprintf(text, sizeof(text), "@%s", handle);
-            text_colored(theme, kMuted, text);
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
         }
         if (record.queue_name[0]) {
             snprintf(text, sizeof(text), "Queue: %s", record.queue_name);
-            text_colored(theme, kMuted, text);
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
         }
         if (record.latency_ms < 0)
             snprintf(text, sizeof(text), "%s", "Estimated latency: unknown");
         else
             snprintf(text, sizeof(text), "Estimated latency: ~%d ms", (int)record.latency_ms);
-        text_colored(theme, kMuted, text);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
     } else {
         ImGui::TextUnformatted("An opponent is ready.");
     }
@@ -364,8 +360,8 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
         emoji_display(filled && record.opponent[0] ? record.opponent : "the other player", name,
                       sizeof(name));
         snprintf(text, sizeof(text), "Waiting for %s to accept...", name);
-        text_colored(theme, kHeader, text);
-        text_colored(theme, kMuted,
+        text_colored(theme, LAUNCHER_THEME_ACCENT, text);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                      "If they decline you go back to the front of the queue, not the back.");
     } else if (filled) {
         snprintf(text, sizeof(text), "Auto-declines in %ds", (int)record.seconds_left);
@@ -377,7 +373,7 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
         ImGui::SameLine();
         if (ImGui::Button("Decline", ImVec2(140.0f, 34.0f)) && table->match_offer_answer)
             table->match_offer_answer(user, 0);
-        text_colored(theme, kMuted,
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT,
                      "Declining or letting this lapse puts you on a short queue cooldown.");
     }
     ImGui::EndPopup();

@@ -18,20 +18,6 @@
 
 namespace {
 
-// Palette roles.
-enum {
-    kCard = 2,
-    kCardHover = 3,
-    kBorder = 6,
-    kStrongAccent = 7,
-    kHeader = 10,
-    kHighlight = 11,
-    kMuted = 12,
-    kSuccess = 13,
-    kWarning = 14,
-    kFocus = 15,
-};
-
 constexpr const char *kConnecting = "Connecting to lobby server\xE2\x80\xA6";
 constexpr const char *kSigninDescription =
     "Find players on the lobby server. Sign in with Discord so your name is yours across "
@@ -99,16 +85,19 @@ bool np_mode_card(const LauncherTheme &theme, const char *id, const char *title,
     ImGui::EndDisabled();
     const bool lit = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     ImDrawList *list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(min, max, ImGui::GetColorU32(theme_color(theme, lit ? kCardHover : kCard)),
+    list->AddRectFilled(min, max,
+                        ImGui::GetColorU32(theme_color(theme, lit ? LAUNCHER_THEME_PANEL_HOVERED
+                                                                  : LAUNCHER_THEME_PANEL)),
                         10.0f);
-    const int border = lit ? (accent ? kStrongAccent : kFocus) : kBorder;
+    const int border = lit ? (accent ? LAUNCHER_THEME_STRONG_ACCENT : LAUNCHER_THEME_FOCUS)
+                           : LAUNCHER_THEME_BORDER;
     list->AddRect(min, max, ImGui::GetColorU32(theme_color(theme, border)), 10.0f, 0,
                   lit ? 2.0f : 1.0f);
     const ImVec2 after = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20.0f, min.y + 18.0f));
-    text_colored(theme, accent ? kHeader : kHighlight, title);
+    text_colored(theme, accent ? LAUNCHER_THEME_ACCENT : LAUNCHER_THEME_TEXT, title);
     ImGui::SetCursorScreenPos(ImVec2(min.x + 20.0f, min.y + 50.0f));
-    text_wrapped_colored(theme, kMuted, description,
+    text_wrapped_colored(theme, LAUNCHER_THEME_MUTED_TEXT, description,
                          ImGui::GetCursorPosX() + width - 20.0f - 48.0f);
     (void)after;
     ImGui::SetCursorScreenPos(ImVec2(min.x, max.y + 14.0f));
@@ -140,8 +129,8 @@ void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme) {
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
     np_display_size_combo(model);
     if (table && table->poll) table->poll(table->user_data);
-    text_colored(theme, kHeader, "NETPLAY");
-    wrapped(theme, kMuted,
+    text_colored(theme, LAUNCHER_THEME_ACCENT, "NETPLAY");
+    wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
             "How do you want to play? You can change this any time by coming back here.",
             std::min(760.0f, ImGui::GetContentRegionAvail().x));
     gap(18.0f);
@@ -194,18 +183,18 @@ void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme &theme) {
     if (!offered) return;
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 190.0f));
     if (state == 2) {
-        text_colored(theme, kMuted, "Signed in as");
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Signed in as");
         ImGui::SameLine(0.0f, 6.0f);
         char name[128];
         shown(table->account_name ? table->account_name(table->user_data) : "", name);
-        text_colored(theme, kSuccess, name);
+        text_colored(theme, LAUNCHER_THEME_SUCCESS, name);
     } else if (line) {
-        text_colored(theme, kMuted, line);
+        text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, line);
     } else if (state == 3) {
         const char *error = signin_error(table);
         char text[512];
         snprintf(text, sizeof(text), "Not signed in%s%s", error[0] ? " \xE2\x80\x94 " : "", error);
-        wrapped(theme, kWarning, text, 760.0f);
+        wrapped(theme, LAUNCHER_THEME_WARNING, text, 760.0f);
     }
 }
 
@@ -217,25 +206,25 @@ void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme) 
         open_browser(model, 2, kConnecting);
         return;
     }
-    text_colored(theme, kHeader, "SIGN IN");
-    wrapped(theme, kMuted,
+    text_colored(theme, LAUNCHER_THEME_ACCENT, "SIGN IN");
+    wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
             "Signing in with Discord gives you a name that is yours across sessions and devices, "
             "on this server and any other that uses it.",
             640.0f);
-    wrapped(theme, kMuted,
+    wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
             "Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go "
             "back and pick those to play without signing in.",
             640.0f);
     gap(16.0f);
     if (state == 1) {
         const double waited = elapsed(&s_signin_waiting_since);
-        text_colored(theme, kHeader, kWaiting);
-        wrapped(theme, kMuted,
+        text_colored(theme, LAUNCHER_THEME_ACCENT, kWaiting);
+        wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
                 "Finish signing in on the page that opened in your browser. This screen will move "
                 "on by itself.",
                 640.0f);
         if (waited > 10.0) {
-            wrapped(theme, kMuted,
+            wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
                     "Still waiting. If the browser never opened, or you closed the page, start "
                     "again:",
                     640.0f);
@@ -250,7 +239,7 @@ void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme &theme) 
             table->signin_start)
             table->signin_start(table->user_data);
         const char *error = signin_error(table);
-        if (state == 3 && error[0]) wrapped(theme, kWarning, error, 640.0f);
+        if (state == 3 && error[0]) wrapped(theme, LAUNCHER_THEME_WARNING, error, 640.0f);
     }
     gap(20.0f);
     if (ImGui::Button("Back", ImVec2(120.0f, 34.0f)))
@@ -327,17 +316,17 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
         if (state == 2) {
             const char *account = table->account_name ? table->account_name(user) : nullptr;
             if (!account || !account[0]) account = "Signed in";
-            text_colored(theme, kMuted, "Signed in as");
+            text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Signed in as");
             char name[128];
             shown(account, name);
-            text_colored(theme, kSuccess, name);
+            text_colored(theme, LAUNCHER_THEME_SUCCESS, name);
             const char *handle =
                 table->account_handle ? table->account_handle(user, account) : nullptr;
             if (handle && handle[0]) {
                 char text[160], at[140];
                 shown(handle, at);
                 snprintf(text, sizeof(text), "@%s", at);
-                text_colored(theme, kMuted, text);
+                text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, text);
             }
             if (ImGui::Button("Sign out", ImVec2(120.0f, 0.0f))) {
                 if (table->sign_out) table->sign_out(user);
@@ -345,14 +334,14 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
             }
             label = "Display name (other players see this)";
         } else if (state == 1) {
-            text_colored(theme, kHeader, kWaiting);
-            wrapped(theme, kMuted,
+            text_colored(theme, LAUNCHER_THEME_ACCENT, kWaiting);
+            wrapped(theme, LAUNCHER_THEME_MUTED_TEXT,
                     "Finish signing in on the page that opened in your browser, then come back "
                     "here.",
                     360.0f);
         } else {
             wrapped(
-                theme, kMuted,
+                theme, LAUNCHER_THEME_MUTED_TEXT,
                 "Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 "
                 "you can play as a guest.",
                 360.0f);
@@ -367,7 +356,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
                 }
             }
             const char *error = signin_error(table);
-            if (state == 3 && error[0]) wrapped(theme, kWarning, error, 360.0f);
+            if (state == 3 && error[0]) wrapped(theme, LAUNCHER_THEME_WARNING, error, 360.0f);
         }
         ImGui::Separator();
     }
@@ -379,7 +368,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
     if (ImGui::IsItemEdited())
         model->player_name_error[0] = '\0';
     else if (model->player_name_error[0])
-        wrapped(theme, kWarning, model->player_name_error, 320.0f);
+        wrapped(theme, LAUNCHER_THEME_WARNING, model->player_name_error, 320.0f);
     bool close = false;
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         np_player_name_cancel(model);
@@ -398,7 +387,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
 void draw_network_settings_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!np_begin_modal("Network Settings", model->network_settings_open, 520.0f)) return;
     const RedavaLauncherCNetplayCallbacks *table = usable_table(model);
-    text_colored(theme, kMuted, "Lobby server URL");
+    text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Lobby server URL");
     ImGui::SetNextItemWidth(440.0f);
     const bool entered =
         ImGui::InputText("##lobby_server_url", model->lobby_url, sizeof(model->lobby_url),
