@@ -431,24 +431,12 @@ uint64_t bridge_take_held_credits(double *account) {
     return take_held_credits<false>(account);
 }
 
-uint8_t bridge_bus_read(void *user, uint32_t address) {
-    CpuState *cpu = (CpuState *)user;
-    int rom_byte = bridge_read_direct_rom(cpu, address);
-    if (rom_byte >= 0) return (uint8_t)rom_byte;
-    if (Cart *cart = s_run_rom_cart) {
-        int ram_byte = read_plain_work_ram(cpu, cart, address);
-        if (ram_byte >= 0) return (uint8_t)ram_byte;
-    }
-    return read_by_place(cpu, address);
-}
+namespace {
 
-void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
-    CpuState *cpu = (CpuState *)user;
+// Every store without the work-RAM short road.
+__attribute__((noinline)) void write_by_place(CpuState *cpu, uint32_t address, uint8_t value) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t offset = (uint16_t)address;
-    if (Cart *cart = s_run_rom_cart) {
-        if (write_plain_work_ram(cpu, cart, address, value)) return;
-    }
     if (!bridge_is_work_ram(bank, offset)) bridge_observable_access(cpu);
     tally_access(address);
     g_interp_bridge_write_epoch++;
@@ -466,42 +454,57 @@ void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
     if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", offset);
 }
 
-bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out) {
+// The byte access of the interpreter's read8 and write8: the short roads
+// inline, everything else out of line, so that the short roads pay for no
+// more registers than they use.
+[[gnu::always_inline]] inline uint8_t bus_read_byte(CpuState *cpu, uint32_t address) {
+    int rom_byte = bridge_read_direct_rom(cpu, address);
+    if (rom_byte >= 0) return (uint8_t)rom_byte;
+    if (Cart *cart = s_run_rom_cart) {
+        int ram_byte = read_plain_work_ram(cpu, cart, address);
+        if (ram_byte >= 0) return (uint8_t)ram_byte;
+    }
+    return read_by_place(cpu, address);
+}
+
+[[gnu::always_inline]] inline void bus_write_byte(CpuState *cpu, uint32_t address, uint8_t value) {
+    if (Cart *cart = s_run_rom_cart) {
+        if (write_plain_work_ram(cpu, cart, address, value)) return;
+    }
+    write_by_place(cpu, address, value);
+}
+
+// An I/O pair of the system banks (low offset $2000-$5FFE, high = low + 1):
+// one 16-bit access of the console.
+inline bool is_io_word_pair(uint32_t low, uint32_t high) {
     uint8_t bank = (uint8_t)(low >> 16);
     uint16_t offset = (uint16_t)low;
-    if (high != low + 1 || offset < 0x2000 || offset > 0x5FFE || !is_system_bank(bank)) {
-        return false;
-    }
-    CpuState *cpu = (CpuState *)user;
+    return high == low + 1 && offset >= 0x2000 && offset <= 0x5FFE && is_system_bank(bank);
+}
+
+__attribute__((noinline)) uint16_t read_io_word(CpuState *cpu, uint32_t low, uint32_t high) {
+    uint8_t bank = (uint8_t)(low >> 16);
+    uint16_t offset = (uint16_t)low;
     bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
     s_interp_volatile_read_epoch++;
     uint16_t next = (uint16_t)(offset + 1);
     bool continuous = is_continuous_register(offset) || is_continuous_register(next);
-    if (!continuous) {
-        *out = cpu_read16(cpu, bank, offset);
-        return true;
-    }
+    if (!continuous) return cpu_read16(cpu, bank, offset);
     s_interp_continuous_read_epoch++;
     if (is_apu_port(offset) || is_apu_port(next)) bridge_apu_flush(cpu);
     uint16_t value = cpu_read16(cpu, bank, offset);
     track_value(low, (uint8_t)value);
     track_value(high, (uint8_t)(value >> 8));
     note_port_word_read(cpu, offset, value);
-    *out = value;
-    return true;
+    return value;
 }
 
-bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t value,
-                           bool high_byte_first) {
+__attribute__((noinline)) void write_io_word(CpuState *cpu, uint32_t low, uint32_t high,
+                                             uint16_t value) {
     uint8_t bank = (uint8_t)(low >> 16);
     uint16_t offset = (uint16_t)low;
-    if (high_byte_first || high != low + 1 || offset < 0x2000 || offset > 0x5FFE ||
-        !is_system_bank(bank)) {
-        return false;
-    }
-    CpuState *cpu = (CpuState *)user;
     bridge_observable_access(cpu);
     tally_access(low);
     tally_access(high);
@@ -513,6 +516,50 @@ bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t val
         sync_apu_after_port_write();
     } else {
         cpu_write16(cpu, bank, offset, value);
+    }
+}
+
+} // namespace
+
+uint8_t bridge_bus_read(void *user, uint32_t address) {
+    return bus_read_byte((CpuState *)user, address);
+}
+
+void bridge_bus_write(void *user, uint32_t address, uint8_t value) {
+    bus_write_byte((CpuState *)user, address, value);
+}
+
+// A pair that is not an I/O pair is read here as the interpreter would read
+// it without this callback, low byte then high byte through read8's roads,
+// which saves the interpreter two calls.
+bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out) {
+    CpuState *cpu = (CpuState *)user;
+    if (is_io_word_pair(low, high)) [[unlikely]] {
+        *out = read_io_word(cpu, low, high);
+        return true;
+    }
+    uint8_t low_byte = bus_read_byte(cpu, low);
+    uint8_t high_byte = bus_read_byte(cpu, high);
+    *out = (uint16_t)(low_byte | high_byte << 8);
+    return true;
+}
+
+// The same for stores: an I/O pair with the low byte first is one 16-bit
+// store; anything else is stored as two byte stores in the interpreter's
+// order (high byte first for read-modify-write instructions).
+bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t value,
+                           bool high_byte_first) {
+    CpuState *cpu = (CpuState *)user;
+    if (!high_byte_first && is_io_word_pair(low, high)) [[unlikely]] {
+        write_io_word(cpu, low, high, value);
+        return true;
+    }
+    if (high_byte_first) {
+        bus_write_byte(cpu, high, (uint8_t)(value >> 8));
+        bus_write_byte(cpu, low, (uint8_t)value);
+    } else {
+        bus_write_byte(cpu, low, (uint8_t)value);
+        bus_write_byte(cpu, high, (uint8_t)(value >> 8));
     }
     return true;
 }

@@ -35,9 +35,10 @@ struct Interp816;
 // The interpreter's callbacks (user = the CpuState).
 uint8_t bridge_bus_read(void *user, uint32_t address);
 void bridge_bus_write(void *user, uint32_t address, uint8_t value);
-// Only I/O pairs of the system banks (low offset $2000-$5FFE, high = low + 1)
-// are handled as one 16-bit access; everything else is refused (false) and
-// done as byte accesses. A write with the high byte first is always refused.
+// The word callbacks take every pair (true). Only I/O pairs of the system
+// banks (low offset $2000-$5FFE, high = low + 1) are one 16-bit access, but
+// not a write with the high byte first; everything else is done here as the
+// interpreter's two byte accesses (read8 or write8, in its order).
 bool bridge_bus_read_word(void *user, uint32_t low, uint32_t high, uint16_t *out);
 bool bridge_bus_write_word(void *user, uint32_t low, uint32_t high, uint16_t value,
                            bool high_byte_first);

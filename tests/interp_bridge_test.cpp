@@ -1,5 +1,5 @@
 // The bridge's bus side: read classification into epochs and the dynamic
-// value slots, the word callbacks' I/O-only rule, the write epoch, the
+// value slots, the word callbacks (I/O pairs whole, other pairs as two bytes), the write epoch, the
 // register copy into the CPU record, the APU catch-up (and its switch), and
 // the pre-opcode hook table.
 #include "console/apu.h"
@@ -90,7 +90,37 @@ TEST_F(BridgeBus, DynamicProgressCountsNewValuesOnly) {
     EXPECT_EQ(epochs().dynamic_progress, 1u) << "the slots were cleared too";
 }
 
-TEST_F(BridgeBus, WordCallbacksTakeOnlySystemBankIoPairs) {
+// What one access leaves behind for the next: the epochs, the bus tally,
+// the data bus and the address the cartridge heard.
+struct BusTrace {
+    InterpBridgeEpochs epochs;
+    uint32_t bus_cycles;
+    uint64_t bus_master;
+    uint8_t open_bus;
+    uint32_t cart_heard;
+    bool operator==(const BusTrace &o) const {
+        return epochs.write == o.epochs.write && epochs.volatile_reads == o.epochs.volatile_reads &&
+               epochs.continuous_reads == o.epochs.continuous_reads &&
+               epochs.dynamic_progress == o.epochs.dynamic_progress && bus_cycles == o.bus_cycles &&
+               bus_master == o.bus_master && open_bus == o.open_bus && cart_heard == o.cart_heard;
+    }
+};
+
+// Runs `access` from the same starting tally and returns what it left.
+template <typename Access>
+BusTrace trace_of(Access access) {
+    s_interp_bus_timing_active = 1;
+    s_interp_bus_cycles = 0;
+    s_interp_bus_master = 0;
+    interp_bridge_reset_dynamic_cache();
+    access();
+    BusTrace trace = {epochs(), s_interp_bus_cycles, s_interp_bus_master, g_cpu.open_bus,
+                      g_snes->cart->lastCpuBusAddress};
+    s_interp_bus_timing_active = 0;
+    return trace;
+}
+
+TEST_F(BridgeBus, WordCallbacksTakeIoPairsWholeAndEveryOtherPairAsItsTwoBytes) {
     WriteReg(0x4202, 0x12);
     WriteReg(0x4203, 0x34);
     uint16_t value = 0;
@@ -98,22 +128,50 @@ TEST_F(BridgeBus, WordCallbacksTakeOnlySystemBankIoPairs) {
     ASSERT_TRUE(bridge_bus_read_word(&g_cpu, 0x004216, 0x004217, &value));
     EXPECT_EQ(value, 0x03A8);
     EXPECT_EQ(epochs().volatile_reads - before.volatile_reads, 1u) << "one 16-bit access";
-    struct Refused {
+    g_cpu.wram[0x0010] = 0x21;
+    g_cpu.wram[0x0011] = 0x43;
+    g_cpu.wram[0x1FFF] = 0x65;
+    struct Pair {
         uint32_t low, high;
-    } refused[] = {
+    } pairs[] = {
         {0x7E0010, 0x7E0011}, {0x000010, 0x000011}, {0x008000, 0x008001}, {0x004216, 0x004218},
         {0x401234, 0x401235}, {0x005FFF, 0x006000}, {0x001FFF, 0x002000}, {0x00FFFE, 0x00FFFF},
     };
-    for (const Refused &r : refused) {
-        EXPECT_FALSE(bridge_bus_read_word(&g_cpu, r.low, r.high, &value)) << std::hex << r.low;
-        EXPECT_FALSE(bridge_bus_write_word(&g_cpu, r.low, r.high, 0, false)) << std::hex << r.low;
+    // Reads: the same value, epochs, tally, data bus and cartridge address as
+    // read8 of the low byte, then of the high byte.
+    for (const Pair &pair : pairs) {
+        uint16_t word = 0, bytes = 0;
+        BusTrace by_word = trace_of(
+            [&] { EXPECT_TRUE(bridge_bus_read_word(&g_cpu, pair.low, pair.high, &word)); });
+        BusTrace by_bytes = trace_of([&] {
+            uint8_t low = bridge_bus_read(&g_cpu, pair.low);
+            bytes = (uint16_t)(low | bridge_bus_read(&g_cpu, pair.high) << 8);
+        });
+        EXPECT_EQ(word, bytes) << std::hex << pair.low;
+        EXPECT_TRUE(by_word == by_bytes) << std::hex << pair.low;
     }
-    EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x004204, 0x004205, 0x1234, true))
-        << "high byte first is never taken";
+    // Stores to work RAM, in either byte order: the bytes in place, two write
+    // epochs, the byte stored last on the data bus.
+    for (bool high_first : {false, true}) {
+        for (uint32_t low : {0x7E0020u, 0x000030u}) {
+            BusTrace by_word = trace_of([&] {
+                EXPECT_TRUE(bridge_bus_write_word(&g_cpu, low, low + 1, 0xBEEF, high_first));
+            });
+            EXPECT_EQ(g_cpu.wram[low & 0xFFFF], 0xEF);
+            EXPECT_EQ(g_cpu.wram[(low & 0xFFFF) + 1], 0xBE);
+            EXPECT_EQ(by_word.epochs.write, 2u);
+            EXPECT_EQ(by_word.open_bus, high_first ? 0xEF : 0xBE) << std::hex << low;
+            EXPECT_EQ(by_word.bus_cycles, 2u);
+        }
+    }
+    // An I/O pair: one 16-bit store with the low byte first, two byte stores
+    // (two write epochs) with the high byte first.
     uint64_t writes = epochs().write;
     EXPECT_TRUE(bridge_bus_write_word(&g_cpu, 0x004204, 0x004205, 0x1234, false));
+    EXPECT_EQ(epochs().write - writes, 1u);
+    EXPECT_TRUE(bridge_bus_write_word(&g_cpu, 0x004204, 0x004205, 0x1234, true));
+    EXPECT_EQ(epochs().write - writes, 3u);
     bridge_bus_write(&g_cpu, 0x004206, 0x02);
-    EXPECT_EQ(epochs().write - writes, 2u);
     EXPECT_EQ(ReadRegWord(0x4214), 0x091A);
 }
 
