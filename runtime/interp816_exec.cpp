@@ -138,7 +138,16 @@ static inline uint8_t fetch8(Interp816 *p) {
     return value;
 }
 
+// Two held bytes are taken together: the same bytes, PC and count as two
+// fetch8 calls, in fewer loads and stores.
 static inline uint16_t fetch16(Interp816 *p) {
+    if (p->fetchLeft >= 2) {
+        const uint8_t *at = p->fetchNext;
+        p->fetchLeft = (uint8_t)(p->fetchLeft - 2);
+        p->fetchNext = at + 2;
+        p->PC = (uint16_t)(p->PC + 2);
+        return (uint16_t)(at[0] | at[1] << 8);
+    }
     uint8_t low = fetch8(p);
     uint8_t high = fetch8(p);
     return (uint16_t)(low | high << 8);
