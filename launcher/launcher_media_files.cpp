@@ -40,9 +40,10 @@ bool has_line_break(const char *text) {
 
 // Replaces `path` with `value` and a newline, or removes it for an empty
 // value. A value with a line break would make the reader find another file,
-// so the file is left as it was.
-void write_line_file(const char *path, const char *value) {
-    if (has_line_break(value)) {
+// so the file is left as it was; `lines` takes a disc list whose paths were
+// each checked, joined by "\n".
+void write_line_file(const char *path, const char *value, bool lines = false) {
+    if (!lines && has_line_break(value)) {
         fprintf(stderr,
                 "[launcher] Not remembering a media path with a line break in it; %s is left as "
                 "it was.\n",
@@ -67,10 +68,27 @@ bool exe_folder(char *out, size_t size) {
     return length > 0;
 }
 
-void write_three(const char *dir, const char *rom, const char *discs, const char *bios) {
-    lm_write_sidecar_in_dir(dir, "rom.cfg", rom);
-    lm_write_sidecar_in_dir(dir, "disc.cfg", discs);
-    lm_write_sidecar_in_dir(dir, "bios.cfg", bios);
+void write_sidecar(const char *dir, const char *name, const char *value, bool lines) {
+    if (!name || !name[0]) return;
+    char path[1100];
+    int length;
+    if (!dir || !dir[0]) {
+        length = snprintf(path, sizeof(path), "%s", name);
+    } else {
+        const char last = dir[strlen(dir) - 1];
+        length = snprintf(path, sizeof(path), "%s%s%s", dir, last == '/' || last == '\\' ? "" : "/",
+                          name);
+    }
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) return;
+    write_line_file(path, value, lines);
+}
+
+// `discs` is either the ROM path or a set's joined disc list (`joined`).
+void write_three(const char *dir, const char *rom, const char *discs, bool joined,
+                 const char *bios) {
+    write_sidecar(dir, "rom.cfg", rom, false);
+    write_sidecar(dir, "disc.cfg", discs, joined);
+    write_sidecar(dir, "bios.cfg", bios, false);
 }
 
 } // namespace
@@ -82,13 +100,15 @@ void lm_persist_setup_sidecars(LauncherModel *model) {
     const int count = model->disc_count < kLauncherDiscs ? model->disc_count : kLauncherDiscs;
     char joined[kDiscListChars + 1];
     const char *discs = rom;
+    bool joined_list = false;
     if (count >= 2) {
         size_t length = 0;
         bool fits = true;
         for (int i = 0; i < count && fits; ++i) {
             const char *path = launcher_model_disc_path(model, i);
             const size_t need = strlen(path) + (i > 0 ? 1 : 0);
-            if (length + need > kDiscListChars) {
+            // A path with a line break of its own would split into two discs.
+            if (length + need > kDiscListChars || has_line_break(path)) {
                 fits = false;
                 break;
             }
@@ -97,12 +117,15 @@ void lm_persist_setup_sidecars(LauncherModel *model) {
             length += strlen(path);
         }
         joined[fits ? length : 0] = '\0';
-        if (fits && launcher_model_discs_ready_count(model) > 0) discs = joined;
+        if (fits && launcher_model_discs_ready_count(model) > 0) {
+            discs = joined;
+            joined_list = true;
+        }
     }
     if (!model->media_persist_by_host) {
-        write_three(nullptr, rom, discs, bios);
+        write_three(nullptr, rom, discs, joined_list, bios);
         char dir[1024];
-        if (exe_folder(dir, sizeof(dir))) write_three(dir, rom, discs, bios);
+        if (exe_folder(dir, sizeof(dir))) write_three(dir, rom, discs, joined_list, bios);
         const char *slash = strrchr(model->relaunch_path, '/');
         const char *back = strrchr(model->relaunch_path, '\\');
         const char *cut = slash > back ? slash : back;
@@ -114,7 +137,7 @@ void lm_persist_setup_sidecars(LauncherModel *model) {
                 const size_t kept = length ? length : 1;
                 memcpy(dir, model->relaunch_path, kept);
                 dir[kept] = '\0';
-                write_three(dir, rom, discs, bios);
+                write_three(dir, rom, discs, joined_list, bios);
             }
         }
     }
@@ -177,18 +200,7 @@ int lm_cache_candidate_path(const char *dir, const char *name, char *out, size_t
 }
 
 void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *value) {
-    if (!name || !name[0]) return;
-    char path[1100];
-    int length;
-    if (!dir || !dir[0]) {
-        length = snprintf(path, sizeof(path), "%s", name);
-    } else {
-        const char last = dir[strlen(dir) - 1];
-        length = snprintf(path, sizeof(path), "%s%s%s", dir, last == '/' || last == '\\' ? "" : "/",
-                          name);
-    }
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) return;
-    write_line_file(path, value);
+    write_sidecar(dir, name, value, false);
 }
 
 int lm_same_cache_name(const char *a, const char *b) {

@@ -448,6 +448,24 @@ TEST_F(LauncherMediaFiles, SetupWritesRomAndDiscInBothPlacesAndClearingRemovesTh
     EXPECT_EQ(read_text_file(rebuilt.file("disc.cfg")), "game.sfc\n");
 }
 
+// A disc set is remembered as its paths one per line, in place of an older
+// disc.cfg; a disc path with a line break of its own would split the list,
+// so the ROM path stands in for it.
+TEST_F(LauncherMediaFiles, ADiscSetIsRememberedOnePathPerLine) {
+    write_text_file(cwd_.file("d1.bin"), "disc one");
+    write_text_file(cwd_.file("d2.bin"), "disc two");
+    write_text_file(cwd_.file("disc.cfg"), "old-single.bin\n");
+    ChildRun r = run({"media-persist-discs", "d1.bin", "d2.bin"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "discs hook count=2 first=d1.bin\n");
+    EXPECT_EQ(both("disc.cfg"), "d1.bin\nd2.bin\n|d1.bin\nd2.bin\n");
+    EXPECT_EQ(both("rom.cfg"), "d1.bin\n|d1.bin\n");
+
+    r = run({"media-persist-discs", "d1.bin", "a\nb.bin"});
+    EXPECT_EQ(both("disc.cfg"), "d1.bin\n|d1.bin\n");
+}
+
 TEST_F(LauncherMediaFiles, CommitRemembersTheFullPathAndTheNextStartFindsIt) {
     ChildRun r = run({"media-commit", "game.sfc"});
     EXPECT_EQ(r.out, "selected=game.sfc\n");

@@ -14,6 +14,8 @@
 //   media-persist ROM [host] [RELAUNCH]  writes the launcher's media files for
 //                            ROM (host: the host keeps the media), printing
 //                            what the host's media hook receives
+//   media-persist-discs D1 D2  writes the media files for a two-disc set
+//                            (ROM D1), printing what the discs hook receives
 //   media-commit ROM [NAME]  starts the launcher model with ROM (and the
 //                            remembered-ROM file NAME) and commits it
 //   media-cached NAME        prints the ROM the remembered-ROM file NAME finds
@@ -110,6 +112,10 @@ void print_media(void *user, const char *rom, const char *bios) {
     printf("hook user=%s rom=%s bios=%s\n", static_cast<const char *>(user), rom, bios);
 }
 
+void print_discs(void *, const char *const *paths, int count, const char *) {
+    printf("discs hook count=%d first=%s\n", count, count > 0 ? paths[0] : "");
+}
+
 int media(int argc, char **argv) {
     auto model = std::make_unique<LauncherModel>();
     if (!strcmp(argv[1], "media-persist")) {
@@ -121,6 +127,18 @@ int media(int argc, char **argv) {
         static char user[] = "probe";
         model->host_user_data = user;
         model->persist_media_hook = print_media;
+        lm_persist_setup_sidecars(model.get());
+        return 0;
+    }
+    if (!strcmp(argv[1], "media-persist-discs")) {
+        const LauncherDiscEntry table[] = {{1, nullptr, argv[2]}, {2, nullptr, argv[3]}};
+        RedavaLauncherCConfig config = {};
+        config.disc_table = table;
+        config.disc_table_count = 2;
+        launcher_model_init(model.get(), nullptr, &config, nullptr);
+        safe_copy(model->rom_path, sizeof(model->rom_path), argv[2]);
+        model->rom_selected = true;
+        model->persist_discs_hook = print_discs;
         lm_persist_setup_sidecars(model.get());
         return 0;
     }
