@@ -23,6 +23,10 @@ enum {
 };
 
 bool s_beside_reported; // once per read of battery RAM
+// A battery file that is there could not be read: writing would rotate the
+// player's save away to the backup (and the run after would delete it), so
+// no battery file is written until the next read.
+bool s_write_blocked;
 // The settled-write state: the battery RAM as last written (or read) and as
 // seen one frame ago, and the frames counted since.
 uint8_t *s_written, *s_seen;
@@ -39,10 +43,28 @@ long long file_size(const char *path) {
     return stat(path, &info) == 0 ? (long long)info.st_size : -1;
 }
 
+// save.srm.<size>: this cartridge's battery file beside a save.srm of
+// another size.
+void beside_path(char *out, size_t size) {
+    char main_path[kRtlSavePathSize];
+    RtlSramFilePath(main_path, sizeof(main_path));
+    snprintf(out, size, "%s.%u", main_path, (unsigned)g_sram_size);
+}
+
+// True when save.srm.<size> or its backup is there.
+bool beside_save_exists(void) {
+    if (!g_sram || g_sram_size == 0) return false;
+    char beside[kSidePathSize], bak[kSidePathSize + 8];
+    beside_path(beside, sizeof(beside));
+    snprintf(bak, sizeof(bak), "%s.bak", beside);
+    return file_exists(beside) || file_exists(bak);
+}
+
 // The battery file of this cartridge: save.srm, unless the save that is
 // there (save.srm, else its backup) has another size. That one belongs to
 // another cartridge and is neither read nor overwritten; this cartridge's
-// battery RAM is kept beside it as save.srm.<size>.
+// battery RAM is kept beside it as save.srm.<size>, and stays there once the
+// other cartridge's save.srm and backup are gone.
 void battery_path(char *out, size_t size) {
     char main_path[kRtlSavePathSize], bak[kSidePathSize];
     RtlSramFilePath(main_path, sizeof(main_path));
@@ -53,11 +75,15 @@ void battery_path(char *out, size_t size) {
         existing = file_size(bak);
         which = bak;
     }
+    if (existing < 0 && beside_save_exists()) {
+        beside_path(out, size);
+        return;
+    }
     if (existing < 0 || existing == (long long)g_sram_size) {
         snprintf(out, size, "%s", main_path);
         return;
     }
-    snprintf(out, size, "%s.%u", main_path, (unsigned)g_sram_size);
+    beside_path(out, size);
     if (s_beside_reported) return;
     s_beside_reported = true;
     fprintf(stderr,
@@ -67,10 +93,21 @@ void battery_path(char *out, size_t size) {
 }
 
 // Reads the battery file at `path` into battery RAM; false when it does not
-// open.
+// open. A file that is there but does not open (no read permission, not a
+// regular file) is named and left untouched: battery writes stop for the run.
 bool read_battery_file(const char *path) {
     FILE *f = platform_open_regular(path);
-    if (!f) return false;
+    if (!f) {
+        int error = errno;
+        if (error != ENOENT) {
+            fprintf(stderr,
+                    "[saves] cannot read %s (%s); battery RAM is not saved this run and the file "
+                    "is left untouched\n",
+                    path, platform_open_error_text(error));
+            s_write_blocked = true;
+        }
+        return false;
+    }
     if (fread(g_sram, 1, g_sram_size, f) != g_sram_size)
         fprintf(stderr, "Error reading %s\n", path);
     fclose(f);
@@ -150,10 +187,9 @@ void RtlMigrateLegacySram(const char *id) {
     if (!id || !id[0] || strcmp(RtlSaveRoot(), "saves") != 0) return;
     char current[kRtlSavePathSize];
     RtlSramFilePath(current, sizeof(current));
-    if (FILE *f = fopen(current, "rb")) {
-        fclose(f);
-        return;
-    }
+    // A save of this cartridge is already there, readable or not (the read
+    // reports one it cannot open), or kept beside another cartridge's.
+    if (file_exists(current) || beside_save_exists()) return;
     char legacy[kLegacyPathSize];
     snprintf(legacy, sizeof(legacy), "saves/%s.srm", id);
     if (strcmp(legacy, current) == 0) return;
@@ -177,6 +213,7 @@ void RtlReadSram(void) {
     if (!g_sram || g_sram_size == 0) return;
     if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
     s_beside_reported = false;
+    s_write_blocked = false;
     char path[kSidePathSize];
     battery_path(path, sizeof(path));
     if (!read_battery_file(path)) {
@@ -192,6 +229,7 @@ void RtlReadSram(void) {
 
 bool RtlTryWriteSram(void) {
     if (!g_sram || g_sram_size == 0) return true;
+    if (s_write_blocked) return false;
     RtlEnsureSaveDir();
     char to[kSidePathSize];
     battery_path(to, sizeof(to));
@@ -205,7 +243,7 @@ bool RtlWriteSram(void) {
 }
 
 bool RtlSramFrameTick(void) {
-    if (!g_sram || g_sram_size == 0) return false;
+    if (!g_sram || g_sram_size == 0 || s_write_blocked) return false;
     if (s_copy_size != g_sram_size) {
         note_written(false); // no read happened: start from what is there now
         return false;

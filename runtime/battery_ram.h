@@ -10,19 +10,26 @@
 // The file holds exactly the battery RAM's bytes. A save.srm of another size
 // (another cartridge's, or an empty dump's) is never read or overwritten:
 // this cartridge's battery RAM is kept beside it as "save.srm.<size>" (with
-// its own .tmp and .bak), and one line on standard error says so. Messages go to standard
-// error. Main thread only.
+// its own .tmp and .bak), and one line on standard error says so. With no
+// save.srm and no save.srm.bak, an existing save.srm.<size> (or its .bak)
+// stays this cartridge's battery file.
+//
+// A battery file that exists but cannot be opened (no read permission, say)
+// is named with the reason and left untouched: no battery file is written
+// for the rest of the run, and every write reports failure. Messages go to
+// standard error. Main thread only.
 #pragma once
 
 // Copies an older battery file "saves/<id>.srm" to "saves/save.srm" when the
-// root is "saves", the id is non-empty and no save.srm exists yet, through
-// the same temporary file and rename as a battery write: success is printed
-// only when the copy is whole, a failed copy leaves no save.srm. The old file
-// stays where it was.
+// root is "saves", the id is non-empty and no battery file of this cartridge
+// exists yet (no save.srm, readable or not, nor a save.srm.<size> or its
+// .bak), through the same temporary file and rename as a battery write:
+// success is printed only when the copy is whole, a failed copy leaves no
+// save.srm. The old file stays where it was.
 void RtlMigrateLegacySram(const char *id);
 // Fills battery RAM from save.srm (after migrating with the game's id), or
 // from save.srm.bak when save.srm is missing; no file leaves battery RAM as
-// it is.
+// it is. Each read decides afresh whether battery writes are refused.
 void RtlReadSram(void);
 // Writes battery RAM; true on success (also when there is none). A failure
 // keeps the previous save.srm (or restores it from the backup) and removes

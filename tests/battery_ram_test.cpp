@@ -1,6 +1,7 @@
 // Battery RAM on disk and the save paths: the rotation through .tmp and
-// .bak, a failed write, the fallback to the backup, migration of the older
-// name, and the save root.
+// .bak, a failed write, the fallback to the backup, another cartridge's
+// save.srm, a save that cannot be read, migration of the older name, and the
+// save root.
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
@@ -141,6 +142,69 @@ TEST_F(BatteryRamTest, AnotherCartridgesSaveIsLeftByteForByte) {
         fill(0);
         RtlReadSram();
         EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), second) << "the next run reads it back";
+        for (const std::string &name : folder_entries("saves")) unlink(("saves/" + name).c_str());
+    }
+}
+
+// Once the other cartridge's save.srm and its backup are gone, this
+// cartridge's battery RAM stays in save.srm.<size>: read from it (or from its
+// backup), written to it, and no save.srm appears, also beside a legacy file
+// that could be migrated.
+TEST_F(BatteryRamTest, TheFileBesideStaysInUseOnceTheOtherSaveIsGone) {
+    struct Case {
+        const char *name, *fixture;
+        bool legacy;
+    } cases[] = {{"beside file", "saves/save.srm.8192", false},
+                 {"its backup", "saves/save.srm.8192.bak", false},
+                 {"with a legacy file", "saves/save.srm.8192", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mkdir("saves", 0777);
+        Bytes kept(8192, 0x3C);
+        write_bytes(c.fixture, kept);
+        if (c.legacy) write_bytes("saves/corvath-thessmoor-usa.srm", Bytes(8192, 0x77));
+        fill(0);
+        RtlReadSram();
+        EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), kept);
+        Bytes next = fill(0x3D);
+        ASSERT_TRUE(RtlTryWriteSram());
+        EXPECT_EQ(read_bytes("saves/save.srm.8192"), next);
+        EXPECT_FALSE(file_exists("saves/save.srm"));
+        for (const std::string &name : folder_entries("saves")) unlink(("saves/" + name).c_str());
+    }
+}
+
+// A save.srm that is there but cannot be read is named and never replaced:
+// every battery write of the run fails and touches no file, and a legacy
+// file beside it is not migrated over it. Root reads any file, so the run
+// drops to nobody, in a folder nobody may write to.
+TEST_F(BatteryRamTest, AnUnreadableSaveIsLeftUntouched) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "with a legacy file" : "alone");
+        mkdir("saves", 0777);
+        ASSERT_EQ(chmod("saves", 0777), 0);
+        Bytes save(8192, 0xAB);
+        write_bytes("saves/save.srm", save);
+        if (legacy) write_bytes("saves/corvath-thessmoor-usa.srm", Bytes(8192, 0x77));
+        ASSERT_EQ(chmod("saves/save.srm", 0200), 0);
+        std::set<std::string> before = folder_entries("saves");
+        ChildOptions options;
+        options.as_nobody = true;
+        ChildRun run = run_child_function(options, [&] {
+            RtlReadSram();
+            fill(5);
+            CHECK_CHILD(!RtlTryWriteSram(), "a write after the failed read");
+            for (int frame = 0; frame < 400; frame++) RtlSramFrameTick();
+            CHECK_CHILD(!RtlWriteSram(), "the write at shutdown");
+            CHECK_CHILD(!RtlWriteSram(), "a second one");
+            return g_child_failures ? 1 : 0;
+        });
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "[saves] cannot read saves/save.srm (Permission denied); battery RAM is "
+                           "not saved this run and the file is left untouched\n");
+        EXPECT_EQ(folder_entries("saves"), before) << "no .bak, no .tmp";
+        chmod("saves/save.srm", 0600);
+        EXPECT_EQ(read_bytes("saves/save.srm"), save);
         for (const std::string &name : folder_entries("saves")) unlink(("saves/" + name).c_str());
     }
 }
