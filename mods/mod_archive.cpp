@@ -6,6 +6,7 @@
 // as packages/<id>/<version> with one rename. A failure leaves the store as
 // it was and removes the staging folder.
 #include "mods/mod_catalog_internal.h"
+#include "mods/mod_provider.h"
 #include "runtime/byte_order.h"
 #include "runtime/crc32.h"
 
@@ -24,6 +25,14 @@ constexpr uint64_t kMaxExpanded = 268435456;
 constexpr uint32_t kMaxRecords = 4096;
 constexpr size_t kEndRecord = 22;
 constexpr size_t kMaxComment = 65535;
+// The launcher names a package by the id and version texts of its rows, so
+// an installed package must fit them whole: a cut text names nothing.
+constexpr size_t kMaxIdBytes = sizeof(RedavaLauncherCModPackage::id) - 1;
+constexpr size_t kMaxVersionBytes = sizeof(RedavaLauncherCModPackage::version) - 1;
+static_assert(sizeof(RedavaLauncherCModFeature::package_id) - 1 == kMaxIdBytes &&
+                  sizeof(RedavaLauncherCModFeature::package_version) - 1 == kMaxVersionBytes &&
+                  sizeof(RedavaLauncherCModVersion::version) - 1 == kMaxVersionBytes,
+              "every launcher row holds the same id and version lengths");
 
 struct ArchiveEntry {
     std::string name; // backslashes turned into "/", one trailing "/" removed
@@ -234,7 +243,10 @@ bool safe_archive_name(std::string_view name) {
     if (name.empty() || name.size() > 512) return false;
     for (char c : name)
         if (control_byte(c)) return false;
-    if (name[0] == '/' || name[0] == '\\' || drive_prefix(name)) return false;
+    if (name[0] == '/' || drive_prefix(name)) return false;
+    // Readers turn a backslash into "/" before this check; one still here
+    // is part of a file name that no reader would extract under that name.
+    if (name.find('\\') != std::string_view::npos) return false;
     const fs::path normal = fs::path(std::string(name)).lexically_normal();
     if (normal.empty()) return false;
     for (const fs::path &part : normal) {
@@ -299,6 +311,12 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
         return fail("Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
     if (!usable_version(package.version))
         return fail("package version cannot be used as a folder name: " + package.version);
+    if (package.id.size() > kMaxIdBytes)
+        return fail("package id is longer than " + std::to_string(kMaxIdBytes) +
+                    " bytes: " + package.id);
+    if (package.version.size() > kMaxVersionBytes)
+        return fail("package version is longer than " + std::to_string(kMaxVersionBytes) +
+                    " bytes: " + package.version);
     const fs::path target =
         runtime.mods_dir / "packages" / fs::u8path(package.id) / fs::u8path(package.version);
     const bool occupied = fs::exists(fs::symlink_status(target, ec));

@@ -318,12 +318,14 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, s
 
 // Installs a ".snesmod" archive as packages/<id>/<version> of the mods
 // folder; with `replace` an installed version of that id and version is
-// replaced. Neither rescans nor changes the selection. False with one
-// message in `error`; the package store is then as it was.
+// replaced. A package whose id or version is longer than the launcher's
+// rows hold is refused. Neither rescans nor changes the selection. False
+// with one message in `error`; the package store is then as it was.
 bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std::string &id,
                      std::string &version, std::string &error, bool replace);
 // Whether an archive entry name (backslashes already "/", one trailing "/"
-// removed) stays inside the folder it is extracted to.
+// removed) stays inside the folder it is extracted to, under that same name:
+// a name still holding a backslash is refused.
 bool safe_archive_name(std::string_view name);
 // The current system time in nanoseconds since 1970 as decimal digits: the
 // suffix that makes the names of temporary files and folders unique.

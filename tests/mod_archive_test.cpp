@@ -496,4 +496,47 @@ TEST_F(ModArchive, ProviderInstallsAndSelectsTheVersion) {
     EXPECT_EQ(listing(), before);
 }
 
+// The launcher names a package by the id and version of its rows (95 and
+// 31 bytes of text): what fits installs and can be removed by its row, what
+// does not is refused whole.
+TEST_F(ModArchive, ProviderInstallsOnlyWhatTheLaunchersRowsHold) {
+    ASSERT_EQ(snes_mod_runtime_initialize_c(dir.file("mods").c_str(), "corvath", kSha.c_str()), 1)
+        << snes_mod_runtime_last_error_c();
+    const RedavaLauncherCModProvider *p = snes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(p, nullptr);
+    const std::string version31 = "1.0.0-beta.1+build.202612151234";
+    const std::string id95 = "long." + std::string(90, 'x');
+    struct Case {
+        std::string id, version, error; // an empty error: installs
+    } cases[] = {
+        {"test.pack", version31, ""},
+        {"test.pack", version31 + "5",
+         "package version is longer than 31 bytes: " + version31 + "5"},
+        {id95, "1.0.0", ""},
+        {id95 + "x", "1.0.0", "package id is longer than 95 bytes: " + id95 + "x"},
+    };
+    ASSERT_EQ(version31.size(), 31u);
+    ASSERT_EQ(id95.size(), 95u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id + "@" + c.version);
+        write_bytes(dir.file("in/p.snesmod"), package(manifest(c.id, c.version)).bytes());
+        const auto before = listing();
+        if (!c.error.empty()) {
+            EXPECT_EQ(p->install(nullptr, dir.file("in/p.snesmod").c_str()), 0);
+            EXPECT_EQ(p->last_error(nullptr), c.error);
+            EXPECT_EQ(listing(), before);
+            continue;
+        }
+        ASSERT_EQ(p->install(nullptr, dir.file("in/p.snesmod").c_str()), 1)
+            << p->last_error(nullptr);
+        RedavaLauncherCModPackage row = {};
+        for (int i = 0; p->package_get(nullptr, i, &row); i++)
+            if (row.id == c.id) break;
+        ASSERT_EQ(row.id, c.id);
+        EXPECT_EQ(row.version, c.version);
+        EXPECT_EQ(p->remove(nullptr, row.id, row.version), 1) << p->last_error(nullptr);
+        EXPECT_FALSE(fs::exists(fs::path(dir.file("mods/packages")) / c.id / c.version));
+    }
+}
+
 } // namespace

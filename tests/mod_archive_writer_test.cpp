@@ -192,6 +192,8 @@ TEST_F(ModArchiveWriter, RefusesWhatCannotBePackedWithItsMessage) {
     fs::create_directories(at("folders/c"));
     write_file(at("unsafe/ok.txt"), "ok");
     write_file(at("unsafe/bad\nname"), "x");
+    // A reader would extract this name as the file b.txt in a folder a.
+    write_file(at("backslash/a\\b.txt"), "x");
     // Larger than any archive may be; sparse, so it costs no disk.
     write_file(at("huge/manifest.toml"), "m");
     write_file(at("huge/big.bin"), "");
@@ -201,9 +203,13 @@ TEST_F(ModArchiveWriter, RefusesWhatCannotBePackedWithItsMessage) {
         const char *root;
         std::string message;
     } cases[] = {
-        {"empty", "package directory is empty"},         {"folders", "package directory is empty"},
-        {"missing", "package directory is empty"},       {"many", "package has too many files"},
-        {"unsafe", "unsafe path in package: bad\nname"}, {"huge", "archive is too large"},
+        {"empty", "package directory is empty"},
+        {"folders", "package directory is empty"},
+        {"missing", "package directory is empty"},
+        {"many", "package has too many files"},
+        {"unsafe", "unsafe path in package: bad\nname"},
+        {"huge", "archive is too large"},
+        {"backslash", "unsafe path in package: a\\b.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.root);
@@ -271,6 +277,7 @@ TEST_F(ModArchiveWriter, InstalledArchiveRepacksToTheSameBytes) {
     first.mods_dir = at("first");
     second.mods_dir = at("second");
     std::string id, version, error;
+    // The entry stored with a backslash separator installs as art/pic.bin.
     ASSERT_TRUE(install_archive(first, at("in/a.snesmod"), id, version, error, false)) << error;
     std::vector<uint8_t> packed;
     ASSERT_TRUE(pack(at("first/packages/test.pack/1.0.0"), packed, error)) << error;
