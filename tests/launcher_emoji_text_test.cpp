@@ -1,7 +1,7 @@
 // Emoji in the netplay texts with a fake colour renderer: display and restore
 // round trips, sprites off, cuts at the buffer's end, unknown and incoming
-// sprite code points, the sprite limits, the chat input's edit callback and
-// the country flag.
+// sprite code points, the sprite limits, a joined chain too wide for a sprite, the chat input's
+// edit callback and the country flag.
 #include "launcher/redava_emoji.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
@@ -13,6 +13,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -138,6 +139,30 @@ TEST_F(EmojiTextTest, NoSpriteIsMadePastTheLimits) {
     EXPECT_EQ(display(kGrin), kGrin);
     EXPECT_EQ(g_emoji_sprites.size(), kEmojiSpriteLimit);
     EXPECT_TRUE(s_rendered.empty());
+}
+
+// Draws a cluster 19 pixels wide per emoji it joins, 18 high.
+int chain_render(const char *text, size_t length, int, RedavaEmojiImage *out) {
+    *out = {};
+    out->width = 19 * (int)std::count(text, text + length, '\xF0');
+    out->height = 18;
+    out->pixels = static_cast<unsigned char *>(calloc((size_t)out->width * out->height, 4));
+    return 1;
+}
+
+TEST_F(EmojiTextTest, AChainTooWideForASpriteShowsAsItsOwnBytes) {
+    g_emoji_renderer = chain_render;
+    const std::string joiner = "\xE2\x80\x8D"; // U+200D
+    std::string chain = kGrin;
+    for (int i = 1; i < 30; i++) chain += joiner + kGrin;
+    ASSERT_LT(chain.size(), 256u) << "it fits one chat line";
+    EXPECT_EQ(display(chain), chain);
+    ASSERT_EQ(g_emoji_sprites.size(), 1u) << "the chain is one cluster";
+    EXPECT_FALSE(g_emoji_sprites[0].valid);
+    EXPECT_EQ(g_emoji_sprite_bytes, 0u);
+    // A short chain still becomes a sprite.
+    EXPECT_EQ(display(kGrin + joiner + kGrin), kSprite1);
+    EXPECT_TRUE(g_emoji_sprites[1].valid);
 }
 
 TEST_F(EmojiTextTest, EditCallbackShowsTypedEmojiAndKeepsTheCursor) {

@@ -1,9 +1,10 @@
 // apply_scale: the font atlas at UI scale 1 and 2 (glyphs rasterised at the
 // density, drawn at layout size), which font files are used or left out,
 // the theme's style, and the colour-emoji sprites: the 8 MiB budget with a
-// renderer of large images, their glyphs and pixels in the atlas, and
-// rendering again when the pixel size changes. (The backend line printed once
-// per run is checked on the widget probe's output.)
+// renderer of large images, images past the largest side left out, their
+// glyphs and pixels in the atlas, and rendering again when the pixel size
+// changes. (The backend line printed once per run is checked on the widget
+// probe's output.)
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
@@ -80,6 +81,16 @@ TEST(ApplyScale, UsesOnlyFontFilesThatOpenAsFonts) {
     const std::string garbage = dir.file("garbage.ttf");
     write_text_file(garbage, "this file is not a font at all");
     const std::string missing = dir.file("missing.ttf");
+    // A real font cut short: its header and table directory are there, the
+    // tables they point at are not.
+    const std::string dejavu = read_text_file(kDejaVu);
+    ASSERT_GT(dejavu.size(), 100000u);
+    const std::string cut1000 = dir.file("cut1000.ttf"), cut100000 = dir.file("cut100000.ttf");
+    write_text_file(cut1000, dejavu.substr(0, 1000));
+    write_text_file(cut100000, dejavu.substr(0, 100000));
+    // A collection header that lists no font.
+    const std::string empty_collection = dir.file("empty.ttc");
+    write_text_file(empty_collection, std::string("ttcf\0\1\0\0\0\0\0\0", 12));
     const LauncherTheme theme = default_theme();
     const struct {
         const char *main, *japanese, *symbol, *emoji;
@@ -96,6 +107,11 @@ TEST(ApplyScale, UsesOnlyFontFilesThatOpenAsFonts) {
         // The emoji outline font's ranges all lie beyond 16-bit characters:
         // it is left out even when it opens.
         {kDejaVu, kDejaVu, kDejaVu, kDejaVu, 3, true, true},
+        {cut1000.c_str(), nullptr, nullptr, nullptr, 1, false, false},
+        {cut100000.c_str(), nullptr, kDejaVu, nullptr, 2, false, true},
+        {kDejaVu, cut100000.c_str(), nullptr, nullptr, 1, true, false},
+        {kDejaVu, nullptr, cut1000.c_str(), nullptr, 1, true, false},
+        {empty_collection.c_str(), empty_collection.c_str(), nullptr, nullptr, 1, false, false},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         const auto &c = cases[i];
@@ -158,21 +174,23 @@ int big_renderer(const char *, size_t, int, RedavaEmojiImage *out) {
 }
 
 TEST(EmojiSprites, StopRenderingOnceEightMegabytesAreUsed) {
+    static_assert(kEmojiSpriteMaxSide == 256, "the counts below are for 256 KiB sprites");
+    const int kSprites = 34;
     const struct {
-        int side;      // 1024: 4 MiB a sprite; 1000: just under it
+        int side;      // 256: 256 KiB a sprite; 255: just under it
         int fail_call; // -1: none fails
         int rendered;  // renderer calls
         int valid;
     } cases[] = {
-        {1024, -1, 2, 2}, // 8 MiB exactly: the third is not tried
-        {1000, -1, 3, 3}, // the sprite that crosses the budget still counts
-        {1024, 0, 3, 2},  // a failure adds nothing
-        {16, -1, 5, 5},
+        {256, -1, 32, 32}, // 8 MiB exactly: the 33rd is not tried
+        {255, -1, 33, 33}, // the sprite that crosses the budget still counts
+        {256, 0, 33, 32},  // a failure adds nothing
+        {16, -1, kSprites, kSprites},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.side);
         SpriteList list;
-        for (int i = 0; i < 5; i++) list.add(kGrin);
+        for (int i = 0; i < kSprites; i++) list.add(kGrin);
         g_render_calls = 0;
         g_render_side = c.side;
         g_render_fail_call = c.fail_call;
@@ -191,11 +209,52 @@ TEST(EmojiSprites, StopRenderingOnceEightMegabytesAreUsed) {
 
         // Rendering again drops every earlier image first.
         g_render_fail_call = g_render_calls;
-        g_render_side = 2048;
+        g_render_side = 256;
         launcher_emoji_sprites_render(20, big_renderer);
         EXPECT_FALSE(g_emoji_sprites[0].valid);
         EXPECT_TRUE(g_emoji_sprites[0].pixels.empty());
-        EXPECT_EQ(g_emoji_sprite_bytes, (size_t)2048 * 2048 * 4);
+        EXPECT_EQ(g_emoji_sprite_bytes, kEmojiSpriteBudgetBytes);
+    }
+}
+
+// A renderer of g_render_width x g_render_height images.
+int g_render_width = 0, g_render_height = 0;
+int sized_renderer(const char *, size_t, int, RedavaEmojiImage *out) {
+    out->width = g_render_width;
+    out->height = g_render_height;
+    out->pixels = (unsigned char *)calloc((size_t)out->width * out->height, 4);
+    return 1;
+}
+
+TEST(EmojiSprites, ImagesPastTheLargestSideAreLeftOutOfTheAtlas) {
+    const struct {
+        int width, height;
+    } cases[] = {
+        {20, 18},   {kEmojiSpriteMaxSide, 18},     {kEmojiSpriteMaxSide + 1, 18},
+        {600, 18}, // wider than the 512-pixel atlas of the default font
+        {1024, 18}, {18, kEmojiSpriteMaxSide + 1},
+    };
+    const LauncherTheme theme = default_theme();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SpriteList list;
+        list.add(kGrin);
+        g_render_width = c.width;
+        g_render_height = c.height;
+        launcher_emoji_sprites_render(18, sized_renderer);
+        const bool fits = c.width <= kEmojiSpriteMaxSide && c.height <= kEmojiSpriteMaxSide;
+        EXPECT_EQ(g_emoji_sprites[0].valid, fits);
+        EXPECT_EQ(g_emoji_sprite_bytes, fits ? (size_t)c.width * c.height * 4 : 0u);
+
+        ImGuiWindowFixture ui;
+        apply_scale(theme, 1.0f, nullptr, nullptr, nullptr, nullptr); // px 18: kept
+        const ImFontGlyph *glyph =
+            ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(ui_sprite_codepoint(0));
+        EXPECT_EQ(glyph != nullptr, fits);
+        if (glyph) {
+            EXPECT_FLOAT_EQ(glyph->AdvanceX * ImGui::GetIO().FontGlobalScale, c.width + 1.0f);
+        }
+        ui.frame([] { ImGui::TextUnformatted("\xEE\x80\x80"); });
     }
 }
 

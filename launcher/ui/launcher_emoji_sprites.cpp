@@ -14,7 +14,8 @@ int launcher_emoji_sprite_render(LauncherEmojiSprite *sprite, int px,
     RedavaEmojiImage image = {};
     int rendered = 0;
     if (render(sprite->text.data(), sprite->text.size(), px, &image) && image.pixels &&
-        image.width > 0 && image.height > 0) {
+        image.width > 0 && image.height > 0 && image.width <= kEmojiSpriteMaxSide &&
+        image.height <= kEmojiSpriteMaxSide) {
         const size_t bytes = (size_t)image.width * (size_t)image.height * 4u;
         sprite->pixels.assign(image.pixels, image.pixels + bytes);
         sprite->width = image.width;

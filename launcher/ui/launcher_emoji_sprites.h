@@ -2,7 +2,8 @@
 // and player texts have shown, rendered in colour at the font's pixel size
 // and drawn as custom glyphs of the font atlas (apply_scale places them).
 // The total of their pixels is capped at kEmojiSpriteBudgetBytes; sprites
-// past it, and those that fail to render, stay invalid and show no glyph.
+// past it, those that fail to render and those wider or taller than
+// kEmojiSpriteMaxSide stay invalid and show no glyph.
 //
 // The list and its counters are the launcher UI thread's alone.
 #pragma once
@@ -25,6 +26,13 @@ struct LauncherEmojiSprite {
 };
 
 constexpr size_t kEmojiSpriteBudgetBytes = 8u * 1024u * 1024u;
+// The largest width and height a sprite may have; a larger image counts as a
+// failed render. Each sprite must fit the narrowest font atlas ImGui builds
+// (512 pixels less 1 of padding), or the atlas cannot be built and ImGui
+// stops the program; 256 leaves room to spare and is ample for an emoji at
+// a font's pixel size (a long chain of joined emoji or an odd flag sheet
+// makes wider images).
+constexpr int kEmojiSpriteMaxSide = 256;
 constexpr size_t kEmojiSpriteLimit = 1024; // sprites per process
 
 extern std::vector<LauncherEmojiSprite> g_emoji_sprites;
@@ -43,8 +51,9 @@ typedef int (*LauncherEmojiRenderFn)(const char *text, size_t length, int pixel_
 extern LauncherEmojiRenderFn g_emoji_renderer;
 
 // Renders one sprite at `px` pixels with `render` (null: g_emoji_renderer):
-// on success it keeps the pixels and its size, turns valid and its bytes are
-// added to g_emoji_sprite_bytes. 1 on success.
+// on success, with both sides at most kEmojiSpriteMaxSide, it keeps the
+// pixels and its size, turns valid and its bytes are added to
+// g_emoji_sprite_bytes. 1 on success.
 int launcher_emoji_sprite_render(LauncherEmojiSprite *sprite, int px, LauncherEmojiRenderFn render);
 
 // Renders every sprite again at `px` pixels with `render` (null:

@@ -10,6 +10,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -40,9 +41,42 @@ namespace {
 // The atlas keeps pointers to its glyph ranges until it is rebuilt.
 ImVector<ImWchar> s_main_ranges, s_symbol_ranges, s_emoji_ranges;
 
+uint32_t read_be32(const unsigned char *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+// Whether the font's table directory at `offset` lies inside the data, and
+// every table it lists too. The font parser trusts both without checking,
+// so a file cut short would be read past its end.
+bool font_tables_fit(const unsigned char *data, uint64_t length, uint64_t offset) {
+    if (offset + 12 > length) return false;
+    const uint64_t tables = (uint64_t)data[offset + 4] << 8 | data[offset + 5];
+    if (offset + 12 + 16 * tables > length) return false;
+    for (uint64_t i = 0; i < tables; i++) {
+        const unsigned char *record = data + offset + 12 + 16 * i;
+        if ((uint64_t)read_be32(record + 8) + read_be32(record + 12) > length) return false;
+    }
+    return true;
+}
+
+// Whether every font of the file has its tables inside the data: the one
+// font at the start, or each font a collection lists (a collection of a
+// version the parser does not know, or of no font, has none it can open).
+bool font_directory_fits(const unsigned char *data, uint64_t length) {
+    if (memcmp(data, "ttcf", 4) != 0) return font_tables_fit(data, length, 0);
+    const uint32_t version = read_be32(data + 4);
+    if (version != 0x00010000 && version != 0x00020000) return false;
+    const uint64_t fonts = read_be32(data + 8);
+    if (fonts == 0 || 12 + 4 * fonts > length) return false;
+    for (uint64_t i = 0; i < fonts; i++)
+        if (!font_tables_fit(data, length, read_be32(data + 12 + 4 * i))) return false;
+    return true;
+}
+
 // The whole file in memory the atlas frees (ImGui's allocator), or null
-// when it cannot be read or does not begin as a TrueType or OpenType font or
-// collection: ImGui stops the program on a file it cannot parse.
+// when it cannot be read, does not begin as a TrueType or OpenType font or
+// collection, or its table directory does not fit the file: ImGui stops the
+// program on a file it cannot parse.
 void *read_font_file(const char *path, int *size) {
     if (!path || !path[0]) return nullptr;
     FILE *file = fopen(path, "rb");
@@ -61,7 +95,8 @@ void *read_font_file(const char *path, int *size) {
     if (!data) return nullptr;
     static const char *const kSignatures[] = {"\x00\x01\x00\x00", "true", "OTTO", "ttcf"};
     for (const char *signature : kSignatures) {
-        if (memcmp(data, signature, 4) == 0) {
+        if (memcmp(data, signature, 4) == 0 &&
+            font_directory_fits((const unsigned char *)data, (uint64_t)length)) {
             *size = (int)length;
             return data;
         }
