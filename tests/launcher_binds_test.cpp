@@ -7,6 +7,7 @@
 // The generic keyboard file always lives beside the program, so this test
 // program first copies itself into a temporary folder and runs there (from a
 // working folder of its own): every file it makes is in that folder.
+#include "host/config.h"
 #include "host/host_keys.h"
 #include "host/host_paths.h"
 #include "launcher/binds/launcher_binds.h"
@@ -15,8 +16,11 @@
 #include "launcher/binds/virel_keybinds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_sources.h"
+#include "launcher/ui/launcher_capture.h"
 #include "support/host_files.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -551,6 +555,46 @@ TEST_F(LauncherBinds, HotkeyCapturesWriteTheChord) {
     EXPECT_STREQ(again->hotkey_labels[0], "Ctrl+Alt+Shift+Return");
     EXPECT_STREQ(again->hotkey_labels[1], "(unbound)");
     EXPECT_STREQ(launcher_platform_key_name(0x40000000 | 1), "") << "the nameless key above";
+}
+
+// A captured hotkey is read back by the host's own config reader: the comma
+// key under the name the host knows, and a key whose name the host would cut
+// or split is refused, the old line and label kept and the capture open.
+TEST_F(LauncherBinds, CapturedHotkeysAreWhatTheHostReads) {
+    const std::string before = "[KeyMap]\nPause = F4\n";
+    const struct {
+        const char *name;
+        int32_t key;
+        uint16_t modifiers;
+        const char *written; // null: refused
+    } cases[] = {
+        {"comma", SDLK_COMMA, 0, "Comma"},
+        {"shift+comma", SDLK_COMMA, KMOD_LSHIFT, "Shift+Comma"},
+        {"hash", SDLK_HASH, 0, nullptr},
+        {"shift+hash", SDLK_HASH, KMOD_RSHIFT, nullptr},
+        {"keypad comma", SDLK_KP_COMMA, 0, nullptr},
+        {"control: ctrl+F5", SDLK_F5, KMOD_LCTRL, "Ctrl+F5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(before);
+        launcher_model_begin_hk_capture(m.get(), 2);
+        launcher_capture_key(m.get(), c.key, SDL_GetScancodeFromKey(c.key), c.modifiers, false);
+        testing::internal::CaptureStderr();
+        ParseConfigFile(config.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        if (c.written) {
+            EXPECT_EQ(read_text_file(config), std::string("[KeyMap]\nPause = ") + c.written + "\n");
+            EXPECT_STREQ(m->hotkey_labels[2], c.written);
+            EXPECT_EQ(FindCmdForSdlKey(c.key, c.modifiers), kCmdPause);
+            EXPECT_FALSE(m->hk_capture_active);
+        } else {
+            EXPECT_EQ(read_text_file(config), before);
+            EXPECT_STREQ(m->hotkey_labels[2], "F4");
+            EXPECT_EQ(FindCmdForSdlKey(SDLK_F4, 0), kCmdPause);
+            EXPECT_TRUE(m->hk_capture_active);
+        }
+    }
 }
 
 TEST_F(LauncherBinds, WithoutAConfigPathItIsConfigIniInTheWorkingFolder) {

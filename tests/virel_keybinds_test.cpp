@@ -197,11 +197,13 @@ TEST(VirelKeybinds, AFileThatCannotBeReadOrWrittenIsLeftAsItWas) {
             [&] {
                 virel_keybinds_set_button(2, 1, 7);
                 virel_keybinds_init(path.c_str());
-                if (c.mode == 0444) virel_keybinds_save();
                 printf("%s", table_text().c_str());
+                // A key capture afterwards saves at once.
+                virel_keybinds_set_button(1, 4, 9);
+                virel_keybinds_save();
             },
             true);
-        // Only the read-only file is read, and a save leaves it as it is.
+        // Only the read-only file is read, and a save leaves each as it is.
         bool read = c.mode == 0444;
         std::string said = read ? "[Keybinds] Loaded " + path + "\n" : "";
         EXPECT_EQ(run.out, said + "p1=" + (read ? "20" : "27") +

@@ -415,6 +415,36 @@ TEST(PadBindsStore, ASeventeenthPadIsNeitherRememberedNorBound) {
     EXPECT_STREQ(guid, "pad16");
 }
 
+// A file the runtimes filled with more pads than the store holds: the pads
+// beyond the 16th (sections and names) outlive every change, which stays in
+// memory.
+TEST(PadBindsStore, AFileWithMorePadsThanSlotsIsLeftAsItIs) {
+    TempDir dir;
+    std::string names = "[gamepads]\n", sections;
+    for (int i = 1; i <= 17; i++) {
+        char guid[40];
+        snprintf(guid, sizeof(guid), "03000000000000000000000000%06d", i);
+        names += std::string(guid) + " = Pad " + std::to_string(i) + "\n";
+        sections += "[mapping." + std::string(guid) + "]\ndeadzone = 20\ncross = x\n\n";
+    }
+    const std::string before = "# written by the runtimes\n" + names + "\n" + sections;
+    std::string path = dir.file("input.ini");
+    write_text_file(path, before);
+    testing::internal::CaptureStderr();
+    vxl_psx_pad_binds_init(path.c_str());
+    vxl_psx_pad_binds_rename(path.c_str(), "03000000000000000000000000000001", "Mine");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[pad_binds] " + path + " holds more than 16 pads; the file is left as it is\n");
+    const std::string after = read_text_file(path);
+    EXPECT_NE(after.find("03000000000000000000000000000017 = Pad 17\n"), std::string::npos);
+    EXPECT_NE(after.find("[mapping.03000000000000000000000000000017]\ndeadzone = 20\ncross = x\n"),
+              std::string::npos);
+    EXPECT_EQ(after, before);
+    char name[64];
+    vxl_psx_pad_binds_name(path.c_str(), "03000000000000000000000000000001", name, sizeof(name));
+    EXPECT_STREQ(name, "Mine") << "the change stays in memory";
+}
+
 TEST(PadBindsStore, AFifthSpecGetsNoStore) {
     static const PadSpec extra[2] = {kFallbackSpec, kFallbackSpec};
     TempDir dir;

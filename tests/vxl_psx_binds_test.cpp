@@ -234,6 +234,40 @@ TEST(PsxBinds, KeyNamesAndAliases) {
         EXPECT_EQ(psx_kb_name_to_scancode(c.name), c.code) << (c.name ? c.name : "null");
 }
 
+// The comma key as primary and as alternate comes back from the file after a
+// fresh load; the keypad comma, whose name would be split, is refused and
+// the old binding stays.
+TEST(PsxBinds, CommaKeysReadBackOrAreRefused) {
+    enum { kComma = 54, kKeypadComma = 133 };
+    const struct {
+        const char *name;
+        int slot;
+        int32_t code, kept; // kept: what the slot holds afterwards
+    } cases[] = {
+        {"comma primary", 0, kComma, kComma},
+        {"comma alternate", 1, kComma, kComma},
+        {"keypad comma primary", 0, kKeypadComma, kX},
+        {"keypad comma alternate", 1, kKeypadComma, kW},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.file("keybinds.ini");
+        const char *path = file.c_str();
+        vxl_psx_binds_init(path);
+        vxl_psx_binds_set_slot(path, 0, kCross, 1, kW); // X, W
+        testing::internal::CaptureStderr();
+        vxl_psx_binds_set_slot(path, 0, kCross, c.slot, c.code);
+        const std::string said = testing::internal::GetCapturedStderr();
+        vxl_psx_binds_init(path);
+        EXPECT_EQ(vxl_psx_binds_get_slot(path, 0, kCross, c.slot), c.kept);
+        EXPECT_EQ(vxl_psx_binds_get_slot(path, 0, kCross, 1 - c.slot), c.slot == 1 ? kX : kW);
+        EXPECT_EQ(said, c.code == c.kept ? ""
+                                         : "[psx_binds] the key Keypad , cannot be written; cross "
+                                           "is left as it was\n");
+    }
+}
+
 // A file that cannot be read is neither replaced by the defaults nor by a
 // change; a read-only one is read but never replaced. Run as an unprivileged
 // user, so that permissions hold when the tests run as root.

@@ -521,11 +521,11 @@ void launcher_binds_set_field(LauncherModel *model, int player, int input, int s
     launcher_binds_refresh(model);
 }
 
-void launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
+bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
                                uint16_t modifiers) {
-    if (!model) return;
-    launcher_hotkeys_set(model->hotkey_labels, launcher_binds_config_path(), hotkey, keycode,
-                         modifiers);
+    if (!model) return true;
+    return launcher_hotkeys_set(model->hotkey_labels, launcher_binds_config_path(), hotkey, keycode,
+                                modifiers);
 }
 
 void launcher_binds_set_camera(LauncherModel *model, int action, int32_t code) {

@@ -63,7 +63,9 @@ void launcher_binds_set_pad_button(LauncherModel *model, int player, int button,
 void launcher_binds_set_field(LauncherModel *model, int player, int input, int slot, int kind,
                               int value);
 // Hotkey 0..17 := the SDL key code with the SDL modifier state (0 unbinds).
-void launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
+// False, with nothing changed, for a key config.ini cannot hold (see
+// launcher_hotkeys_text).
+bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
                                uint16_t modifiers);
 // NES camera action 0..11 := key code; and the camera defaults back.
 void launcher_binds_set_camera(LauncherModel *model, int action, int32_t code);

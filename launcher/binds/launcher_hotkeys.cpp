@@ -64,22 +64,31 @@ void launcher_hotkeys_load(char labels[kLauncherHotkeyCount][32], const char *pa
     });
 }
 
-void launcher_hotkeys_text(int32_t keycode, uint16_t modifiers, char out[kLauncherHotkeyTextSize]) {
+bool launcher_hotkeys_text(int32_t keycode, uint16_t modifiers, char out[kLauncherHotkeyTextSize]) {
     const char *name = keycode ? launcher_platform_key_name(keycode) : "";
     if (!name[0]) {
         snprintf(out, kLauncherHotkeyTextSize, "None");
-        return;
+        return true;
     }
+    // The host splits a [KeyMap] value at ',' and cuts its lines at '#': the
+    // comma key goes by the other name the host knows it by, and a key whose
+    // name holds either character has no spelling the host reads back.
+    if (strcmp(name, ",") == 0)
+        name = "Comma";
+    else if (strpbrk(name, ",#"))
+        return false;
     snprintf(out, kLauncherHotkeyTextSize, "%s%s%s%s", (modifiers & kModCtrl) ? "Ctrl+" : "",
              (modifiers & kModAlt) ? "Alt+" : "", (modifiers & kModShift) ? "Shift+" : "", name);
     out[kTextChars] = 0;
+    return true;
 }
 
-void launcher_hotkeys_set(char labels[kLauncherHotkeyCount][32], const char *path, int hotkey,
+bool launcher_hotkeys_set(char labels[kLauncherHotkeyCount][32], const char *path, int hotkey,
                           int32_t keycode, uint16_t modifiers) {
-    if (hotkey < 0 || hotkey >= kLauncherHotkeyCount) return;
+    if (hotkey < 0 || hotkey >= kLauncherHotkeyCount) return true;
     char text[kLauncherHotkeyTextSize];
-    launcher_hotkeys_text(keycode, modifiers, text);
+    if (!launcher_hotkeys_text(keycode, modifiers, text)) return false;
     launcher_ini_kv_write(path, "KeyMap", kHotkeyKey[hotkey], text);
     set_label(labels[hotkey], strcmp(text, "None") ? text : "");
+    return true;
 }

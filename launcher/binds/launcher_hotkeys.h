@@ -23,8 +23,12 @@ extern const char *const kHotkeyDef[kLauncherHotkeyCount];
 void launcher_hotkeys_load(char labels[kLauncherHotkeyCount][32], const char *path);
 // The text a key chord is written as: "None" for key 0 or a key SDL has no
 // name for; otherwise the modifier prefixes (Ctrl 0x00C0, Alt 0x0300, Shift
-// 0x0003) and the key's name, at most 63 characters.
-void launcher_hotkeys_text(int32_t keycode, uint16_t modifiers, char out[kLauncherHotkeyTextSize]);
+// 0x0003) and the key's name ("Comma" for ","), at most 63 characters. False
+// (`out` unset) for a key whose name holds ',' or '#', which the host's
+// reader cannot take back.
+bool launcher_hotkeys_text(int32_t keycode, uint16_t modifiers, char out[kLauncherHotkeyTextSize]);
 // Writes hotkey 0..17 (others change nothing) into [KeyMap] and its label.
-void launcher_hotkeys_set(char labels[kLauncherHotkeyCount][32], const char *path, int hotkey,
+// False, with file and label unchanged, for a key launcher_hotkeys_text
+// refuses.
+bool launcher_hotkeys_set(char labels[kLauncherHotkeyCount][32], const char *path, int hotkey,
                           int32_t keycode, uint16_t modifiers);

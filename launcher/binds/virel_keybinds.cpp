@@ -42,6 +42,10 @@ int32_t s_binds[2][kVirelKeybindsButtons] = {
 
 char s_ini_path[kVirelKeybindsPathSize] = "keybinds.ini";
 
+// The file at s_ini_path exists but could not be read: it may hold the
+// player's keys, so a save must not replace it with the table.
+bool s_unreadable = false;
+
 const char kHeader[] =
     "# Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
@@ -139,6 +143,7 @@ void choose_path(const char *path) {
 
 void virel_keybinds_init(const char *path) {
     choose_path(path);
+    s_unreadable = false;
     FILE *file = platform_open_regular(s_ini_path);
     if (!file) {
         int error = errno;
@@ -147,6 +152,7 @@ void virel_keybinds_init(const char *path) {
             return;
         }
         // Only a missing file is made anew: this one may hold the player's keys.
+        s_unreadable = true;
         fprintf(stderr, "[Keybinds] Cannot read %s (%s); the file is left as it is\n", s_ini_path,
                 platform_open_error_text(error));
         return;
@@ -154,6 +160,7 @@ void virel_keybinds_init(const char *path) {
     bool ok = read_file(file);
     fclose(file);
     if (!ok) {
+        s_unreadable = true;
         fprintf(stderr, "[Keybinds] Cannot read %s; the file is left as it is\n", s_ini_path);
         return;
     }
@@ -161,6 +168,7 @@ void virel_keybinds_init(const char *path) {
 }
 
 void virel_keybinds_save(void) {
+    if (s_unreadable) return;
     // Replacing by rename would also go through a read-only file.
     if (access(s_ini_path, W_OK) != 0 && errno != ENOENT) return;
     bool written;

@@ -27,10 +27,12 @@ enum { kVirelKeybindsButtons = 16, kVirelKeybindsPathSize = 512 };
 // characters: keybinds.ini in the working directory. Otherwise keybinds.ini
 // in the path's folder. An existing file is read over the current table (not
 // reset first); a missing one is written from the table. A file that exists
-// but cannot be read is left as it is, and so is the table.
+// but cannot be read is left as it is, and so is the table; later saves then
+// leave it as well, until an init reads the file (or finds it missing).
 void virel_keybinds_init(const char *path);
 // Rewrites the whole file from the table (keybinds.ini in the working
-// directory before virel_keybinds_init). A failed write leaves the old file.
+// directory before virel_keybinds_init). A failed write leaves the old file,
+// and a file the last init could not read is never replaced.
 void virel_keybinds_save(void);
 
 // The table: player 1's 16 scancodes, then player 2's.

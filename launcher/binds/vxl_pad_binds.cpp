@@ -46,6 +46,9 @@ struct PadStore {
     char mapping[kVxlPadMaxButtons][kVxlPadTokenSize];
     PadMap maps[kVxlPadMaxPads];
     bool loaded;
+    // The file names more pads than the store has slots for: a rewrite
+    // would drop the others, so the file is left as it is.
+    bool overfull;
     char path[kVxlPadPathSize];
 };
 
@@ -197,6 +200,7 @@ void load_line(PadStore *store, char *raw, SectionKind *section, PadMap **pad, b
         std::string guid;
         *section = section_of(line, &guid);
         *pad = *section == kPadMapping ? alloc_map(store, guid.c_str()) : nullptr;
+        if (*section == kPadMapping && !guid.empty() && !*pad) store->overfull = true;
         return;
     }
     char *equals = strchr(line, '=');
@@ -205,7 +209,10 @@ void load_line(PadStore *store, char *raw, SectionKind *section, PadMap **pad, b
     char *key = TrimSpace(line), *value = TrimSpace(equals + 1);
     if (*section == kGamepads) {
         lower(key);
-        if (PadMap *map = alloc_map(store, key)) copy_text(map->name, sizeof(map->name), value);
+        if (PadMap *map = alloc_map(store, key))
+            copy_text(map->name, sizeof(map->name), value);
+        else if (*key)
+            store->overfull = true;
     } else if (*section == kMapping) {
         parse_mapping_line(store->spec, key, value, store->mapping);
     } else if (*section == kPadMapping && *pad) {
@@ -232,6 +239,7 @@ LoadResult load_ini(PadStore *store, bool *marked) {
         copy_text(store->mapping[b], kVxlPadTokenSize,
                   b < button_count(store->spec) ? default_token(store->spec, b) : "");
     for (PadMap &map : store->maps) map = PadMap{};
+    store->overfull = false;
     *marked = false;
     FILE *file = platform_open_regular(store->path);
     if (!file) {
@@ -251,6 +259,9 @@ LoadResult load_ini(PadStore *store, bool *marked) {
         fprintf(stderr, "[pad_binds] cannot read %s; the file is left as it is\n", store->path);
         return kLoadUnreadable;
     }
+    if (store->overfull)
+        fprintf(stderr, "[pad_binds] %s holds more than %d pads; the file is left as it is\n",
+                store->path, (int)kVxlPadMaxPads);
     return kLoadRead;
 }
 
@@ -321,9 +332,10 @@ std::string file_text(const PadStore *store, const std::string &kept) {
 }
 
 // Rewrites the file from the store. Nothing is written when the old file
-// exists but cannot be read (its foreign sections would be lost) or may not
-// be written.
+// exists but cannot be read (its foreign sections would be lost), names more
+// pads than the store holds, or may not be written.
 void write_ini(const PadStore *store) {
+    if (store->overfull) return;
     if (access(store->path, W_OK) != 0 && errno != ENOENT) return;
     try {
         std::string old;

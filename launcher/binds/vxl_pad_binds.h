@@ -22,7 +22,9 @@
 // standard error. The file is loaded on first use and again whenever the
 // path changes; every change rewrites it whole at once (by replacing it, so
 // a failed write keeps the old file). An existing file that cannot be read
-// is never rewritten: its other sections belong to the runtimes. Pad names
+// is never rewritten: its other sections belong to the runtimes. Nor is one
+// that names more than 16 pads (one "[pad_binds]" line when it is loaded),
+// whose other pads would be lost; changes then stay in memory. Pad names
 // holding a line break are refused. At most 4 specs get a store; a fifth
 // prints a "[pad_binds]" line and its operations do nothing. UI thread only.
 #pragma once

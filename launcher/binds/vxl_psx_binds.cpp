@@ -24,6 +24,7 @@ namespace {
 enum {
     kLineBuffer = 256, // a longer line is read as several lines
     kAliasSize = 32,   // names are compared with aliases in 31 characters
+    kCommaKey = 54,    // SDL's scancode of the comma key
 };
 
 const int kMouseCount = 5;
@@ -76,8 +77,17 @@ const char *code_name(int32_t code) {
     if (code == 0) return "None";
     if (code >= kPsxBindsMouseFirst && code < kPsxBindsMouseFirst + kMouseCount)
         return kMouseNames[code - kPsxBindsMouseFirst];
+    // A value's comma parts primary from alternate: the comma key goes by the
+    // other name the reader knows it by.
+    if (code == kCommaKey) return "Comma";
     const char *name = host_keys_scancode_name(code);
     return *name ? name : "None";
+}
+
+// Whether the code's name reads back as that code: a name with a comma in
+// it (the keypad comma's) would be split at the comma.
+bool writable(int32_t code) {
+    return !strchr(code_name(code), ',');
 }
 
 // Whether `path` is missing or can be read: a file that exists but cannot
@@ -221,6 +231,11 @@ void vxl_psx_binds_set(const char *path, int player, int input, int32_t code) {
 void vxl_psx_binds_set_slot(const char *path, int player, int input, int slot, int32_t code) {
     if (!in_range(player, input)) return;
     ensure_loaded(path);
+    if (!writable(code)) {
+        fprintf(stderr, "[psx_binds] the key %s cannot be written; %s is left as it was\n",
+                code_name(code), kPsxKbKeyName[input]);
+        return;
+    }
     int32_t &target = slot == 1 ? s_psx_binds_alt[player][input] : s_psx_binds[player][input];
     int32_t &other = slot == 1 ? s_psx_binds[player][input] : s_psx_binds_alt[player][input];
     if (code != 0 && other == code) other = 0;

@@ -46,7 +46,10 @@ int32_t vxl_psx_binds_get_slot(const char *path, int player, int input, int slot
 // alternate) and writes the file; nothing outside the ranges.
 void vxl_psx_binds_set(const char *path, int player, int input, int32_t code);
 // Slot 1: sets the alternate (a non-zero code equal to the primary clears
-// the primary); other slots as vxl_psx_binds_set. Writes the file.
+// the primary); other slots as vxl_psx_binds_set. Writes the file. The comma
+// key is written "Comma"; a key whose name holds a comma (the keypad comma)
+// cannot be read back, so it is refused with one "[psx_binds]" line and
+// nothing changes.
 void vxl_psx_binds_set_slot(const char *path, int player, int input, int slot, int32_t code);
 // Writes the file from the table.
 void vxl_psx_binds_save(const char *path);

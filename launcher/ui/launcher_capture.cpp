@@ -196,7 +196,9 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         // The eight modifier keys alone bind nothing: the capture waits for
         // the key they modify.
         if (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) return;
-        launcher_binds_set_hotkey(m, m->hk_capture_index, keycode, modifiers);
+        // Nor does a key config.ini cannot hold: the old binding stays and
+        // the capture waits for another key.
+        if (!launcher_binds_set_hotkey(m, m->hk_capture_index, keycode, modifiers)) return;
         launcher_model_cancel_hk_capture(m);
     }
 }
