@@ -332,7 +332,13 @@ const char *host_report_preserve_crash_copy(const char *path) {
     }
     ok = fsync(to) == 0 && ok;
     close(from);
-    close(to);
+    ok = close(to) == 0 && ok;
+    // A copy cut short (a full disk, a size limit) is not the report: it
+    // goes, and nobody is told it was kept.
+    if (!ok) {
+        unlink(safe_text_str(&g_copy_name));
+        return nullptr;
+    }
     return safe_text_str(&g_copy_name);
 }
 

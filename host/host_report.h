@@ -64,7 +64,8 @@ const char *host_report_write_minidump(const void *fault);
 // Copies the report at `path` to crash_report_<UTC time>.json in the report
 // folder (crash_report_<UTC time>_2.json and so on when that name is taken
 // in the same second); the copy's path (valid until the next call) or null
-// when either file cannot be opened. Signal-safe.
+// when either file cannot be opened or the copy cannot be written whole (a
+// partial copy is removed). Signal-safe.
 const char *host_report_preserve_crash_copy(const char *path);
 
 // The UTC time as "%Y-%m-%dT%H:%M:%SZ" ("?" when it cannot be read).

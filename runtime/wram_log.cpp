@@ -121,8 +121,11 @@ void halt_watch(uint8_t bank, uint16_t address, uint16_t value, int width) {
 }
 
 void count_and_note(uint8_t bank, uint16_t address, uint16_t value, int width, const char *via) {
-    int before = g_wlog_addr_n++;
-    if (before < g_wlog_addr_cap) wlog_addr_note_via(bank, address, value, width, via);
+    // The count stops at the cap: one that went on would wrap round and
+    // start the log (and its halt watch) again.
+    if (g_wlog_addr_n >= g_wlog_addr_cap) return;
+    g_wlog_addr_n++;
+    wlog_addr_note_via(bank, address, value, width, via);
 }
 
 } // namespace

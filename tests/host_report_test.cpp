@@ -4,12 +4,15 @@
 #include "host/host_report.h"
 
 #include "support/crash_report.h"
+#include "support/forked_child.h"
 #include "support/host_files.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -112,6 +115,27 @@ TEST(HostReport, EscapingCopiesOnlyValidUtf8AndKeepsSevenBytesOfRoom) {
     char out[8] = "#######";
     hr_json_escape(nullptr, out, sizeof(out));
     EXPECT_STREQ(out, "");
+}
+
+// A copy that a file-size limit cuts short is removed and not named, so no
+// partial report passes for the crash's.
+TEST(HostReport, ACrashCopyThatCannotBeWrittenWholeIsNotKept) {
+    TempDir dir;
+    std::string report = dir.file("report.json");
+    write_text_file(report, std::string(20000, 'r'));
+    const std::string folder = dir.path();
+    ForkedChild child = run_forked({}, {}, [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {8192, 8192};
+        CHECK_CHILD(setrlimit(RLIMIT_FSIZE, &limit) == 0, "setrlimit");
+        host_report_set_output_directory(folder.c_str());
+        const char *copy = host_report_preserve_crash_copy(report.c_str());
+        CHECK_CHILD(copy == nullptr, copy ? copy : "");
+        return g_child_failures ? 1 : 0;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    for (const std::string &name : folder_entries(folder))
+        EXPECT_EQ(name.rfind("crash_report_", 0), std::string::npos) << name;
 }
 
 TEST(HostReport, CrashCopyGoesToTheReportFolder) {
