@@ -281,6 +281,25 @@ TEST_F(ControllerScreens, KeyboardPlayerSeesTwelveKeysColumnByColumnAndNoProfile
     EXPECT_EQ(controls_across(ui_, left[0].y, draw).size(), 1u);
 }
 
+// SDL names two keys with "#", which an ImGui label would take for the
+// start of an id: the binding buttons show them whole.
+TEST_F(ControllerScreens, KeyNamesWithHashShowWholeOnTheirBindingButtons) {
+    const struct {
+        SDL_Scancode code;
+        const char *shown;
+    } cases[] = {{SDL_SCANCODE_KP_HASH, "Keypad #"}, {SDL_SCANCODE_NONUSHASH, "#"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        LauncherModel &model = make_model();
+        model.view = kLauncherViewController;
+        launcher_binds_set_button(&model, 1, 0, c.code);
+        ASSERT_STREQ(model.key_labels[0][0], c.shown);
+        auto draw = [&] { draw_controller_config_view(&model, theme_); };
+        const std::string text = shown_text(ui_, draw);
+        EXPECT_TRUE(in_order(text, {"Up", c.shown, "A"})) << text;
+    }
+}
+
 TEST_F(ControllerScreens, PadPlayerSeesPadLabelsAndSavesRenamesAndDeletesItsProfile) {
     attach("Save Pad");
     LauncherModel &model = make_model();

@@ -262,9 +262,8 @@ void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int b
         if (capturing)
             for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
                 ImGui::PushStyleColor(slot, theme_color(theme, 7));
-        char text[128];
-        snprintf(text, sizeof text, "%s###bind", label);
-        const bool pressed = ImGui::Button(text, ImVec2(layout.button_w, 0.0f));
+        // Key names are drawn as written ("#" and "Keypad #" are SDL's).
+        const bool pressed = text_button("##bind", label, ImVec2(layout.button_w, 0.0f));
         if (capturing) ImGui::PopStyleColor(3);
         if (pressed) {
             if (layout.pad_cells)
@@ -536,11 +535,10 @@ void draw_camera_block(LauncherModel *model, const LauncherTheme &theme) {
                 for (ImGuiCol slot :
                      {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
                     ImGui::PushStyleColor(slot, theme_color(theme, 7));
-            char text[96];
-            snprintf(text, sizeof text, "%s###key",
-                     capturing ? launcher_i18n_text("[ press a key... ]")
-                               : model->camera_labels[row]);
-            const bool pressed = ImGui::Button(text, ImVec2(160.0f, 0.0f));
+            const bool pressed = text_button("##key",
+                                             capturing ? launcher_i18n_text("[ press a key... ]")
+                                                       : model->camera_labels[row],
+                                             ImVec2(160.0f, 0.0f));
             if (capturing) ImGui::PopStyleColor(3);
             if (pressed) launcher_model_begin_camera_capture(model, row);
             ImGui::TableNextColumn();
@@ -601,9 +599,7 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
             const char *key = capture && !model->capture_is_pad
                                   ? "[ key... ]"
                                   : assist_key_label(s.assist_key_binds[row]);
-            char text[128];
-            snprintf(text, sizeof text, "%s###key", key);
-            if (ImGui::Button(text)) launcher_model_begin_assist_capture(model, row, 0);
+            if (text_button("##key", key)) launcher_model_begin_assist_capture(model, row, 0);
             if (pad_column) {
                 ImGui::TableNextColumn();
                 char label[112];
@@ -611,8 +607,7 @@ void draw_assist_binds_block(LauncherModel *model, const LauncherTheme &theme) {
                     snprintf(label, sizeof label, "%s", "[ button... ]");
                 else
                     assist_pad_code_label(model, s.assist_pad_binds[row], label, sizeof label);
-                snprintf(text, sizeof text, "%s###pad", label);
-                if (ImGui::Button(text)) launcher_model_begin_assist_capture(model, row, 1);
+                if (text_button("##pad", label)) launcher_model_begin_assist_capture(model, row, 1);
             }
             ImGui::PopID();
         }

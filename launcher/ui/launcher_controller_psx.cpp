@@ -73,9 +73,7 @@ bool binding_button(const LauncherTheme &theme, const char *label, float width, 
     if (capturing)
         for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
             ImGui::PushStyleColor(slot, theme_color(theme, 7));
-    char text[96];
-    snprintf(text, sizeof text, "%s###bind", label);
-    const bool pressed = ImGui::Button(text, ImVec2(width, 0.0f));
+    const bool pressed = text_button("##bind", label, ImVec2(width, 0.0f));
     if (capturing) ImGui::PopStyleColor(3);
     return pressed;
 }
