@@ -87,7 +87,8 @@ void HandleGamepadInput(int slot_index, int button, bool pressed) {
 
 uint8_t gamepad_stick_dpad(int x, int y, int deadzone) {
     int64_t length2 = (int64_t)x * x + (int64_t)y * y;
-    if (length2 < (int64_t)deadzone * deadzone) return 0;
+    // A centred stick points nowhere, even with no dead zone at all.
+    if (length2 == 0 || length2 < (int64_t)deadzone * deadzone) return 0;
     double fx = x, fy = y;
     double k = fabs(0.596227 * fx * fy);
     double sign = (x >= 0) != (y >= 0) ? -1.0 : 1.0;

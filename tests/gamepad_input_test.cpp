@@ -35,22 +35,47 @@ class GamepadInput : public ::testing::Test {
 
 TEST_F(GamepadInput, StickSectorsAndDeadZone) {
     struct Case {
-        int x, y;
+        int x, y, deadzone;
         uint8_t want;
     } cases[] = {
-        {0, -20000, 0x10},    {14000, -14000, 0x90}, {20000, 0, 0x80},    {20000, 20000, 0xA0},
-        {0, 20000, 0x20},     {-14000, 14000, 0x60}, {-20000, 0, 0x40},   {-14000, -14000, 0x50},
-        {3000, 1000, 0},      {0, -3276, 0},         {0, -3277, 0x10},    {20000, -7000, 0x80},
-        {20000, -9000, 0x90}, {-32768, 32767, 0x60}, {32767, -100, 0x80}, {0, 0, 0},
+        {0, -20000, 3277, 0x10},
+        {14000, -14000, 3277, 0x90},
+        {20000, 0, 3277, 0x80},
+        {20000, 20000, 3277, 0xA0},
+        {0, 20000, 3277, 0x20},
+        {-14000, 14000, 3277, 0x60},
+        {-20000, 0, 3277, 0x40},
+        {-14000, -14000, 3277, 0x50},
+        {3000, 1000, 3277, 0},
+        {0, -3276, 3277, 0},
+        {0, -3277, 3277, 0x10},
+        {20000, -7000, 3277, 0x80},
+        {20000, -9000, 3277, 0x90},
+        {-32768, 32767, 3277, 0x60},
+        {32767, -100, 3277, 0x80},
+        {0, 0, 3277, 0},
+        // With no dead zone the centre is still no direction; any offset is one.
+        {0, 0, 0, 0},
+        {1, 0, 0, 0x80},
+        {0, -1, 0, 0x10},
+        {-1, 0, 0, 0x40},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(gamepad_stick_dpad(c.x, c.y, 3277), c.want) << c.x << "," << c.y;
+        EXPECT_EQ(gamepad_stick_dpad(c.x, c.y, c.deadzone), c.want)
+            << c.x << "," << c.y << " dead zone " << c.deadzone;
     // Through the axis handler: both axes are kept and the directions follow.
     HandleGamepadAxisInput(0, 0, 20000);
     HandleGamepadAxisInput(0, 1, 20000);
     EXPECT_EQ(g_gamepad[0].stick_dpad, 0xA0);
     HandleGamepadAxisInput(0, 0, 0);
     HandleGamepadAxisInput(0, 1, 1000);
+    EXPECT_EQ(g_gamepad[0].stick_dpad, 0);
+    // A stick let go with no dead zone returns to no direction.
+    g_config.GamepadDeadzone = 0;
+    HandleGamepadAxisInput(0, 1, 0);
+    HandleGamepadAxisInput(0, 0, 20000);
+    EXPECT_EQ(g_gamepad[0].stick_dpad, 0x80);
+    HandleGamepadAxisInput(0, 0, 0);
     EXPECT_EQ(g_gamepad[0].stick_dpad, 0);
 }
 
