@@ -135,9 +135,11 @@ int PadGestureParse(const char *text, PadGesture *gesture, uint32_t *raw_out, co
         for (const GestureName &name : kGestureNames)
             if (!strcmp(token, name.name)) found = &name;
         if (found) {
+            // A button named twice ("Select+Back", "R+R") still counts once.
+            bool repeated = (gesture->buttons & found->buttons) || (*raw_out & found->raw);
             gesture->buttons |= found->buttons;
             *raw_out |= found->raw;
-            count++;
+            if (!repeated) count++;
         } else {
             fprintf(stderr, "[%s] unknown button \"%s\" in [Controller] %s\n", tag, token,
                     key_name);

@@ -130,6 +130,7 @@ TEST_F(GamepadInput, GestureParsing) {
     } cases[] = {
         {"select+r3", 2, 0x4, 0x100}, {"back + l3", 2, 0x4, 0x80}, {"  a junk+b", 2, 0x101, 0},
         {"start", 1, 0x8, 0},         {"l+r+x+y", 4, 0xE02, 0},    {"select+zz", -1, 0x4, 0},
+        {"select+back", 1, 0x4, 0},   {"r3+r3", 1, 0, 0x100},
     };
     for (const Case &c : cases) {
         PadGesture gesture = {};
@@ -138,6 +139,35 @@ TEST_F(GamepadInput, GestureParsing) {
             << c.text;
         EXPECT_EQ(gesture.buttons, c.buttons) << c.text;
         EXPECT_EQ(raw, c.raw) << c.text;
+    }
+}
+
+// A gesture that names one button twice is one button: refused, and that
+// button alone never fires the fallback used in its place.
+TEST_F(GamepadInput, GestureNamingOneButtonTwiceIsRefused) {
+    struct Case {
+        const char *text, *lower;
+        uint16_t alone;
+    } cases[] = {
+        {"Select+Back", "select+back", 0x4},
+        {"R+R", "r+r", 0x800},
+        {"Select+Select", "select+select", 0x4},
+    };
+    for (const Case &c : cases) {
+        PadGesture gesture;
+        testing::internal::CaptureStderr();
+        PadGestureConfigure(&gesture, c.text, "Select+R3", "Rewind", "RewindGesture");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("[Rewind] \"") + c.lower +
+                           "\" is not a usable gesture; using Select+R3"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(gesture.configured) << c.text;
+        EXPECT_EQ(gesture.buttons, 0x4) << c.text;
+        EXPECT_EQ(gesture.raw_buttons, 0x100u) << c.text;
+        g_gamepad[0].held_buttons = 0;
+        EXPECT_FALSE(PadGestureFired(&gesture, c.alone)) << c.text;
+        EXPECT_FALSE(PadGestureFired(&gesture, 0x4)) << c.text;
     }
 }
 
