@@ -116,6 +116,11 @@ void ReloadSection(const char *path, const char *header, int section, bool skip_
 void ConfigReloadKeyMap(const char *path);
 void ConfigReloadGamepadMap(const char *path);
 
+// A value for a 16-bit field (AudioFreq, AudioSamples), or 0 when it lies
+// outside 0..65535: the host then applies its fallback in place of a value
+// cut to 16 bits that could pass its range check.
+uint16_t ConfigU16OrZero(int value);
+
 bool ConfigKeyMapMigrated(void);
 bool ConfigDeadzoneMigrated(void);
 // Makes the writer store the [Rewind] keys.

@@ -259,11 +259,11 @@ bool handle_sound(const char *key, const char *value) {
     }
     if (is_key(key, "EnableAudio")) return parse_bool_into(value, &g_config.EnableAudio);
     if (is_key(key, "AudioFreq"))
-        g_config.AudioFreq = (uint16_t)parse_int(value);
+        g_config.AudioFreq = ConfigU16OrZero(parse_int(value));
     else if (is_key(key, "AudioChannels"))
         g_config.AudioChannels = (uint8_t)parse_int(value);
     else if (is_key(key, "AudioSamples"))
-        g_config.AudioSamples = (uint16_t)parse_int(value);
+        g_config.AudioSamples = ConfigU16OrZero(parse_int(value));
     else
         return false;
     return true;
@@ -618,6 +618,10 @@ void ConfigReloadGamepadMap(const char *path) {
     has_assigned_joypad_controls = 0;
     ReloadSection(path, "[GamepadMap]", kSectionGamepadMap, true);
     add_default_pad_buttons();
+}
+
+uint16_t ConfigU16OrZero(int value) {
+    return value >= 0 && value <= 0xFFFF ? (uint16_t)value : 0;
 }
 
 bool ConfigKeyMapMigrated(void) {

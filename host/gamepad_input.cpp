@@ -87,7 +87,8 @@ void HandleGamepadInput(int slot_index, int button, bool pressed) {
 
 uint8_t gamepad_stick_dpad(int x, int y, int deadzone) {
     int64_t length2 = (int64_t)x * x + (int64_t)y * y;
-    if (length2 < (int64_t)deadzone * deadzone) return 0;
+    // A centred stick points nowhere, even with no dead zone at all.
+    if (length2 == 0 || length2 < (int64_t)deadzone * deadzone) return 0;
     double fx = x, fy = y;
     double k = fabs(0.596227 * fx * fy);
     double sign = (x >= 0) != (y >= 0) ? -1.0 : 1.0;
@@ -134,9 +135,11 @@ int PadGestureParse(const char *text, PadGesture *gesture, uint32_t *raw_out, co
         for (const GestureName &name : kGestureNames)
             if (!strcmp(token, name.name)) found = &name;
         if (found) {
+            // A button named twice ("Select+Back", "R+R") still counts once.
+            bool repeated = (gesture->buttons & found->buttons) || (*raw_out & found->raw);
             gesture->buttons |= found->buttons;
             *raw_out |= found->raw;
-            count++;
+            if (!repeated) count++;
         } else {
             fprintf(stderr, "[%s] unknown button \"%s\" in [Controller] %s\n", tag, token,
                     key_name);

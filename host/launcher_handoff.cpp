@@ -204,7 +204,7 @@ void launcher_apply_settings(const DesktopGameHost *game, const RedavaLauncherCS
     g_config.IgnoreAspectRatio = settings->ignore_aspect_ratio != 0;
     g_config.LinearFiltering = settings->linear_filtering != 0;
     g_config.EnableAudio = settings->enable_audio != 0;
-    g_config.AudioFreq = (uint16_t)settings->audio_freq;
+    g_config.AudioFreq = ConfigU16OrZero(settings->audio_freq);
     int volume = settings->volume < 0 ? 0 : settings->volume > 100 ? 100 : settings->volume;
     g_config.Volume = volume;
     g_mixer_volume = (volume * 128 + 50) / 100;

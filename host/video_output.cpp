@@ -296,7 +296,10 @@ void RtlDrawPpuFrame(uint8_t *pixels, int pitch) {
 int RendererChoice(void) {
     RendererEnumerate();
     const char *wanted = g_config.Renderer;
-    if (!*wanted)
+    // "auto" (what the writer stores for the Auto row) leaves the choice to
+    // OutputMethod, as an empty value does: an OutputMethod edited in
+    // config.ini afterwards still takes effect.
+    if (!*wanted || !strcmp(wanted, "auto"))
         wanted = g_config.OutputMethod == 2   ? "opengl"
                  : g_config.OutputMethod == 1 ? "software"
                                               : "auto";

@@ -209,6 +209,41 @@ TEST(DesktopProgram, NewRendererOffDrawsWithThePerPixelRenderer) {
     EXPECT_FALSE(pictures[0] == pictures[1]) << "NewRenderer = 1 drew mode 4 as well";
 }
 
+// An audio rate or buffer length too large for its 16-bit setting takes the
+// host's fallback, like any other value out of range, and the fallback is
+// what a rewrite of config.ini stores (the volume step rewrites it).
+TEST(DesktopProgram, AudioValuesTooLargeForTheirSettingTakeTheFallback) {
+    struct Case {
+        const char *freq, *samples;
+        const char *want_freq, *want_samples;
+    } cases[] = {
+        {"96000", "512", "44100", "512"},
+        {"88200", "512", "44100", "512"},
+        {"44100", "512", "44100", "512"},
+        {"44100", "66048", "44100", "2048"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Sound]\nEnableAudio = 1\nAudioFreq = ") + c.freq +
+                            "\nAudioSamples = " + c.samples + "\n");
+        ChildOptions options = headless(dir, 20);
+        options.set.push_back({"QUARNEL_VOLUME_DEMO", "5"});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("(want ") + c.want_freq +
+                               ") ch=2 samples=" + c.want_samples + " "),
+                  std::string::npos)
+            << c.freq << "/" << c.samples << "\n"
+            << run.err;
+        std::string written = read_text_file(dir.file("config.ini"));
+        EXPECT_NE(written.find(std::string("AudioFreq = ") + c.want_freq + "\n"), std::string::npos)
+            << c.freq << "\n"
+            << written;
+    }
+}
+
 // SDL's disk audio driver writes what the device played into a file: the
 // demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
 // configured 44,100 Hz repeats every 88 samples.

@@ -35,22 +35,47 @@ class GamepadInput : public ::testing::Test {
 
 TEST_F(GamepadInput, StickSectorsAndDeadZone) {
     struct Case {
-        int x, y;
+        int x, y, deadzone;
         uint8_t want;
     } cases[] = {
-        {0, -20000, 0x10},    {14000, -14000, 0x90}, {20000, 0, 0x80},    {20000, 20000, 0xA0},
-        {0, 20000, 0x20},     {-14000, 14000, 0x60}, {-20000, 0, 0x40},   {-14000, -14000, 0x50},
-        {3000, 1000, 0},      {0, -3276, 0},         {0, -3277, 0x10},    {20000, -7000, 0x80},
-        {20000, -9000, 0x90}, {-32768, 32767, 0x60}, {32767, -100, 0x80}, {0, 0, 0},
+        {0, -20000, 3277, 0x10},
+        {14000, -14000, 3277, 0x90},
+        {20000, 0, 3277, 0x80},
+        {20000, 20000, 3277, 0xA0},
+        {0, 20000, 3277, 0x20},
+        {-14000, 14000, 3277, 0x60},
+        {-20000, 0, 3277, 0x40},
+        {-14000, -14000, 3277, 0x50},
+        {3000, 1000, 3277, 0},
+        {0, -3276, 3277, 0},
+        {0, -3277, 3277, 0x10},
+        {20000, -7000, 3277, 0x80},
+        {20000, -9000, 3277, 0x90},
+        {-32768, 32767, 3277, 0x60},
+        {32767, -100, 3277, 0x80},
+        {0, 0, 3277, 0},
+        // With no dead zone the centre is still no direction; any offset is one.
+        {0, 0, 0, 0},
+        {1, 0, 0, 0x80},
+        {0, -1, 0, 0x10},
+        {-1, 0, 0, 0x40},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(gamepad_stick_dpad(c.x, c.y, 3277), c.want) << c.x << "," << c.y;
+        EXPECT_EQ(gamepad_stick_dpad(c.x, c.y, c.deadzone), c.want)
+            << c.x << "," << c.y << " dead zone " << c.deadzone;
     // Through the axis handler: both axes are kept and the directions follow.
     HandleGamepadAxisInput(0, 0, 20000);
     HandleGamepadAxisInput(0, 1, 20000);
     EXPECT_EQ(g_gamepad[0].stick_dpad, 0xA0);
     HandleGamepadAxisInput(0, 0, 0);
     HandleGamepadAxisInput(0, 1, 1000);
+    EXPECT_EQ(g_gamepad[0].stick_dpad, 0);
+    // A stick let go with no dead zone returns to no direction.
+    g_config.GamepadDeadzone = 0;
+    HandleGamepadAxisInput(0, 1, 0);
+    HandleGamepadAxisInput(0, 0, 20000);
+    EXPECT_EQ(g_gamepad[0].stick_dpad, 0x80);
+    HandleGamepadAxisInput(0, 0, 0);
     EXPECT_EQ(g_gamepad[0].stick_dpad, 0);
 }
 
@@ -105,6 +130,7 @@ TEST_F(GamepadInput, GestureParsing) {
     } cases[] = {
         {"select+r3", 2, 0x4, 0x100}, {"back + l3", 2, 0x4, 0x80}, {"  a junk+b", 2, 0x101, 0},
         {"start", 1, 0x8, 0},         {"l+r+x+y", 4, 0xE02, 0},    {"select+zz", -1, 0x4, 0},
+        {"select+back", 1, 0x4, 0},   {"r3+r3", 1, 0, 0x100},
     };
     for (const Case &c : cases) {
         PadGesture gesture = {};
@@ -113,6 +139,35 @@ TEST_F(GamepadInput, GestureParsing) {
             << c.text;
         EXPECT_EQ(gesture.buttons, c.buttons) << c.text;
         EXPECT_EQ(raw, c.raw) << c.text;
+    }
+}
+
+// A gesture that names one button twice is one button: refused, and that
+// button alone never fires the fallback used in its place.
+TEST_F(GamepadInput, GestureNamingOneButtonTwiceIsRefused) {
+    struct Case {
+        const char *text, *lower;
+        uint16_t alone;
+    } cases[] = {
+        {"Select+Back", "select+back", 0x4},
+        {"R+R", "r+r", 0x800},
+        {"Select+Select", "select+select", 0x4},
+    };
+    for (const Case &c : cases) {
+        PadGesture gesture;
+        testing::internal::CaptureStderr();
+        PadGestureConfigure(&gesture, c.text, "Select+R3", "Rewind", "RewindGesture");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("[Rewind] \"") + c.lower +
+                           "\" is not a usable gesture; using Select+R3"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(gesture.configured) << c.text;
+        EXPECT_EQ(gesture.buttons, 0x4) << c.text;
+        EXPECT_EQ(gesture.raw_buttons, 0x100u) << c.text;
+        g_gamepad[0].held_buttons = 0;
+        EXPECT_FALSE(PadGestureFired(&gesture, c.alone)) << c.text;
+        EXPECT_FALSE(PadGestureFired(&gesture, 0x4)) << c.text;
     }
 }
 

@@ -95,6 +95,17 @@ TEST_F(LauncherRecordsTest, AppliedSettingsAreHeldAndWritten) {
     launcher_apply_settings(&game_, &records.settings, config_path_.c_str());
     EXPECT_EQ(g_config.Volume, 0);
     EXPECT_EQ(g_mixer_volume, 0);
+
+    // An audio rate too large for the 16-bit setting is stored as 0, which
+    // the host replaces with its fallback rate; it is never cut to 16 bits.
+    struct {
+        int rate, stored;
+    } rates[] = {{96000, 0}, {88200, 0}, {44100, 44100}, {8000, 8000}};
+    for (const auto &c : rates) {
+        records.settings.audio_freq = c.rate;
+        launcher_apply_settings(&game_, &records.settings, config_path_.c_str());
+        EXPECT_EQ(g_config.AudioFreq, c.stored) << c.rate;
+    }
 }
 
 TEST_F(LauncherRecordsTest, PlayerSourcesComeFromTheGamepadSwitchesWhenNeverNamed) {

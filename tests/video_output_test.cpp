@@ -64,6 +64,35 @@ TEST(VideoOutput, RendererListAndChoice) {
     EXPECT_EQ(g_config.OutputMethod, 0);
 }
 
+// "Renderer = auto" (which every rewrite of config.ini stores for the Auto
+// row) leaves the choice to OutputMethod, as an empty Renderer does.
+TEST(VideoOutput, AutoRendererFollowsOutputMethod) {
+    int software = 0;
+    for (int i = 1; i < host_renderer_count(); i++)
+        if (!strcmp(host_renderer_id(i), "software")) software = i;
+    struct Case {
+        const char *renderer;
+        uint8_t output;
+        int row;
+        uint8_t output_after;
+    } cases[] = {
+        {"auto", 2, 1, 2}, {"auto", 0, 0, 0}, {"auto", 1, software, (uint8_t)(software ? 1 : 0)},
+        {"", 2, 1, 2},     {"", 0, 0, 0},     {"opengl", 0, 1, 2},
+    };
+    for (const Case &c : cases) {
+        strcpy(g_config.Renderer, c.renderer);
+        g_config.OutputMethod = c.output;
+        testing::internal::CaptureStderr();
+        int row = RendererChoice();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(row, c.row) << "'" << c.renderer << "' " << (int)c.output;
+        RendererApply(row);
+        EXPECT_EQ(g_config.OutputMethod, c.output_after)
+            << "'" << c.renderer << "' " << (int)c.output;
+        EXPECT_STREQ(g_config.Renderer, host_renderer_id(c.row));
+    }
+}
+
 TEST(VideoOutput, WritesBinaryPpm) {
     TempDir dir;
     // 2 x 2 pixels in rows 3 pixels apart.
