@@ -3,6 +3,8 @@
 // the bit length.
 #include "runtime/sha256.h"
 
+#include "runtime/byte_order.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -24,17 +26,6 @@ const uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53
 
 inline uint32_t rotate_right(uint32_t value, int count) {
     return (value >> count) | (value << (32 - count));
-}
-
-inline uint32_t load_be32(const uint8_t *p) {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-
-inline void store_be32(uint8_t *p, uint32_t value) {
-    p[0] = (uint8_t)(value >> 24);
-    p[1] = (uint8_t)(value >> 16);
-    p[2] = (uint8_t)(value >> 8);
-    p[3] = (uint8_t)value;
 }
 
 } // namespace

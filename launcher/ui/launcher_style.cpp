@@ -6,11 +6,11 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "runtime/byte_order.h"
 
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
-#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,20 +41,16 @@ namespace {
 // The atlas keeps pointers to its glyph ranges until it is rebuilt.
 ImVector<ImWchar> s_main_ranges, s_symbol_ranges, s_emoji_ranges;
 
-uint32_t read_be32(const unsigned char *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-
 // Whether the font's table directory at `offset` lies inside the data, and
 // every table it lists too. The font parser trusts both without checking,
 // so a file cut short would be read past its end.
 bool font_tables_fit(const unsigned char *data, uint64_t length, uint64_t offset) {
     if (offset + 12 > length) return false;
-    const uint64_t tables = (uint64_t)data[offset + 4] << 8 | data[offset + 5];
+    const uint64_t tables = load_be16(data + offset + 4);
     if (offset + 12 + 16 * tables > length) return false;
     for (uint64_t i = 0; i < tables; i++) {
         const unsigned char *record = data + offset + 12 + 16 * i;
-        if ((uint64_t)read_be32(record + 8) + read_be32(record + 12) > length) return false;
+        if ((uint64_t)load_be32(record + 8) + load_be32(record + 12) > length) return false;
     }
     return true;
 }
@@ -64,12 +60,12 @@ bool font_tables_fit(const unsigned char *data, uint64_t length, uint64_t offset
 // version the parser does not know, or of no font, has none it can open).
 bool font_directory_fits(const unsigned char *data, uint64_t length) {
     if (memcmp(data, "ttcf", 4) != 0) return font_tables_fit(data, length, 0);
-    const uint32_t version = read_be32(data + 4);
+    const uint32_t version = load_be32(data + 4);
     if (version != 0x00010000 && version != 0x00020000) return false;
-    const uint64_t fonts = read_be32(data + 8);
+    const uint64_t fonts = load_be32(data + 8);
     if (fonts == 0 || 12 + 4 * fonts > length) return false;
     for (uint64_t i = 0; i < fonts; i++)
-        if (!font_tables_fit(data, length, read_be32(data + 12 + 4 * i))) return false;
+        if (!font_tables_fit(data, length, load_be32(data + 12 + 4 * i))) return false;
     return true;
 }
 

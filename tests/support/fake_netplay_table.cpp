@@ -299,10 +299,6 @@ void install_lobby_dialog_slots(RedavaLauncherCNetplayCallbacks &table) {
     };
 }
 
-} // namespace
-
-namespace {
-
 void install_memcard_slots(RedavaLauncherCNetplayCallbacks &table) {
     table.set_memory_card_source = [](void *u, int slot_choice, int flag) {
         self(u)->record("set_memory_card_source(" + std::to_string(slot_choice) + "," +
