@@ -374,7 +374,9 @@ cd -- "$ROOT" || fail "Configure failed. Fix the errors above, then retry." 1
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     find . -name build -prune -o -type f -newermt now -exec touch -- {} + 2>/dev/null
     echo "Configuring..."
-    "$CMAKE" -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release ||
+    mkdir -p -- "$BUILD_DIR"
+    "$CMAKE" -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release 2>&1 |
+        tee -a "$BUILD_DIR/quarnel_rebuild.log" ||
         fail "Configure failed. Fix the errors above, then retry." 1
 fi
 

@@ -111,13 +111,19 @@ int find(const char *id) {
     return -1;
 }
 
-// An id the file reads back as itself and nothing else: printable ASCII
-// without blanks or "=", not starting like a section or a comment.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether the file reads the id back as itself and as nothing else: no line
+// break or "=", no blank at either end (the reader trims them), and not
+// starting like a section or a comment. Other bytes (UTF-8 included) are
+// written as they are.
 bool id_is_writable(const char *id) {
+    size_t len = strlen(id);
+    if (len == 0 || is_blank(id[0]) || is_blank(id[len - 1])) return false;
     if (id[0] == '[' || id[0] == '#' || id[0] == ';') return false;
-    for (const char *p = id; *p; ++p)
-        if (*p < 0x21 || *p > 0x7E || *p == '=') return false;
-    return true;
+    return strpbrk(id, "\r\n=") == nullptr;
 }
 
 // The label as stored: cut to 63 bytes, control characters as blanks, so it
@@ -132,7 +138,8 @@ void append_section(std::string &text, int level, const char *name) {
     bool any = false;
     for (int i = 0; i < g_count; ++i) {
         const ModerationEntry &e = g_entries[i];
-        if (e.level != level) continue;
+        // An id the file cannot hold stays in the table for this run only.
+        if (e.level != level || !id_is_writable(e.id)) continue;
         if (!any) {
             text += "\n";
             text += name;
@@ -200,7 +207,7 @@ void redava_moderation_set(const char *id, const char *label, int level) {
         redava_moderation_save();
         return;
     }
-    if (level == kModerationNone || g_count >= kModerationMaxEntries || !id_is_writable(id)) return;
+    if (level == kModerationNone || g_count >= kModerationMaxEntries) return;
     ModerationEntry &e = g_entries[g_count++];
     copy_cut(e.id, id, strlen(id), kIdMax);
     store_label(e.label, label ? label : "");

@@ -8,9 +8,11 @@
 // lifetime and is kept in "moderation.ini" in the folder of the last load;
 // every change rewrites that file whole, through a replace-by-rename, so a
 // failed save never loses the list already on disk. An id written to the
-// file can never add or hide other entries or sections: new ids must be
-// printable ASCII without blanks or "=" and must not start with "[", "#" or
-// ";", and control characters in labels are written as blanks.
+// file can never add or hide other entries or sections: an id the file
+// cannot read back as itself (a line break or "=" in it, a blank at either
+// end, or a first character "[", "#" or ";") is kept in the table for this
+// run but left out of the file; other ids, UTF-8 included, are written as
+// they are. Control characters in labels are written as blanks.
 //
 // Plain data with file-local state; the launcher's main thread only.
 #pragma once
@@ -45,9 +47,9 @@ int redava_moderation_is_blocked(const char *id);
 // Sets the level of `id` and saves: level 0 removes its first entry (the last
 // entry moves into the gap); another level on a listed id stores the level
 // and, when `label` is not empty, the new label; a new id is appended (cut to
-// 39 bytes, the label to 63) unless the table is full, the level is 0, or the
-// id is not one the file can hold (see above). A null or empty id does
-// nothing.
+// 39 bytes, the label to 63) unless the table is full or the level is 0; an
+// id the file cannot hold (see above) is kept in memory only. A null or empty
+// id does nothing.
 void redava_moderation_set(const char *id, const char *label, int level);
 
 // Number of entries.

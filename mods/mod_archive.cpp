@@ -54,6 +54,26 @@ bool drive_prefix(std::string_view name) {
     return name.size() >= 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && name[1] == ':';
 }
 
+// A name or version as the messages show it: every control byte as \xHH
+// (two lowercase hex digits) and a backslash as \\, so a NUL never cuts the
+// message and every text reads back one way; other bytes, UTF-8 included,
+// as they are.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (control_byte(c)) {
+            char escaped[5];
+            snprintf(escaped, sizeof(escaped), "\\x%02x", (unsigned)(unsigned char)c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The version names one folder inside the id folder; a NUL or control byte
 // would cut or alter the path the system sees.
 bool usable_version(const std::string &version) {
@@ -127,7 +147,7 @@ bool read_directory(const std::vector<uint8_t> &file, std::vector<ArchiveEntry> 
             entry.name.pop_back();
         }
         if (!safe_archive_name(entry.name)) {
-            error = "unsafe ZIP path: " + entry.name + (entry.is_directory ? "/" : "");
+            error = "unsafe ZIP path: " + shown(entry.name) + (entry.is_directory ? "/" : "");
             return false;
         }
         total += entry.uncompressed_size;
@@ -172,7 +192,7 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
     std::vector<uint8_t> bytes;
     if (entry.method == 8) {
         if (!inflate_deflate(data + start, entry.compressed_size, entry.uncompressed_size, bytes)) {
-            error = "cannot inflate ZIP entry: " + entry.name;
+            error = "cannot inflate ZIP entry: " + shown(entry.name);
             return false;
         }
     } else {
@@ -183,7 +203,7 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
         bytes.assign(data + start, data + start + entry.compressed_size);
     }
     if (crc32_compute(bytes.data(), bytes.size()) != entry.crc32) {
-        error = "ZIP entry checksum failed: " + entry.name;
+        error = "ZIP entry checksum failed: " + shown(entry.name);
         return false;
     }
     fs::create_directories(path.parent_path(), ec);
@@ -196,7 +216,7 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
         out && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     if (out && fclose(out) != 0) written = false;
     if (!written) {
-        error = "cannot extract archive entry: " + entry.name;
+        error = "cannot extract archive entry: " + shown(entry.name);
         return false;
     }
     return true;
@@ -310,7 +330,7 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     if (package.id == kCoveragePackageId)
         return fail("Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
     if (!usable_version(package.version))
-        return fail("package version cannot be used as a folder name: " + package.version);
+        return fail("package version cannot be used as a folder name: " + shown(package.version));
     if (package.id.size() > kMaxIdBytes)
         return fail("package id is longer than " + std::to_string(kMaxIdBytes) +
                     " bytes: " + package.id);

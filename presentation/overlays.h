@@ -107,8 +107,10 @@ void snes_osd_set_clock(SnesOsdClockFn *clock);
 void snes_osd_toggle_fps(void);
 void snes_osd_set_fps_visible(int on);
 int snes_osd_fps_visible(void);
-// Counts one simulated frame for the 64-frame average.
+// Counts one simulated frame and the time since the previous one.
 void snes_osd_note_frame(void);
+// Frames per second over the last 64 frames (fewer before 64 were counted):
+// their count divided by the time they took together; 0 with none.
 float snes_osd_fps(void);
 void snes_osd_set_turbo(int on);
 int snes_osd_turbo(void);

@@ -1,5 +1,5 @@
 // The on-screen display: the status line (the frame-rate readout "%d FPS",
-// "%d FPS  TURBO" or "TURBO" over a 64-frame average), short timed messages
+// "%d FPS  TURBO" or "TURBO" over the last 64 frames), short timed messages
 // (toasts, such as "Slot 3 saved") and the volume bar shown for 1.5 s after
 // each change. The status line and the toast share one two-line text panel;
 // the panel and the bar are each rendered into an ARGB image of their own
@@ -34,10 +34,15 @@ enum {
 };
 
 bool s_fps_visible, s_turbo;
-float s_fps_history[kFpsFrames];
+// The frame rate is the window's frame count over the time those frames
+// took: a ring of the last 64 frame intervals (ns) and their exact sum. An
+// average of per-frame rates would let frames run back to back to catch up
+// (a 50 Hz display showing a 60 Hz game) count as thousands of frames a
+// second.
+uint64_t s_fps_intervals[kFpsFrames];
 int s_fps_pos;
 bool s_fps_filled;
-float s_fps_average;
+uint64_t s_fps_window_ns;
 uint64_t s_fps_last_tick;
 char s_status[kStatusChars + 1];
 bool s_status_active, s_needs_clear;
@@ -106,10 +111,10 @@ void refresh_status(void) {
 }
 
 void clear_average(void) {
-    memset(s_fps_history, 0, sizeof(s_fps_history));
+    memset(s_fps_intervals, 0, sizeof(s_fps_intervals));
     s_fps_pos = 0;
     s_fps_filled = false;
-    s_fps_average = 0;
+    s_fps_window_ns = 0;
 }
 
 void draw_volume_bar(void) {
@@ -137,10 +142,12 @@ void snes_osd_set_clock(SnesOsdClockFn *clock) {
 
 void snes_osd_note_frame(void) {
     uint64_t now = s_clock();
-    if (s_fps_last_tick && now != s_fps_last_tick) {
-        float sample = 1e9f / (float)(now - s_fps_last_tick);
-        s_fps_average += (sample - s_fps_history[s_fps_pos]) / kFpsFrames;
-        s_fps_history[s_fps_pos] = sample;
+    // A frame on the same tick as the previous one still counts: it took no
+    // measurable time, which the window's total shows.
+    if (s_fps_last_tick && now >= s_fps_last_tick) {
+        uint64_t interval = now - s_fps_last_tick;
+        s_fps_window_ns += interval - s_fps_intervals[s_fps_pos];
+        s_fps_intervals[s_fps_pos] = interval;
         if (s_fps_pos == kFpsFrames - 1) s_fps_filled = true;
         s_fps_pos = (s_fps_pos + 1) % kFpsFrames;
     }
@@ -149,8 +156,9 @@ void snes_osd_note_frame(void) {
 }
 
 float snes_osd_fps(void) {
-    if (s_fps_filled) return s_fps_average;
-    return s_fps_pos ? kFpsFrames * s_fps_average / s_fps_pos : 0.0f;
+    int frames = s_fps_filled ? kFpsFrames : s_fps_pos;
+    if (!frames || !s_fps_window_ns) return 0.0f;
+    return (float)(frames * 1e9 / (double)s_fps_window_ns);
 }
 
 void snes_osd_toggle_fps(void) {

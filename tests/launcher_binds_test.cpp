@@ -262,6 +262,8 @@ TEST_F(LauncherBinds, ReadsThePadMapByItsOwnRules) {
         {"# cuts the value", "[GamepadMap]\nControls = A # B, C\n", 0, hash},
         {"header and key ignore case, first line wins",
          "[gamepadmap]\n  controls   = Y, X, B\nControls = A\n", 0, three},
+        {"a header without its ] is no [GamepadMap]", "[GamepadMap\nControls = Y, X, B\n", 0,
+         kDefaultTokens},
         {"ControlsP2 is not Controls", "[GamepadMap]\nControlsP2 = Y, X, B\n", 0, kDefaultTokens},
         {"ControlsP2 for player 2", "[GamepadMap]\nControls = A\nControlsP2 = Y, X, B\n", 1, three},
         {"# lines and other sections are skipped",
@@ -508,6 +510,9 @@ TEST_F(LauncherBinds, HotkeyLabelsComeFromKeyMap) {
          "[keymap]\nFullscreen = F11\n[Video]\nFullscreen = F1\n[KeyMap]\nFullscreen = F12\n"
          "# Pause = F4\nPauseX = F5\n",
          {{0, "F12"}, {2, "Shift+P"}}},
+        {"a header without its ] is no [KeyMap]",
+         "[KeyMap]\nPause = F4\n[KeyMap\nPause = F5\nReset = F6\n",
+         {{1, "Ctrl+R"}, {2, "F4"}}},
         {"cut to 31",
          "[KeyMap]\nReset = " + std::string(40, 'k') + "\n",
          {{1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"}}},

@@ -54,8 +54,11 @@ const std::vector<WriteCase> &write_cases() {
         {"a body of blank lines: the key goes right after the header", "[A]\n\n\n[B]\n", "A", "z",
          "3", "[A]\nz = 3\n\n\n[B]\n"},
         {"a header as the last line", "x = 0\n  [A]", "A", "z", "3", "x = 0\n  [A]\nz = 3\n"},
-        {"a header without its ] still names the section", "[A\nk = 1\n", "A", "k", "2",
-         "[A\nk = 2\n"},
+        {"a header without its ] names no section", "[Sound\nVolume = 50\n", "Sound", "Volume",
+         "30", "[Sound\nVolume = 50\n\n[Sound]\nVolume = 30\n"},
+        {"a header without its ] ends the section before it and is passed over",
+         "[Sound\nVolume = 50\n[Sound]\nx = 1\n[Sound\nVolume = 60\n", "Sound", "Volume", "30",
+         "[Sound\nVolume = 50\n[Sound]\nx = 1\nVolume = 30\n[Sound\nVolume = 60\n"},
         {"names inside the brackets are taken verbatim", "[ A ]\nk = 1\n", "A", "k", "2",
          "[ A ]\nk = 1\n\n[A]\nk = 2\n"},
         {"no final line feed and a missing section", "[A]\nx = 1", "B", "k", "v",
@@ -72,8 +75,8 @@ const std::vector<WriteCase> &write_cases() {
          std::string(800, 'v'), "[S]\nk = " + std::string(763, 'v') + "\n"},
         {"a trailing comment goes with the replaced line", "[S]\nk = 1 # old one\n", "S", "k", "2",
          "[S]\nk = 2\n"},
-        {"a long section name is cut in its new header", "", std::string(100, 's'), "k", "v",
-         "[" + std::string(94, 's') + "\nk = v\n"},
+        {"the longest section name whose header fits", "", std::string(93, 's'), "k", "v",
+         "[" + std::string(93, 's') + "]\nk = v\n"},
         {"a config.ini keeps every other line byte for byte",
          "; Corvath settings\n[General]\nSkipLauncher = 0\n\n[KeyMap]\n# Pause = Shift+P\n"
          "Turbo   =   Tab   ; held\nReset = Ctrl+R\n\n[Graphics]\nOutputMethod = SDL\n"
@@ -100,14 +103,17 @@ TEST(LauncherIni, WritesTheKeyAndKeepsEveryOtherLine) {
     }
 }
 
-TEST(LauncherIni, ALineBreakInAnyTextIsRefusedAndTheFileKept) {
+// A line break would add lines of its own; a section name too long for its
+// header would be cut and lose the "]".
+TEST(LauncherIni, ALineBreakOrAnUnfitSectionIsRefusedAndTheFileKept) {
     const char *const before = "[GamepadMap]\r\nControls = A\r\n";
+    const std::string long_section(94, 's');
     const struct {
         const char *section, *key, *value;
     } cases[] = {
         {"GamepadMap", "Controls", "A\nB"},       {"GamepadMap", "Controls", "A\r"},
         {"GamepadMap", "Con\ntrols", "A"},        {"Gamepad\rMap", "Controls", "A"},
-        {"GamepadMap\n[Other]", "Controls", "A"},
+        {"GamepadMap\n[Other]", "Controls", "A"}, {long_section.c_str(), "Controls", "A"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + c.value);

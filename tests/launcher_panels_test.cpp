@@ -1,7 +1,17 @@
-// The panel registry's lookups and availability tests.
+// The panel registry's rows, lookups and availability tests.
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_profiles.h"
+#include "launcher/ui/launcher_controller_config.h"
+#include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_panel_audio.h"
+#include "launcher/ui/launcher_panel_controller.h"
+#include "launcher/ui/launcher_panel_hotkeys.h"
+#include "launcher/ui/launcher_panel_identity.h"
+#include "launcher/ui/launcher_panel_solar.h"
+#include "launcher/ui/launcher_panel_system.h"
+#include "launcher/ui/launcher_panel_video.h"
 #include "launcher/ui/launcher_panels.h"
+#include "launcher/ui/launcher_save_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +36,38 @@ const LauncherPanel kRows[] = {
     {"shown", 0, 1, answer_yes, draw_nothing},
     {nullptr, 0, 0, nullptr, nullptr},
 };
+
+// Other code walks launcher_panels_all() in this order: every row, its
+// place, page, column, test and draw function.
+TEST(LauncherPanels, TheRegistryHoldsItsRowsInOrder) {
+    const LauncherPanel want[] = {
+        {"game", 0, 0, nullptr, panel_game_draw},
+        {"controller", 0, 1, nullptr, panel_controller_draw},
+        {"identity", 0, 1, avail_identity, panel_identity_draw},
+        {"save", 0, 2, avail_save, panel_save_draw},
+        {"tpak", 0, 1, avail_tpak, panel_tpak_draw},
+        {"video", 1, 0, nullptr, panel_video_draw},
+        {"audio", 1, 1, nullptr, panel_audio_draw},
+        {"input", 1, 1, avail_input, panel_input_draw},
+        {"system", 1, 1, avail_system, panel_system_draw},
+        {"solar", 1, 1, avail_solar, panel_solar_draw},
+        {"hotkeys", 1, 2, nullptr, panel_hotkeys_draw},
+        {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
+    };
+    const LauncherPanel *row = launcher_panels_all();
+    for (const LauncherPanel &w : want) {
+        ASSERT_NE(row->id, nullptr) << "the registry ends before " << w.id;
+        SCOPED_TRACE(w.id);
+        EXPECT_STREQ(row->id, w.id);
+        EXPECT_EQ(row->page, w.page);
+        EXPECT_EQ(row->column, w.column);
+        EXPECT_EQ(row->available, w.available);
+        EXPECT_EQ(row->draw, w.draw);
+        ++row;
+    }
+    EXPECT_EQ(row->id, nullptr) << "one row too many: " << row->id;
+    EXPECT_EQ(row->draw, nullptr);
+}
 
 TEST(LauncherPanels, LookupsAnswerNullForNoIdAndZeroForNoPanel) {
     EXPECT_EQ(launcher_panel_find(nullptr), nullptr);

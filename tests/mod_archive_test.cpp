@@ -327,10 +327,19 @@ TEST_F(ModArchive, RefusesHostileArchivesLeavingEverythingAsItWas) {
             "cannot inflate ZIP entry: art/pic.bin");
     refused(with([](Zip &z) { z.entries[1].raw = "\x03"; }),
             "cannot inflate ZIP entry: art/pic.bin");
-    for (const std::string &name : std::vector<std::string>{"../a", "a/../..", "/a", "C:a", "a//",
-                                                            ".", std::string("a\0b", 3), "a\nb"})
+    for (const std::string &name :
+         std::vector<std::string>{"../a", "a/../..", "/a", "C:a", "a//", "."})
         refused(named(name), "unsafe ZIP path: " + name);
     refused(named("\\a"), "unsafe ZIP path: /a");
+    // Control bytes are shown as \xHH: a NUL never cuts the message.
+    const std::pair<std::string, std::string> shown[] = {
+        {std::string("a\0b.txt", 7), "a\\x00b.txt"},
+        {"a\nb", "a\\x0ab"},
+        {"\x01", "\\x01"},
+        {"d\x7f/", "d\\x7f/"},
+        {"\xC3\xA9\x1f", "\xC3\xA9\\x1f"},
+    };
+    for (const auto &[name, text] : shown) refused(named(name), "unsafe ZIP path: " + text);
     refused(with([](Zip &z) { z.entries[0].name = "sub/manifest.toml"; }),
             "archive has no root manifest.toml");
     refused(with([](Zip &z) {
@@ -343,8 +352,16 @@ TEST_F(ModArchive, RefusesHostileArchivesLeavingEverythingAsItWas) {
             "package version cannot be used as a folder name: ..");
     refused(package(manifest("test.pack", "a/b")).bytes(),
             "package version cannot be used as a folder name: a/b");
-    refused(package(manifest("test.pack", std::string("1\0", 2))).bytes(),
-            "package version cannot be used as a folder name: " + std::string("1\0", 2));
+    // The version as the manifest spells it, and as the message shows it: a
+    // backslash doubled, so a version spelling "\x01" itself reads
+    // differently from one holding the byte.
+    const std::pair<std::string, std::string> versions[] = {
+        {std::string("1\0", 2), "1\\x00"}, {"1\x01", "1\\x01"},  {"1\\n", "1\\x0a"},
+        {"1\\\\x01", "1\\\\x01"},          {"a\\\\b", "a\\\\b"},
+    };
+    for (const auto &[version, text] : versions)
+        refused(package(manifest("test.pack", version)).bytes(),
+                "package version cannot be used as a folder name: " + text);
     refused(package(manifest("quarnel.diagnostics.coverage")).bytes(),
             "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
     refused(package(manifest("other.pack", "2.0.0")).bytes(),

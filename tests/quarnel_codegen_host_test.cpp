@@ -4,7 +4,8 @@
 // launched.txt), copied to a folder whose name holds a blank, quotes, "$",
 // "%" and a backquote: wiring, the generator run with its progress, log and
 // failure texts, the deferred rebuild script run with the system's cmake,
-// ninja and compiler, and the relaunch through a copy of the host probe.
+// ninja and compiler (its configure and build output logged), and the
+// relaunch through a copy of the host probe.
 //
 // Wiring and generating run in forked children: the unit keeps
 // process-wide state and reads the environment.
@@ -437,23 +438,39 @@ TEST(CodegenHost, TheRebuildScriptBuildsAndStartsTheProgram) {
     EXPECT_NE(run.out.find(std::string("Starting ") + kTitle + "...\n"), std::string::npos);
     EXPECT_EQ(wait_for_marker(project.root + "/launched.txt"), "--launcher\n");
     std::string log = read_text_file(project.root + "/build/quarnel_rebuild.log");
+    EXPECT_NE(log.find("Build files have been written to"), std::string::npos) << log;
     EXPECT_NE(log.find("Linking C executable fixture_game"), std::string::npos) << log;
     EXPECT_TRUE(file_exists(project.root + "/build/fixture_game"));
 }
 
-TEST(CodegenHost, AFailedBuildStartsNothing) {
-    ProjectCase project;
-    write_text_file(project.root + "/main.c", "int main(void) { return 0 }\n");
-    std::string script = write_rebuild_script(project);
-    ChildRun run = run_script(project, script);
-    EXPECT_NE(run.exit_code, 0);
-    EXPECT_NE(run.out.find("\nBuild failed. Fix the errors above, then rebuild manually.\n"),
-              std::string::npos)
-        << run.out << run.err;
-    EXPECT_EQ(run.out.find("Starting "), std::string::npos);
-    EXPECT_FALSE(file_exists(project.root + "/launched.txt"));
-    EXPECT_NE(read_text_file(project.root + "/build/quarnel_rebuild.log").find("error"),
-              std::string::npos);
+// A step that fails stops the script with its line; what the tool printed
+// is in the window and in the log.
+TEST(CodegenHost, AFailedConfigureOrBuildIsLoggedAndStartsNothing) {
+    const struct {
+        const char *file, *text, *failure, *printed;
+    } cases[] = {
+        {"CMakeLists.txt",
+         "cmake_minimum_required(VERSION 3.16)\nproject(fixture_game C)\n"
+         "message(FATAL_ERROR \"fixture configure stopped here\")\n",
+         "\nConfigure failed. Fix the errors above, then retry.\n",
+         "fixture configure stopped here"},
+        {"main.c", "int main(void) { return 0 }\n",
+         "\nBuild failed. Fix the errors above, then rebuild manually.\n", "error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ProjectCase project;
+        write_text_file(project.root + "/" + c.file, c.text);
+        std::string script = write_rebuild_script(project);
+        ChildRun run = run_script(project, script);
+        EXPECT_NE(run.exit_code, 0);
+        EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Starting "), std::string::npos);
+        EXPECT_FALSE(file_exists(project.root + "/launched.txt"));
+        EXPECT_NE((run.out + run.err).find(c.printed), std::string::npos);
+        EXPECT_NE(read_text_file(project.root + "/build/quarnel_rebuild.log").find(c.printed),
+                  std::string::npos);
+    }
 }
 
 TEST(CodegenHost, RelaunchRemembersTheRomAndRunsTheRebuildScript) {

@@ -214,24 +214,37 @@ TEST(RedavaModeration, BlockedListJoinsWholeIdsThatFit) {
     EXPECT_STREQ(buf, "");
 }
 
-TEST(RedavaModeration, IdsThatWouldChangeTheFileAreRefused) {
+// The lobby's ids are opaque: one the file cannot read back as itself is
+// still honoured for this run, and never changes the file's structure.
+TEST(RedavaModeration, IdsTheFileCannotHoldAreKeptForTheRunOnly) {
     LoadedList list;
-    const char *refused[] = {
-        "a\nb",  "line\n[blocked]",   "a=b",     "[blocked]", "#x", ";x", "a b",
-        "tab\t", "\xC3\xA9t\xC3\xA9", "del\x7F",
+    const char *memory_only[] = {
+        "a\nb", "line\n[blocked]", "a=b", "[blocked]", "#x", ";x", " lead", "tab\t", "cr\r", "  ",
     };
-    for (const char *id : refused) {
+    for (const char *id : memory_only) {
         redava_moderation_set(id, "x", kModerationBlocked);
-        EXPECT_EQ(redava_moderation_count(), 0) << id;
+        EXPECT_EQ(redava_moderation_is_blocked(id), 1) << id;
     }
-    EXPECT_EQ(list.file(), "");
+    EXPECT_EQ(redava_moderation_count(), 10);
+    EXPECT_EQ(list.file(), kHeader);
+    redava_moderation_set("a=b", nullptr, kModerationNone);
+    EXPECT_EQ(redava_moderation_level("a=b"), 0) << "a memory-only entry can be removed";
+    EXPECT_EQ(redava_moderation_count(), 9);
 
-    const char *accepted[] = {"a[b", "x#", "!~", "user;42"};
-    for (const char *id : accepted) redava_moderation_set(id, "ok", kModerationBlocked);
-    EXPECT_EQ(redava_moderation_count(), 4);
+    const std::vector<std::string> written = {"a[b",     "x#",         "!~",
+                                              "user;42", "a b",        "\xC3\xA9t\xC3\xA9",
+                                              "del\x7F", "ctl\x01mid", "\xE3\x83\xA6\xE3\x83\xBC"};
+    std::string section = "\n[ignored]\n";
+    for (const std::string &id : written) {
+        redava_moderation_set(id.c_str(), "ok", kModerationIgnored);
+        section += id + " = ok\n";
+    }
+    EXPECT_EQ(list.file(), kHeader + section);
+    EXPECT_EQ(redava_moderation_count(), 18);
+
     redava_moderation_load(list.dir.path().c_str());
-    std::vector<Entry> want = {
-        {"a[b", "ok", 2}, {"x#", "ok", 2}, {"!~", "ok", 2}, {"user;42", "ok", 2}};
+    std::vector<Entry> want;
+    for (const std::string &id : written) want.push_back({id, "ok", kModerationIgnored});
     EXPECT_EQ(entries(), want);
 }
 

@@ -1,8 +1,9 @@
 // The on-screen display on a steered clock: the status line's panel and the
 // clearing presentation when it disappears, toasts (expiry, replacement,
 // the tick's wrap-around, character mapping), the two-line panel's size and
-// rows, the volume bar's level rows and its extension, the frame-rate
-// average, and the panel drawn through an SDL software renderer.
+// rows, the volume bar's level rows and its extension, the frame rate over
+// evenly and unevenly spaced frames, and the panel drawn through an SDL
+// software renderer.
 #include "presentation/overlays.h"
 #include "presentation/snes_overlay_draw.h"
 
@@ -227,7 +228,7 @@ void sixty_frames_a_second(void) {
     EXPECT_NEAR(snes_osd_fps(), 60.0f, 0.01f) << "64 samples";
     s_now_ns += 2 * frame_ns;
     snes_osd_note_frame();
-    EXPECT_NEAR(snes_osd_fps(), 60.0f - 30.0f / 64, 0.01f) << "one slow frame in the ring";
+    EXPECT_NEAR(snes_osd_fps(), 64 * 60.0f / 65, 0.01f) << "one slow frame: 64 frames in 65/60 s";
 }
 
 void foreign_bytes_show_as_question_marks(void) {
@@ -255,6 +256,56 @@ TEST_F(Osd, TimedCasesOnTheSteeredClock) {
         SetUp();
         SCOPED_TRACE(c.name);
         c.run();
+    }
+}
+
+// `pattern` (frame intervals in microseconds) repeated `times` times.
+std::vector<uint64_t> repeated(std::vector<uint64_t> pattern, int times) {
+    std::vector<uint64_t> all;
+    for (int i = 0; i < times; i++) all.insert(all.end(), pattern.begin(), pattern.end());
+    return all;
+}
+
+std::vector<uint64_t> operator+(std::vector<uint64_t> a, const std::vector<uint64_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The readout is the frames of the last 64 intervals over the time they
+// took, whatever their spacing: frames that run back to back to catch up
+// must not read as thousands of frames a second.
+TEST_F(Osd, FrameRateIsFramesOverTheTimeTheyTook) {
+    const uint64_t kSixtieth = 16667; // microseconds, near enough
+    // 6 frames of a 60 Hz game in 5 frames of a 50 Hz display: the fifth
+    // presentation runs two frames back to back.
+    const std::vector<uint64_t> kFiftyHz = {20000, 20000, 20000, 20000, 19950, 50};
+    const struct {
+        const char *name;
+        std::vector<uint64_t> intervals_us;
+        double want;
+    } cases[] = {
+        {"steady 60, ring not yet full", repeated({kSixtieth}, 20), 60.0},
+        {"steady 60", repeated({kSixtieth}, 200), 60.0},
+        {"bursts of two, ring not yet full", repeated({33233, 100}, 15), 60.0},
+        {"bursts of two", repeated({33233, 100}, 100), 60.0},
+        {"50 Hz display, 60 frames in one second", repeated(kFiftyHz, 10), 60.0},
+        // The last 64 intervals: ten whole patterns and the last four
+        // intervals of the one before them (60 ms).
+        {"50 Hz display, ring full", repeated(kFiftyHz, 30), 64 / 1.06},
+        {"slow frames leave the ring", repeated({33333}, 64) + repeated({kSixtieth}, 64), 60.0},
+        {"half the ring slow", repeated({33333}, 64) + repeated({kSixtieth}, 32),
+         64 / (32 * 0.033333 + 32 * 0.016667)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        snes_osd_set_fps_visible(0);
+        snes_osd_note_frame(); // the previous frame's time
+        snes_osd_set_fps_visible(1);
+        for (uint64_t us : c.intervals_us) {
+            s_now_ns += us * 1000;
+            snes_osd_note_frame();
+        }
+        EXPECT_NEAR(snes_osd_fps(), c.want, 0.02);
     }
 }
 

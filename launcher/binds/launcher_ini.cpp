@@ -61,16 +61,16 @@ Lines split_lines(const std::string &text) {
     return lines;
 }
 
-// A header's first non-blank character is "["; its name runs to the first
-// "]" or to the end of the line, verbatim.
-bool is_header(const std::string &line, std::string *name) {
+// A header's first non-blank character is "["; it ends the section before
+// it. Its name runs to the first "]", verbatim; without a "]" it names no
+// section (`named` false), as the host's and the launcher's readers take it,
+// so nothing is written under a header they skip.
+bool is_header(const std::string &line, std::string *name, bool *named) {
     size_t at = skip_blanks(line, 0);
     if (at >= line.size() || line[at] != '[') return false;
-    if (name) {
-        size_t close = line.find(']', at + 1);
-        *name =
-            line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
-    }
+    size_t close = line.find(']', at + 1);
+    if (named) *named = close != std::string::npos;
+    if (name && close != std::string::npos) *name = line.substr(at + 1, close - at - 1);
     return true;
 }
 
@@ -106,8 +106,9 @@ const size_t kNotFound = (size_t)-1;
 size_t find_section(const Lines &lines, const char *section) {
     size_t length = strlen(section);
     std::string name;
+    bool named = false;
     for (size_t i = 0; i < lines.size(); i++)
-        if (is_header(lines[i], &name) && name.size() == length &&
+        if (is_header(lines[i], &name, &named) && named && name.size() == length &&
             equal_folded(name.data(), section, length))
             return i;
     return kNotFound;
@@ -133,7 +134,7 @@ void set_line(Lines *lines, const char *section, const char *key, const std::str
     }
     size_t begin = header_at + 1;
     size_t end = begin;
-    while (end < lines->size() && !is_header((*lines)[end], nullptr)) end++;
+    while (end < lines->size() && !is_header((*lines)[end], nullptr, nullptr)) end++;
     for (size_t i = begin; i < end; i++) {
         if (live_assignment((*lines)[i], key, key_length)) {
             (*lines)[i] = assignment;
@@ -179,6 +180,9 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
                            const char *value) {
     if (!path || !*path || !section || !key) return false;
     if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+    // A header cut short would lose its "]" and name no section: a later
+    // call would find nothing and add another one.
+    if (strlen(section) + 3 > kHeaderSize) return false;
     try {
         return write_key(path, section, key, value);
     } catch (const std::bad_alloc &) {

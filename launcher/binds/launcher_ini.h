@@ -5,19 +5,22 @@
 // How a call changes the file:
 //   - Only the first [section] whose name equals `section` ignoring ASCII case
 //     is searched or changed; a missing section is appended at the end (after
-//     one empty line when the file's last line is not empty).
+//     one empty line when the file's last line is not empty). A line starting
+//     with "[" but without its "]" ("[Sound") ends the section before it and
+//     names none, as config.ini's readers take it.
 //   - The first live assignment of `key` in that section (case ignored, blanks
 //     allowed before "=") is replaced by "key = value"; without one, the first
 //     assignment commented out with "#" is; without either, the line is
 //     inserted after the section's last non-blank line. A longer key that
 //     starts with `key` (ControlsP2 for Controls) never matches, and lines
 //     starting with ";" never match.
-//   - "key = value" is cut to 767 characters, a new "[section]" header to 95.
+//   - "key = value" is cut to 767 characters.
 //
 // The new content replaces the file in one step (written beside it, then
 // renamed over it), so a failure leaves the old file whole. Nothing is written
-// when the file exists but cannot be read whole, is not writable, or when the
-// section, key or value holds a line break (it would add lines of its own).
+// when the file exists but cannot be read whole, is not writable, when the
+// section, key or value holds a line break (it would add lines of its own),
+// or when "[section]" would not fit in 95 characters.
 // Reports nothing; the result says whether the file now holds the line.
 #pragma once
 

@@ -39,8 +39,9 @@ bool launcher_ini_equal_folded(std::string_view a, std::string_view b) {
 
 bool launcher_ini_header_is(std::string_view line, std::string_view name) {
     if (line.empty() || line[0] != '[') return false;
-    std::string_view inside = line.substr(1);
-    return launcher_ini_equal_folded(inside.substr(0, inside.find(']')), name);
+    size_t close = line.find(']');
+    return close != std::string_view::npos &&
+           launcher_ini_equal_folded(line.substr(1, close - 1), name);
 }
 
 bool launcher_ini_each_line(const char *path, const std::function<bool(std::string_view)> &line) {

@@ -12,8 +12,8 @@
 // False when the file cannot be opened.
 bool launcher_ini_each_line(const char *path, const std::function<bool(std::string_view)> &line);
 
-// Whether `line` is a header ("[" first) whose name, up to "]" or the end of
-// the line, is `name` ignoring ASCII case.
+// Whether `line` is a header ("[" first) whose name, up to the first "]", is
+// `name` ignoring ASCII case; a header without its "]" names no section.
 bool launcher_ini_header_is(std::string_view line, std::string_view name);
 // Whether the two texts are equal ignoring ASCII case.
 bool launcher_ini_equal_folded(std::string_view a, std::string_view b);
