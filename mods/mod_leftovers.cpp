@@ -55,21 +55,25 @@ fs::path home_of_set_aside(const fs::path &mods_dir, const fs::path &aside) {
     return mods_dir / "packages" / fs::u8path(package.id) / fs::u8path(package.version);
 }
 
-// Moves the set-aside version back when its place is empty; true when it
-// went back.
-bool restore_set_aside(const fs::path &mods_dir, const fs::path &aside) {
+enum class SetAside { Restored, Superseded, Kept };
+
+// Moves the set-aside version back when its place is empty. Superseded:
+// its place holds the version that replaced it (or its manifest is gone),
+// so the copy is only waiting to be deleted. Kept: it could not be moved
+// back, and stays for the next start rather than being lost.
+SetAside restore_set_aside(const fs::path &mods_dir, const fs::path &aside) {
     const fs::path home = home_of_set_aside(mods_dir, aside);
     std::error_code ec;
-    if (home.empty() || fs::exists(fs::symlink_status(home, ec))) return false;
+    if (home.empty() || fs::exists(fs::symlink_status(home, ec))) return SetAside::Superseded;
     fs::create_directories(home.parent_path(), ec);
     if (!ec) fs::rename(aside, home, ec);
     if (ec) {
         fprintf(stderr, "Cannot restore %s from %s: %s\n", home.c_str(), aside.c_str(),
                 ec.message().c_str());
-        return false;
+        return SetAside::Kept;
     }
     fprintf(stderr, "Restored %s, set aside by an interrupted replacement\n", home.c_str());
-    return true;
+    return SetAside::Restored;
 }
 
 } // namespace
@@ -86,9 +90,10 @@ int remove_mod_leftovers(const fs::path &mods_dir) {
     }
     int tidied = 0;
     for (const auto &[path, kind] : found) {
-        if (kind == Leftover::Replacing && restore_set_aside(mods_dir, path)) {
-            tidied++;
-            continue;
+        if (kind == Leftover::Replacing) {
+            const SetAside outcome = restore_set_aside(mods_dir, path);
+            if (outcome == SetAside::Restored) tidied++;
+            if (outcome != SetAside::Superseded) continue;
         }
         const bool folder = kind == Leftover::Staging || kind == Leftover::Replacing;
         std::error_code failed;

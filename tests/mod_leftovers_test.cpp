@@ -4,7 +4,8 @@
 // stand-ins below, which can also refuse the one-step swap as a file system
 // without it does); the next start's tidy-up of the mods folder then has to
 // leave the installed version whole, old or new, and nothing but packages/
-// and state.toml in the mods folder.
+// and state.toml in the mods folder. A swap that fails for another reason
+// keeps the old version, and a set-aside copy that cannot go back is kept.
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
 
@@ -166,4 +167,19 @@ TEST(ModReplaceKill, FailedSwapKeepsTheInstalledVersion) {
     EXPECT_EQ(error, "cannot replace the installed package: Input/output error");
     EXPECT_EQ(read_file_tree(store.version), kOld);
     EXPECT_EQ(everything(store.mods), only_installed(kOld));
+}
+
+// A set-aside version whose place cannot be made (a file where its id
+// folder belongs) stays where it is for a later start instead of being
+// deleted with the other leftovers.
+TEST(ModReplaceKill, SetAsideVersionThatCannotGoBackIsKept) {
+    TempDir dir;
+    const fs::path mods = dir.file("mods");
+    write_file_tree(mods / ".replacing-17", kOld);
+    fs::create_directories(mods / "packages");
+    write_text_file((mods / "packages/test.pack").string(), "not a folder");
+    write_file_tree(mods / ".staging-18", kNew);
+    EXPECT_EQ(snes_mod_runtime_remove_leftovers_c(mods.c_str()), 1) << "only the staging folder";
+    EXPECT_EQ(read_file_tree(mods / ".replacing-17"), kOld);
+    EXPECT_FALSE(fs::exists(mods / ".staging-18"));
 }
