@@ -258,8 +258,6 @@ void read_configuration(const DesktopGameHost *game, const HostArgs &args) {
                            g_config.AudioSamples);
 }
 
-// Step 11: the mod catalog beside the executable (or the working directory
-// with --config).
 // The mods folder of a game that has mods: "mods/preloaded" beside the
 // program, or in the working folder with a config file named on the command
 // line. False when the game has none or the path does not fit.
@@ -270,6 +268,8 @@ bool mods_folder(const DesktopGameHost *game, const HostArgs &args, char *folder
     return true;
 }
 
+// Step 11: the mod catalog beside the executable (or the working directory
+// with --config).
 void open_mods(const DesktopGameHost *game, const HostArgs &args) {
     char folder[kRomPathSize];
     if (!mods_folder(game, args, folder, sizeof(folder))) return;
