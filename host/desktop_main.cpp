@@ -258,15 +258,21 @@ void read_configuration(const DesktopGameHost *game, const HostArgs &args) {
                            g_config.AudioSamples);
 }
 
+// The mods folder of a game that has mods: "mods/preloaded" beside the
+// program, or in the working folder with a config file named on the command
+// line. False when the game has none or the path does not fit.
+bool mods_folder(const DesktopGameHost *game, const HostArgs &args, char *folder, size_t size) {
+    if (!not_empty(game->game_id)) return false;
+    if (!args.config_path) return quarnel_exe_dir_path("mods/preloaded", folder, size);
+    snprintf(folder, size, "mods/preloaded");
+    return true;
+}
+
 // Step 11: the mod catalog beside the executable (or the working directory
 // with --config).
 void open_mods(const DesktopGameHost *game, const HostArgs &args) {
-    if (!not_empty(game->game_id)) return;
     char folder[kRomPathSize];
-    if (args.config_path)
-        snprintf(folder, sizeof(folder), "mods/preloaded");
-    else if (!quarnel_exe_dir_path("mods/preloaded", folder, sizeof(folder)))
-        return;
+    if (!mods_folder(game, args, folder, sizeof(folder))) return;
     if (snes_mod_runtime_initialize_c(folder, game->game_id,
                                       game->rom_sha256_hex ? game->rom_sha256_hex : "")) {
         g_mods_ready = true;
@@ -486,7 +492,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if (!quarnel_host_args_reject_unknown(argc, argv, g_program_path, nullptr)) return 2;
 
     if (!args.config_path) anchor_config_folder(game);
-    host_remove_leftover_temporaries();
+    char mods[kRomPathSize];
+    host_remove_leftover_temporaries(mods_folder(game, args, mods, sizeof(mods)) ? mods : nullptr);
     read_configuration(game, args);
     PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "Rewind",
                         "RewindGesture");

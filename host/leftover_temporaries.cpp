@@ -1,6 +1,7 @@
 // Leftover temporary files removed at start-up (see leftover_temporaries.h).
 #include "host/leftover_temporaries.h"
 
+#include "mods/mod_catalog.h"
 #include "platform/platform_folder.h"
 
 #include <ctype.h>
@@ -61,16 +62,23 @@ bool host_is_leftover_temporary(const char *folder, const char *name) {
     }
     if (!strcmp(folder, "saves")) {
         // Battery RAM (also a battery file kept under its size), save-state
-        // slots and the restart's resume state.
+        // slots, the restart's resume state and a slot's picture, replaced
+        // through "<slot>.sav.thumb.XXXXXX".
         if (!strcmp(name, "save.srm.tmp") || !strcmp(name, "resume.sav.tmp")) return true;
         if (starts_with(name, "save.srm.", &rest) && digits_then(rest, ".tmp")) return true;
-        return starts_with(name, "save", &rest) && digits_then(rest, ".sav.tmp");
+        if (!starts_with(name, "save", &rest)) return false;
+        const char *slot_end = rest, *suffix;
+        while (isdigit((unsigned char)*slot_end)) slot_end++;
+        if (slot_end > rest && starts_with(slot_end, ".sav.thumb", &suffix) &&
+            is_random_suffix(suffix))
+            return true;
+        return digits_then(rest, ".sav.tmp");
     }
     return false;
 }
 
-int host_remove_leftover_temporaries(void) {
-    int removed = 0;
+int host_remove_leftover_temporaries(const char *mods_folder) {
+    int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
     for (const char *folder : {".", "saves"}) {
         Listing listing = {folder, {}};
         platform_list_folder(folder, collect, &listing);

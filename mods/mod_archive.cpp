@@ -3,14 +3,18 @@
 // checked in 64-bit arithmetic; deflated entries are inflated by zlib. Every
 // entry is written below a private staging folder inside the mods folder,
 // the staged manifest names the package, and the staged tree is published
-// as packages/<id>/<version> with one rename. A failure leaves the store as
-// it was and removes the staging folder.
+// as packages/<id>/<version> with one rename (an installed version there is
+// swapped out in one step where the system can). A failure leaves the store
+// as it was and removes the staging folder.
 #include "mods/mod_catalog_internal.h"
 #include "mods/mod_provider.h"
+#include "platform/platform_files.h"
 #include "runtime/byte_order.h"
 #include "runtime/crc32.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -72,15 +76,6 @@ std::string shown(std::string_view text) {
         }
     }
     return out;
-}
-
-// The version names one folder inside the id folder; a NUL or control byte
-// would cut or alter the path the system sees.
-bool usable_version(const std::string &version) {
-    if (version.empty() || version == "." || version == ".." || drive_prefix(version)) return false;
-    for (char c : version)
-        if (c == '/' || c == '\\' || control_byte(c)) return false;
-    return true;
 }
 
 // Reads the central directory into `entries` (steps 3 to 7).
@@ -222,37 +217,65 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
     return true;
 }
 
-// Moves the staged tree to `target`; an installed version there is set
-// aside first and restored when the publishing rename fails, so a failed
-// replace never leaves a partly deleted version.
+// Puts the staged tree in the place of the installed version at `target`
+// so that a kill at any moment leaves one of the two whole there. Where the
+// system can, the two are swapped in one step and the old version, now under
+// the staging name, is deleted (a kill during that deletion leaves a staging
+// folder, which the next start removes). Elsewhere the old version is moved
+// aside to ".replacing-<stamp>" first; a kill between the two renames leaves
+// no version at `target`, and the next start moves the set-aside copy back
+// (mod_leftovers.cpp).
+bool replace_installed(Runtime &runtime, const fs::path &staging, const fs::path &target,
+                       std::string &error) {
+    std::error_code ignored;
+    if (platform_swap_paths(staging.c_str(), target.c_str())) {
+        fs::remove_all(staging, ignored);
+        return true;
+    }
+    const int swap_error = errno;
+    if (!platform_swap_unsupported(swap_error)) {
+        error = std::string("cannot replace the installed package: ") + strerror(swap_error);
+        return false;
+    }
+    std::error_code ec;
+    const fs::path aside = runtime.mods_dir / (".replacing-" + nanosecond_stamp());
+    fs::rename(target, aside, ec);
+    if (ec) {
+        error = "cannot replace the installed package: " + ec.message();
+        return false;
+    }
+    fs::rename(staging, target, ec);
+    if (ec) {
+        error = "cannot publish installed package: " + ec.message();
+        fs::rename(aside, target, ignored);
+        return false;
+    }
+    fs::remove_all(aside, ignored);
+    return true;
+}
+
+// Moves the staged tree to `target`, or in the place of the version there.
 bool publish(Runtime &runtime, const fs::path &staging, const fs::path &target, bool occupied,
              std::string &error) {
+    if (occupied) return replace_installed(runtime, staging, target, error);
     std::error_code ec;
-    fs::path aside;
-    if (occupied) {
-        aside = runtime.mods_dir / (".replacing-" + nanosecond_stamp());
-        fs::rename(target, aside, ec);
-        if (ec) {
-            error = "cannot replace the installed package: " + ec.message();
-            return false;
-        }
-    }
     fs::create_directories(target.parent_path(), ec);
     if (!ec) fs::rename(staging, target, ec);
     if (ec) {
         error = "cannot publish installed package: " + ec.message();
-        std::error_code ignored;
-        if (occupied) fs::rename(aside, target, ignored);
         return false;
-    }
-    if (occupied) {
-        std::error_code ignored;
-        fs::remove_all(aside, ignored);
     }
     return true;
 }
 
 } // namespace
+
+bool usable_version_folder(const std::string &version) {
+    if (version.empty() || version == "." || version == ".." || drive_prefix(version)) return false;
+    for (char c : version)
+        if (c == '/' || c == '\\' || control_byte(c)) return false;
+    return true;
+}
 
 std::string nanosecond_stamp() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -329,7 +352,7 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     if (!read_manifest(staging / "manifest.toml", package, &message)) return fail(message);
     if (package.id == kCoveragePackageId)
         return fail("Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
-    if (!usable_version(package.version))
+    if (!usable_version_folder(package.version))
         return fail("package version cannot be used as a folder name: " + shown(package.version));
     if (package.id.size() > kMaxIdBytes)
         return fail("package id is longer than " + std::to_string(kMaxIdBytes) +

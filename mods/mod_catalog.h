@@ -18,6 +18,12 @@ extern "C" {
 // last-error text.
 int snes_mod_runtime_initialize_c(const char *mods_folder, const char *game_id,
                                   const char *expected_sha256_hex);
+// Tidies what an interrupted run left in `mods_folder` before the catalog
+// is opened: staging folders, incoming packages and the state file's
+// temporary are removed, and a version set aside by an interrupted
+// replacement is put back when its place is empty. One line on standard
+// error for each; answers how many were tidied (0 for a null folder).
+int snes_mod_runtime_remove_leftovers_c(const char *mods_folder);
 // 1 when the selection was committed for the ROM (null or empty: no ROM
 // check), also at once while the catalog is not open; else 0 with the
 // reason in the last-error text.

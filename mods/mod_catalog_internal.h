@@ -327,6 +327,14 @@ bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std
 // removed) stays inside the folder it is extracted to, under that same name:
 // a name still holding a backslash is refused.
 bool safe_archive_name(std::string_view name);
+// Whether a package version can name one folder inside its id folder: not
+// empty, "." or "..", no separator, drive prefix, NUL or control byte (which
+// would cut or alter the path the system sees).
+bool usable_version_folder(const std::string &version);
+// Puts back or removes what an interrupted install, transfer or state write
+// left in the mods folder (mod_leftovers.cpp), one line on standard error
+// for each; answers how many were tidied.
+int remove_mod_leftovers(const std::filesystem::path &mods_dir);
 // The current system time in nanoseconds since 1970 as decimal digits: the
 // suffix that makes the names of temporary files and folders unique.
 std::string nanosecond_stamp();

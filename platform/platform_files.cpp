@@ -1,5 +1,5 @@
-// Folder creation, durable replace-by-move, process id and the per-user data
-// folder.
+// Folder creation, durable replace-by-move, swapping two entries, process id
+// and the per-user data folder.
 #include "platform/platform_files.h"
 
 #include <errno.h>
@@ -82,6 +82,25 @@ bool platform_move_replace(const char *from, const char *to) {
     // the durability promise, which is all that can be said of it here.
     platform_sync_folder_of(to);
     return true;
+}
+
+bool platform_swap_paths(const char *a, const char *b) {
+    if (!a || !b || !a[0] || !b[0]) {
+        errno = ENOENT;
+        return false;
+    }
+#ifdef RENAME_EXCHANGE
+    return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+bool platform_swap_unsupported(int error) {
+    // EINVAL: a file system without the exchanging rename; ENOSYS: a kernel
+    // (or a sandbox) without the call.
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 bool platform_sync_folder_of(const char *path) {

@@ -1,6 +1,7 @@
 // File services of the platform for programs that publish files while they
 // run: folders created with their parents, a finished file moved over its
-// final name durably, the process id and the per-user data folder.
+// final name durably, two entries swapped in one step, the process id and
+// the per-user data folder.
 //
 // These stand in for the process and file services the program was designed
 // against: the move is a rename between fsync calls of the file and of its
@@ -23,6 +24,15 @@ bool platform_make_folders(const char *path);
 // renamed over `to`, then `to`'s folder is flushed. False when the file
 // cannot be flushed or renamed (`to` is then untouched).
 bool platform_move_replace(const char *from, const char *to);
+
+// Swaps what the names `a` and `b` hold (two folders, or a folder and a
+// file, on one file system) in one step, so that at every moment each name
+// holds one of the two whole: the system's exchanging rename. False with
+// errno set when nothing was swapped; platform_swap_unsupported(errno) then
+// tells whether the system or the file system has no such step, in which
+// case the caller has to move the entries one at a time.
+bool platform_swap_paths(const char *a, const char *b);
+bool platform_swap_unsupported(int error);
 
 // Writes `size` bytes as the whole content of `path` (created, or emptied
 // when it exists) in pieces of kPlatformWritePiece bytes, flushes them to

@@ -1159,30 +1159,101 @@ TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
 }
 
 // Temporaries left by a program killed mid-write are removed at start-up;
-// only the exact names the program writes, only regular files.
+// only the exact names the program writes, only regular files (folders for
+// an install's staging and set-aside copies). A version set aside by an
+// interrupted replacement goes back where its own manifest says, when that
+// place is empty.
 TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
-    const char *removed[] = {"config.ini.Ab3xYz",    "keybinds.ini.q1W2e3",
-                             "rom.cfg.000000",       "last_run_report.json.tmp",
-                             "saves/save3.sav.tmp",  "saves/save.srm.tmp",
-                             "saves/resume.sav.tmp", "saves/save.srm.8192.tmp"};
-    const char *kept[] = {"config.ini.bak",         "config.ini.Ab3xY", "notes.tmp",
-                          "saves/save3.sav",        "saves/mine.tmp",   "saves/save.sav.tmp",
-                          "saves/config.ini.Ab3xYz"};
-    for (const char *name : removed) write_text_file(dir.file(name), "left");
-    for (const char *name : kept) write_text_file(dir.file(name), "mine");
+    const std::string mods = "mods/preloaded/";
+    const std::string removed[] = {"config.ini.Ab3xYz",
+                                   "keybinds.ini.q1W2e3",
+                                   "rom.cfg.000000",
+                                   "last_run_report.json.tmp",
+                                   "saves/save3.sav.tmp",
+                                   "saves/save.srm.tmp",
+                                   "saves/resume.sav.tmp",
+                                   "saves/save.srm.8192.tmp",
+                                   "saves/save1.sav.thumb.Qw12Er",
+                                   "saves/save10.sav.thumb.000000",
+                                   mods + "state.toml.tmp",
+                                   mods + ".incoming-1765800000123456789.snesmod"};
+    const std::string kept[] = {"config.ini.bak",
+                                "config.ini.Ab3xY",
+                                "notes.tmp",
+                                "state.toml.tmp",
+                                "saves/save3.sav",
+                                "saves/mine.tmp",
+                                "saves/save.sav.tmp",
+                                "saves/config.ini.Ab3xYz",
+                                "saves/save1.sav.thumb",
+                                "saves/save1.sav.thumb.txt",
+                                "saves/save.sav.thumb.Qw12Er",
+                                "saves/save1.sav.thumb.Qw12Er.bak",
+                                mods + ".incoming-12.zip",
+                                mods + ".incoming-.snesmod",
+                                mods + ".staging-7",
+                                mods + "staging/notes.txt",
+                                mods + ".staging-12a/notes.txt",
+                                mods + ".replacing-x1/manifest.toml"};
+    auto place = [&](const std::string &name, const char *text) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        write_text_file(dir.file(name), text);
+        ASSERT_TRUE(file_exists(dir.file(name))) << name;
+    };
+    for (const std::string &name : removed) place(name, "left");
+    for (const std::string &name : kept) place(name, "mine");
     ASSERT_EQ(mkdir(dir.file("saves/save4.sav.tmp").c_str(), 0755), 0);
+    // An install's staging folder, and three set-aside versions: one whose
+    // place is empty, one whose place holds the new version, one being
+    // deleted (its manifest already gone).
+    auto package = [&](const std::string &folder, const std::string &version) {
+        std::filesystem::create_directories(dir.file(folder + "/art"));
+        write_text_file(dir.file(folder + "/manifest.toml"),
+                        "format_version = 1\nid = \"demo.pack\"\nversion = \"" + version +
+                            "\"\nname = \"Demo\"\n[[target]]\ngame_id = \"other\"\n"
+                            "rom_sha256 = \"" +
+                            std::string(64, 'a') +
+                            "\"\n[[feature]]\nid = \"look\"\nname = \"Look\"\n"
+                            "default_enabled = false\n");
+        write_text_file(dir.file(folder + "/art/a.bin"), version);
+    };
+    const std::string gone[] = {mods + ".staging-1765800000000000001",
+                                mods + ".replacing-1765800000000000003",
+                                mods + ".replacing-1765800000000000004"};
+    std::filesystem::create_directories(dir.file(gone[0] + "/deep/er"));
+    write_text_file(dir.file(gone[0] + "/deep/er/x.bin"), "staged");
+    package(mods + ".replacing-1765800000000000002", "1.0.0");
+    package(mods + "packages/demo.pack/2.0.0", "2.0.0");
+    package(gone[1], "2.0.0");
+    package(gone[2], "3.0.0");
+    std::filesystem::remove(dir.file(gone[2] + "/manifest.toml"));
+
     ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
     EXPECT_EQ(run.exit_code, 0) << program_output(run);
-    for (const char *name : removed) {
+    for (const std::string &name : removed) {
         EXPECT_FALSE(file_exists(dir.file(name))) << name;
-        EXPECT_NE(run.err.find(std::string("Removed leftover temporary file ") + name),
-                  std::string::npos)
-            << name;
+        const std::string shown = name.rfind(mods, 0) == 0 ? dir.file(name) : name;
+        EXPECT_NE(run.err.find("Removed leftover temporary file " + shown), std::string::npos)
+            << name << run.err;
     }
-    for (const char *name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
+    for (const std::string &name : gone) {
+        EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+        EXPECT_NE(run.err.find("Removed leftover temporary folder " + dir.file(name)),
+                  std::string::npos)
+            << name << run.err;
+    }
+    EXPECT_NE(run.err.find("Restored " + dir.file(mods + "packages/demo.pack/1.0.0") +
+                           ", set aside by an interrupted replacement"),
+              std::string::npos)
+        << run.err;
+    for (const char *version : {"1.0.0", "2.0.0"})
+        EXPECT_EQ(read_text_file(dir.file(mods + "packages/demo.pack/" + version + "/art/a.bin")),
+                  version);
+    EXPECT_FALSE(file_exists(dir.file(mods + "packages/demo.pack/3.0.0")));
+    for (const std::string &name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
     EXPECT_TRUE(file_exists(dir.file("saves/save4.sav.tmp"))) << "a folder is not touched";
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/sha256.h"
 
 #include "support/archive_mutation.h"
+#include "support/file_tree.h"
 #include "support/fuzz_cases.h"
 #include "support/host_files.h"
 #include "support/mod_fixture.h"
@@ -37,25 +38,6 @@ std::string manifest(const std::string &id, const std::string &version,
     return "format_version = 1\nid = \"" + id + "\"\nversion = \"" + version + "\"\nname = \"" +
            name + "\"\n[[target]]\ngame_id = \"corvath\"\nrom_sha256 = \"" + kSha +
            "\"\n[[feature]]\nid = \"look\"\nname = \"Look\"\ndefault_enabled = false\n";
-}
-
-typedef std::map<std::string, std::string> Files; // relative path -> content
-
-void write_tree(const fs::path &root, const Files &files) {
-    for (const auto &[path, content] : files) {
-        fs::create_directories((root / path).parent_path());
-        write_text_file((root / path).string(), content);
-    }
-}
-
-// The regular files below `root` with their contents.
-Files read_tree(const fs::path &root) {
-    Files files;
-    for (const auto &item : fs::recursive_directory_iterator(root))
-        if (item.is_regular_file())
-            files[item.path().lexically_relative(root).generic_string()] =
-                read_text_file(item.path().string());
-    return files;
 }
 
 // Every path below `root` with the size of each file: what a test compares
@@ -130,9 +112,9 @@ Install install_blob(const std::string &bytes, const std::string &digest) {
     return install_blob(bytes.data(), (uint32_t)bytes.size(), digest.c_str());
 }
 
-const Files kPackage = {{"art/pic.bin", std::string(300, '\x01') + "tail"},
-                        {"deep/er/x.txt", "deep"},
-                        {"empty.bin", ""}};
+const FileTree kPackage = {{"art/pic.bin", std::string(300, '\x01') + "tail"},
+                           {"deep/er/x.txt", "deep"},
+                           {"empty.bin", ""}};
 
 class ModPackageTransfer : public ModCatalogTest {
   protected:
@@ -142,9 +124,9 @@ class ModPackageTransfer : public ModCatalogTest {
         return mods(name) / "packages" / id / version;
     }
     void install(const std::string &name, const std::string &id, const std::string &version,
-                 Files files) {
+                 FileTree files) {
         files["manifest.toml"] = manifest(id, version);
-        write_tree(version_folder(name, id, version), files);
+        write_file_tree(version_folder(name, id, version), files);
     }
     void open(const std::string &name) {
         ASSERT_EQ(snes_mod_runtime_initialize_c(mods(name).c_str(), "corvath", kSha.c_str()), 1)
@@ -179,8 +161,8 @@ TEST_F(ModPackageTransfer, PeerToPeerGivesTheSameBytesAndDigest) {
     EXPECT_EQ(state().selections["p"].version, "1.0");
     EXPECT_EQ(selected_package(state(), "p")->version, "1.0");
     EXPECT_EQ(state().last_error, "left alone");
-    EXPECT_EQ(read_tree(version_folder("b", "p", "1.0")),
-              read_tree(version_folder("a", "p", "1.0")));
+    EXPECT_EQ(read_file_tree(version_folder("b", "p", "1.0")),
+              read_file_tree(version_folder("a", "p", "1.0")));
     EXPECT_EQ(digest_of("p", "1.0"), sent.digest);
     const Export again = export_package("p", "1.0");
     EXPECT_EQ(again.bytes, sent.bytes);
@@ -251,8 +233,8 @@ TEST_F(ModPackageTransfer, InstallRefusesWithoutWritingAnything) {
     for (char &c : upper) c = (char)toupper((unsigned char)c);
     const Install got = install_blob(blob, upper);
     ASSERT_EQ(got.result, 1) << got.message;
-    EXPECT_EQ(read_tree(version_folder("mods", "p", "1.0")),
-              read_tree(version_folder("new", "p", "1.0")));
+    EXPECT_EQ(read_file_tree(version_folder("mods", "p", "1.0")),
+              read_file_tree(version_folder("new", "p", "1.0")));
     EXPECT_NE(old_digest, d);
     EXPECT_EQ(digest_of("p", "1.0"), d);
     EXPECT_TRUE(temporaries(mods("mods")).empty());
@@ -324,7 +306,7 @@ TEST_F(ModPackageTransfer, ExportRefusals) {
 // The files a ZIP archive holds as the archive installer extracts them
 // (names normalised, a later duplicate winning); false when the test's own
 // reading fails.
-bool archive_files(const std::string &zip, Files &files) {
+bool archive_files(const std::string &zip, FileTree &files) {
     auto u16 = [&](uint64_t at) {
         return (uint32_t)(uint8_t)zip[at] | ((uint32_t)(uint8_t)zip[at + 1] << 8);
     };
@@ -415,9 +397,9 @@ TEST_F(ModPackageTransfer, HostileTransfersLeaveOneWholeVersionOrNothing) {
             installed++;
             ASSERT_LT(strlen(id), 48u);
             const fs::path folder = version_folder("mods", id, version);
-            Files expected;
+            FileTree expected;
             ASSERT_TRUE(archive_files(bytes, expected));
-            EXPECT_EQ(read_tree(folder), expected);
+            EXPECT_EQ(read_file_tree(folder), expected);
             fs::remove_all(folder);
             if (std::string(id) == "p" && std::string(version) == "1.0")
                 fs::copy(version_folder("pristine", "p", "1.0"), folder,

@@ -1,0 +1,185 @@
+// Replacing an installed package when the program is killed in the middle:
+// a forked child installs the replacement and is killed right after one of
+// its renames (the renames of this test program go through the counting
+// stand-ins below, which can also refuse the one-step swap as a file system
+// without it does); the next start's tidy-up of the mods folder then has to
+// leave the installed version whole, old or new, and nothing but packages/
+// and state.toml in the mods folder. A swap that fails for another reason
+// keeps the old version, and a set-aside copy that cannot go back is kept.
+#include "mods/mod_catalog.h"
+#include "mods/mod_catalog_internal.h"
+
+#include "support/child_process.h"
+#include "support/file_tree.h"
+#include "support/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace Quarnel;
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_kill_after_rename; // the child kills itself after this many renames (0: never)
+int g_renames;
+int g_refuse_swap; // the errno a one-step swap fails with (0: it works)
+
+int counted(long result) {
+    if (result == 0 && g_kill_after_rename && ++g_renames == g_kill_after_rename)
+        kill(getpid(), SIGKILL);
+    return (int)result;
+}
+
+} // namespace
+
+// Every rename of this program (the library's, and std::filesystem's through
+// the C library) lands here.
+extern "C" int rename(const char *from, const char *to) noexcept {
+    return counted(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to,
+                         unsigned int flags) noexcept {
+    if ((flags & RENAME_EXCHANGE) && g_refuse_swap) {
+        errno = g_refuse_swap;
+        return -1;
+    }
+    return counted(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+namespace {
+
+std::string manifest(const std::string &name) {
+    return "format_version = 1\nid = \"test.pack\"\nversion = \"1.0.0\"\nname = \"" + name +
+           "\"\n[[target]]\ngame_id = \"corvath\"\nrom_sha256 = \"" + std::string(64, 'a') +
+           "\"\n[[feature]]\nid = \"look\"\nname = \"Look\"\ndefault_enabled = false\n";
+}
+
+const FileTree kOld = {
+    {"manifest.toml", manifest("Old")}, {"art/a.bin", "old art"}, {"old-only.txt", "old"}};
+const FileTree kNew = {
+    {"manifest.toml", manifest("New")}, {"art/a.bin", "new art"}, {"new-only/b.txt", "new"}};
+
+// Every path below `root`, relative to it.
+std::set<std::string> everything(const fs::path &root) {
+    std::set<std::string> names;
+    for (const auto &item : fs::recursive_directory_iterator(root))
+        names.insert(item.path().lexically_relative(root).generic_string());
+    return names;
+}
+
+// What the mods folder holds with `files` installed and nothing else.
+std::set<std::string> only_installed(const FileTree &files) {
+    const std::string version = "packages/test.pack/1.0.0";
+    std::set<std::string> names = {"state.toml", "packages", "packages/test.pack", version};
+    for (const auto &[path, content] : files)
+        for (fs::path at = path; !at.empty(); at = at.parent_path())
+            names.insert(version + "/" + at.generic_string());
+    return names;
+}
+
+// A mods folder with the old version installed and the choices file, and
+// the new version's archive beside it.
+struct Store {
+    TempDir dir;
+    fs::path mods = dir.file("mods");
+    fs::path version = mods / "packages/test.pack/1.0.0";
+    fs::path archive = dir.file("new.snesmod");
+
+    Store() {
+        write_file_tree(version, kOld);
+        write_text_file((mods / "state.toml").string(), "# choices\n");
+        write_file_tree(dir.file("new"), kNew);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(zip_store_tree(dir.file("new"), bytes, &error)) << error;
+        write_text_file(archive.string(), std::string(bytes.begin(), bytes.end()));
+    }
+
+    bool replace(std::string &error) {
+        Runtime runtime;
+        runtime.mods_dir = mods;
+        std::string id, version_text;
+        return install_archive(runtime, archive, id, version_text, error, true);
+    }
+};
+
+} // namespace
+
+TEST(ModReplaceKill, KilledAfterAnyRenameTheNextStartFindsOneWholeVersion) {
+    struct Case {
+        const char *what;
+        int refuse_swap;
+        int kill_after; // 0: runs to the end
+        bool old_kept;
+    };
+    const Case cases[] = {
+        {"swapped in one step, killed before the old copy is deleted", 0, 1, false},
+        {"swapped in one step, not killed", 0, 0, false},
+        {"no swap on this file system, killed between the two renames", EINVAL, 1, true},
+        {"no swap on this file system, killed before the old copy is deleted", EINVAL, 2, false},
+        {"no swap in this kernel, killed between the two renames", ENOSYS, 1, true},
+        {"no swap on this file system, not killed", EINVAL, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store store;
+        ChildOptions options;
+        options.time_limit_seconds = 60;
+        ChildRun run = run_child_function(options, [&] {
+            g_refuse_swap = c.refuse_swap;
+            g_kill_after_rename = c.kill_after;
+            std::string error;
+            if (store.replace(error)) return 0;
+            fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        });
+        if (c.kill_after) {
+            ASSERT_EQ(run.signal, SIGKILL) << "the install ended before that rename: " << run.err;
+        } else {
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+        }
+        snes_mod_runtime_remove_leftovers_c(store.mods.c_str());
+        EXPECT_EQ(read_file_tree(store.version), c.old_kept ? kOld : kNew);
+        EXPECT_EQ(everything(store.mods), only_installed(c.old_kept ? kOld : kNew));
+    }
+}
+
+// A swap that fails for another reason than missing support is not tried
+// one rename at a time: the install fails and the old version stays.
+TEST(ModReplaceKill, FailedSwapKeepsTheInstalledVersion) {
+    Store store;
+    g_refuse_swap = EIO;
+    std::string error;
+    EXPECT_FALSE(store.replace(error));
+    g_refuse_swap = 0;
+    EXPECT_EQ(error, "cannot replace the installed package: Input/output error");
+    EXPECT_EQ(read_file_tree(store.version), kOld);
+    EXPECT_EQ(everything(store.mods), only_installed(kOld));
+}
+
+// A set-aside version whose place cannot be made (a file where its id
+// folder belongs) stays where it is for a later start instead of being
+// deleted with the other leftovers.
+TEST(ModReplaceKill, SetAsideVersionThatCannotGoBackIsKept) {
+    TempDir dir;
+    const fs::path mods = dir.file("mods");
+    write_file_tree(mods / ".replacing-17", kOld);
+    fs::create_directories(mods / "packages");
+    write_text_file((mods / "packages/test.pack").string(), "not a folder");
+    write_file_tree(mods / ".staging-18", kNew);
+    EXPECT_EQ(snes_mod_runtime_remove_leftovers_c(mods.c_str()), 1) << "only the staging folder";
+    EXPECT_EQ(read_file_tree(mods / ".replacing-17"), kOld);
+    EXPECT_FALSE(fs::exists(mods / ".staging-18"));
+}
