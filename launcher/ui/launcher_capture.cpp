@@ -53,28 +53,28 @@ bool refusal_is_current(const LauncherModel *m) {
            capture_player(m) == s_refusal.player;
 }
 
-// Keeps the capture running with the refusal's line when another command
-// already holds the input; false when the input is free.
-bool refused_hotkey(LauncherModel *m, int32_t keycode, uint16_t modifiers) {
-    Refusal refusal = {true, true, m->hk_capture_index, 0, {}};
-    if (!launcher_binds_hotkey_taken(m, m->hk_capture_index, keycode, modifiers, refusal.line,
-                                     sizeof refusal.line))
-        return false;
+// Keeps a refusal for the running capture (printed when it is new).
+bool keep_refusal(const LauncherModel *m, const Refusal &refusal) {
     if (!refusal_is_current(m) || strcmp(s_refusal.line, refusal.line) != 0)
         fprintf(stderr, "[vxl] %s; the capture waits for another input\n", refusal.line);
     s_refusal = refusal;
     return true;
 }
 
+// True, with the capture left running and its refusal kept, when another
+// command already holds the input; false when the input is free.
+bool refused_hotkey(LauncherModel *m, int32_t keycode, uint16_t modifiers) {
+    Refusal refusal = {true, true, m->hk_capture_index, 0, {}};
+    return launcher_binds_hotkey_taken(m, m->hk_capture_index, keycode, modifiers, refusal.line,
+                                       sizeof refusal.line) &&
+           keep_refusal(m, refusal);
+}
+
 bool refused_pad_input(LauncherModel *m, int kind, int code, int value) {
     Refusal refusal = {true, false, m->capture_index, capture_player(m), {}};
-    if (!launcher_binds_pad_input_taken(m, refusal.player + 1, refusal.index, kind, code, value,
-                                        refusal.line, sizeof refusal.line))
-        return false;
-    if (!refusal_is_current(m) || strcmp(s_refusal.line, refusal.line) != 0)
-        fprintf(stderr, "[vxl] %s; the capture waits for another input\n", refusal.line);
-    s_refusal = refusal;
-    return true;
+    return launcher_binds_pad_input_taken(m, refusal.player + 1, refusal.index, kind, code, value,
+                                          refusal.line, sizeof refusal.line) &&
+           keep_refusal(m, refusal);
 }
 
 // After a binding stored by a button capture: the next map-all row, or the
@@ -242,10 +242,9 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         // The eight modifier keys alone bind nothing: the capture waits for
         // the key they modify.
         if (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) return;
-        // Nor does a key config.ini cannot hold: the old binding stays and
-        // the capture waits for another key.
-        // Nor does a chord another [KeyMap] command holds: the host would
-        // drop one of the two.
+        // Nor does a chord another [KeyMap] command holds (the host would
+        // drop one of the two), nor a key config.ini cannot hold: the old
+        // binding stays and the capture waits for another key.
         if (refused_hotkey(m, keycode, modifiers)) return;
         if (!launcher_binds_set_hotkey(m, m->hk_capture_index, keycode, modifiers)) return;
         s_refusal.active = false;
