@@ -110,11 +110,40 @@ void ParseConfigFile(const char *path);
 bool ParseOneConfigFile(const char *path, int depth);
 // Applies one key of a section; false when the key cannot be applied.
 bool HandleIniConfig(int section, const char *key, char *value);
+// The settings a config.ini holding only `text` gives at start-up (built-in
+// defaults, then the text's keys, without its includes, key map and pad
+// map) into `*out`, and whether it names SourceP1 and SourceP2. `g_config`,
+// the maps and the reading's other state are left as they were; the text is
+// copied and kept for the run (Shader may point into it).
+void ConfigSettingsOfText(const char *text, HostConfig *out, bool source_named[2]);
 // Re-reads one section of `path` (null: "config.ini") and "config.local.ini".
 // With `skip_pad_settings`, EnableGamepad1/2 and GamepadDeadzone are left out.
 void ReloadSection(const char *path, const char *header, int section, bool skip_pad_settings);
 void ConfigReloadKeyMap(const char *path);
 void ConfigReloadGamepadMap(const char *path);
+
+// One bound item of a [KeyMap] or [GamepadMap] line, as the reading binds it.
+struct ConfigBinding {
+    const char *key;   // the line's key ("Load")
+    int item;          // the item's place in the line, 0 first
+    int command;       // the command it binds (0 for the Null key)
+    uint16_t key_code; // [KeyMap]: the encoded key (see ConfigEncodeKeyName)
+    int button;        // [GamepadMap]: the pad button id (player 2's for ControlsP2)
+    uint32_t held;     // [GamepadMap]: the buttons held with it
+};
+typedef void (*ConfigBindingVisit)(const ConfigBinding *binding, void *user);
+// Calls `visit` for each item of the [KeyMap] (`section` kSectionKeyMap) or
+// [GamepadMap] (kSectionGamepadMap) lines of `path` (null: "config.ini"),
+// then of "config.local.ini", that the reading would bind: items it cannot
+// read are left out. Binds nothing and prints nothing; an unreadable file
+// gives no items.
+void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, void *user);
+// The command a [KeyMap] key of one command binds ("Rewind": kCmdRewind);
+// -1 for an unknown key or a key of a group (Controls, Load, Save, Null).
+int ConfigCommandOfKey(const char *key);
+// Parses a [GamepadMap] item "Name+...+Name" into the last name's button id
+// and the mask of the others; false for an unknown name.
+bool ConfigParsePadItem(const char *item, int *button, uint32_t *held);
 
 // A value for a 16-bit field (AudioFreq, AudioSamples), or 0 when it lies
 // outside 0..65535: the host then applies its fallback in place of a value
@@ -138,8 +167,12 @@ void ConfigUseInGameLauncherDefaults(void);
 int FindCmdForSdlKey(int32_t keycode, uint16_t modifier_state);
 // The command of button 0..33 with `held` buttons down; 0 when unbound.
 int FindCmdForGamepadButton(int button, uint32_t held);
-// Adds an encoded key; false when the key is taken (see the takeover rule).
+// Adds an encoded key; false when the key is taken (see ConfigKeysClash).
 bool KeyMapHash_Add(uint16_t key, uint16_t command);
+// Whether the key map refuses a key for `command` that `held` has already
+// ("Duplicate key"): always, except between a save or load slot and an
+// overlay command (SaveStateMenu, Rewind), which take the key from the slot.
+bool ConfigKeysClash(int held, int command);
 void GamepadMap_Add(int button, uint32_t held_mask, uint16_t command);
 // Empties a map (the reader starts and reloads from empty maps).
 void KeyMapHash_Clear(void);

@@ -76,11 +76,9 @@ bool KeyMapHash_Add(uint16_t key, uint16_t command) {
     for (uint16_t index = keymap_hash_first[bucket]; index; index = keymap_hash[index - 1].next) {
         KeyMapEntry *entry = &keymap_hash[index - 1];
         if (entry->key == key) {
-            if (is_overlay_command(command) && is_slot_command(entry->command)) {
-                entry->command = command;
-                return true;
-            }
-            return is_overlay_command(entry->command) && is_slot_command(command);
+            if (ConfigKeysClash(entry->command, command)) return false;
+            if (is_overlay_command(command)) entry->command = command;
+            return true;
         }
         last = index;
     }
@@ -98,6 +96,11 @@ bool KeyMapHash_Add(uint16_t key, uint16_t command) {
     else
         keymap_hash_first[bucket] = added;
     return true;
+}
+
+bool ConfigKeysClash(int held, int command) {
+    return !(is_overlay_command(command) && is_slot_command(held)) &&
+           !(is_overlay_command(held) && is_slot_command(command));
 }
 
 void KeyMapHash_Clear(void) {

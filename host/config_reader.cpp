@@ -285,27 +285,28 @@ bool is_unbound_item(const char *item) {
     return !*item || is_key(item, "None") || is_key(item, "(unbound)");
 }
 
-// Rewrites legacy or layout-dependent items before they are encoded.
-const char *replace_key_item(const KeyNameId &group, int n, const char *item) {
+// Rewrites legacy or layout-dependent items before they are encoded; sets
+// `*migrated` when a legacy item was rewritten.
+const char *replace_key_item(const KeyNameId &group, int n, const char *item, bool *migrated) {
     if (s_state_menu_defaults && group.first == kCmdLoad) {
         if (n == 6 && is_key(item, "F7")) return "F11";
         if (n == 7 && is_key(item, "F8")) return "F12";
     }
     if (group.first == kCmdVolumeUp && is_key(item, "Shift+=")) {
-        s_keymap_migrated = true;
+        *migrated = true;
         return "Keypad +";
     }
     if (group.first == kCmdVolumeDown && is_key(item, "Shift+-")) {
-        s_keymap_migrated = true;
+        *migrated = true;
         return "Keypad -";
     }
     return item;
 }
 
-bool handle_keymap(const char *key, char *value) {
-    int row = find_key_name_row(key);
-    if (row < 0) return false;
-    has_keynameid[row] = true;
+// Calls `bind(command, n, item)` for each bound item of a [KeyMap] value of
+// the group in `row`, with the item text as it is encoded.
+template <typename Bind>
+void each_key_item(int row, char *value, bool *migrated, Bind &&bind) {
     const KeyNameId &group = kKeyNameId[row];
     char *cursor = value;
     for (int n = 0; cursor; n++) {
@@ -313,45 +314,45 @@ bool handle_keymap(const char *key, char *value) {
         int command = group_command(group, n);
         if (command < 0) break;
         if (is_unbound_item(item)) continue;
-        const char *name = replace_key_item(group, n, item);
+        bind(command, n, replace_key_item(group, n, item, migrated));
+    }
+}
+
+bool handle_keymap(const char *key, char *value) {
+    int row = find_key_name_row(key);
+    if (row < 0) return false;
+    has_keynameid[row] = true;
+    each_key_item(row, value, &s_keymap_migrated, [](int command, int, const char *name) {
         uint16_t encoded;
         const char *key_name;
         if (!ConfigEncodeKeyName(name, &encoded, &key_name)) {
             fprintf(stderr, "Unknown key: '%s'\n", key_name);
-            continue;
+            return;
         }
         if (!KeyMapHash_Add(encoded, (uint16_t)command))
             fprintf(stderr, "Duplicate key: '%s'\n", name);
-    }
+    });
     return true;
 }
 
-// Parses "Name+Name+...+Name" into the last name's button and the held mask
-// of the others.
-bool parse_pad_item(const char *item, int *button, uint32_t *held) {
-    const char *text = item;
-    *held = 0;
-    for (;;) {
-        int found = -1;
-        const char *rest = nullptr;
-        for (size_t i = 0; i < sizeof(kGamepadKeyIds); i++) {
-            rest = StringStartsWithNoCase(text, kGamepadKeyNames[i]);
-            if (rest) {
-                found = (int)i;
-                break;
-            }
-        }
-        if (found < 0) return false;
-        text = rest;
-        if (*text == 0) {
-            *button = kGamepadKeyIds[found];
-            return true;
-        }
-        while (*text == ' ' || *text == '\t') text++;
-        if (*text != '+') return false;
-        *held |= 1u << kGamepadKeyIds[found];
-        text++;
+// Calls `bind(command, n, item)` for each non-empty item of a [GamepadMap]
+// value of the group in `row`.
+template <typename Bind>
+void each_pad_item(int row, char *value, Bind &&bind) {
+    const KeyNameId &group = kKeyNameId[row];
+    char *cursor = value;
+    for (int n = 0; cursor && n < group.count; n++) {
+        char *item = NextDelim(&cursor, ',');
+        if (*item) bind(group_command(group, n), n, item);
     }
+}
+
+// The pad button id an item of the group in `row` binds (player 2's ids for
+// ControlsP2) and the buttons held with it; false for an unknown name.
+bool pad_item_of_row(int row, const char *item, int *button, uint32_t *held) {
+    if (!ConfigParsePadItem(item, button, held)) return false;
+    if (kKeyNameId[row].first == kCmdControlsP2) *button += kGamepadButtonsPerPlayer;
+    return true;
 }
 
 bool handle_gamepad_map(const char *key, char *value) {
@@ -371,20 +372,15 @@ bool handle_gamepad_map(const char *key, char *value) {
     const KeyNameId &group = kKeyNameId[row];
     if (group.first == kCmdControls) has_assigned_joypad_controls |= 1;
     if (group.first == kCmdControlsP2) has_assigned_joypad_controls |= 2;
-    char *cursor = value;
-    for (int n = 0; cursor && n < group.count; n++) {
-        char *item = NextDelim(&cursor, ',');
-        int command = group_command(group, n);
-        if (!*item) continue;
+    each_pad_item(row, value, [row](int command, int, const char *item) {
         int button;
         uint32_t held;
-        if (!parse_pad_item(item, &button, &held)) {
+        if (!pad_item_of_row(row, item, &button, &held)) {
             fprintf(stderr, "Unknown gamepad button: '%s'\n", item);
-            continue;
+            return;
         }
-        if (group.first == kCmdControlsP2) button += kGamepadButtonsPerPlayer;
         GamepadMap_Add(button, held, (uint16_t)command);
-    }
+    });
     return true;
 }
 
@@ -503,7 +499,11 @@ bool is_pad_setting(const char *key) {
            is_key(key, "GamepadDeadzone");
 }
 
-void reload_section_of(const char *path, const char *header, int section, bool skip_pad) {
+// Calls `assignment(key, value)` for each "key = value" line of the
+// sections named `header` in the file at `path`; nothing when it cannot be
+// read.
+template <typename Assignment>
+void each_assignment(const char *path, const char *header, Assignment &&assignment) {
     char *text = (char *)ReadWholeFile(path, nullptr);
     if (!text) return;
     bool inside = false;
@@ -513,11 +513,15 @@ void reload_section_of(const char *path, const char *header, int section, bool s
             continue;
         }
         char *value;
-        if (!inside || !(value = SplitKeyValue(line))) continue;
-        if (skip_pad && is_pad_setting(line)) continue;
-        HandleIniConfig(section, line, value);
+        if (inside && (value = SplitKeyValue(line))) assignment(line, value);
     }
     free(text);
+}
+
+void reload_section_of(const char *path, const char *header, int section, bool skip_pad) {
+    each_assignment(path, header, [&](char *key, char *value) {
+        if (!skip_pad || !is_pad_setting(key)) HandleIniConfig(section, key, value);
+    });
 }
 
 bool file_opens(const char *path) {
@@ -528,6 +532,98 @@ bool file_opens(const char *path) {
 }
 
 } // namespace
+
+bool ConfigParsePadItem(const char *item, int *button, uint32_t *held) {
+    const char *text = item;
+    *held = 0;
+    for (;;) {
+        int found = -1;
+        const char *rest = nullptr;
+        for (size_t i = 0; i < sizeof(kGamepadKeyIds); i++) {
+            rest = StringStartsWithNoCase(text, kGamepadKeyNames[i]);
+            if (rest) {
+                found = (int)i;
+                break;
+            }
+        }
+        if (found < 0) return false;
+        text = rest;
+        if (*text == 0) {
+            *button = kGamepadKeyIds[found];
+            return true;
+        }
+        while (*text == ' ' || *text == '\t') text++;
+        if (*text != '+') return false;
+        *held |= 1u << kGamepadKeyIds[found];
+        text++;
+    }
+}
+
+void ConfigSettingsOfText(const char *text, HostConfig *out, bool source_named[2]) {
+    const HostConfig saved = g_config;
+    const bool seen[2] = {s_player_src_seen[0], s_player_src_seen[1]};
+    const bool keymap_migrated = s_keymap_migrated, deadzone_migrated = s_deadzone_migrated;
+    set_builtin_defaults();
+    memset(s_player_src_seen, 0, sizeof(s_player_src_seen));
+    size_t length = strlen(text);
+    char *copy = (char *)malloc(length + 1);
+    if (!copy) Die("malloc failure");
+    memcpy(copy, text, length + 1);
+    keep_text(copy);
+    int section = kSectionNone;
+    for (char *cursor = copy, *line; (line = NextLineStripComments(&cursor));) {
+        if (line[0] == '[') {
+            section = section_of_header(line);
+            continue;
+        }
+        char *value = section >= 0 && section != kSectionKeyMap ? SplitKeyValue(line) : nullptr;
+        if (!value || (section == kSectionGamepadMap && !is_pad_setting(line))) continue;
+        HandleIniConfig(section, line, value);
+    }
+    *out = g_config;
+    out->config_text = nullptr;
+    source_named[0] = s_player_src_seen[0];
+    source_named[1] = s_player_src_seen[1];
+    g_config = saved;
+    s_player_src_seen[0] = seen[0];
+    s_player_src_seen[1] = seen[1];
+    s_keymap_migrated = keymap_migrated;
+    s_deadzone_migrated = deadzone_migrated;
+}
+
+int ConfigCommandOfKey(const char *key) {
+    int row = key ? find_key_name_row(key) : -1;
+    return row < 0 || kKeyNameId[row].count != 1 ? -1 : kKeyNameId[row].first;
+}
+
+void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, void *user) {
+    const char *files[] = {path ? path : "config.ini", "config.local.ini"};
+    const char *header = section == kSectionKeyMap ? "[KeyMap]" : "[GamepadMap]";
+    for (const char *file : files) {
+        each_assignment(file, header, [&](char *key, char *value) {
+            const int row = find_key_name_row(key);
+            if (row < 0) return;
+            ConfigBinding binding = {};
+            binding.key = key;
+            if (section == kSectionKeyMap) {
+                bool migrated = false;
+                each_key_item(row, value, &migrated, [&](int command, int n, const char *name) {
+                    binding.item = n;
+                    binding.command = command;
+                    if (ConfigEncodeKeyName(name, &binding.key_code, nullptr))
+                        visit(&binding, user);
+                });
+            } else {
+                each_pad_item(row, value, [&](int command, int n, const char *item) {
+                    binding.item = n;
+                    binding.command = command;
+                    if (pad_item_of_row(row, item, &binding.button, &binding.held))
+                        visit(&binding, user);
+                });
+            }
+        });
+    }
+}
 
 bool HandleIniConfig(int section, const char *key, char *value) {
     switch (section) {

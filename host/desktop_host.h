@@ -123,3 +123,7 @@ extern int g_mixer_volume;
 void host_change_volume(int delta);
 // Marks the fullscreen mode changed, so the configuration is rewritten at exit.
 void host_mark_fullscreen_changed(void);
+// The text a missing config.ini is generated with: the game's own, else the
+// built-in one (with the save-state-menu keys when the game has the menu).
+// `buffer` (at least 2,112 bytes) may hold the text.
+const char *host_default_config_text(const DesktopGameHost *game, char *buffer, int size);

@@ -122,12 +122,6 @@ bool write_text_file(const char *path, const char *text) {
     return platform_replace_file(path, text, strlen(text));
 }
 
-const char *default_config_text(const DesktopGameHost *game, char *buffer, int size) {
-    if (game->default_config_text) return game->default_config_text;
-    if (game->state_menu && ConfigStateMenuDefaultText(buffer, size)) return buffer;
-    return kDefaultConfigIniContent;
-}
-
 // Step 4: the folder the configuration lives in.
 void anchor_config_folder(const DesktopGameHost *game) {
     bool anchored = quarnel_anchor_to_exe_dir();
@@ -164,7 +158,7 @@ void anchor_config_folder(const DesktopGameHost *game) {
                platform_open_error_text(open_error));
     } else if (open_error == ENOENT) {
         static char state_menu_text[2112];
-        const char *text = default_config_text(game, state_menu_text, sizeof(state_menu_text));
+        const char *text = host_default_config_text(game, state_menu_text, sizeof(state_menu_text));
         if (write_text_file("config.ini", text)) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");
         } else {
@@ -668,4 +662,10 @@ void host_change_volume(int delta) {
 
 void host_mark_fullscreen_changed(void) {
     g_fullscreen_changed = true;
+}
+
+const char *host_default_config_text(const DesktopGameHost *game, char *buffer, int size) {
+    if (game->default_config_text) return game->default_config_text;
+    if (game->state_menu && ConfigStateMenuDefaultText(buffer, size)) return buffer;
+    return kDefaultConfigIniContent;
 }

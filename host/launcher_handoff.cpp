@@ -108,34 +108,35 @@ void fill_config(const LauncherHostState *host, bool in_game, LauncherRecords *r
     if (game->configure_launcher) game->configure_launcher(config);
 }
 
-void fill_settings(const DesktopGameHost *game, RedavaLauncherCSettings *settings) {
-    settings->output_method = g_config.OutputMethod;
-    settings->window_scale = g_config.WindowScale ? g_config.WindowScale : 2;
-    settings->fullscreen = g_config.Fullscreen;
-    settings->ignore_aspect_ratio = g_config.IgnoreAspectRatio;
-    settings->linear_filtering = g_config.LinearFiltering;
-    settings->enable_audio = g_config.EnableAudio;
-    settings->audio_freq = g_config.AudioFreq;
-    settings->volume = g_config.Volume;
-    settings->player_source[0] =
-        ConfigHasPlayerSource(0) ? g_config.SourceP1 : g_config.EnableGamepad1 + 1;
-    settings->player_source[1] =
-        ConfigHasPlayerSource(1) ? g_config.SourceP2 : g_config.EnableGamepad2 * 2;
-    int percent = (g_config.GamepadDeadzone * 100 + 16383) / 32767;
+// The settings record of a host configuration; `source_named` tells
+// whether the file named SourceP1 and SourceP2 (else the pad switches
+// decide).
+void fill_settings(const DesktopGameHost *game, const HostConfig &c, const bool source_named[2],
+                   RedavaLauncherCSettings *settings) {
+    settings->output_method = c.OutputMethod;
+    settings->window_scale = c.WindowScale ? c.WindowScale : 2;
+    settings->fullscreen = c.Fullscreen;
+    settings->ignore_aspect_ratio = c.IgnoreAspectRatio;
+    settings->linear_filtering = c.LinearFiltering;
+    settings->enable_audio = c.EnableAudio;
+    settings->audio_freq = c.AudioFreq;
+    settings->volume = c.Volume;
+    settings->player_source[0] = source_named[0] ? c.SourceP1 : c.EnableGamepad1 + 1;
+    settings->player_source[1] = source_named[1] ? c.SourceP2 : c.EnableGamepad2 * 2;
+    int percent = (c.GamepadDeadzone * 100 + 16383) / 32767;
     settings->deadzone[0] = settings->deadzone[1] = percent;
-    settings->skip_launcher = g_config.SkipLauncher;
+    settings->skip_launcher = c.SkipLauncher;
     settings->msu1_enabled = 0;
-    settings->display_aspect = g_config.DisplayAspect > 2 ? 0 : g_config.DisplayAspect;
-    settings->renderer_index = RendererChoice();
+    settings->display_aspect = c.DisplayAspect > 2 ? 0 : c.DisplayAspect;
+    settings->renderer_index = RendererChoiceOf(&c);
     if (game->rewind_offered) {
-        settings->rewind_depth = g_config.Rewind.Depth;
-        settings->rewind_interval = g_config.Rewind.Interval;
+        settings->rewind_depth = c.Rewind.Depth;
+        settings->rewind_interval = c.Rewind.Interval;
     }
-    if (g_config.Shader)
-        snprintf(settings->shader_path, sizeof(settings->shader_path), "%s", g_config.Shader);
-    settings->vsync = g_config.VSync == 0 ? 2 : g_config.VSync == 2 ? 3 : 1;
-    if (game->rewind_offered) settings->rewind_enabled = g_config.Rewind.Enabled;
-    settings->frame_blend = g_config.FrameBlend;
+    if (c.Shader) snprintf(settings->shader_path, sizeof(settings->shader_path), "%s", c.Shader);
+    settings->vsync = c.VSync == 0 ? 2 : c.VSync == 2 ? 3 : 1;
+    if (game->rewind_offered) settings->rewind_enabled = c.Rewind.Enabled;
+    settings->frame_blend = c.FrameBlend;
     settings->run_ahead = 0;
 }
 
@@ -193,7 +194,17 @@ void clear_selftest_variables(const DesktopGameHost *game) {
 void launcher_fill_records(const LauncherHostState *host, bool in_game, LauncherRecords *records) {
     memset(records, 0, sizeof(*records));
     fill_config(host, in_game, records);
-    fill_settings(host->game, &records->settings);
+    const bool named[2] = {ConfigHasPlayerSource(0), ConfigHasPlayerSource(1)};
+    fill_settings(host->game, g_config, named, &records->settings);
+    // The defaults: what the host reads from the config.ini it generates
+    // when none is there.
+    static char generated[2112];
+    HostConfig fresh;
+    bool fresh_named[2];
+    ConfigSettingsOfText(host_default_config_text(host->game, generated, sizeof(generated)), &fresh,
+                         fresh_named);
+    fill_settings(host->game, fresh, fresh_named, &records->default_settings);
+    records->config.default_settings = &records->default_settings;
 }
 
 void launcher_apply_settings(const DesktopGameHost *game, const RedavaLauncherCSettings *settings,

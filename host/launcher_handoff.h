@@ -28,6 +28,9 @@ struct LauncherHostState {
 struct LauncherRecords {
     RedavaLauncherCConfig config;
     RedavaLauncherCSettings settings;
+    // The settings of a freshly generated config.ini (the config record's
+    // default_settings): what Restore Defaults puts back.
+    RedavaLauncherCSettings default_settings;
     char region[64];
 };
 

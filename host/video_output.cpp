@@ -294,15 +294,19 @@ void RtlDrawPpuFrame(uint8_t *pixels, int pitch) {
 }
 
 int RendererChoice(void) {
+    return RendererChoiceOf(&g_config);
+}
+
+int RendererChoiceOf(const HostConfig *config) {
     RendererEnumerate();
-    const char *wanted = g_config.Renderer;
+    const char *wanted = config->Renderer;
     // "auto" (what the writer stores for the Auto row) leaves the choice to
     // OutputMethod, as an empty value does: an OutputMethod edited in
     // config.ini afterwards still takes effect.
     if (!*wanted || !strcmp(wanted, "auto"))
-        wanted = g_config.OutputMethod == 2   ? "opengl"
-                 : g_config.OutputMethod == 1 ? "software"
-                                              : "auto";
+        wanted = config->OutputMethod == 2   ? "opengl"
+                 : config->OutputMethod == 1 ? "software"
+                                             : "auto";
     for (int i = 0; i < s_renderer_count; i++)
         if (!strcmp(s_renderers[i].id, wanted)) return i;
     if (strcmp(wanted, "auto") != 0)

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+struct HostConfig;
+
 enum {
     kHostFrameBufferBytes = 768000, // 800 x 240 pixels
     kHostStageBytes = 983040,
@@ -48,7 +50,10 @@ void DrawPpuFrameWithPerf(void);
 void RtlDrawPpuFrame(uint8_t *pixels, int pitch);
 
 // The renderer list: row 0 "auto", row 1 "opengl", then SDL's drivers.
+// The row the configuration's Renderer (or, for "auto" and empty,
+// OutputMethod) chooses: of g_config, or of another settings record.
 int RendererChoice(void);
+int RendererChoiceOf(const HostConfig *config);
 void RendererApply(int index);
 int host_renderer_count(void);
 const char *host_renderer_id(int index);

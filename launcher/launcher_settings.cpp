@@ -175,6 +175,37 @@ const LauncherSettingRow kSettings[26] = {
     {"Controller", "GuidP2", ELEMENT(pad_guid, 1), nullptr, kSettingText, 0, 0},
 };
 
+namespace {
+
+// The text a row's changed value is written as; null when the value is
+// unchanged or is never written (out of range, a text holding a line break
+// or without its NUL).
+const char *changed_text(const LauncherSettingRow &row, const RedavaLauncherCSettings *current,
+                         const RedavaLauncherCSettings *snapshot, char *buffer, size_t size) {
+    const char *now = reinterpret_cast<const char *>(current) + row.offset;
+    const char *before = reinterpret_cast<const char *>(snapshot) + row.offset;
+    if (row.kind == kSettingText) {
+        if (!memchr(now, '\0', row.size) || !memchr(before, '\0', row.size)) return nullptr;
+        return strcmp(now, before) == 0 || strpbrk(now, "\r\n") ? nullptr : now;
+    }
+    int32_t value, old;
+    memcpy(&value, now, sizeof(value));
+    memcpy(&old, before, sizeof(old));
+    return value == old ? nullptr : number_text(row, value, buffer, size);
+}
+
+} // namespace
+
+bool launcher_settings_differ(const RedavaLauncherCSettings *current,
+                              const RedavaLauncherCSettings *before) {
+    if (!current || !before) return false;
+    for (const LauncherSettingRow &row : kSettings) {
+        char buffer[16];
+        if (changed_text(row, current, before, buffer, sizeof(buffer))) return true;
+    }
+    return false;
+}
+
 int launcher_settings_supported(const RedavaLauncherCConfig *config) {
     return config && config->system_name && equal(config->system_name, "SUPER NINTENDO");
 }
@@ -209,20 +240,8 @@ int launcher_settings_save(const RedavaLauncherCSettings *current,
     int written = 0;
     for (const LauncherSettingRow &row : kSettings) {
         if (!gate_open(row, config)) continue;
-        const char *now = reinterpret_cast<const char *>(current) + row.offset;
-        const char *before = reinterpret_cast<const char *>(snapshot) + row.offset;
-        if (row.kind == kSettingText) {
-            if (!memchr(now, '\0', row.size) || !memchr(before, '\0', row.size)) continue;
-            if (strcmp(now, before) == 0 || strpbrk(now, "\r\n")) continue;
-            launcher_ini_kv_write(path, row.section, row.key, now);
-            ++written;
-            continue;
-        }
-        int32_t value, old;
-        memcpy(&value, now, sizeof(value));
-        memcpy(&old, before, sizeof(old));
         char buffer[16];
-        const char *text = value == old ? nullptr : number_text(row, value, buffer, sizeof(buffer));
+        const char *text = changed_text(row, current, snapshot, buffer, sizeof(buffer));
         if (!text) continue;
         launcher_ini_kv_write(path, row.section, row.key, text);
         ++written;

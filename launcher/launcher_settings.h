@@ -40,6 +40,11 @@ int launcher_settings_supported(const RedavaLauncherCConfig *config);
 // skipped, an unreadable file changes nothing.
 void launcher_settings_load(RedavaLauncherCSettings *settings, const RedavaLauncherCConfig *config);
 
+// Whether launcher_settings_save would write a key of the table for these two
+// records (gates left aside).
+bool launcher_settings_differ(const RedavaLauncherCSettings *current,
+                              const RedavaLauncherCSettings *before);
+
 // Writes each key whose value in `current` differs from `snapshot` (texts
 // holding a line break are never written), then [GamepadMap]
 // EnableGamepad1/2 for a player whose source changed. Returns the number of

@@ -272,7 +272,7 @@ TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {
     ChildOptions options = xvfb_child_options(dir.file("work"));
     options.set.push_back({"DIZ_BOOT_TIMING", "1"});
     options.set.push_back({"DIZ_TEST_HIDDEN", "1"});
-    options.set.push_back({"DIZ_SCRIPT", "caphk:3;key:f5;capbtn:4;key:k;wait:1;quit"});
+    options.set.push_back({"DIZ_SCRIPT", "caphk:3;key:g;capbtn:4;key:k;wait:1;quit"});
     // The host keeps config.ini and keybinds.ini beside the program.
     options.unset.insert(options.unset.end(),
                          {"QUARNEL_NO_LAUNCHER", "PSX_LAUNCHER_BOOT_TIMING", "DIZ_SMOKE_FRAMES"});
@@ -291,7 +291,7 @@ TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {
         ASSERT_NE(found, std::string::npos) << mark << "\n" << run.err;
         at = found;
     }
-    EXPECT_NE(read_text_file(dir.file("bin/config.ini")).find("PauseDimmed = F5\n"),
+    EXPECT_NE(read_text_file(dir.file("bin/config.ini")).find("PauseDimmed = G\n"),
               std::string::npos);
     const std::string keybinds = read_text_file(dir.file("bin/keybinds.ini"));
     EXPECT_NE(keybinds.find("a       = K\n", keybinds.find("[player1]")), std::string::npos)

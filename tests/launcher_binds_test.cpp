@@ -602,6 +602,87 @@ TEST_F(LauncherBinds, CapturedHotkeysAreWhatTheHostReads) {
     }
 }
 
+// A hotkey capture refuses a chord another [KeyMap] command holds, exactly
+// where the host's reader would drop one of the two ("Duplicate key"): the
+// file and label stay, the capture waits and shows who holds the chord.
+// Whatever the capture writes, the host reads without a duplicate.
+TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
+    const struct {
+        const char *name, *config;
+        int hotkey;
+        int32_t key;
+        uint16_t modifiers;
+        const char *refusal; // null: written
+    } cases[] = {
+        {"a load slot", "[KeyMap]\nLoad = F1, F2,F3,F4,F5\n", 9, SDLK_F5, 0,
+         "F5 is already used by Load slot 5"},
+        {"its own key", "[KeyMap]\nDisplayPerf = F5\n", 9, SDLK_F5, 0, nullptr},
+        {"an overlay takes a slot's key", "[KeyMap]\nLoad = F1,F2,F3,F4,F5\n", 14, SDLK_F5, 0,
+         nullptr},
+        {"another modifier", "[KeyMap]\nSave = Shift+F1\n", 9, SDLK_F1, 0, nullptr},
+        {"the same modifier", "[KeyMap]\nSave = Shift+F1\n", 9, SDLK_F1, KMOD_LSHIFT,
+         "Shift+F1 is already used by Save slot 1"},
+        {"any case", "[keymap]\nreset = ctrl+r\n", 3, SDLK_r, KMOD_RCTRL,
+         "Ctrl+R is already used by Reset"},
+        {"a key the host has alone", "[KeyMap]\nToggleWidescreen = P\n", 3, SDLK_p, 0,
+         "P is already used by Toggle widescreen"},
+        {"a comment", "[KeyMap]\n# Turbo = F5\nTurbo = Tab # F5\n", 9, SDLK_F5, 0, nullptr},
+        {"another section", "[Graphics]\nTurbo = F5\n[KeyMap]\n", 9, SDLK_F5, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(c.config);
+        launcher_model_begin_hk_capture(m.get(), c.hotkey);
+        launcher_capture_key(m.get(), c.key, SDL_GetScancodeFromKey(c.key), c.modifiers, false);
+        const char *refusal = launcher_capture_refusal(m.get());
+        EXPECT_STREQ(refusal, c.refusal);
+        EXPECT_EQ(m->hk_capture_active != 0, c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(read_text_file(config), c.config);
+        }
+        testing::internal::CaptureStderr();
+        ParseConfigFile(config.c_str());
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.find("Duplicate key"), std::string::npos) << messages;
+        launcher_model_cancel_hk_capture(m.get());
+    }
+}
+
+// A pad capture under SNES refuses an input a host command of [GamepadMap]
+// uses on the same pad; the buttons of the player's own map may share one
+// (a swap, Auto Map), and the other pad's inputs and chords are others.
+TEST_F(LauncherBinds, PadCaptureRefusesAnInputAHostCommandUses) {
+    const struct {
+        const char *name, *config;
+        int player, button, kind, code, value;
+        const char *line; // null: free
+    } cases[] = {
+        {"a host command", "[GamepadMap]\nTurbo = R2\n", 1, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+         1, "R2 is already used by Fast-forward"},
+        {"under another name", "[GamepadMap]\nLoad = Y, L1\n", 1, 9, 1,
+         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, "L1 is already used by Load slot 2"},
+        {"another button of the map", "", 1, 4, 1, SDL_CONTROLLER_BUTTON_A, 0, nullptr},
+        {"the other pad", "[GamepadMap]\nTurbo = R2\n", 2, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+         1, nullptr},
+        {"player 2's own", "[GamepadMap]\nControlsP2 = Guide\nTurbo = Guide\n", 2, 3, 1,
+         SDL_CONTROLLER_BUTTON_GUIDE, 0, nullptr},
+        {"a chord of it", "[GamepadMap]\nLoad = L2+Guide\n", 1, 0, 1, SDL_CONTROLLER_BUTTON_GUIDE,
+         0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(c.config);
+        char line[160] = "";
+        EXPECT_EQ(launcher_binds_pad_input_taken(m.get(), c.player, c.button, c.kind, c.code,
+                                                 c.value, line, sizeof line),
+                  c.line != nullptr);
+        if (c.line) {
+            EXPECT_STREQ(line, c.line);
+        }
+        unlink(config.c_str());
+    }
+}
+
 TEST_F(LauncherBinds, WithoutAConfigPathItIsConfigIniInTheWorkingFolder) {
     write_text_file("config.ini", "[KeyMap]\nReset = F6\n[GamepadMap]\nControls = X\n");
     auto m = model_with(&kSystemProfileSnes);

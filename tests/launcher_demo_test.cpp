@@ -4,7 +4,9 @@
 // header's Back and the accent rule across views, the footer's PLAY,
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
-// config.ini after the host's own rewrite.
+// config.ini after the host's own rewrite; hotkeys another command holds,
+// changes a file cannot take, and Restore Defaults.
+#include "host/config.h"
 #include "launcher/launcher_theme.h"
 #include "support/crt_background.h"
 #include "support/golden_image.h"
@@ -338,6 +340,91 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
              {"WindowScale = 8\n", "Fullscreen = 5\n", "AudioFreq = 22050\n", "Volume = 98\n"})
             EXPECT_NE(written.find(line), std::string::npos) << line << written;
     }
+}
+
+// Pixels of the theme's warning colour (colour 14, the status lines) at
+// full strength in the picture.
+int warning_pixels(const Shot &shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            bool same = true;
+            for (int c = 0; c < 3 && same; c++)
+                same = abs(shot.channel(x, y, c) - theme_channel(LAUNCHER_THEME_WARNING, c)) <= 1;
+            count += same;
+        }
+    return count;
+}
+
+// One run over the generated config.ini (window scale and volume changed
+// since) with keybinds.ini a folder: F5 for the FPS readout is refused while
+// Load slot 5 holds it, with a line on the page, and G is taken after it;
+// Restore Defaults stands in the footer and puts the settings back; a
+// rebind on the controller page shows that keybinds.ini could not take it,
+// until the page is left.
+TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
+    const int height = 1150;
+    Demo demo(true, 1280, height);
+    std::string config = kDefaultConfigIniContent;
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"WindowScale = 3", "WindowScale = 5"},
+          {"Volume = 100", "Volume = 40"}}) {
+        const size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        config.replace(at, from.size(), to);
+    }
+    write_text_file(demo.file("config.ini"), config);
+    ASSERT_EQ(mkdir(demo.file("keybinds.ini").c_str(), 0755), 0);
+    // Restore Defaults: 150 x 34 at the content's left (24), 6 below the
+    // footer's button row (84 above the window's bottom); the confirmation's
+    // own button is right of Cancel, which has the keyboard focus.
+    const std::string restore = "click:99," + std::to_string(height - 61);
+    const ChildRun run = demo.run(
+        {"--launcher"},
+        "view:settings;wait:3;" + demo.shot("settings") + ";caphk:9;wait:1;key:F5;wait:2;" +
+            demo.shot("refused") + ";key:g;wait:2;" + restore +
+            ";wait:3;key:Right;wait:2;key:Space;wait:2;view:controller;wait:2;capbtn:4;wait:1;"
+            "key:k;wait:2;" +
+            demo.shot("unsaved") + ";view:dashboard;wait:2;view:controller;wait:2;" +
+            demo.shot("left") + ";quit");
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+
+    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 5; the capture waits for another "
+                           "input\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Duplicate key"), std::string::npos) << output;
+    EXPECT_EQ(count_of(run.err, "[vxl] Not saved: keybinds.ini could not be read (Is a "
+                                "directory)\n"),
+              1)
+        << output;
+
+    const Shot settings = read_shot(demo.file("settings.png"));
+    ASSERT_EQ(settings.height, height) << output;
+    EXPECT_EQ(warning_pixels(settings), 0);
+    EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no refusal line";
+    EXPECT_GT(warning_pixels(read_shot(demo.file("unsaved.png"))), 20) << "no not-saved line";
+    EXPECT_EQ(warning_pixels(read_shot(demo.file("left.png"))), 0) << "the line outlived the page";
+    // The footer's Restore Defaults: its fill inside both ends.
+    const int y = clear_row(height - 70, 1);
+    for (int x : {27, 171})
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(settings.channel(x, y, c), theme_channel(LAUNCHER_THEME_CONTROL, c), 1)
+                << x;
+
+    const std::string written = read_text_file(demo.file("config.ini"));
+    const size_t keymap = written.find("[KeyMap]\n");
+    ASSERT_NE(keymap, std::string::npos) << written;
+    const std::string section = written.substr(keymap, written.find("\n[", keymap) - keymap);
+    EXPECT_EQ(count_of(section, "DisplayPerf = "), 1) << section;
+    EXPECT_NE(section.find("\nDisplayPerf = G\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("\nLoad =      F1,     F2,     F3,     F4,     F5,"), std::string::npos)
+        << section;
+    for (const char *line : {"WindowScale = 3\n", "Volume = 100\n", "Fullscreen = 0\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << written;
+    struct stat folder;
+    EXPECT_TRUE(stat(demo.file("keybinds.ini").c_str(), &folder) == 0 && S_ISDIR(folder.st_mode));
 }
 
 } // namespace

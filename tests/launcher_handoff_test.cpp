@@ -125,6 +125,40 @@ TEST_F(LauncherRecordsTest, PlayerSourcesComeFromTheGamepadSwitchesWhenNeverName
     }
 }
 
+// The defaults Restore Defaults puts back are what a freshly generated
+// config.ini gives (the game's own text when it has one), whatever the
+// current settings are; reading them leaves the current settings alone.
+TEST_F(LauncherRecordsTest, DefaultsAreThoseOfAGeneratedConfigIni) {
+    const struct {
+        const char *text; // the game's default config.ini text
+        int scale, volume, frequency, source;
+    } cases[] = {{nullptr, 3, 100, 32000, 2},
+                 {"[Graphics]\nWindowScale = 4\n[Controller]\nSourceP1 = 1\n", 4, 100, 32040, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "built-in text");
+        game_.default_config_text = c.text;
+        g_config.WindowScale = 5;
+        g_config.Volume = 40;
+        g_config.Fullscreen = 1;
+        g_config.VSync = 0;
+        LauncherRecords records;
+        launcher_fill_records(&state_, false, &records);
+        ASSERT_EQ(records.config.default_settings, &records.default_settings);
+        const RedavaLauncherCSettings &defaults = records.default_settings;
+        EXPECT_EQ(defaults.window_scale, c.scale);
+        EXPECT_EQ(defaults.volume, c.volume);
+        EXPECT_EQ(defaults.audio_freq, c.frequency);
+        EXPECT_EQ(defaults.fullscreen, 0);
+        EXPECT_EQ(defaults.vsync, 1);
+        EXPECT_EQ(defaults.player_source[0], c.source);
+        EXPECT_EQ(defaults.deadzone[0], 10);
+        EXPECT_EQ(records.settings.window_scale, 5);
+        EXPECT_EQ(g_config.WindowScale, 5);
+        EXPECT_EQ(g_config.Volume, 40);
+        EXPECT_FALSE(ConfigHasPlayerSource(0));
+    }
+}
+
 TEST_F(LauncherRecordsTest, TheRendererRowDecidesTheOutputMethod) {
     int opengl = -1;
     for (int i = 0; i < host_renderer_count(); i++)

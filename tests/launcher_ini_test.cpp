@@ -2,10 +2,12 @@
 // line each call changes and that every other line keeps its bytes, the
 // calls it refuses, and files it may not replace.
 #include "launcher/binds/launcher_ini.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "support/host_files.h"
 
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -131,16 +133,21 @@ TEST(LauncherIni, ALineBreakOrAnUnfitSectionIsRefusedAndTheFileKept) {
 
 // Run as an unprivileged user, so that permissions hold also when the tests
 // run as root.
+// Each refused or failed write is noted for the screens with its reason;
+// the refusals that come before writing are also foreseen.
 TEST(LauncherIni, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
     const std::string before = "[Sound]\nVolume = 12\n";
     const struct {
         const char *name;
         mode_t file_mode, folder_mode;
+        const char *reason;
+        bool foreseen;
     } cases[] = {
-        {"unreadable file", 0, 0777},
-        {"write-only file", 0222, 0777},
-        {"read-only file", 0444, 0777},
-        {"writable file in a read-only folder", 0666, 0555},
+        {"unreadable file", 0, 0777, "config.ini could not be read (Permission denied)", true},
+        {"write-only file", 0222, 0777, "config.ini could not be read (Permission denied)", true},
+        {"read-only file", 0444, 0777, "config.ini could not be written (Permission denied)", true},
+        {"writable file in a read-only folder", 0666, 0555,
+         "config.ini could not be written (Permission denied)", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,9 +159,15 @@ TEST(LauncherIni, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
         ChildOptions options;
         options.as_nobody = true;
         ChildRun run = run_child_function(options, [&] {
-            return launcher_ini_kv_write(path.c_str(), "Sound", "Volume", "3") ? 1 : 0;
+            char noted[160] = "", foreseen[160] = "";
+            const bool refused =
+                launcher_ini_write_refused(path.c_str(), foreseen, sizeof foreseen);
+            if (launcher_ini_kv_write(path.c_str(), "Sound", "Volume", "3")) return 1;
+            if (!launcher_unsaved_take(noted, sizeof noted) || strcmp(noted, c.reason)) return 2;
+            return refused != c.foreseen || (refused && strcmp(foreseen, c.reason)) ? 3 : 0;
         });
-        EXPECT_EQ(run.exit_code, 0) << "the call reported success";
+        EXPECT_EQ(run.exit_code, 0) << "1: the call reported success, 2: no or another note, "
+                                       "3: not foreseen as it went";
         chmod(dir.path().c_str(), 0700);
         chmod(path.c_str(), 0644);
         EXPECT_EQ(read_text_file(path), before);
@@ -164,7 +177,16 @@ TEST(LauncherIni, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
     TempDir dir;
     std::string path = dir.file("config.ini");
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    char foreseen[160] = "", noted[160] = "";
+    EXPECT_TRUE(launcher_ini_write_refused(path.c_str(), foreseen, sizeof foreseen));
+    EXPECT_STREQ(foreseen, "config.ini could not be read (Is a directory)");
     EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "Sound", "Volume", "3"));
+    EXPECT_TRUE(launcher_unsaved_take(noted, sizeof noted));
+    EXPECT_STREQ(noted, foreseen);
+    EXPECT_FALSE(launcher_unsaved_take(noted, sizeof noted)) << "one note per failure";
+    // A missing file is made, so nothing is foreseen.
+    EXPECT_FALSE(
+        launcher_ini_write_refused(dir.file("new.ini").c_str(), foreseen, sizeof foreseen));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));

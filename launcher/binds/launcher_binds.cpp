@@ -3,8 +3,10 @@
 #include "launcher/binds/launcher_binds.h"
 
 #include "host/host_keys.h"
+#include "launcher/binds/launcher_bind_holders.h"
 #include "launcher/binds/launcher_hotkeys.h"
 #include "launcher/binds/launcher_ini.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "launcher/binds/snes_gamepad.h"
 #include "launcher/binds/virel_keybinds.h"
 #include "launcher/binds/vxl_gb_binds.h"
@@ -395,6 +397,8 @@ void launcher_binds_load(LauncherModel *model, const char *config_path, const ch
     case kModuleGenesis: vxl_genesis_binds_init(genesis_path()); break;
     case kModuleGb: vxl_gb_binds_init(gb_path()); break;
     }
+    // A file made anew at load is no change of the player's.
+    launcher_unsaved_clear();
     if (!model) return;
     launcher_binds_refresh(model);
     launcher_binds_refresh_camera(model);
@@ -519,6 +523,22 @@ void launcher_binds_set_field(LauncherModel *model, int player, int input, int s
     const int device = kind == kVxlN64Key ? 0 : on_gamepad(model, player - 1) ? 1 : 0;
     vxl_n64_binds_set(n64_cfg_path(), device, input, slot, kind, value);
     launcher_binds_refresh(model);
+}
+
+bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
+                                 uint16_t modifiers, char *line, size_t line_size) {
+    char text[kLauncherHotkeyTextSize], holder[64];
+    if (!model || !line || keycode == 0 || !launcher_hotkeys_text(keycode, modifiers, text) ||
+        !launcher_hotkey_holder(launcher_binds_config_path(), hotkey, text, holder, sizeof holder))
+        return false;
+    snprintf(line, line_size, "%s is already used by %s", text, holder);
+    return true;
+}
+
+bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,
+                                    int code, int value, char *line, size_t line_size) {
+    return module_of(model) == kModuleSnes && player_in(player, 2) &&
+           snes_gamepad_input_taken(player - 1, button, kind, code, value, line, line_size);
 }
 
 bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,

@@ -18,6 +18,7 @@
 // the launcher's exit. UI thread only.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct LauncherModel;
@@ -67,6 +68,17 @@ void launcher_binds_set_field(LauncherModel *model, int player, int input, int s
 // launcher_hotkeys_text).
 bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
                                uint16_t modifiers);
+// Whether another [KeyMap] command of config.ini holds the chord a hotkey
+// capture got, so that the host would drop one of the two: then `line` :=
+// "<chord> is already used by <command>" ("F5 is already used by Load slot
+// 5") and nothing is written. The hotkey's own binding does not count.
+bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
+                                 uint16_t modifiers, char *line, size_t line_size);
+// The same for a pad capture of a player's button ("snes" only): a host
+// command of [GamepadMap] uses the input on the player's pad ("R2 is
+// already used by Fast-forward").
+bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,
+                                    int code, int value, char *line, size_t line_size);
 // NES camera action 0..11 := key code; and the camera defaults back.
 void launcher_binds_set_camera(LauncherModel *model, int action, int32_t code);
 void launcher_binds_reset_camera(LauncherModel *model);

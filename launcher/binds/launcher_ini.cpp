@@ -2,6 +2,8 @@
 // in place, every other line kept (see launcher_ini.h).
 #include "launcher/binds/launcher_ini.h"
 
+#include "launcher/binds/launcher_unsaved.h"
+
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
 
@@ -157,11 +159,25 @@ bool has_line_break(const char *text) {
     return text && strpbrk(text, "\r\n") != nullptr;
 }
 
+// Reads the file whole into `text` when a write may replace it: false, with
+// the reason noted for the screens, when it exists but cannot be read or
+// written.
+bool read_for_write(const char *path, std::string *text, bool *read_failed, int *error) {
+    *read_failed = !launcher_ini_read_file(path, text);
+    // Replacing by rename would also go through a read-only file.
+    const bool refused = *read_failed || (access(path, W_OK) != 0 && errno != ENOENT);
+    *error = refused ? errno : 0;
+    return !refused;
+}
+
 bool write_key(const char *path, const char *section, const char *key, const char *value) {
     std::string text;
-    if (!launcher_ini_read_file(path, &text)) return false;
-    // Replacing by rename would also go through a read-only file.
-    if (access(path, W_OK) != 0 && errno != ENOENT) return false;
+    bool read_failed;
+    int error;
+    if (!read_for_write(path, &text, &read_failed, &error)) {
+        launcher_unsaved_note(path, read_failed, error);
+        return false;
+    }
     char assignment[kLineSize];
     snprintf(assignment, sizeof(assignment), "%s = %s", key, value ? value : "");
     Lines lines = split_lines(text);
@@ -171,10 +187,26 @@ bool write_key(const char *path, const char *section, const char *key, const cha
         out += line;
         out += '\n';
     }
-    return platform_replace_file(path, out.data(), out.size());
+    if (platform_replace_file(path, out.data(), out.size())) return true;
+    launcher_unsaved_note(path, false, errno);
+    return false;
 }
 
 } // namespace
+
+bool launcher_ini_write_refused(const char *path, char *reason, size_t size) {
+    if (!path || !*path) return false;
+    try {
+        std::string text;
+        bool read_failed;
+        int error;
+        if (read_for_write(path, &text, &read_failed, &error)) return false;
+        launcher_unsaved_reason(path, read_failed, error, reason, size);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false; // a real write may still go through
+    }
+}
 
 bool launcher_ini_kv_write(const char *path, const char *section, const char *key,
                            const char *value) {

@@ -20,15 +20,25 @@
 // renamed over it), so a failure leaves the old file whole. Nothing is written
 // when the file exists but cannot be read whole, is not writable, when the
 // section, key or value holds a line break (it would add lines of its own),
-// or when "[section]" would not fit in 95 characters.
-// Reports nothing; the result says whether the file now holds the line.
+// or when "[section]" would not fit in 95 characters. A write that does not
+// happen for one of the file reasons (or a failed replace) is noted for the
+// screens (launcher_unsaved.h); otherwise the writer reports nothing. The
+// result says whether the file now holds the line.
 #pragma once
+
+#include <stddef.h>
 
 #include <string>
 
 // `value` may be null (written as an empty value).
 bool launcher_ini_kv_write(const char *path, const char *section, const char *key,
                            const char *value);
+
+// Whether a write to `path` would be refused before it starts (the file
+// exists but cannot be read whole, or may not be written); then `reason`
+// gets the words launcher_unsaved_note would use. For changes written
+// later, at the launcher's exit.
+bool launcher_ini_write_refused(const char *path, char *reason, size_t size);
 
 // The whole file appended to `text`, for the binding files that are
 // rewritten whole around lines they keep. A missing file reads as empty;

@@ -2,6 +2,7 @@
 // the per-pad [Controller.<GUID>] profiles (see snes_gamepad.h).
 #include "launcher/binds/snes_gamepad.h"
 
+#include "launcher/binds/launcher_bind_holders.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_ini.h"
 #include "launcher/binds/launcher_ini_lines.h"
@@ -121,6 +122,21 @@ const char *snes_gamepad_capture_token(int kind, int code, int value) {
     if (kind == 2 && value >= 0 && code == 4) return "L2";
     if (kind == 2 && value >= 0 && code == 5) return "R2";
     return nullptr;
+}
+
+bool snes_gamepad_input_taken(int player, int button, int kind, int code, int value, char *line,
+                              size_t line_size) {
+    if (player < 0 || player > 1 || button < 0 || button >= kSnesGamepadSlots || !line)
+        return false;
+    const char *token = snes_gamepad_capture_token(kind, code, value);
+    char holder[64];
+    if (!token ||
+        !launcher_pad_holder(launcher_binds_config_path(), player, token, holder, sizeof holder))
+        return false;
+    char label[32];
+    snes_gamepad_label(token, label);
+    snprintf(line, line_size, "%s is already used by %s", label, holder);
+    return true;
 }
 
 void snes_gamepad_label(const char *token, char out[32]) {

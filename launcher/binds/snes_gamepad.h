@@ -15,6 +15,7 @@
 // operations of launcher_binds.h take 1 and 2. UI thread only.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct LauncherModel;
@@ -46,6 +47,12 @@ const char *snes_gamepad_capture_token(int kind, int code, int value);
 // or 2 writes the input's token; the player's `pad_labels` cell follows.
 void snes_gamepad_set_button(LauncherModel *model, int player, int button, int kind, int code,
                              int value);
+// Whether a host command of [GamepadMap] already uses on the player's pad
+// the input a capture of screen button 0..11 got (kind and code as for
+// snes_gamepad_set_button): then `line` := "<input> is already used by
+// <command>" ("R2 is already used by Fast-forward").
+bool snes_gamepad_input_taken(int player, int button, int kind, int code, int value, char *line,
+                              size_t line_size);
 // The display text of a non-empty token, at most 31 characters.
 void snes_gamepad_label(const char *token, char out[32]);
 // The player's `pad_labels` cells of the 12 screen buttons from the map.

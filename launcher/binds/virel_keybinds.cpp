@@ -6,6 +6,7 @@
 #include "host/host_keys.h"
 #include "host/host_paths.h"
 #include "host/keybinds.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "runtime/util.h"
@@ -45,6 +46,7 @@ char s_ini_path[kVirelKeybindsPathSize] = "keybinds.ini";
 // The file at s_ini_path exists but could not be read: it may hold the
 // player's keys, so a save must not replace it with the table.
 bool s_unreadable = false;
+int s_unreadable_error = 0; // errno of the failed read, 0 unknown
 
 const char kHeader[] =
     "# Controller Keybinds\n"
@@ -153,14 +155,17 @@ void virel_keybinds_init(const char *path) {
         }
         // Only a missing file is made anew: this one may hold the player's keys.
         s_unreadable = true;
+        s_unreadable_error = error;
         fprintf(stderr, "[Keybinds] Cannot read %s (%s); the file is left as it is\n", s_ini_path,
                 platform_open_error_text(error));
         return;
     }
     bool ok = read_file(file);
+    const int error = errno;
     fclose(file);
     if (!ok) {
         s_unreadable = true;
+        s_unreadable_error = error;
         fprintf(stderr, "[Keybinds] Cannot read %s; the file is left as it is\n", s_ini_path);
         return;
     }
@@ -168,9 +173,15 @@ void virel_keybinds_init(const char *path) {
 }
 
 void virel_keybinds_save(void) {
-    if (s_unreadable) return;
+    if (s_unreadable) {
+        launcher_unsaved_note(s_ini_path, true, s_unreadable_error);
+        return;
+    }
     // Replacing by rename would also go through a read-only file.
-    if (access(s_ini_path, W_OK) != 0 && errno != ENOENT) return;
+    if (access(s_ini_path, W_OK) != 0 && errno != ENOENT) {
+        launcher_unsaved_note(s_ini_path, false, errno);
+        return;
+    }
     bool written;
     try {
         std::string text = kHeader;
@@ -180,7 +191,10 @@ void virel_keybinds_save(void) {
     } catch (const std::bad_alloc &) {
         written = false; // the old file stays
     }
-    if (written) printf("[Keybinds] Wrote %s\n", s_ini_path);
+    if (written)
+        printf("[Keybinds] Wrote %s\n", s_ini_path);
+    else
+        launcher_unsaved_note(s_ini_path, false, errno);
 }
 
 int32_t *virel_keybinds_get(void) {

@@ -32,7 +32,8 @@ enum { kVirelKeybindsButtons = 16, kVirelKeybindsPathSize = 512 };
 void virel_keybinds_init(const char *path);
 // Rewrites the whole file from the table (keybinds.ini in the working
 // directory before virel_keybinds_init). A failed write leaves the old file,
-// and a file the last init could not read is never replaced.
+// and a file the last init could not read is never replaced; either is
+// noted for the screens (launcher_unsaved.h).
 void virel_keybinds_save(void);
 
 // The table: player 1's 16 scancodes, then player 2's.

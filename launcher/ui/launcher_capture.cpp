@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <bit>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,9 +36,51 @@ int binding_slots(const LauncherModel *m) {
     return m->system_profile ? m->system_profile->binding_slots : 1;
 }
 
+// The line of the last capture refused because another command holds its
+// input, and the capture it belongs to (a hotkey, or a player's pad row).
+struct Refusal {
+    bool active;
+    bool hotkey;
+    int index, player;
+    char line[160];
+};
+Refusal s_refusal;
+
+bool refusal_is_current(const LauncherModel *m) {
+    if (!s_refusal.active) return false;
+    if (s_refusal.hotkey) return m->hk_capture_active && m->hk_capture_index == s_refusal.index;
+    return m->capture_active && m->capture_is_pad && m->capture_index == s_refusal.index &&
+           capture_player(m) == s_refusal.player;
+}
+
+// Keeps a refusal for the running capture (printed when it is new).
+bool keep_refusal(const LauncherModel *m, const Refusal &refusal) {
+    if (!refusal_is_current(m) || strcmp(s_refusal.line, refusal.line) != 0)
+        fprintf(stderr, "[vxl] %s; the capture waits for another input\n", refusal.line);
+    s_refusal = refusal;
+    return true;
+}
+
+// True, with the capture left running and its refusal kept, when another
+// command already holds the input; false when the input is free.
+bool refused_hotkey(LauncherModel *m, int32_t keycode, uint16_t modifiers) {
+    Refusal refusal = {true, true, m->hk_capture_index, 0, {}};
+    return launcher_binds_hotkey_taken(m, m->hk_capture_index, keycode, modifiers, refusal.line,
+                                       sizeof refusal.line) &&
+           keep_refusal(m, refusal);
+}
+
+bool refused_pad_input(LauncherModel *m, int kind, int code, int value) {
+    Refusal refusal = {true, false, m->capture_index, capture_player(m), {}};
+    return launcher_binds_pad_input_taken(m, refusal.player + 1, refusal.index, kind, code, value,
+                                          refusal.line, sizeof refusal.line) &&
+           keep_refusal(m, refusal);
+}
+
 // After a binding stored by a button capture: the next map-all row, or the
 // end of the capture.
 void button_stored(LauncherModel *m) {
+    s_refusal.active = false;
     if (m->map_all_active)
         launcher_model_map_all_advance(m);
     else
@@ -142,12 +185,14 @@ void pad_event(LauncherModel *m, const SDL_Event &e, const LauncherGamepadInfo *
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
         const int button = e.cbutton.button;
         if (psx && !psx_accepts_button(row, button)) return;
+        if (refused_pad_input(m, 1, button, 0)) return;
         launcher_binds_set_pad_button(m, player, row, 1, button, 0);
         button_stored(m);
     } else if (e.type == SDL_CONTROLLERAXISMOTION &&
                abs(e.caxis.value) >= kLauncherCaptureAxisThreshold) {
         const int axis = e.caxis.axis;
         if (psx && !(row >= 16 && row <= 23) && axis <= 3) return;
+        if (refused_pad_input(m, 2, axis, e.caxis.value < 0 ? -1 : 1)) return;
         launcher_binds_set_pad_button(m, player, row, 2, axis, e.caxis.value < 0 ? -1 : 1);
         button_stored(m);
     }
@@ -172,6 +217,7 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         launcher_model_cancel_capture(m);
         launcher_model_cancel_hk_capture(m);
         launcher_model_cancel_camera_capture(m);
+        s_refusal.active = false;
         return;
     }
     if (keycode == SDLK_BACKSPACE && !repeat) {
@@ -196,9 +242,12 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         // The eight modifier keys alone bind nothing: the capture waits for
         // the key they modify.
         if (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) return;
-        // Nor does a key config.ini cannot hold: the old binding stays and
-        // the capture waits for another key.
+        // Nor does a chord another [KeyMap] command holds (the host would
+        // drop one of the two), nor a key config.ini cannot hold: the old
+        // binding stays and the capture waits for another key.
+        if (refused_hotkey(m, keycode, modifiers)) return;
         if (!launcher_binds_set_hotkey(m, m->hk_capture_index, keycode, modifiers)) return;
+        s_refusal.active = false;
         launcher_model_cancel_hk_capture(m);
     }
 }
@@ -220,7 +269,12 @@ void launcher_capture_event(LauncherModel *m, const SDL_Event &e, const Launcher
     }
 }
 
+const char *launcher_capture_refusal(const LauncherModel *model) {
+    return model && refusal_is_current(model) ? s_refusal.line : nullptr;
+}
+
 void launcher_capture_poll(LauncherModel *m, const LauncherGamepadInfo *pads, int pad_count) {
+    if (m && !refusal_is_current(m)) s_refusal.active = false;
     if (!m || !m->capture_active || !m->capture_is_pad) return;
     const int p = capture_player(m);
     if (m->capture_wait_release) {

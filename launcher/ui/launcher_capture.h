@@ -30,7 +30,14 @@ void launcher_capture_key(LauncherModel *model, int32_t keycode, int scancode, u
 void launcher_capture_event(LauncherModel *model, const SDL_Event &event,
                             const LauncherGamepadInfo *pads, int pad_count);
 
-// Once a frame, after the pads were polled: clears the wait for the
-// capturing pad to come to rest once it is, and (PlayStation profile)
-// binds a D-pad row's expected button that the pad already holds.
+// The line of a capture that refused an input another command of config.ini
+// already holds ("F5 is already used by Load slot 5"), while that capture
+// still waits for another input; null otherwise. A new refusal is printed
+// once on standard error, tagged "[vxl]".
+const char *launcher_capture_refusal(const LauncherModel *model);
+
+// Once a frame, after the pads were polled: forgets a refusal whose capture
+// has ended, clears the wait for the capturing pad to come to rest once it
+// is, and (PlayStation profile) binds a D-pad row's expected button that the
+// pad already holds.
 void launcher_capture_poll(LauncherModel *model, const LauncherGamepadInfo *pads, int pad_count);

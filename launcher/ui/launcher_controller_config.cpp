@@ -11,6 +11,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assist_tools.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
@@ -365,6 +366,9 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
         }
         ImGui::EndTable();
     }
+    if (const char *refusal = launcher_capture_refusal(model))
+        ImGui::TextColored(theme_color(theme, 14), "%s. %s", refusal,
+                           launcher_i18n_text("Press another button, or Esc to cancel."));
 
     if (s_automap_i >= 0 && s_automap_player == p) draw_automap(model, theme, p, count);
     if (s_automap_i >= 0 && s_automap_player == p) return;

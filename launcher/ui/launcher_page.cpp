@@ -25,6 +25,7 @@
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_unsaved_lines.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/launcher_wizard.h"
 
@@ -557,12 +558,17 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
     draw_accent_rule(theme);
 
-    const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
+    // A page's "Not saved" lines stand between its body and the footer, so
+    // they show however far the body is scrolled.
+    const int unsaved = unsaved_lines_update(model);
+    const float unsaved_h = static_cast<float>(unsaved) * ImGui::GetTextLineHeightWithSpacing();
+    const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - unsaved_h);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0.0f, body_h), false);
     draw_body(model, theme, width);
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    unsaved_lines_draw(theme);
     draw_footer(model, theme);
 
     draw_modals(model, theme);
