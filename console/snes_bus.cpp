@@ -155,10 +155,15 @@ void trace_dma_trigger(const Dma *dma, uint8_t value) {
     }
 }
 
+// Master clocks from the beam to the next field's HDMA start (line 0, h 0).
+uint32_t clocks_until_field_start(const Snes *snes) {
+    return (uint32_t)((kSnesLinesPerField - snes->vPos) * kSnesClocksPerLine - snes->hPos);
+}
+
 // Master clocks from the beam to its next HDMA event: the HDMA point of a
 // visible line still ahead (h 1024 of lines 0-224; the beam standing on one
-// has passed it), else the next field's HDMA start (line 0, h 0). `line`
-// receives that line, or kSnesLinesPerField for the field start.
+// has passed it), else the next field's HDMA start. `line` receives that
+// line, or kSnesLinesPerField for the field start.
 uint32_t clocks_until_hdma_event(const Snes *snes, int *line) {
     int v = snes->vPos, h = snes->hPos;
     if (v <= kSnesLastVisibleLine && h < kSnesHdmaPosition) {
@@ -170,33 +175,36 @@ uint32_t clocks_until_hdma_event(const Snes *snes, int *line) {
         return (uint32_t)(kSnesClocksPerLine - h + kSnesHdmaPosition);
     }
     *line = kSnesLinesPerField;
-    return (uint32_t)((kSnesLinesPerField - v) * kSnesClocksPerLine - h);
+    return clocks_until_field_start(snes);
 }
 
-// Whether HDMA runs channel c at its next event, `line` being the visible
-// line of that event or kSnesLinesPerField for the field start: the channel
-// is enabled and has not ended this field. While the beam runs HDMA the
-// channel's own state says so; while the runtime replays HDMA after the
-// frame, that state belongs to the last replay, so the table is walked
-// from its start instead.
+// Whether HDMA runs channel c at one of its events, `line` being the visible
+// line of that event or kSnesLinesPerField for the next field's start.
+// The field start reloads every channel enabled in $420C, whatever its
+// table did this field. On a visible line the channel must also still be
+// running this field: while the beam runs HDMA the channel's own state
+// says so; while the runtime replays HDMA after the frame, that state
+// belongs to the last replay, so the table is walked from its start
+// instead.
 bool hdma_runs_channel_at(Snes *snes, int c, int line) {
     Dma *dma = snes->dma;
     const DmaChannel *ch = &dma->channel[c];
     if (!ch->hdmaActive) return false;
+    if (line >= kSnesLinesPerField) return true;
     if (!snes->hdmaNotByBeam) return !ch->terminated || (dma_hdma_pending_init_get(dma) >> c & 1);
-    // The ending entry of a table of 225 lines is read at line 224: only a
-    // longer one is still running when the field ends.
-    uint32_t field_lines = kSnesLastVisibleLine + 1;
-    uint32_t lines = dma_hdma_table_lines(dma, c, field_lines + 1);
-    return lines > (line < kSnesLinesPerField ? (uint32_t)line : field_lines);
+    uint32_t lines = dma_hdma_table_lines(dma, c, (uint32_t)line + 1);
+    return lines > (uint32_t)line;
 }
 
 // A $420B start laid out in time from the beam: 12 clocks, then each
 // selected channel in order, 8 clocks of set-up and 8 per byte (a byte
-// count of 0 meaning 65,536). HDMA takes priority: a channel that HDMA runs
-// at its next event and that would still be moving then is ended there. It
-// moves only the bytes that fit before the event and takes the time up to
-// it; nothing when earlier channels already ran past it.
+// count of 0 meaning 65,536). HDMA takes priority: a channel still moving
+// when HDMA takes it back is ended there, at the beam's next HDMA event
+// when HDMA runs the channel then, else at the next field's start when the
+// channel is enabled for HDMA (its table ended this field, or the beam is
+// past the visible lines). It moves only the bytes that fit before that
+// point and takes the time up to it; nothing when earlier channels already
+// ran past it.
 struct DmaTriggerPlan {
     uint64_t cost;
     uint8_t ended_by_hdma; // bit n: channel n
@@ -207,16 +215,23 @@ DmaTriggerPlan plan_dma_trigger(Snes *snes, uint8_t value) {
     const Dma *dma = snes->dma;
     DmaTriggerPlan plan = {kDmaStartClocks, 0, {}};
     int line = 0;
-    uint64_t until_hdma = clocks_until_hdma_event(snes, &line);
+    uint64_t until_event = clocks_until_hdma_event(snes, &line);
+    uint64_t until_field = clocks_until_field_start(snes);
     for (int c = 0; c < kDmaChannelCount; c++) {
         if (!(value & (1 << c))) continue;
         uint64_t bytes = dma->channel[c].size ? dma->channel[c].size : 0x10000;
         uint64_t whole = kDmaClocksPerByte * (bytes + 1);
-        uint64_t room = until_hdma > plan.cost ? until_hdma - plan.cost : 0;
-        if (whole <= room || !hdma_runs_channel_at(snes, c, line)) {
-            plan.cost += whole;
+        uint64_t end = plan.cost + whole;
+        uint64_t taken_at;
+        if (end > until_event && hdma_runs_channel_at(snes, c, line)) {
+            taken_at = until_event;
+        } else if (end > until_field && hdma_runs_channel_at(snes, c, kSnesLinesPerField)) {
+            taken_at = until_field;
+        } else {
+            plan.cost = end;
             continue;
         }
+        uint64_t room = taken_at > plan.cost ? taken_at - plan.cost : 0;
         plan.ended_by_hdma |= (uint8_t)(1 << c);
         plan.bytes[c] = room > kDmaClocksPerByte
                             ? (uint32_t)((room - kDmaClocksPerByte) / kDmaClocksPerByte)

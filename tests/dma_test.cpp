@@ -133,6 +133,13 @@ class DmaTest : public ::testing::Test {
         return result;
     }
 
+    // Moves the write log on to a frame of its own, which holds only the
+    // writes that follow.
+    void start_log_frame() {
+        snes_frame_counter++;
+        seen_ = 0;
+    }
+
     TestConsole console;
 
   private:
@@ -491,6 +498,89 @@ TEST_F(DmaTest, HdmaEndsAGeneralDmaOnItsChannelAtItsNextEvent) {
         EXPECT_EQ(a_address_of(1), (uint16_t)(c.table + c.moved));
         EXPECT_EQ(byte_count_of(0), 0) << "channel 0 has no HDMA and moves all";
         EXPECT_FALSE(dma()->dmaBusy);
+    }
+}
+
+// The next field's start reloads every channel enabled for HDMA, so it also
+// takes back a channel whose table ended this field, and one started in
+// vertical blank: a general DMA on it stops there, beam-run or replayed
+// HDMA alike. Channel 1 letterboxes INIDISP from a table at $7E:1000 that
+// ends at line 204; its byte count was never set ($FFFF).
+TEST_F(DmaTest, NextFieldStartTakesBackAChannelWhoseTableEnded) {
+    poke_wram(0x1000, {19, 0x80, 100, 0x0F, 85, 0x0F, 1, 0x80, 0});
+    const RegWrites letterbox = {{0, 0x80}, {19, 0x0F}, {119, 0x0F}, {204, 0x80}}; // (line, value)
+    static uint64_t s_charged;
+    snes_set_master_clock_charge_hook([](Snes *, uint64_t clocks) { s_charged = clocks; });
+    snes_writeBBus(snes(), 0x15, 0x80); // VRAM address steps after the high byte
+    const uint64_t kChannel0 = 12 + 8 * (0x3000 + 1);
+    const struct {
+        const char *what;
+        bool replay;
+        int line;
+        uint8_t start;    // $420B
+        uint32_t moved;   // by channel 1
+        uint64_t charged; // for channel 1 alone, the clocks up to the field start
+    } cases[] = {
+        {"line 205, channel 0 runs past the field start", false, 205, 0x03, 0, kChannel0},
+        {"line 240, channel 1 alone", false, 240, 0x02, 3736, 30008 - 100},
+        {"line 205, channel 1 alone", false, 205, 0x02, 9703, 77748 - 100},
+        {"replayed: line 205, channels 0 and 1", true, 205, 0x03, 0, kChannel0},
+        {"replayed: line 240, channel 1 alone", true, 240, 0x02, 3736, 30008 - 100},
+        {"replayed: line 205, channel 1 alone", true, 205, 0x02, 9703, 77748 - 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        snes_write(snes(), 0x420C, 0x00);
+        snes_writeBBus(snes(), 0x16, 0x00);
+        snes_writeBBus(snes(), 0x17, 0x00);
+        program(0, 0x01, 0x18, kRamp, 0x3000);
+        program(1, 0x00, 0x00, 0x7E1000, 0xFFFF);
+        snes_write(snes(), 0x420C, 0x02);
+        snes_set_hdma_beam_enabled(snes(), !c.replay);
+        if (c.replay) {
+            // The channel's own state is the replay's, which has not run yet.
+            dma_initHdma(dma());
+            console.place_beam(c.line, 100);
+        } else {
+            console.place_beam(kSnesLinesPerField - 1, kSnesClocksPerLine - 1);
+            snes_advance_master_cycles(snes(), 1); // the field start
+            snes_advance_master_cycles(snes(), snes_master_clocks_until_line(snes(), c.line) + 100);
+            ASSERT_TRUE(channel(1)->terminated);
+        }
+        s_charged = 0;
+        snes_write(snes(), 0x420B, c.start);
+
+        EXPECT_EQ(s_charged, c.charged);
+        EXPECT_EQ(byte_count_of(1), (uint16_t)(0xFFFF - c.moved));
+        EXPECT_EQ(a_address_of(1), (uint16_t)(0x1000 + c.moved));
+        EXPECT_FALSE(dma()->dmaBusy);
+        if (!(c.start & 0x01)) continue;
+        EXPECT_EQ(byte_count_of(0), 0) << "channel 0 has no HDMA and moves all";
+        for (int word = 0; word < 0x1800; word++)
+            ASSERT_EQ(snes()->ppu->vram[word], snes_read(snes(), kRamp + 2 * word) |
+                                                   snes_read(snes(), kRamp + 2 * word + 1) << 8)
+                << "word " << word;
+
+        // The next field reads the table from its start: the bars are whole.
+        start_log_frame();
+        RegWrites field;
+        if (c.replay) {
+            dma_initHdma(dma());
+        } else {
+            snes_advance_master_cycles(snes(), snes_master_clocks_until_line(snes(), 0));
+        }
+        for (int line = 0; line <= kSnesLastVisibleLine; line++) {
+            if (c.replay)
+                dma_doHdma(dma());
+            else // to just past the line's HDMA point
+                snes_advance_master_cycles(snes(),
+                                           line ? kSnesClocksPerLine : kSnesHdmaPosition + 1);
+            for (const auto &write : take_writes(kPpuWlogSrcHdma)) {
+                EXPECT_EQ(write.first, 0x2100);
+                field.push_back({(uint16_t)line, write.second});
+            }
+        }
+        EXPECT_EQ(field, letterbox);
     }
 }
 

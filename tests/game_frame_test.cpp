@@ -230,6 +230,26 @@ TEST_F(GameFrameTest, HdmaEndsAGeneralDmaOnItsOwnChannel) {
     EXPECT_EQ(from_dma, 0x10000 - count);
 }
 
+// A general DMA started every frame at line 205, after the letterbox table
+// of its HDMA channel ended, alongside a copy that runs past the next
+// field's start (the hdma_letterbox cartridge, see its source).
+TEST_F(GameFrameTest, HdmaLetterboxStaysWholeUnderADmaStartedAfterItsTableEnded) {
+    std::vector<uint8_t> rom = read_testrom("hdma_letterbox");
+    start("hdma_letterbox");
+    headless_machine_run_frames(kSettledFrames);
+    ASSERT_GE(wram16(0x14), 3) << "starts at line 205";
+    EXPECT_EQ(wram16(0x10), wram16(0x18)) << "A1T1 moved";
+    EXPECT_EQ(wram16(0x12), 0xFFFF) << "DAS1 moved";
+    for (int word = 0; word < 0x1800; word++)
+        ASSERT_EQ(g_ppu->vram[word], rom[2 * word] | rom[2 * word + 1] << 8) << "word " << word;
+    const uint32_t backdrop = screen_colour(8 | 20 << 5 | 24 << 10);
+    for (int row = 0; row < kHeadlessHeight; row++) {
+        uint32_t expected = row >= 19 && row <= 203 ? backdrop : 0;
+        ASSERT_EQ(pixel(0, row), expected) << "row " << row;
+    }
+    EXPECT_TRUE(matches_golden("hdma_letterbox"));
+}
+
 // ---------------------------------------------------------------------------
 // State blocks
 
