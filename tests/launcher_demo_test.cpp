@@ -9,6 +9,7 @@
 #include "support/crt_background.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,7 @@ struct Demo {
             write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
             chmod(dir.file(name).c_str(), 0755);
         }
+        launcher_fonts_link(dir.path());
         write_text_file(dir.file("launcher-window.ini"),
                         "logical_width=" + std::to_string(width) +
                             "\nlogical_height=" + std::to_string(height) + "\n");
