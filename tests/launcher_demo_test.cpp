@@ -5,6 +5,7 @@
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
 // config.ini after the host's own rewrite.
+#include "launcher/launcher_files.h"
 #include "launcher/launcher_theme.h"
 #include "support/crt_background.h"
 #include "support/golden_image.h"
@@ -253,6 +254,33 @@ TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
     // Lit is brighter than faded across the button.
     for (int x : {780, 820, 950})
         EXPECT_GT(pictures[0].brightness(x, 590), pictures[1].brightness(x, 590) + 30) << x;
+}
+
+// The launcher draws with the fonts beside the program and names them; in
+// Lato the game panel's note "No desktop file picker (zenity/kdialog)
+// found." ends with its full stop at x 400..401, y 704..705 of the 1100 x
+// 880 dashboard (the game column once cut it off there).
+TEST(DemoLauncher, UsesTheFontsBesideItAndShowsTheGamePanelNoteWhole) {
+    ASSERT_FALSE(launcher_native_file_picker_available())
+        << "zenity or kdialog is installed: the game panel draws no note";
+    Demo demo(true, 1100, 880);
+    const ChildRun run = demo.run({}, "wait:3;" + demo.shot("dashboard") + ";quit");
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    const std::string fonts = demo.file("assets/fonts/");
+    EXPECT_NE(output.find("[vxl] fonts: " + fonts + "LatoLatin-Regular.ttf, " + fonts +
+                          "NotoSansJP-Subset.ttf, " + fonts + "NotoSansSymbols2-Regular.ttf\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[vxl] font left out"), std::string::npos) << output;
+    const Shot shot = read_shot(demo.file("dashboard.png"));
+    ASSERT_EQ(shot.width, 1100) << output;
+    // The full stop's pixels stand out of the panel's background beside it.
+    int brightest = 0;
+    for (int y = 703; y <= 706; y++)
+        for (int x = 399; x <= 402; x++) brightest = std::max(brightest, shot.brightness(x, y));
+    EXPECT_GT(brightest, shot.brightness(400, 699) + 150); // above it
+    EXPECT_GT(brightest, shot.brightness(406, 704) + 150); // after it
 }
 
 // The in-game launcher (opened by the host's self-test at frame 10): QUIT
