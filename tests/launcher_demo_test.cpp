@@ -5,12 +5,15 @@
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
 // config.ini after the host's own rewrite; hotkeys another command holds,
-// changes a file cannot take, and Restore Defaults.
+// changes a file cannot take, and Restore Defaults; the fonts beside the
+// program and the texts they once cut.
 #include "host/config.h"
+#include "launcher/launcher_files.h"
 #include "launcher/launcher_theme.h"
 #include "support/crt_background.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,7 @@ struct Demo {
             write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
             chmod(dir.file(name).c_str(), 0755);
         }
+        launcher_fonts_link(dir.path());
         write_text_file(dir.file("launcher-window.ini"),
                         "logical_width=" + std::to_string(width) +
                             "\nlogical_height=" + std::to_string(height) + "\n");
@@ -253,6 +257,46 @@ TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
     // Lit is brighter than faded across the button.
     for (int x : {780, 820, 950})
         EXPECT_GT(pictures[0].brightness(x, 590), pictures[1].brightness(x, 590) + 30) << x;
+}
+
+// The launcher draws with the fonts beside the program and names them. In
+// Lato at 1100 x 880 two texts the layout once cut show whole: the game
+// panel's note "No desktop file picker (zenity/kdialog) found." ends with
+// its full stop at x 400..401, y 704..705 of the dashboard (the game column
+// cut it off there), and the pad capture's "[ press a button... ]" on the
+// controller page ends with its "]" at x 278..279, y 358..373 (the binding
+// button clipped it after "button").
+TEST(DemoLauncher, UsesTheFontsBesideItAndShowsOnceCutTextsWhole) {
+    ASSERT_FALSE(launcher_native_file_picker_available())
+        << "zenity or kdialog is installed: the game panel draws no note";
+    Demo demo(true, 1100, 880);
+    const ChildRun run = demo.run({}, "wait:3;" + demo.shot("dashboard") +
+                                          ";view:controller;wait:3;click:198,365;wait:3;" +
+                                          demo.shot("capture") + ";quit");
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    const std::string fonts = demo.file("assets/fonts/");
+    EXPECT_NE(output.find("[vxl] fonts: " + fonts + "LatoLatin-Regular.ttf, " + fonts +
+                          "NotoSansJP-Subset.ttf, " + fonts + "NotoSansSymbols2-Regular.ttf\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[vxl] font left out"), std::string::npos) << output;
+    const Shot shot = read_shot(demo.file("dashboard.png"));
+    ASSERT_EQ(shot.width, 1100) << output;
+    // The full stop's pixels stand out of the panel's background beside it.
+    int brightest = 0;
+    for (int y = 703; y <= 706; y++)
+        for (int x = 399; x <= 402; x++) brightest = std::max(brightest, shot.brightness(x, y));
+    EXPECT_GT(brightest, shot.brightness(400, 699) + 150); // above it
+    EXPECT_GT(brightest, shot.brightness(406, 704) + 150); // after it
+
+    // The "]" in near-white over the capture's violet fill (low green).
+    const Shot capture = read_shot(demo.file("capture.png"));
+    ASSERT_EQ(capture.width, 1100) << output;
+    int greenest = 0;
+    for (int y = 360; y <= 371; y++)
+        for (int x = 277; x <= 280; x++) greenest = std::max(greenest, capture.channel(x, y, 1));
+    EXPECT_GT(greenest, capture.channel(286, 366, 1) + 80);
 }
 
 // The in-game launcher (opened by the host's self-test at frame 10): QUIT

@@ -19,6 +19,7 @@
 #include "support/golden_image.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/scoped_env.h"
 #include "support/xvfb_child.h"
 
@@ -352,6 +353,7 @@ TEST(GamePanelEndToEnd, BrowseTurnsAWrongFileIntoTheCartridgeAndPlayStartsIt) {
                         read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
         chmod(dir.file(std::string("bin/") + name).c_str(), 0755);
     }
+    ASSERT_TRUE(launcher_fonts_link(dir.file("bin")));
     const std::string copy = dir.file("work/copy.sfc");
     write_text_file(copy, read_text_file(dir.file("bin/corvath-demo.sfc")));
     write_text_file(dir.file("work/wrong.sfc"), "not the cartridge");

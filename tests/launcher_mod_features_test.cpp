@@ -531,7 +531,7 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
 TEST(FeaturesPageFrameLoop, DisableAllWithNothingInstalledSaysAllAreDisabled) {
     TempDir dir;
     LauncherFrameRun run = launcher_frame_run(dir.path(), {"page", "view=4", "provider=features"},
-                                              {{"DIZ_SCRIPT", "wait:3;click:300,174;wait:3;quit"}});
+                                              {{"DIZ_SCRIPT", "wait:3;click:224,174;wait:3;quit"}});
     ASSERT_EQ(run.child.exit_code, 0) << run.output();
     EXPECT_EQ(run.value("mod_page"), "0");
     EXPECT_EQ(run.value("mod_status"), "All mod features disabled. Changes apply on PLAY.")

@@ -221,7 +221,10 @@ TEST(LauncherWidgetScene, MatchesTheGoldensAtScaleOneAndTwo) {
 
         const size_t lines = std::count(run.err.begin(), run.err.end(), '\n');
         EXPECT_NE(run.err.find("[vxl] color emoji backend: "), std::string::npos) << run.err;
-        EXPECT_EQ(lines, 1u) << run.err;
+        // The probe asks for no font files: the default font is named once
+        // (the rebuild for the scale uses the same).
+        EXPECT_NE(run.err.find("[vxl] fonts: ImGui default font\n"), std::string::npos) << run.err;
+        EXPECT_EQ(lines, 2u) << run.err;
     }
 }
 

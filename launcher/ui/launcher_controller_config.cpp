@@ -343,7 +343,10 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     for (int i = 0; i < count; ++i)
         widest = std::max(widest, ImGui::CalcTextSize(launcher_i18n_text(button_name(model, i))).x);
     layout.name_w = std::max(widest + 20.0f, 70.0f);
-    layout.button_w = layout.slots == 1 ? 160.0f : 118.0f;
+    // One binding a button: 180 wide (the design's 160 cuts the pad
+    // capture's "[ press a button... ]", 148 units in Lato, inside the
+    // frame padding of 2 x 16).
+    layout.button_w = layout.slots == 1 ? 180.0f : 118.0f;
     const float cell_w = layout.slots == 1 ? layout.name_w + layout.button_w + 16.0f
                                            : layout.name_w + 2.0f * layout.button_w + 22.0f;
 

@@ -128,6 +128,12 @@ int avail_solar(const LauncherModel *model) {
 
 namespace {
 
+// The wide dashboard's game column: 424 units, wide enough for the game
+// panel's longest line ("No desktop file picker (zenity/kdialog) found.",
+// 355 units in Lato at 18 pixels) inside the panel's padding (2 x 24) and
+// its scroll bar (14) when the panel scrolls; at 400 the line is cut.
+const float kGameColumnWidth = 424.0f;
+
 const char *const *page_list(const LauncherModel *model, int page) {
     const LauncherSystemProfile *profile = model->system_profile;
     if (!profile) return nullptr;
@@ -178,11 +184,11 @@ void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int width)
     if (game) {
         g_game_fill_h = !has_save;
         if (has_save) {
-            ui_begin_child_auto("dash_l", 400.0f);
+            ui_begin_child_auto("dash_l", kGameColumnWidth);
             draw_panel(game, model, theme);
             ui_end_child_auto();
         } else {
-            ImGui::BeginChild("dash_l", ImVec2(400.0f, 0.0f), false);
+            ImGui::BeginChild("dash_l", ImVec2(kGameColumnWidth, 0.0f), false);
             draw_panel(game, model, theme);
             ImGui::EndChild();
         }

@@ -5,14 +5,19 @@
 #include "launcher/redava_emoji.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_emoji_sprites.h"
+#include "launcher/ui/launcher_font_check.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "runtime/byte_order.h"
 
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui_freetype.h>
 
 #include <algorithm>
+#include <errno.h>
+#include <set>
 #include <stdio.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 const LauncherTheme *g_th = nullptr;
 
@@ -41,46 +46,26 @@ namespace {
 // The atlas keeps pointers to its glyph ranges until it is rebuilt.
 ImVector<ImWchar> s_main_ranges, s_symbol_ranges, s_emoji_ranges;
 
-// Whether the font's table directory at `offset` lies inside the data, and
-// every table it lists too. The font parser trusts both without checking,
-// so a file cut short would be read past its end.
-bool font_tables_fit(const unsigned char *data, uint64_t length, uint64_t offset) {
-    if (offset + 12 > length) return false;
-    const uint64_t tables = load_be16(data + offset + 4);
-    if (offset + 12 + 16 * tables > length) return false;
-    for (uint64_t i = 0; i < tables; i++) {
-        const unsigned char *record = data + offset + 12 + 16 * i;
-        if ((uint64_t)load_be32(record + 8) + load_be32(record + 12) > length) return false;
-    }
-    return true;
+// A font file that is there but is left out: named on standard error with
+// the reason, once per run for each file and reason.
+void report_left_out(const char *path, const char *reason) {
+    static std::set<std::string> reported;
+    std::string line = std::string("[vxl] font left out: ") + path + " (" + reason + ")";
+    if (reported.insert(line).second) fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Whether every font of the file has its tables inside the data: the one
-// font at the start, or each font a collection lists (a collection of a
-// version the parser does not know, or of no font, has none it can open).
-bool font_directory_fits(const unsigned char *data, uint64_t length) {
-    if (memcmp(data, "ttcf", 4) != 0) return font_tables_fit(data, length, 0);
-    const uint32_t version = load_be32(data + 4);
-    if (version != 0x00010000 && version != 0x00020000) return false;
-    const uint64_t fonts = load_be32(data + 8);
-    if (fonts == 0 || 12 + 4 * fonts > length) return false;
-    for (uint64_t i = 0; i < fonts; i++)
-        if (!font_tables_fit(data, length, load_be32(data + 12 + 4 * i))) return false;
-    return true;
-}
-
-// The whole file in memory the atlas frees (ImGui's allocator), or null
-// when it cannot be read, does not begin as a TrueType or OpenType font or
-// collection, or its table directory does not fit the file: ImGui stops the
-// program on a file it cannot parse.
-void *read_font_file(const char *path, int *size) {
-    if (!path || !path[0]) return nullptr;
+// The whole file in memory the atlas frees (ImGui's allocator), or null when
+// it is missing (silently) or cannot be read (reported).
+void *read_font_file(const char *path, size_t *size) {
     FILE *file = fopen(path, "rb");
-    if (!file) return nullptr;
+    if (!file) {
+        if (errno != ENOENT) report_left_out(path, strerror(errno));
+        return nullptr;
+    }
     void *data = nullptr;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    if (length >= 12 && length <= 0x7FFFFFFF && fseek(file, 0, SEEK_SET) == 0) {
+    if (length > 0 && length <= 0x7FFFFFFF && fseek(file, 0, SEEK_SET) == 0) {
         data = IM_ALLOC((size_t)length);
         if (fread(data, 1, (size_t)length, file) != (size_t)length) {
             IM_FREE(data);
@@ -88,29 +73,45 @@ void *read_font_file(const char *path, int *size) {
         }
     }
     fclose(file);
-    if (!data) return nullptr;
-    static const char *const kSignatures[] = {"\x00\x01\x00\x00", "true", "OTTO", "ttcf"};
-    for (const char *signature : kSignatures) {
-        if (memcmp(data, signature, 4) == 0 &&
-            font_directory_fits((const unsigned char *)data, (uint64_t)length)) {
-            *size = (int)length;
-            return data;
-        }
+    if (!data) {
+        report_left_out(path, length == 0 ? "empty file" : "could not be read");
+        return nullptr;
     }
-    IM_FREE(data);
-    return nullptr;
+    *size = (size_t)length;
+    return data;
 }
 
-// Adds the font file (merged into the font before it when `cfg` says so);
-// false when it is left out.
+// Adds the font file (merged into the font before it when `cfg` says so)
+// when it can be read and FreeType can build every glyph the atlas asks of
+// it; false when it is left out. A file that is used is added to `used`.
 bool add_font_file(ImFontAtlas *atlas, const char *path, const ImFontConfig &cfg,
-                   const ImWchar *ranges) {
-    int size = 0;
+                   const ImWchar *ranges, std::vector<std::string> *used) {
+    if (!path || !path[0]) return false;
+    size_t size = 0;
     void *data = read_font_file(path, &size);
     if (!data) return false;
+    char reason[160];
+    if (!launcher_font_check(data, size, cfg.SizePixels, ranges, reason, sizeof reason)) {
+        report_left_out(path, reason);
+        IM_FREE(data);
+        return false;
+    }
     ImFontConfig copy = cfg;
     copy.FontDataOwnedByAtlas = true;
-    return atlas->AddFontFromMemoryTTF(data, size, cfg.SizePixels, &copy, ranges) != nullptr;
+    if (!atlas->AddFontFromMemoryTTF(data, (int)size, cfg.SizePixels, &copy, ranges)) return false;
+    used->push_back(path);
+    return true;
+}
+
+// Prints the font files the atlas was built from, when they differ from
+// the last ones printed.
+void report_fonts_used(const std::vector<std::string> &used) {
+    static std::string last;
+    std::string line = "[vxl] fonts:";
+    for (size_t i = 0; i < used.size(); i++) line += (i ? ", " : " ") + used[i];
+    if (line == last) return;
+    last = line;
+    fprintf(stderr, "%s\n", line.c_str());
 }
 
 ImFont *add_default_font(ImFontAtlas *atlas, float raster_size) {
@@ -210,25 +211,32 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *main_font,
     // Clearing the atlas forgets its texture id, not the texture.
     const bool had_texture = io.BackendRendererUserData && atlas->TexID;
     atlas->Clear();
+    // FreeType rasterises: it refuses a damaged font where ImGui's own
+    // TrueType reader would read past it.
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->FontBuilderFlags = 0;
     const float raster_size = ui_font_raster_size(theme.font_size, scale);
+    std::vector<std::string> used;
 
     ui_glyph_ranges(kRanges, kRangesPairs, &s_main_ranges);
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 2;
     cfg.SizePixels = raster_size;
-    if (!add_font_file(atlas, main_font, cfg, s_main_ranges.Data))
+    if (!add_font_file(atlas, main_font, cfg, s_main_ranges.Data, &used)) {
         add_default_font(atlas, raster_size);
+        used.push_back("ImGui default font");
+    }
 
     ImFontConfig merge = cfg;
     merge.MergeMode = true;
-    add_font_file(atlas, japanese_font, merge, atlas->GetGlyphRangesJapanese());
+    add_font_file(atlas, japanese_font, merge, atlas->GetGlyphRangesJapanese(), &used);
     merge.PixelSnapH = true;
     if (ui_glyph_ranges(kSymbolRanges, kSymbolRangesPairs, &s_symbol_ranges))
-        add_font_file(atlas, symbol_font, merge, s_symbol_ranges.Data);
+        add_font_file(atlas, symbol_font, merge, s_symbol_ranges.Data, &used);
     // With 16-bit characters every emoji range lies beyond reach: the outline
     // font is then left out, as a missing file would be.
     if (ui_glyph_ranges(kEmojiRanges, kEmojiRangesPairs, &s_emoji_ranges))
-        add_font_file(atlas, emoji_font, merge, s_emoji_ranges.Data);
+        add_font_file(atlas, emoji_font, merge, s_emoji_ranges.Data, &used);
 
     const int px = (int)(theme.font_size + 0.5f);
     if (px != g_emoji_px) launcher_emoji_sprites_render(px, nullptr);
@@ -236,13 +244,15 @@ void apply_scale(const LauncherTheme &theme, float scale, const char *main_font,
     add_sprite_glyphs(atlas, font, theme.font_size);
 
     if (!atlas->Build()) {
-        // A font file ImGui could not use: the default font alone.
+        // Only when memory runs out: every file passed the check.
         fprintf(stderr, "[vxl] font atlas could not be built; using the default font\n");
         atlas->Clear();
         font = add_default_font(atlas, raster_size);
         add_sprite_glyphs(atlas, font, theme.font_size);
         atlas->Build();
+        used.assign(1, "ImGui default font");
     }
+    report_fonts_used(used);
     ui_scale_sprite_glyphs(font, scale);
     ui_set_font_density(scale);
     copy_sprite_pixels(atlas);

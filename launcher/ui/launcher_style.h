@@ -28,9 +28,15 @@ extern const int kRangesPairs, kSymbolRangesPairs, kEmojiRangesPairs;
 // Rebuilds the font atlas, its OpenGL texture (when the renderer backend is
 // running) and the style for `scale` (0 or below counts as 1):
 // - the main font at the theme's font size, from `main_font` or, when that is
-//   null, empty or not a loadable font file, ImGui's default font;
+//   null, empty or not a usable font file, ImGui's default font;
 // - the Japanese, symbol and emoji outline fonts merged into it, each only
-//   when its file opens as a font (a missing one is left out);
+//   when its file is a usable font (a missing one is left out);
+// - rasterised by ImGui's FreeType builder. A file that is there but is not
+//   a usable font (launcher_font_check) is left out with one line on
+//   standard error, "[vxl] font left out: PATH (REASON)", once a run; the
+//   files used are named in one line, "[vxl] fonts: PATH, PATH" ("ImGui
+//   default font" in place of a main font left out), whenever they differ
+//   from the last ones named;
 // - the colour-emoji sprites rendered again when the font's pixel size
 //   changed, each valid one placed as a custom glyph, g_emoji_atlas_dirty
 //   cleared;

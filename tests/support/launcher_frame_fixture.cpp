@@ -4,10 +4,12 @@
 #include "support/host_files.h"
 #include "support/xvfb_child.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string LauncherFrameRun::value(const std::string &key) const {
     auto found = values.find(key);
@@ -25,6 +27,7 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
     write_text_file(probe, read_text_file(std::string(CORVATH_BINARY_DIR) +
                                           "/tests/corvath_launcher_frame_probe"));
     chmod(probe.c_str(), 0755);
+    launcher_fonts_link(dir);
     ChildOptions options = xvfb_child_options(dir);
     for (const auto &pair : env) options.set.push_back(pair);
     // Nothing of the test's own environment steers the launcher.
@@ -60,6 +63,13 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
     return run;
 }
 
+bool launcher_fonts_link(const std::string &folder) {
+    const std::string assets = folder + "/assets";
+    if (mkdir(assets.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    return symlink(CORVATH_BINARY_DIR "/assets/fonts", (assets + "/fonts").c_str()) == 0 ||
+           errno == EEXIST;
+}
+
 bool launcher_demo_install(const std::string &dir) {
     if (mkdir((dir + "/bin").c_str(), 0755) != 0 || mkdir((dir + "/work").c_str(), 0755) != 0)
         return false;
@@ -68,5 +78,5 @@ bool launcher_demo_install(const std::string &dir) {
         write_text_file(to, read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
         if (chmod(to.c_str(), 0755) != 0) return false;
     }
-    return true;
+    return launcher_fonts_link(dir + "/bin");
 }

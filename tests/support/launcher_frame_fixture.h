@@ -30,6 +30,11 @@ struct LauncherFrameRun {
 LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
                                     const std::vector<std::pair<std::string, std::string>> &env);
 
-// Makes `dir`/bin holding corvath-demo and its cartridge, and an empty
+// Gives a launcher program copied into `folder` the build's fonts, as the
+// player's copy has them: `folder`/assets/fonts links to the build's
+// assets/fonts. False when the link could not be made.
+bool launcher_fonts_link(const std::string &folder);
+
+// Makes `dir`/bin holding corvath-demo (with the build's fonts) and its cartridge, and an empty
 // `dir`/work to start it from; false when a step failed.
 bool launcher_demo_install(const std::string &dir);
