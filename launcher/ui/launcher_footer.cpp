@@ -128,7 +128,8 @@ void left_control(LauncherModel *model, float x0, float y) {
             launcher_model_request_skip_toggle(model);
     } else if (model->view == kLauncherViewSettings && launcher_model_can_restore_defaults(model)) {
         ImGui::SetCursorScreenPos(ImVec2(x0, y + 6.0f));
-        if (ImGui::Button("Restore Defaults", ImVec2(150.0f, 34.0f)))
+        if (ImGui::Button("Restore Defaults",
+                          ImVec2(button_width_for("Restore Defaults", 150.0f), 34.0f)))
             launcher_model_request_restore_defaults(model);
     }
 }

@@ -496,7 +496,8 @@ void draw_restore_modal(LauncherModel *model) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Restore Defaults", ImVec2(150.0f, 0.0f))) {
+    if (ImGui::Button("Restore Defaults",
+                      ImVec2(button_width_for("Restore Defaults", 150.0f), 0.0f))) {
         launcher_model_restore_defaults(model);
         ImGui::CloseCurrentPopup();
     }

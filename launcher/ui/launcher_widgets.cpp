@@ -184,6 +184,12 @@ void elide_left(const char *text, float max_width, char *out, size_t out_size) {
     copy_whole_characters(rest, out + ellipsis_length, out_size - ellipsis_length);
 }
 
+float button_width_for(const char *label, float design) {
+    const float needed =
+        ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    return needed > design ? needed : design;
+}
+
 void elide_right(const char *text, float max_width, char *out, size_t out_size) {
     const char *end = nullptr;
     if (!elision_needed(text, end, max_width, out, out_size)) return;

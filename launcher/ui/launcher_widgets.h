@@ -43,6 +43,11 @@ void elide_left(const char *text, float max_width, char *out, size_t out_size);
 // alone when none does; also cut to `out` at a character boundary.
 void elide_right(const char *text, float max_width, char *out, size_t out_size);
 
+// The width of a button labelled `label`: `design` when the label and the
+// frame's padding fit it, else just wide enough for them, so a label never
+// runs into the button's edge at a larger font.
+float button_width_for(const char *label, float design);
+
 // Draws the whole texture scaled to fit max_width x max_height (keeping its
 // proportions); a texture without id or size reserves the empty box.
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
