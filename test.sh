@@ -24,10 +24,12 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 echo "== normal build =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+echo "== normal tests =="
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_WERROR=ON \
     -DCORVATH_SANITIZE=ON -DCORVATH_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+echo "== sanitizer tests =="
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

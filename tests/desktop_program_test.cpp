@@ -33,8 +33,7 @@ const std::string kBuild = CORVATH_BINARY_DIR;
 const std::string kGolden = std::string(CORVATH_TEST_DATA_DIR) + "/golden/corvath_demo_300.png";
 
 void copy_file(const std::string &from, const std::string &to) {
-    write_text_file(to, read_text_file(from));
-    chmod(to.c_str(), 0755);
+    copy_program(from, to);
 }
 
 // A folder holding the program and, unless left out, the demo cartridge.

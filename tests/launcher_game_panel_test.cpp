@@ -349,9 +349,8 @@ TEST(GamePanelEndToEnd, BrowseTurnsAWrongFileIntoTheCartridgeAndPlayStartsIt) {
     for (const char *folder : {"bin", "work", "dialog"})
         ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
-        write_text_file(dir.file(std::string("bin/") + name),
-                        read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
-        chmod(dir.file(std::string("bin/") + name).c_str(), 0755);
+        copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name,
+                     dir.file(std::string("bin/") + name));
     }
     ASSERT_TRUE(launcher_fonts_link(dir.file("bin")));
     const std::string copy = dir.file("work/copy.sfc");

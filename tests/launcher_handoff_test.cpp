@@ -380,8 +380,7 @@ TEST(LauncherCore, PreserveSdlKeepsItsFlag) {
 // ---- End to end ---------------------------------------------------------------
 
 void copy_executable(const std::string &from, const std::string &to) {
-    write_text_file(to, read_text_file(from));
-    chmod(to.c_str(), 0755);
+    copy_program(from, to);
 }
 
 std::vector<std::string> probe_outputs(const TempDir &dir) {

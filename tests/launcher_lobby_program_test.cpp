@@ -48,9 +48,7 @@ struct LobbyRun {
 // executable stays there) and run there with `script`.
 LobbyRun run_lobby(const TempDir &dir, const std::string &scenario, const std::string &script) {
     const std::string probe = dir.file("launcher_lobby_probe");
-    write_text_file(probe, read_text_file(std::string(CORVATH_BINARY_DIR) +
-                                          "/tests/corvath_launcher_lobby_probe"));
-    chmod(probe.c_str(), 0755);
+    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_lobby_probe", probe);
     ChildOptions options = xvfb_child_options(dir.path());
     options.set.push_back({"DIZ_SCRIPT", script});
     for (const char *name : {"DIZ_SMOKE_FRAMES", "DIZ_BOOT_TIMING", "PSX_LAUNCHER_BOOT_TIMING",

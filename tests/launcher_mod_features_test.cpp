@@ -469,9 +469,7 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
-        write_text_file(bin + "/" + name,
-                        read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
-        chmod((bin + "/" + name).c_str(), 0755);
+        copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, bin + "/" + name);
     }
     const std::string package = bin + "/mods/preloaded/packages/test.hd/1.0.0";
     ASSERT_EQ(system(("mkdir -p '" + package + "'").c_str()), 0);

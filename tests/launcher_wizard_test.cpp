@@ -570,8 +570,7 @@ bool same_pixel(const Shot &a, int ax, int ay, const Shot &b, int bx, int by) {
 TEST(WizardProgram, ARomIsChosenAndAWrongDumpBringsTheWizardBack) {
     TempDir dir;
     const std::string demo = dir.file("corvath-demo");
-    write_text_file(demo, read_text_file(std::string(CORVATH_BINARY_DIR) + "/corvath-demo"));
-    chmod(demo.c_str(), 0755);
+    copy_program(std::string(CORVATH_BINARY_DIR) + "/corvath-demo", demo);
     const std::string rom = dir.file("My Game (USA).sfc");
     write_text_file(rom, "rom bytes");
     mkdir(dir.file("bin").c_str(), 0755);

@@ -515,8 +515,7 @@ struct DemoFolder {
     std::string sha;
 
     DemoFolder() {
-        write_text_file(dir.file("corvath-demo"), read_text_file(kBuild + "/corvath-demo"));
-        chmod(dir.file("corvath-demo").c_str(), 0755);
+        copy_program(kBuild + "/corvath-demo", dir.file("corvath-demo"));
         write_text_file(dir.file("corvath-demo.sfc"), read_text_file(kBuild + "/corvath-demo.sfc"));
         EXPECT_TRUE(sha256_file(dir.file("corvath-demo.sfc"), sha, nullptr));
     }

@@ -254,8 +254,7 @@ TEST_F(ModHooks, ATakenPortWriteNeverReachesTheApu) {
 TEST(ModPluginHost, CommittedPluginsBatteryRamReachesTheGame) {
     TempDir dir;
     const std::string build = CORVATH_BINARY_DIR;
-    write_text_file(dir.file("probe"), read_text_file(build + "/tests/corvath_mod_plugin_probe"));
-    chmod(dir.file("probe").c_str(), 0755);
+    copy_program(build + "/tests/corvath_mod_plugin_probe", dir.file("probe"));
     write_text_file(dir.file("probe.sfc"), read_text_file(build + "/testroms/nmi_counter.sfc"));
     std::string digest;
     ASSERT_TRUE(sha256_file(dir.file("probe.sfc"), digest, nullptr));

@@ -17,6 +17,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -114,9 +115,13 @@ void random_state(Ppu *ppu, uint32_t seed, Kind kind) {
     }
 }
 
-// Line `line` of the current state drawn by one renderer, 256 pixels.
+// Line `line` of the current state drawn by one renderer, 256 pixels, into
+// a frame filled with 0xDEADBEEF first. The frame is made once for the
+// program: a fresh one for each of the thousands of lines costs more than
+// the drawing under the address sanitizer.
 std::vector<uint32_t> draw_line(Ppu *ppu, int line, uint32_t flags) {
-    std::vector<uint32_t> rows((size_t)kWidth * kHeight, 0xDEADBEEF);
+    static std::vector<uint32_t> rows((size_t)kWidth * kHeight);
+    std::fill(rows.begin(), rows.end(), 0xDEADBEEF);
     PpuBeginDrawing(ppu, rows.data(), kPitchBytes, flags);
     ppu_runLine(ppu, line);
     return std::vector<uint32_t>(rows.begin() + (line - 1) * kWidth, rows.begin() + line * kWidth);

@@ -253,8 +253,7 @@ TEST(ScriptParsers, HexBytes) {
 ChildRun run_demo(const TempDir &dir, const std::string &script,
                   std::vector<std::pair<std::string, std::string>> extra = {},
                   std::vector<std::string> args = {}) {
-    write_text_file(dir.file("corvath-demo"), read_text_file(kBuild + "/corvath-demo"));
-    chmod(dir.file("corvath-demo").c_str(), 0755);
+    copy_program(kBuild + "/corvath-demo", dir.file("corvath-demo"));
     write_text_file(dir.file("corvath-demo.sfc"), read_text_file(kBuild + "/corvath-demo.sfc"));
     write_text_file(dir.file("script.txt"), script);
     ChildOptions options;

@@ -53,6 +53,12 @@ std::string host_probe_path() {
     return std::string(CORVATH_BINARY_DIR) + "/tests/corvath_host_probe";
 }
 
+void copy_program(const std::string &from, const std::string &to) {
+    std::error_code failed;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, failed);
+    chmod(to.c_str(), 0755);
+}
+
 std::string copy_host_probe(const std::string &folder, const std::string &name) {
     std::string target = folder + "/" + name;
     std::filesystem::copy_file(host_probe_path(), target,

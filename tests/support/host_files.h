@@ -28,6 +28,12 @@ bool file_exists(const std::string &path);
 // The names in a folder, without those starting with ".".
 std::set<std::string> folder_entries(const std::string &path);
 
+// Copies the file `from` to `to` (replaced when it exists) and makes the copy
+// executable: how a test puts a program into a folder of its own. The kernel
+// copies the bytes; read into the test's memory, a program of tens of MiB
+// costs seconds under the address sanitizer.
+void copy_program(const std::string &from, const std::string &to);
+
 // Path of the host probe program built beside the tests, and a copy of it
 // named `name` in `folder` (made executable).
 std::string host_probe_path();

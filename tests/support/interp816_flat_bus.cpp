@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string.h>
+
 namespace {
+
+constexpr size_t kFlatMemorySize = 1u << 24;
+
+// Cleared buffers of ended buses, for the next ones.
+std::mutex s_spare_lock;
+std::vector<std::unique_ptr<uint8_t[]>> s_spare;
 
 void note(FlatBus *bus, BusAccess access) {
     if (access.lo > 0xFFFFFF || access.hi > 0xFFFFFF)
@@ -44,6 +53,28 @@ bool write16(void *user, uint32_t lo, uint32_t hi, uint16_t value, bool high_byt
 }
 
 } // namespace
+
+FlatMemory::FlatMemory() {
+    {
+        std::lock_guard<std::mutex> hold(s_spare_lock);
+        if (!s_spare.empty()) {
+            bytes_ = std::move(s_spare.back());
+            s_spare.pop_back();
+            return;
+        }
+    }
+    bytes_ = std::make_unique<uint8_t[]>(kFlatMemorySize);
+}
+
+FlatMemory::~FlatMemory() {
+    memset(bytes_.get(), 0, kFlatMemorySize);
+    std::lock_guard<std::mutex> hold(s_spare_lock);
+    s_spare.push_back(std::move(bytes_));
+}
+
+bool FlatMemory::operator==(const FlatMemory &other) const {
+    return memcmp(bytes_.get(), other.bytes_.get(), kFlatMemorySize) == 0;
+}
 
 Interp816Ptr flat_bus_new_cpu(FlatBus *bus, WordCallbacks words) {
     Interp816Ptr cpu(interp816_init(bus, read8, write8));

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <stddef.h>
 #include <stdint.h>
 #include <vector>
 
@@ -28,8 +29,27 @@ enum class WordCallbacks {
     kDecline, // they are present and answer false
 };
 
+// 16 MiB of memory, all zero when it is handed out. The buffers are kept for
+// the next bus of the test program, cleared, when a bus ends, so a program
+// makes one for each bus alive at once instead of one for each test case
+// (a fresh 16 MiB costs a tenth of a second under the address sanitizer).
+class FlatMemory {
+  public:
+    FlatMemory();
+    ~FlatMemory();
+    FlatMemory(const FlatMemory &) = delete;
+    FlatMemory &operator=(const FlatMemory &) = delete;
+    uint8_t &operator[](size_t address) { return bytes_[address]; }
+    const uint8_t &operator[](size_t address) const { return bytes_[address]; }
+    // Every byte alike.
+    bool operator==(const FlatMemory &other) const;
+
+  private:
+    std::unique_ptr<uint8_t[]> bytes_;
+};
+
 struct FlatBus {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(1u << 24);
+    FlatMemory memory;
     std::vector<BusAccess> log;
     bool logging = false;
     WordCallbacks words = WordCallbacks::kNone;

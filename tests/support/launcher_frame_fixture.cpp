@@ -24,9 +24,7 @@ int LauncherFrameRun::answer() const {
 LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
                                     const std::vector<std::pair<std::string, std::string>> &env) {
     const std::string probe = dir + "/launcher_frame_probe";
-    write_text_file(probe, read_text_file(std::string(CORVATH_BINARY_DIR) +
-                                          "/tests/corvath_launcher_frame_probe"));
-    chmod(probe.c_str(), 0755);
+    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_frame_probe", probe);
     launcher_fonts_link(dir);
     ChildOptions options = xvfb_child_options(dir);
     for (const auto &pair : env) options.set.push_back(pair);
@@ -75,8 +73,8 @@ bool launcher_demo_install(const std::string &dir) {
         return false;
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
         const std::string to = dir + "/bin/" + name;
-        write_text_file(to, read_text_file(std::string(CORVATH_BINARY_DIR) + "/" + name));
-        if (chmod(to.c_str(), 0755) != 0) return false;
+        copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, to);
+        if (!file_exists(to)) return false;
     }
     return launcher_fonts_link(dir + "/bin");
 }
