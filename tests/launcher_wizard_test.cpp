@@ -35,7 +35,8 @@ namespace {
 const char kEllipsis[] = "\xE2\x80\xA6";
 
 // What the test hooks do.
-std::atomic<bool> g_release{false}; // the generator may finish
+std::atomic<bool> g_release{false};        // the generator may finish
+std::atomic<bool> g_hold_toolchain{false}; // the toolchain job waits for g_release
 std::atomic<int> g_generate_calls{0}, g_rebuild_calls{0}, g_toolchain_calls{0};
 std::string g_generated; // the generator's output file
 std::string g_program;   // the rebuilt program
@@ -66,6 +67,8 @@ int rebuild_hook(const char *, char *output, int output_size, char *, int,
 int toolchain_hook(int, const char *, char *error, int error_size, RedavaLauncherProgressFn,
                    void *) {
     ++g_toolchain_calls;
+    for (int i = 0; i < 10000 && g_hold_toolchain && !g_release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     snprintf(error, error_size, "Toolchain download is not configured in this build.");
     return 0;
 }
@@ -88,6 +91,7 @@ class Wizard : public ::testing::Test {
     Wizard() : ui_(800.0f, 600.0f) {
         launcher_theme_by_name(&theme_, "SNES");
         g_release = false;
+        g_hold_toolchain = false;
         g_generate_calls = g_rebuild_calls = g_toolchain_calls = 0;
         g_tools_ready = 1;
         g_generated = dir_.file("generated.sfc");
@@ -316,6 +320,9 @@ TEST_F(Wizard, AJobEndingBehindAClosedWizardLeavesNoWindowAndIsCollectedWithoutT
     for (const bool wired : {true, false}) {
         SCOPED_TRACE(wired ? "pipeline wired" : "no pipeline");
         g_tools_ready = 0; // the toolchain job runs (and fails)
+        // It ends only after the first look, however busy the machine.
+        g_hold_toolchain = true;
+        g_release = false;
         LauncherModel &m = init(false, dir_.file("game.sfc").c_str());
         m.wizard_open = 0;
         m.toolchain_ready = 0;
@@ -323,6 +330,7 @@ TEST_F(Wizard, AJobEndingBehindAClosedWizardLeavesNoWindowAndIsCollectedWithoutT
         ASSERT_EQ(m.job_running, 1);
         m.pipeline_wired = wired ? 1 : 0;
         EXPECT_EQ(popup_open(), wired) << "the progress window shows while the job runs";
+        g_release = true;
         for (int i = 0; i < 10000 && m.job_running; ++i) {
             popup_open();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
