@@ -736,7 +736,12 @@ ChildRun run_probe_rate(const TempDir &dir, int frames, const char *display_hz, 
 TEST(DesktopHost, PacingKeepsTheGamesRateOnASlowerDisplay) {
     // The pacing can only be judged on a machine with room to spare: one
     // that runs the probe unpaced at least twice as fast as the game before
-    // the paced runs and, when a rate is off, three times as fast after them.
+    // the paced runs. A busy machine misses display ticks, so a 60 Hz display
+    // looks slower than the game or a paced run falls short of its rate: a
+    // case whose result is off is run again (three tries) when the run made
+    // half a run of the host's 30 presents late (the probe tells) or the
+    // probe, run unpaced right after it, manages less than three times the
+    // game's rate. An off result without those signs of load fails at once.
     auto unpaced_rate = [] {
         TempDir dir;
         ChildRun run = run_probe_rate(dir, 120, nullptr, 21, "[General]\nDisableFrameDelay = 1\n");
@@ -752,29 +757,43 @@ TEST(DesktopHost, PacingKeepsTheGamesRateOnASlowerDisplay) {
         bool host_paced;
     } cases[] = {{"50", 720, true}, {"60", 120, false}, {"144", 120, false}};
     for (const Case &c : cases) {
-        TempDir dir;
-        // The last 600 frames, well after the switch.
-        ChildRun run = run_probe_rate(dir, c.frames, c.display_hz, 121, "");
-        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-        EXPECT_EQ(probe_value(run.out, "before_frame"), c.frames) << c.display_hz;
-        size_t switched = run.err.find("pacing: the display takes ");
-        EXPECT_EQ(switched != std::string::npos, c.host_paced) << c.display_hz << run.err;
-        int presented = probe_value(run.out, "present_frame");
-        if (!c.host_paced) {
-            EXPECT_EQ(presented, c.frames) << c.display_hz;
-            continue;
+        for (int attempt = 1;; attempt++) {
+            TempDir dir;
+            // The last 600 frames, well after the switch.
+            ChildRun run = run_probe_rate(dir, c.frames, c.display_hz, 121, "");
+            ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+            EXPECT_EQ(probe_value(run.out, "before_frame"), c.frames) << c.display_hz;
+            size_t switched = run.err.find("pacing: the display takes ");
+            int presented = probe_value(run.out, "present_frame");
+            int rate = probe_value(run.out, "frames_per_second_x1000");
+            // At most 50 pictures for every 60 frames when paced (fewer when
+            // the machine is busy and the loop misses a refresh now and then).
+            bool rate_ok = rate >= 59499 && rate <= 60700;
+            bool pictures_ok = c.host_paced
+                                   ? presented < c.frames * 9 / 10 && presented > c.frames / 3
+                                   : presented == c.frames;
+            bool off = (switched != std::string::npos) != c.host_paced || !pictures_ok ||
+                       (c.host_paced && !rate_ok);
+            int late = probe_value(run.out, "late_presents");
+            if (off && (late >= 15 || (unpaced = unpaced_rate()) < 180000)) {
+                if (attempt < 3) continue;
+                GTEST_SKIP() << "the machine stayed too busy to judge the pacing at "
+                             << c.display_hz << " Hz: " << rate / 1000.0 << " frames/s, "
+                             << presented << " pictures, " << late << " late presents, "
+                             << unpaced / 1000 << " frames/s unpaced";
+            }
+            EXPECT_EQ(switched != std::string::npos, c.host_paced) << c.display_hz << run.err;
+            if (!c.host_paced) {
+                EXPECT_EQ(presented, c.frames) << c.display_hz;
+                break;
+            }
+            EXPECT_EQ(run.err.find("pacing:", switched + 1), std::string::npos) << "one line";
+            EXPECT_GE(rate, 59499) << run.out;
+            EXPECT_LE(rate, 60700) << run.out;
+            EXPECT_LT(presented, c.frames * 9 / 10) << run.out;
+            EXPECT_GT(presented, c.frames / 3) << run.out;
+            break;
         }
-        EXPECT_EQ(run.err.find("pacing:", switched + 1), std::string::npos) << "one line";
-        int rate = probe_value(run.out, "frames_per_second_x1000");
-        if ((rate < 59499 || rate > 60700) && (unpaced = unpaced_rate()) < 180000)
-            GTEST_SKIP() << "the machine became too busy to judge the pacing: " << rate / 1000.0
-                         << " frames/s paced, " << unpaced / 1000 << " frames/s unpaced";
-        EXPECT_GE(rate, 59499) << run.out;
-        EXPECT_LE(rate, 60700) << run.out;
-        // At most 50 pictures for every 60 frames (fewer when the machine
-        // is busy and the loop misses a refresh now and then).
-        EXPECT_LT(presented, c.frames * 9 / 10) << run.out;
-        EXPECT_GT(presented, c.frames / 3) << run.out;
     }
 }
 

@@ -18,7 +18,8 @@
 // With PROBE_DISPLAY_HZ set, present_frame blocks until the next tick of a
 // display with that refresh rate, as a present with VSync on does; the
 // probe then also prints the simulated frames per second (times 1,000) from
-// frame PROBE_RATE_FROM (1 when unset) to the last frame.
+// frame PROBE_RATE_FROM (1 when unset) to the last frame, and the presents a
+// busy machine made late (see wait_for_display_tick).
 #include "host/desktop_host.h"
 #include "runtime/common_rtl.h"
 
@@ -82,15 +83,29 @@ void frame_timing(const DesktopFrameTiming *timing) {
     s_counts.last_frame_seconds = timing->seconds_since_start;
 }
 // Sleeps until the next tick of a display refreshing `hz` times a second.
+// Counts the presents a busy machine made late: the wait ended more than
+// 2 ms after its tick, or, on a display no faster than the game (the loop
+// then has a picture ready for every tick), a tick passed between the
+// previous present's return and this one.
 double s_display_hz;
-void wait_for_display_tick(void) {
+int s_late_presents;
+double s_last_return;
+double monotonic_seconds(void) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    double seconds = (double)now.tv_sec + now.tv_nsec / 1e9;
-    double tick = (floor(seconds * s_display_hz) + 1) / s_display_hz;
+    return (double)now.tv_sec + now.tv_nsec / 1e9;
+}
+void wait_for_display_tick(void) {
+    double seconds = monotonic_seconds();
+    double index = floor(seconds * s_display_hz);
+    bool late =
+        s_display_hz <= 61 && s_last_return > 0 && index > floor(s_last_return * s_display_hz);
+    double tick = (index + 1) / s_display_hz;
     timespec until = {(time_t)tick, (long)((tick - floor(tick)) * 1e9)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
     }
+    s_last_return = monotonic_seconds();
+    if (late || s_last_return - tick > 0.002) s_late_presents++;
 }
 void before_draw(uint32_t frame) {
     s_counts.before_draw++;
@@ -184,6 +199,7 @@ void print_counts(void) {
     if ((uint32_t)c.frame_timing > s_rate_from && seconds > 0)
         printf("frames_per_second_x1000=%d\n",
                (int)((c.frame_timing - (int)s_rate_from) / seconds * 1000.0));
+    if (s_display_hz > 0) printf("late_presents=%d\n", s_late_presents);
 }
 
 } // namespace
