@@ -67,7 +67,7 @@ TEST_F(RecompStackTest, PushRecordsTheEntryAndPopNamesTheNewTop) {
 }
 
 TEST_F(RecompStackTest, SixtyFifthPushStoresOnlyTheName) {
-    static char names[kRecompStackCapacity][8];
+    static char names[kRecompStackCapacity][16];
     for (int i = 0; i < kRecompStackCapacity; i++) {
         snprintf(names[i], sizeof(names[i]), "f%d", i);
         push(names[i], (uint16_t)(0x1FFF - i), 2);
