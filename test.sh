@@ -18,6 +18,13 @@ tools/check-format.sh
 jobs="$(nproc)"
 # Compiler cache hits across checkouts in other folders (ccache, when installed).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# An empty cache only costs: every compile misses, and a miss preprocesses and
+# stores the file besides compiling it (a third more time). On a fresh machine
+# the builds therefore go without it; the builds of run.sh fill it.
+if command -v ccache >/dev/null &&
+    [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+    export CCACHE_DISABLE=1
+fi
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
