@@ -491,14 +491,18 @@ TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
         std::string text;
         struct stat before;
     } kept[] = {
-        {"config.ini", "[vxl] Not saved: config.ini could not be written (Permission denied)\n",
-         "[Graphics]\nWindowScale = 4\n[Sound]\nAudioFreq = 22050\nVolume = 98\n", {}},
+        {"config.ini",
+         "[vxl] Not saved: config.ini could not be written (Permission denied)\n",
+         "[Graphics]\nWindowScale = 4\n[Sound]\nAudioFreq = 22050\nVolume = 98\n",
+         {}},
         {"keybinds.ini",
          "[vxl] Not saved: keybinds.ini could not be written (Permission denied)\n",
-         "[player1]\na = X\nb = Z\n", {}},
+         "[player1]\na = X\nb = Z\n",
+         {}},
         {"launcher-window.ini",
          "[launcher] Not saved: launcher-window.ini could not be written (Permission denied)\n",
-         "logical_width=1280\nlogical_height=720\n", {}},
+         "logical_width=1280\nlogical_height=720\n",
+         {}},
     };
     for (Kept &file : kept) {
         write_text_file(demo.file(file.name), file.text);
