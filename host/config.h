@@ -185,7 +185,9 @@ bool ConfigEncodeKeyName(const char *item, uint16_t *key_out, const char **name_
 // ---- Writing (config_writer.cpp) --------------------------------------------
 
 // Stores the program's settings into `path` (null: "config.ini"), keeping every
-// other line of the file; written through a temporary file and a rename.
+// other line of the file; written through a temporary file and a rename. A
+// file this process's user may not write is left as it is, with a line on
+// standard error.
 void WriteConfigFile(const char *path);
 
 // The default config.ini text, and the variant with the save-state-menu keys.

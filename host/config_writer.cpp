@@ -6,7 +6,8 @@
 // missing ones at the end of their section or in new sections at the end of
 // the file, and copies every other line as the player wrote it. The result
 // replaces the file through a temporary file and a rename, so a failed write
-// leaves the old file whole.
+// leaves the old file whole; a file the player may not write is not
+// replaced at all.
 #include "host/config.h"
 
 #include "host/host_main.h"
@@ -303,6 +304,13 @@ bool read_config_input(const char *path, char **text, size_t *size) {
 
 void WriteConfigFile(const char *path) {
     if (!path) path = "config.ini";
+    // A file the player may not write is kept as it is, although the folder
+    // would let the rename replace it.
+    if (!platform_may_replace(path)) {
+        fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n",
+                path, strerror(errno));
+        return;
+    }
     CfgRow rows[kRowCount];
     fill_rows(rows);
     char *input;

@@ -28,7 +28,8 @@ void keybinds_init(const char *program_path);
 // space, lshift, rshift, lctrl, rctrl, backslash, escape, esc, backspace;
 // any case), else 0 (unbound, as "None" and an empty value are).
 int32_t keybinds_scancode_of(const char *value);
-// Writes the file from the record (path "keybinds.ini" before keybinds_init).
+// Writes the file from the record (path "keybinds.ini" before keybinds_init);
+// a file this process's user may not write is left as it is, with a line.
 void keybinds_save(void);
 // The player's buttons held in `keys` (indexed by scancode) in the SNES serial
 // order (bit 0 B ... bit 11 R); player 2 is the value 2, anything else player 1.

@@ -6,6 +6,7 @@
 #include "host/host_paths.h"
 #include "host/rom_resolve.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_jobs.h"
@@ -16,6 +17,7 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_backend.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "platform/platform_process.h"
 
@@ -74,7 +76,12 @@ void write_window_file(const char *path, int width, int height) {
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\n"
                                 "logical_height=%d\n",
                                 width, height);
-    platform_replace_file(path, text, static_cast<size_t>(length));
+    // A file the player may not write keeps the size it holds.
+    const bool refused = !platform_may_replace(path);
+    if (!refused && platform_replace_file(path, text, static_cast<size_t>(length))) return;
+    char reason[256];
+    launcher_unsaved_reason(path, false, errno, reason, sizeof reason);
+    fprintf(stderr, "[launcher] Not saved: %s\n", reason);
 }
 
 void write_rom_out(const char *rom, char *out, size_t size) {

@@ -1,5 +1,5 @@
-// Folder creation, durable replace-by-move, swapping two entries, process id
-// and the per-user data folder.
+// Folder creation, durable replace-by-move, swapping two entries, process id,
+// the per-user data folder and whether a file may be replaced.
 #include "platform/platform_files.h"
 
 #include <errno.h>
@@ -169,6 +169,16 @@ FILE *platform_open_regular(const char *path) {
 
 const char *platform_open_error_text(int error) {
     return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
+bool platform_may_replace(const char *path) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return false;
+    }
+    // Asked as the process's own user would be refused: root may write a
+    // file of mode 0444, another user may not.
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
 long platform_process_id(void) {

@@ -1,7 +1,7 @@
 // File services of the platform for programs that publish files while they
 // run: folders created with their parents, a finished file moved over its
 // final name durably, two entries swapped in one step, the process id and
-// the per-user data folder.
+// the per-user data folder, and whether a file may be replaced.
 //
 // These stand in for the process and file services the program was designed
 // against: the move is a rename between fsync calls of the file and of its
@@ -65,6 +65,14 @@ FILE *platform_open_regular(const char *path);
 // The reason for a platform_open_regular failure: "not a regular file" for
 // EINVAL, else the system's text for `error`.
 const char *platform_open_error_text(int error);
+
+// Whether the player may have `path` replaced with new content: true when
+// nothing is there yet or this process's user may write the file. A file
+// the user may not write (read-only, another user's, on a read-only file
+// system) is kept as it is: the writers that replace a file by a rename ask
+// here first, because the rename itself would go through whenever the
+// folder allows it. False with errno set (EACCES, EROFS, ...) otherwise.
+bool platform_may_replace(const char *path);
 
 long platform_process_id(void);
 

@@ -3,6 +3,7 @@
 // bindings, includes, migrations, and the writer's before/after pairs.
 #include "host/config.h"
 #include "host/host_keys.h"
+#include "support/child_process.h"
 #include "support/host_files.h"
 #include "support/scoped_cwd.h"
 
@@ -411,6 +412,28 @@ TEST_F(Config, WriterFailuresLeaveTheOldFileAlone) {
     EXPECT_FALSE(file_exists("no-such-folder"));
     struct stat info;
     EXPECT_TRUE(stat("dir.ini", &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// A config.ini the program's user may not write (mode 0444; as root the
+// writer runs as nobody) is kept byte for byte, as at the close of the
+// launcher or after a volume change in the game, though the folder would let
+// a rename replace it; the writer says so.
+TEST_F(Config, WriterKeepsAFileItsUserMayNotWrite) {
+    const std::string before = "[Sound]\nVolume = 12\n";
+    parse(before);
+    g_config.Volume = 40;
+    ASSERT_EQ(chmod(".", 0777), 0);
+    ASSERT_EQ(chmod("config.ini", 0444), 0);
+    ChildOptions options;
+    options.as_nobody = true;
+    const ChildRun run = run_child_function(options, [] {
+        WriteConfigFile(nullptr);
+        return 0;
+    });
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "Not saved: config.ini could not be written (Permission denied); the file "
+                       "is left as it is\n");
+    EXPECT_EQ(read_text_file("config.ini"), before);
 }
 
 TEST_F(Config, WrittenValuesReadBackAsTheyWere) {

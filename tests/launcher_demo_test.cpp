@@ -5,8 +5,8 @@
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
 // config.ini after the host's own rewrite; hotkeys another command holds,
-// changes a file cannot take, and Restore Defaults; the fonts beside the
-// program and the texts they once cut.
+// changes a file cannot take, files the player may not write, and Restore
+// Defaults; the fonts beside the program and the texts they once cut.
 #include "host/config.h"
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_theme.h"
@@ -73,6 +73,7 @@ bool same_region(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1) {
 struct Demo {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> env;
+    bool as_nobody = false; // run by uid 65534 when the tests run as root
 
     Demo(bool with_rom, int width, int height) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
@@ -92,6 +93,7 @@ struct Demo {
     // 1600 x 1000 window at scale 2.
     ChildRun run(const std::vector<std::string> &args, const std::string &script) const {
         ChildOptions options = xvfb_child_options(dir.path());
+        options.as_nobody = as_nobody;
         options.set.push_back({"DIZ_SCRIPT", script});
         for (const auto &pair : env) options.set.push_back(pair);
         options.unset.insert(options.unset.end(),
@@ -469,6 +471,64 @@ TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
         EXPECT_NE(written.find(line), std::string::npos) << line << written;
     struct stat folder;
     EXPECT_TRUE(stat(demo.file("keybinds.ini").c_str(), &folder) == 0 && S_ISDIR(folder.st_mode));
+}
+
+// The player's config.ini, keybinds.ini and launcher-window.ini that the
+// program's user may not write (mode 0444; as root the files stay root's and
+// the program runs as nobody), in a folder that would let a rename replace
+// them: a volume change on the settings page and a key rebound on the
+// controller page each show whose file will not take them, and the close
+// neither saves them nor the window's size. Every file is left byte for
+// byte, with its mode and owner. (Root may write a file of mode 0444: the
+// lines show that the program asked as the user it ran as.)
+TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
+    Demo demo(true, 1280, 720);
+    demo.as_nobody = true;
+    demo.env.push_back({"HOME", demo.dir.path()});
+    ASSERT_EQ(chmod(demo.dir.path().c_str(), 0777), 0);
+    struct Kept {
+        const char *name, *line;
+        std::string text;
+        struct stat before;
+    } kept[] = {
+        {"config.ini",
+         "[vxl] Not saved: config.ini could not be written (Permission denied)\n",
+         "[Graphics]\nWindowScale = 4\n[Sound]\nAudioFreq = 22050\nVolume = 98\n",
+         {}},
+        {"keybinds.ini",
+         "[vxl] Not saved: keybinds.ini could not be written (Permission denied)\n",
+         "[player1]\na = X\nb = Z\n",
+         {}},
+        {"launcher-window.ini",
+         "[launcher] Not saved: launcher-window.ini could not be written (Permission denied)\n",
+         "logical_width=1280\nlogical_height=720\n",
+         {}},
+    };
+    for (Kept &file : kept) {
+        write_text_file(demo.file(file.name), file.text);
+        ASSERT_EQ(chmod(demo.file(file.name).c_str(), 0444), 0);
+        ASSERT_EQ(stat(demo.file(file.name).c_str(), &file.before), 0);
+    }
+    const ChildRun run = demo.run({"--launcher"}, "view:settings;wait:3;click:1201,224;wait:3;"
+                                                  "view:controller;wait:2;capbtn:4;wait:1;key:k;"
+                                                  "wait:3;quit");
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    for (const Kept &file : kept) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(count_of(run.err, file.line), 1) << output;
+        EXPECT_EQ(read_text_file(demo.file(file.name)), file.text);
+        struct stat after;
+        ASSERT_EQ(stat(demo.file(file.name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, file.before.st_mode);
+        EXPECT_EQ(after.st_uid, file.before.st_uid);
+        EXPECT_EQ(after.st_ino, file.before.st_ino) << "replaced by a rename";
+    }
+    // The host's own rewrite at the close keeps the file too, and says so.
+    EXPECT_NE(run.err.find("config.ini could not be written (Permission denied); the file is "
+                           "left as it is\n"),
+              std::string::npos)
+        << output;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <errno.h>
 #include <stdio.h>
-#include <unistd.h>
 
 BindsFileState binds_file_read(const char *path, std::string *text, int *error) {
     text->clear();
@@ -48,7 +47,7 @@ std::vector<std::string> binds_file_split_lines(const std::string &text) {
 
 bool binds_file_replace(const char *path, const std::string &text) {
     if (!path || !*path) return false;
-    if (access(path, W_OK) != 0 && errno != ENOENT) return false;
+    if (!platform_may_replace(path)) return false;
     return platform_replace_file(path, text.data(), text.size());
 }
 

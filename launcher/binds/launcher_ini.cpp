@@ -10,7 +10,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -165,7 +164,7 @@ bool has_line_break(const char *text) {
 bool read_for_write(const char *path, std::string *text, bool *read_failed, int *error) {
     *read_failed = !launcher_ini_read_file(path, text);
     // Replacing by rename would also go through a read-only file.
-    const bool refused = *read_failed || (access(path, W_OK) != 0 && errno != ENOENT);
+    const bool refused = *read_failed || !platform_may_replace(path);
     *error = refused ? errno : 0;
     return !refused;
 }

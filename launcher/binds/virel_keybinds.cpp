@@ -15,7 +15,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -178,7 +177,7 @@ void virel_keybinds_save(void) {
         return;
     }
     // Replacing by rename would also go through a read-only file.
-    if (access(s_ini_path, W_OK) != 0 && errno != ENOENT) {
+    if (!platform_may_replace(s_ini_path)) {
         launcher_unsaved_note(s_ini_path, false, errno);
         return;
     }

@@ -15,7 +15,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -336,7 +335,7 @@ std::string file_text(const PadStore *store, const std::string &kept) {
 // pads than the store holds, or may not be written.
 void write_ini(const PadStore *store) {
     if (store->overfull) return;
-    if (access(store->path, W_OK) != 0 && errno != ENOENT) return;
+    if (!platform_may_replace(store->path)) return;
     try {
         std::string old;
         if (!launcher_ini_read_file(store->path, &old)) return;

@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -103,7 +102,7 @@ bool missing_or_readable(const char *path) {
 // or cannot be read, keeps its old content.
 void psx_kb_write_ini(const char *path) {
     if (!path || !*path) return;
-    if (access(path, W_OK) != 0 && errno != ENOENT) return;
+    if (!platform_may_replace(path)) return;
     if (!missing_or_readable(path)) return;
     try {
         std::string text = kHeader;

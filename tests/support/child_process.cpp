@@ -2,6 +2,7 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -37,7 +38,9 @@ bool set_up_child(int out_fd, int err_fd, const ChildOptions &options) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) return false;
     for (const auto &entry : options.set) setenv(entry.first.c_str(), entry.second.c_str(), 1);
     for (const std::string &name : options.unset) unsetenv(name.c_str());
-    if (options.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+    // Root's own supplementary groups are dropped with it.
+    if (options.as_nobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         return false;
     alarm((unsigned)options.time_limit_seconds); // survives exec: a hung child is ended
     return true;
