@@ -22,8 +22,7 @@ int main(int argc, char **argv) {
     int width = 0, height = 0, channels = 0;
     unsigned char *pixels = stbi_load(argv[1], &width, &height, &channels, 4);
     if (!pixels) {
-        fprintf(stderr, "corvath_png_to_tga: cannot read %s: %s\n", argv[1],
-                stbi_failure_reason());
+        fprintf(stderr, "corvath_png_to_tga: cannot read %s: %s\n", argv[1], stbi_failure_reason());
         return 1;
     }
     const std::string temporary = std::string(argv[2]) + ".tmp";

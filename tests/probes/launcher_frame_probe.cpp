@@ -362,12 +362,18 @@ int pad_texture(const char *file) {
 void print_textures(const LauncherModel *model) {
     launcher_textures_load(model);
     const std::pair<const char *, const LauncherTexture *> textures[] = {
-        {"boxart", &g_boxart},           {"pad", &g_pad},
-        {"pad_analog", &g_pad_analog},   {"pad_digital", &g_pad_digital},
-        {"brand", &g_brand},             {"wordmark", &g_wordmark},
-        {"cart_empty", &g_cart[0]},      {"tpak", &g_tpak},
-        {"verdict_ok", &g_verdict_ok},   {"verdict_warn", &g_verdict_warn},
-        {"verdict_bad", &g_verdict_bad}, {"verdict_none", &g_verdict_none},
+        {"boxart", &g_boxart},
+        {"pad", &g_pad},
+        {"pad_analog", &g_pad_analog},
+        {"pad_digital", &g_pad_digital},
+        {"brand", &g_brand},
+        {"wordmark", &g_wordmark},
+        {"cart_empty", &g_cart[0]},
+        {"tpak", &g_tpak},
+        {"verdict_ok", &g_verdict_ok},
+        {"verdict_warn", &g_verdict_warn},
+        {"verdict_bad", &g_verdict_bad},
+        {"verdict_none", &g_verdict_none},
         {"memcard", &g_memcard}};
     for (const auto &texture : textures) {
         if (texture.second->id != 0)

@@ -36,6 +36,6 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
 // made.
 bool launcher_assets_link(const std::string &folder);
 
-// Makes `dir`/bin holding corvath-demo (with the build's fonts and pictures) and its cartridge, and an empty
-// `dir`/work to start it from; false when a step failed.
+// Makes `dir`/bin holding corvath-demo (with the build's fonts and pictures) and its cartridge, and
+// an empty `dir`/work to start it from; false when a step failed.
 bool launcher_demo_install(const std::string &dir);
