@@ -9,6 +9,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The launcher's fonts under <build>/assets/fonts, built with the programs.
 include("${CMAKE_CURRENT_LIST_DIR}/LauncherFonts.cmake")
+# Its pictures under <build>/assets/img, likewise.
+include("${CMAKE_CURRENT_LIST_DIR}/LauncherImages.cmake")
 
 set(CORVATH_ROM_SHA256 "" CACHE STRING "Expected SHA-256 of the supported dump (64 hex digits)")
 set(CORVATH_ROM_CRC32 "" CACHE STRING "Expected CRC-32 of the supported dump (8 hex digits)")
@@ -21,7 +23,7 @@ target_compile_definitions(corvath PRIVATE CORVATH_ROM_SHA256="${CORVATH_ROM_SHA
 # the frames of a crash report are named.
 set_target_properties(corvath PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
     ENABLE_EXPORTS ON)
-add_dependencies(corvath launcher_fonts)
+add_dependencies(corvath launcher_fonts launcher_images)
 
 set(demo_image "${CMAKE_BINARY_DIR}/testroms/demo.sfc")
 set(demo_beside "${CMAKE_BINARY_DIR}/corvath-demo.sfc")
@@ -41,6 +43,6 @@ add_custom_target(corvath_demo_rom DEPENDS "${demo_digest}" "${demo_beside}")
 add_executable(corvath_demo "${CMAKE_SOURCE_DIR}/runtime/demo_game_host.cpp" "${demo_digest}")
 target_link_libraries(corvath_demo PRIVATE corvath_core)
 target_include_directories(corvath_demo PRIVATE "${demo_digest_dir}")
-add_dependencies(corvath_demo corvath_demo_rom launcher_fonts)
+add_dependencies(corvath_demo corvath_demo_rom launcher_fonts launcher_images)
 set_target_properties(corvath_demo PROPERTIES OUTPUT_NAME corvath-demo ENABLE_EXPORTS ON
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

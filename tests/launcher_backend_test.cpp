@@ -3,8 +3,9 @@
 // its worker (closing while it runs, resuming a game with a failing
 // commit, providers that must not prepare in the background), the capture
 // table through the real event path (script keys, queued key events with
-// modifiers, controller events from virtual pads) and the controller
-// picture's colour key.
+// modifiers, controller events from virtual pads), the controller
+// picture's colour key and the pictures built beside the programs.
+#include "launcher/launcher_platform.h"
 #include "support/crt_background.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
@@ -264,6 +265,41 @@ TEST(LauncherBackend, ControllerPictureIsKeyedUnlessItHasItsOwnAlpha) {
         EXPECT_EQ(run.value("corner_alpha"), c.corner) << c.file;
         EXPECT_EQ(run.value("centre_alpha"), c.centre) << c.file;
     }
+}
+
+// The pictures the SNES screens load are built beside the programs and the
+// frame loop's load reads each of them: every texture has the size of its
+// file, and every file has its own alpha (a transparent top-left corner, and
+// the controller picture 32 bits a pixel, so that it is not colour-keyed).
+// The box art keeps the game panel's drawn placeholder: none is built.
+TEST(LauncherBackend, TheSnesScreensFindEachPictureTheyLoadBesideTheProgram) {
+    TempDir dir;
+    const LauncherFrameRun run = launcher_frame_run(dir.path(), {"textures"}, {});
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    const std::string folder = std::string(CORVATH_BINARY_DIR) + "/assets/img/";
+    const struct {
+        const char *texture, *file;
+    } shipped[] = {{"pad", "pad.tga"},
+                   {"brand", "brand_mark.tga"},
+                   {"verdict_ok", "verdict_ok.tga"},
+                   {"verdict_warn", "verdict_warn.tga"},
+                   {"verdict_bad", "verdict_bad.tga"},
+                   {"verdict_none", "verdict_none.tga"},
+                   {"memcard", "memcard.tga"}};
+    for (const auto &c : shipped) {
+        SCOPED_TRACE(c.file);
+        int width = 0, height = 0;
+        unsigned char *pixels =
+            launcher_image_load_rgba((folder + c.file).c_str(), &width, &height);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[3], 0);
+        launcher_image_free(pixels);
+        EXPECT_EQ(run.value(std::string("image.") + c.texture),
+                  std::to_string(width) + "x" + std::to_string(height));
+    }
+    EXPECT_EQ(static_cast<unsigned char>(read_text_file(folder + "pad.tga").at(16)), 32);
+    EXPECT_EQ(run.value("image.boxart"), "none");
+    EXPECT_FALSE(file_exists(folder + "boxart.tga"));
 }
 
 TEST(LauncherBackend, TheDemoLauncherRunsFramesUntilItsScriptQuits) {

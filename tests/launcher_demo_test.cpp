@@ -81,7 +81,7 @@ struct Demo {
             write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
             chmod(dir.file(name).c_str(), 0755);
         }
-        launcher_fonts_link(dir.path());
+        launcher_assets_link(dir.path());
         write_text_file(dir.file("launcher-window.ini"),
                         "logical_width=" + std::to_string(width) +
                             "\nlogical_height=" + std::to_string(height) + "\n");

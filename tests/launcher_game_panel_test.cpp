@@ -352,7 +352,7 @@ TEST(GamePanelEndToEnd, BrowseTurnsAWrongFileIntoTheCartridgeAndPlayStartsIt) {
         copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name,
                      dir.file(std::string("bin/") + name));
     }
-    ASSERT_TRUE(launcher_fonts_link(dir.file("bin")));
+    ASSERT_TRUE(launcher_assets_link(dir.file("bin")));
     const std::string copy = dir.file("work/copy.sfc");
     write_text_file(copy, read_text_file(dir.file("bin/corvath-demo.sfc")));
     write_text_file(dir.file("work/wrong.sfc"), "not the cartridge");

@@ -1,7 +1,8 @@
 // The launcher page run by the real frame loop under Xvfb (the launcher frame
 // probe's "page" scenario, 800 x 600): the header's view buttons and Back,
-// the accent rule, the Credits and Mods views, outside texts drawn as
-// written, and the confirmation modals with their buttons.
+// the accent rule, the dashboard with its controller card's picture, the
+// Credits and Mods views, outside texts drawn as written, and the
+// confirmation modals with their buttons.
 #include "support/golden_image.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,19 @@ TEST(LauncherPage, TheDashboardStandsSideBySideFrom820WideAndStacksBelow) {
         EXPECT_TRUE(
             golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
                                  pixels.data(), shot.width, shot.height, shot.width));
+        // Side by side, the controller card shows the built controller
+        // picture: its body's light grey (#C9CEDD), which nothing else on
+        // the page is drawn in, fills much of the card's 120 x 78 picture
+        // box (two rows in three: the scanlines darken the third). Stacked,
+        // the card is below the fold.
+        int body = 0;
+        for (const uint32_t pixel : pixels)
+            body += abs(static_cast<int>(pixel >> 16) - 0xC9) <= 2 &&
+                    abs(static_cast<int>(pixel >> 8 & 255) - 0xCE) <= 2 &&
+                    abs(static_cast<int>(pixel & 255) - 0xDD) <= 2;
+        if (width == 820) {
+            EXPECT_GT(body, 1000);
+        }
     }
 }
 

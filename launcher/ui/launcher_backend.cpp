@@ -62,39 +62,6 @@ bool named(const char *name) {
     return name && name[0];
 }
 
-// In the table's order.
-void load_textures(const LauncherModel *m) {
-    const LauncherSystemProfile *profile = m->system_profile;
-    g_boxart = named(m->boxart_path) ? launcher_texture_load(m->boxart_path) : image("boxart.tga");
-    const char *pad = profile && named(profile->pad_image) ? profile->pad_image : "pad.tga";
-    g_pad = launcher_pad_texture_load(asset((std::string("assets/img/") + pad).c_str()).c_str());
-    if (profile && named(profile->pad_analog_image))
-        g_pad_analog = image(profile->pad_analog_image);
-    if (profile && named(profile->pad_digital_image))
-        g_pad_digital = image(profile->pad_digital_image);
-    const char *brand = profile && profile->brand_image ? profile->brand_image : "brand_mark.tga";
-    if (brand[0]) g_brand = image(brand);
-    if (profile && named(profile->wordmark_image)) g_wordmark = image(profile->wordmark_image);
-    if (launcher_model_pak_ports(m) > 0) {
-        for (int i = 0; i < 5; ++i) g_cart[i] = image(kCartFiles[i]);
-        g_tpak = image("tpak_empty.tga");
-    }
-    g_verdict_ok = image("verdict_ok.tga");
-    g_verdict_warn = image("verdict_warn.tga");
-    g_verdict_bad = image("verdict_bad.tga");
-    g_verdict_none = image("verdict_none.tga");
-    g_memcard = image("memcard.tga");
-}
-
-void free_textures() {
-    for (LauncherTexture *t :
-         {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict_ok,
-          &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard, &g_wordmark})
-        launcher_texture_free(t);
-    for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
-    launcher_texture_free(&g_tpak);
-}
-
 void copy_status(LauncherModel *m, const char *text) {
     snprintf(m->mod_status, sizeof(m->mod_status), "%s", text ? text : "");
 }
@@ -270,6 +237,39 @@ uint32_t held_pad_buttons() {
 
 } // namespace
 
+// In the table's order.
+void launcher_textures_load(const LauncherModel *m) {
+    const LauncherSystemProfile *profile = m->system_profile;
+    g_boxart = named(m->boxart_path) ? launcher_texture_load(m->boxart_path) : image("boxart.tga");
+    const char *pad = profile && named(profile->pad_image) ? profile->pad_image : "pad.tga";
+    g_pad = launcher_pad_texture_load(asset((std::string("assets/img/") + pad).c_str()).c_str());
+    if (profile && named(profile->pad_analog_image))
+        g_pad_analog = image(profile->pad_analog_image);
+    if (profile && named(profile->pad_digital_image))
+        g_pad_digital = image(profile->pad_digital_image);
+    const char *brand = profile && profile->brand_image ? profile->brand_image : "brand_mark.tga";
+    if (brand[0]) g_brand = image(brand);
+    if (profile && named(profile->wordmark_image)) g_wordmark = image(profile->wordmark_image);
+    if (launcher_model_pak_ports(m) > 0) {
+        for (int i = 0; i < 5; ++i) g_cart[i] = image(kCartFiles[i]);
+        g_tpak = image("tpak_empty.tga");
+    }
+    g_verdict_ok = image("verdict_ok.tga");
+    g_verdict_warn = image("verdict_warn.tga");
+    g_verdict_bad = image("verdict_bad.tga");
+    g_verdict_none = image("verdict_none.tga");
+    g_memcard = image("memcard.tga");
+}
+
+void launcher_textures_free() {
+    for (LauncherTexture *t :
+         {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_verdict_ok,
+          &g_verdict_warn, &g_verdict_bad, &g_verdict_none, &g_memcard, &g_wordmark})
+        launcher_texture_free(t);
+    for (LauncherTexture &t : g_cart) launcher_texture_free(&t);
+    launcher_texture_free(&g_tpak);
+}
+
 LauncherTexture launcher_pad_texture_load(const char *path) {
     unsigned char header[18] = {};
     bool straight = false;
@@ -312,7 +312,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("vxl:imgui_gl_ready");
 
-    load_textures(model);
+    launcher_textures_load(model);
     if (!redava_emoji_flags_load(asset("assets/img/flags.png").c_str()))
         fprintf(stderr, "[vxl] no flag sheet at assets/img/flags.png; flags fall back to the "
                         "emoji provider\n");
@@ -437,7 +437,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     launcher_boot_timing_mark("vxl:action_requested");
     launcher_input_shutdown();
     launcher_boot_timing_mark("vxl:input_closed");
-    free_textures();
+    launcher_textures_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context);

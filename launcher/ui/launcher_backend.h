@@ -33,6 +33,14 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
 // "Dear ImGui".
 const char *launcher_backend_name(void);
 
+// Loads the pictures of the model's console profile into the textures below
+// from "assets/img/" beside the program (the box art from the model's own
+// path when it names one); needs the launcher's GL context. A picture that
+// is missing or unreadable leaves its texture id 0.
+void launcher_textures_load(const LauncherModel *model);
+// Frees every texture the load made.
+void launcher_textures_free(void);
+
 // The controller picture: colour-keyed (tolerance 24) unless the file's TGA
 // header says 32 bits per pixel; an unreadable header counts as keyed.
 LauncherTexture launcher_pad_texture_load(const char *path);

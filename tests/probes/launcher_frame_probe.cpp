@@ -28,6 +28,9 @@
 //   pad-button       the same with this pad's button 2 pressed
 //   pad-texture FILE loads FILE as the controller picture and prints the
 //                    alpha of its top-left and centre pixels
+//   textures         loads the launcher's pictures for the model as the
+//                    frame loop does and prints each texture's size
+//                    ("image.pad=240x156", or "none" when not loaded)
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
 //                    source=N (player 1's input source),
@@ -63,6 +66,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -354,6 +358,33 @@ int pad_texture(const char *file) {
     return 0;
 }
 
+// The sizes of the launcher's textures after the frame loop's load.
+void print_textures(const LauncherModel *model) {
+    launcher_textures_load(model);
+    const std::pair<const char *, const LauncherTexture *> textures[] = {
+        {"boxart", &g_boxart},
+        {"pad", &g_pad},
+        {"pad_analog", &g_pad_analog},
+        {"pad_digital", &g_pad_digital},
+        {"brand", &g_brand},
+        {"wordmark", &g_wordmark},
+        {"cart_empty", &g_cart[0]},
+        {"tpak", &g_tpak},
+        {"verdict_ok", &g_verdict_ok},
+        {"verdict_warn", &g_verdict_warn},
+        {"verdict_bad", &g_verdict_bad},
+        {"verdict_none", &g_verdict_none},
+        {"memcard", &g_memcard}};
+    for (const auto &texture : textures) {
+        if (texture.second->id != 0)
+            printf("image.%s=%dx%d\n", texture.first, texture.second->width,
+                   texture.second->height);
+        else
+            printf("image.%s=none\n", texture.first);
+    }
+    launcher_textures_free();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -406,6 +437,11 @@ int main(int argc, char **argv) {
     launcher_theme_by_name(&theme, "SNES");
     LauncherModel *m = model.get();
     g_model = m;
+    if (scenario == "textures") {
+        print_textures(m);
+        launcher_platform_close(&platform);
+        return 0;
+    }
 
     std::thread closer;
     if (scenario == "async") {

@@ -25,7 +25,7 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
                                     const std::vector<std::pair<std::string, std::string>> &env) {
     const std::string probe = dir + "/launcher_frame_probe";
     copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_frame_probe", probe);
-    launcher_fonts_link(dir);
+    launcher_assets_link(dir);
     ChildOptions options = xvfb_child_options(dir);
     for (const auto &pair : env) options.set.push_back(pair);
     // Nothing of the test's own environment steers the launcher.
@@ -61,11 +61,15 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
     return run;
 }
 
-bool launcher_fonts_link(const std::string &folder) {
+bool launcher_assets_link(const std::string &folder) {
     const std::string assets = folder + "/assets";
     if (mkdir(assets.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    return symlink(CORVATH_BINARY_DIR "/assets/fonts", (assets + "/fonts").c_str()) == 0 ||
-           errno == EEXIST;
+    for (const char *kind : {"fonts", "img"}) {
+        const std::string target = std::string(CORVATH_BINARY_DIR "/assets/") + kind;
+        if (symlink(target.c_str(), (assets + "/" + kind).c_str()) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 bool launcher_demo_install(const std::string &dir) {
@@ -76,5 +80,5 @@ bool launcher_demo_install(const std::string &dir) {
         copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, to);
         if (!file_exists(to)) return false;
     }
-    return launcher_fonts_link(dir + "/bin");
+    return launcher_assets_link(dir + "/bin");
 }

@@ -4,8 +4,8 @@
 // runs launcher_backend_run under Xvfb with the given environment
 // (DIZ_SCRIPT, DIZ_SMOKE_FRAMES, ...) and reports the answer, the model and
 // the provider's call counts. The probe is copied into the test's folder
-// and run there, so the launcher's "assets" folder is the test's own (none
-// unless the test makes one) and screenshots land where the script says.
+// and run there, with links to the build's fonts and pictures in its
+// "assets" folder; screenshots land where the script says.
 #pragma once
 
 #include "launcher/launcher_model.h"
@@ -30,11 +30,12 @@ struct LauncherFrameRun {
 LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
                                     const std::vector<std::pair<std::string, std::string>> &env);
 
-// Gives a launcher program copied into `folder` the build's fonts, as the
-// player's copy has them: `folder`/assets/fonts links to the build's
-// assets/fonts. False when the link could not be made.
-bool launcher_fonts_link(const std::string &folder);
+// Gives a launcher program copied into `folder` the build's fonts and
+// pictures, as the player's copy has them: `folder`/assets/fonts and
+// `folder`/assets/img link to the build's. False when a link could not be
+// made.
+bool launcher_assets_link(const std::string &folder);
 
-// Makes `dir`/bin holding corvath-demo (with the build's fonts) and its cartridge, and an empty
-// `dir`/work to start it from; false when a step failed.
+// Makes `dir`/bin holding corvath-demo (with the build's fonts and pictures) and its cartridge, and
+// an empty `dir`/work to start it from; false when a step failed.
 bool launcher_demo_install(const std::string &dir);
