@@ -5,8 +5,9 @@
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
 // config.ini after the host's own rewrite; hotkeys another command holds,
-// captures that never give one key two commands, changes a file cannot take, and Restore Defaults; the fonts beside the
-// program and the texts they once cut.
+// captures that never give one key two commands, changes a file cannot
+// take, and Restore Defaults; the fonts beside the program and the texts
+// they once cut.
 #include "host/config.h"
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_theme.h"
@@ -537,11 +538,15 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
     const struct {
         const char *name;
         std::string config;
-        const char *view, *capture, *refused_key, *refusal; // null: nothing refused
-        const char *line;    // the line the capture writes
-        int32_t key;         // a key, and the command the host
-        int command;         // gives it from the written file
-        bool in_keybinds;    // the line is keybinds.ini's
+        const char *view, *capture;
+        // The key refused first and the refusal's line (null: none).
+        const char *refused_key, *refusal;
+        // The line the capture writes, in keybinds.ini or config.ini.
+        const char *line;
+        // A key and the command the host gives it from the written file.
+        int32_t key;
+        int command;
+        bool in_keybinds;
     } cases[] = {
         {"a hotkey onto a keyboard pad key", base, "settings", "caphk:4", "x",
          "X is already used by Player 1 A", "\nTurbo = K\n", SDLK_k, kCmdTurbo, false},
@@ -581,8 +586,8 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
             << config << keybinds;
         std::vector<std::string> keys = bound_keys(config, keybinds);
         std::sort(keys.begin(), keys.end());
-        EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end())
-            << "a key held twice:\n" << config << keybinds;
+        const auto twice = std::adjacent_find(keys.begin(), keys.end());
+        EXPECT_TRUE(twice == keys.end()) << *twice << " is held twice:\n" << config << keybinds;
 
         testing::internal::CaptureStderr();
         ParseConfigFile(demo.file("config.ini").c_str());

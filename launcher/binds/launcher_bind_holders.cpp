@@ -23,7 +23,7 @@ const char *const kSlotNames[12] = {"Up", "Down", "Left", "Right", "Select", "St
 
 // The keyboard pad's buttons the host reads from keybinds.ini, in the file's
 // order.
-const char *const kKeyboardPadNames[12] = {"A",      "B",  "X",    "Y",    "L",    "R",
+const char *const kKeyboardPadNames[12] = {"A",     "B",      "X",  "Y",    "L",    "R",
                                            "Start", "Select", "Up", "Down", "Left", "Right"};
 
 void name_holder(const ConfigBinding &binding, char *out, size_t size) {
@@ -119,8 +119,7 @@ bool launcher_hotkey_holder(const char *path, int hotkey, const char *text, char
     return search.found;
 }
 
-bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder,
-                             size_t holder_size) {
+bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder, size_t holder_size) {
     if (!holder || !holder_size) return false;
     Search search = {};
     if (!encoded_plain_key(scancode, &search.key_code)) return false;
@@ -133,8 +132,7 @@ bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder,
     return search.found;
 }
 
-bool launcher_keyboard_pad_holder(int player, const char *text, char *holder,
-                                  size_t holder_size) {
+bool launcher_keyboard_pad_holder(int player, const char *text, char *holder, size_t holder_size) {
     uint16_t key_code;
     if ((player != 1 && player != 2) || !text || !holder || !holder_size ||
         !ConfigEncodeKeyName(text, &key_code, nullptr))

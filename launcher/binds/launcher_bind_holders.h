@@ -34,15 +34,13 @@ bool launcher_hotkey_holder(const char *path, int hotkey, const char *text, char
 // The same for a keyboard pad capture of the key with SDL scancode
 // `scancode`: the [KeyMap] command, other than a controller line, that the
 // key pressed alone fires ("F5": "Load slot 4").
-bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder,
-                             size_t holder_size);
+bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder, size_t holder_size);
 
 // The button of player `player`'s (1 or 2) keyboard pad, as keybinds.ini
 // holds it for the launcher, whose key pressed alone is the chord `text`
 // ("X": "Player 1 A"); the host reads the file's first 12 buttons. False
 // when none is, or when `text` is no key.
-bool launcher_keyboard_pad_holder(int player, const char *text, char *holder,
-                                  size_t holder_size);
+bool launcher_keyboard_pad_holder(int player, const char *text, char *holder, size_t holder_size);
 
 // The host command of [GamepadMap] in config.ini at `path` that uses the
 // pad token `token` on player `player`'s pad (0 or 1); its name goes into
