@@ -354,7 +354,7 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
             "view:settings;wait:3;" + demo.shot("wide") + ";size:700x720;wait:3;" +
                 demo.shot("narrow") +
                 ";size:1280x720;wait:3;click:1142,181;wait:2;click:1201,224;wait:2;caphk:4;wait:"
-                "1;key:F5;wait:2;size:1280x1150;wait:3;" +
+                "1;key:k;wait:2;size:1280x1150;wait:3;" +
                 demo.shot("hotkeys") + ";quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
@@ -372,7 +372,7 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
             EXPECT_NE(written.find(line), std::string::npos) << line << written;
         const size_t keymap = written.find("[KeyMap]\n");
         ASSERT_NE(keymap, std::string::npos) << written;
-        const size_t turbo = written.find("\nTurbo = F5\n", keymap);
+        const size_t turbo = written.find("\nTurbo = K\n", keymap);
         EXPECT_NE(turbo, std::string::npos) << written;
         EXPECT_EQ(written.find("\n[", keymap + 1) < turbo, false) << "Turbo is under [KeyMap]";
     }
