@@ -130,13 +130,16 @@ struct ConfigBinding {
     uint16_t key_code; // [KeyMap]: the encoded key (see ConfigEncodeKeyName)
     int button;        // [GamepadMap]: the pad button id (player 2's for ControlsP2)
     uint32_t held;     // [GamepadMap]: the buttons held with it
+    bool by_default;   // [KeyMap]: a default key of a line no file has
 };
 typedef void (*ConfigBindingVisit)(const ConfigBinding *binding, void *user);
 // Calls `visit` for each item of the [KeyMap] (`section` kSectionKeyMap) or
 // [GamepadMap] (kSectionGamepadMap) lines of `path` (null: "config.ini"),
 // then of "config.local.ini", that the reading would bind: items it cannot
-// read are left out. Binds nothing and prints nothing; an unreadable file
-// gives no items.
+// read are left out. [KeyMap] then goes on with the default keys the
+// reading adds for the lines neither file has (`by_default` set, `key` the
+// line's name). Binds nothing and prints nothing; an unreadable file gives
+// no items of its own.
 void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, void *user);
 // The command a [KeyMap] key of one command binds ("Rewind": kCmdRewind);
 // -1 for an unknown key or a key of a group (Controls, Load, Save, Null).

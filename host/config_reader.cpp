@@ -472,17 +472,25 @@ void follow_include(const char *path, const char *rest, int depth) {
     free(resolved);
 }
 
-void add_default_keys(void) {
+// Calls `bind(row, command, encoded key)` for each default key of a [KeyMap]
+// row that no file named (`named[row]` false).
+template <typename Bind>
+void each_default_key(const bool *named, Bind &&bind) {
     for (int row = 1; row < kKeyNameRows; row++) {
-        if (has_keynameid[row]) continue;
+        if (named[row]) continue;
         const KeyNameId &group = kKeyNameId[row];
         for (int command = group.first; command < group.first + group.count; command++) {
             uint16_t encoded;
             const char *item = kDefaultKbdControls[command];
-            if (item && ConfigEncodeKeyName(item, &encoded, nullptr))
-                KeyMapHash_Add(encoded, (uint16_t)command);
+            if (item && ConfigEncodeKeyName(item, &encoded, nullptr)) bind(row, command, encoded);
         }
     }
+}
+
+void add_default_keys(void) {
+    each_default_key(has_keynameid, [](int, int command, uint16_t encoded) {
+        KeyMapHash_Add(encoded, (uint16_t)command);
+    });
 }
 
 void add_default_pad_buttons(void) {
@@ -599,10 +607,12 @@ int ConfigCommandOfKey(const char *key) {
 void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, void *user) {
     const char *files[] = {path ? path : "config.ini", "config.local.ini"};
     const char *header = section == kSectionKeyMap ? "[KeyMap]" : "[GamepadMap]";
+    bool named[kKeyNameRows] = {};
     for (const char *file : files) {
         each_assignment(file, header, [&](char *key, char *value) {
             const int row = find_key_name_row(key);
             if (row < 0) return;
+            named[row] = true;
             ConfigBinding binding = {};
             binding.key = key;
             if (section == kSectionKeyMap) {
@@ -623,6 +633,16 @@ void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, 
             }
         });
     }
+    if (section != kSectionKeyMap) return;
+    each_default_key(named, [&](int row, int command, uint16_t encoded) {
+        ConfigBinding binding = {};
+        binding.key = kKeyNameId[row].name;
+        binding.item = command - kKeyNameId[row].first;
+        binding.command = command;
+        binding.key_code = encoded;
+        binding.by_default = true;
+        visit(&binding, user);
+    });
 }
 
 bool HandleIniConfig(int section, const char *key, char *value) {

@@ -169,7 +169,7 @@ TEST(LauncherBackend, HotkeyCaptureWaitsThroughModifiers) {
         const char *scenario;
         int still_capturing;
         const char *label;
-    } cases[] = {{"hotkey-shift", 1, nullptr}, {"hotkey-shift-f5", 0, "Shift+F5"}};
+    } cases[] = {{"hotkey-shift", 1, nullptr}, {"hotkey-shift-k", 0, "Shift+K"}};
     for (const auto &c : cases) {
         TempDir dir;
         LauncherFrameRun run =
@@ -182,7 +182,7 @@ TEST(LauncherBackend, HotkeyCaptureWaitsThroughModifiers) {
             continue;
         }
         EXPECT_STREQ(run.model->hotkey_labels[3], c.label);
-        EXPECT_NE(read_text_file(dir.file("config.ini")).find("[KeyMap]\nPauseDimmed = Shift+F5\n"),
+        EXPECT_NE(read_text_file(dir.file("config.ini")).find("[KeyMap]\nPauseDimmed = Shift+K\n"),
                   std::string::npos)
             << read_text_file(dir.file("config.ini"));
     }

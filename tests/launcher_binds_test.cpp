@@ -602,36 +602,50 @@ TEST_F(LauncherBinds, CapturedHotkeysAreWhatTheHostReads) {
     }
 }
 
-// A hotkey capture refuses a chord another [KeyMap] command holds, exactly
-// where the host's reader would drop one of the two ("Duplicate key"): the
-// file and label stay, the capture waits and shows who holds the chord.
-// Whatever the capture writes, the host reads without a duplicate.
+// A hotkey capture refuses a chord another command holds, exactly where the
+// host's reader would drop one of the two ("Duplicate key", or a default
+// key of a line the file leaves out, dropped in silence) or one press would
+// fire both (a key of player 1's keyboard pad while player 1 plays on the
+// keyboard): the file and label stay, the capture waits and shows who holds
+// the chord. Whatever the capture writes, the host reads without a
+// duplicate.
 TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
+    // The keyboard pad's keys come from SDL's keymap, set up with its video.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     const struct {
         const char *name, *config;
         int hotkey;
         int32_t key;
         uint16_t modifiers;
         const char *refusal; // null: written
+        int source = 0;      // player 1's input source
     } cases[] = {
         {"a load slot", "[KeyMap]\nLoad = F1, F2,F3,F4,F5\n", 9, SDLK_F5, 0,
-         "F5 is already used by Load slot 5"},
-        {"its own key", "[KeyMap]\nDisplayPerf = F5\n", 9, SDLK_F5, 0, nullptr},
+         "F5 is already used by Load slot 4"},
+        {"its own key", "[KeyMap]\nDisplayPerf = K\n", 9, SDLK_k, 0, nullptr},
         {"an overlay takes a slot's key", "[KeyMap]\nLoad = F1,F2,F3,F4,F5\n", 14, SDLK_F5, 0,
          nullptr},
-        {"another modifier", "[KeyMap]\nSave = Shift+F1\n", 9, SDLK_F1, 0, nullptr},
+        {"another modifier", "[KeyMap]\nSave = Shift+F1\nLoad = None\n", 9, SDLK_F1, 0, nullptr},
         {"the same modifier", "[KeyMap]\nSave = Shift+F1\n", 9, SDLK_F1, KMOD_LSHIFT,
-         "Shift+F1 is already used by Save slot 1"},
+         "Shift+F1 is already used by Save slot 0"},
         {"any case", "[keymap]\nreset = ctrl+r\n", 3, SDLK_r, KMOD_RCTRL,
          "Ctrl+R is already used by Reset"},
         {"a key the host has alone", "[KeyMap]\nToggleWidescreen = P\n", 3, SDLK_p, 0,
          "P is already used by Toggle widescreen"},
-        {"a comment", "[KeyMap]\n# Turbo = F5\nTurbo = Tab # F5\n", 9, SDLK_F5, 0, nullptr},
-        {"another section", "[Graphics]\nTurbo = F5\n[KeyMap]\n", 9, SDLK_F5, 0, nullptr},
+        {"a comment", "[KeyMap]\n# Turbo = K\nTurbo = Tab # K\n", 9, SDLK_k, 0, nullptr},
+        {"another section", "[Graphics]\nTurbo = K\n[KeyMap]\n", 9, SDLK_k, 0, nullptr},
+        {"a default of a line the file leaves out", "[KeyMap]\nSaveStateMenu = F11\n", 4, SDLK_F12,
+         0, "F12 is already used by Rewind"},
+        {"a line in place of the default", "[KeyMap]\nRewind = F8\n", 4, SDLK_F12, 0, nullptr},
+        {"a keyboard pad key", "", 4, SDLK_x, 0, "X is already used by Player 1 A", 1},
+        {"a keyboard pad key with Ctrl", "", 4, SDLK_x, KMOD_LCTRL, nullptr, 1},
+        {"a keyboard pad key while on a gamepad", "", 4, SDLK_x, 0, nullptr, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = loaded_snes(c.config);
+        m->settings.player_source[0] = c.source;
         launcher_model_begin_hk_capture(m.get(), c.hotkey);
         launcher_capture_key(m.get(), c.key, SDL_GetScancodeFromKey(c.key), c.modifiers, false);
         const char *refusal = launcher_capture_refusal(m.get());
@@ -645,7 +659,53 @@ TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(messages.find("Duplicate key"), std::string::npos) << messages;
         launcher_model_cancel_hk_capture(m.get());
+        unlink(config.c_str());
     }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A keyboard pad capture refuses a key that a hotkey or slot fires when it
+// is pressed alone, from config.ini or as a default the host adds for a
+// line the file leaves out: keybinds.ini and the label stay and the capture
+// waits. A chord with the key, and the older controller line of [KeyMap],
+// do not hold it.
+TEST_F(LauncherBinds, KeyboardPadCaptureRefusesAKeyAHotkeyHolds) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const struct {
+        const char *name, *config;
+        SDL_Scancode key;
+        const char *refusal; // null: written
+    } cases[] = {
+        {"a slot's default", "[KeyMap]\nTurbo = Tab\n", SDL_SCANCODE_F5,
+         "F5 is already used by Load slot 4"},
+        {"a hotkey of the file", "[KeyMap]\nTurbo = K\n", SDL_SCANCODE_K,
+         "K is already used by Fast-forward"},
+        {"a chord with it", "[KeyMap]\nReset = Ctrl+K\n", SDL_SCANCODE_K, nullptr},
+        {"the older controller line", "[KeyMap]\nControls = K\n", SDL_SCANCODE_K, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(c.config);
+        const std::string before = read_text_file(keybinds);
+        m->settings.player_source[0] = 1;
+        launcher_model_begin_capture(m.get(), 0);
+        launcher_capture_key(m.get(), SDL_GetKeyFromScancode(c.key), c.key, 0, false);
+        EXPECT_STREQ(launcher_capture_refusal(m.get()), c.refusal);
+        EXPECT_EQ(m->capture_active != 0, c.refusal != nullptr);
+        EXPECT_EQ(virel_keybinds_get_button(1, 8), c.refusal ? SDL_SCANCODE_UP : c.key);
+        EXPECT_STREQ(m->key_labels[0][0], c.refusal ? "Up" : SDL_GetScancodeName(c.key));
+        const std::string written = read_text_file(keybinds);
+        if (c.refusal)
+            EXPECT_EQ(written, before);
+        else
+            EXPECT_NE(written.find("\nup      = K\n"), std::string::npos) << written;
+        launcher_model_cancel_capture(m.get());
+        virel_keybinds_reset_player(1);
+        unlink(keybinds.c_str());
+        unlink(config.c_str());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // A pad capture under SNES refuses an input a host command of [GamepadMap]
@@ -660,7 +720,7 @@ TEST_F(LauncherBinds, PadCaptureRefusesAnInputAHostCommandUses) {
         {"a host command", "[GamepadMap]\nTurbo = R2\n", 1, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
          1, "R2 is already used by Fast-forward"},
         {"under another name", "[GamepadMap]\nLoad = Y, L1\n", 1, 9, 1,
-         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, "L1 is already used by Load slot 2"},
+         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, "L1 is already used by Load slot 1"},
         {"another button of the map", "", 1, 4, 1, SDL_CONTROLLER_BUTTON_A, 0, nullptr},
         {"the other pad", "[GamepadMap]\nTurbo = R2\n", 2, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
          1, nullptr},

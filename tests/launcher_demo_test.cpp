@@ -5,8 +5,9 @@
 // RESUME and QUIT GAME where they stand and what they answer the host,
 // and the settings page: its pictures and what a scripted run leaves in
 // config.ini after the host's own rewrite; hotkeys another command holds,
-// changes a file cannot take, files the player may not write, and Restore
-// Defaults; the fonts beside the program and the texts they once cut.
+// captures that never give one key two commands, changes a file cannot
+// take, files the player may not write, and Restore Defaults; the fonts
+// beside the program and the texts they once cut.
 #include "host/config.h"
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_theme.h"
@@ -16,6 +17,7 @@
 #include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -354,7 +356,7 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
             "view:settings;wait:3;" + demo.shot("wide") + ";size:700x720;wait:3;" +
                 demo.shot("narrow") +
                 ";size:1280x720;wait:3;click:1142,181;wait:2;click:1201,224;wait:2;caphk:4;wait:"
-                "1;key:F5;wait:2;size:1280x1150;wait:3;" +
+                "1;key:k;wait:2;size:1280x1150;wait:3;" +
                 demo.shot("hotkeys") + ";quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
@@ -372,7 +374,7 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
             EXPECT_NE(written.find(line), std::string::npos) << line << written;
         const size_t keymap = written.find("[KeyMap]\n");
         ASSERT_NE(keymap, std::string::npos) << written;
-        const size_t turbo = written.find("\nTurbo = F5\n", keymap);
+        const size_t turbo = written.find("\nTurbo = K\n", keymap);
         EXPECT_NE(turbo, std::string::npos) << written;
         EXPECT_EQ(written.find("\n[", keymap + 1) < turbo, false) << "Turbo is under [KeyMap]";
     }
@@ -404,7 +406,7 @@ int warning_pixels(const Shot &shot) {
 
 // One run over the generated config.ini (window scale and volume changed
 // since) with keybinds.ini a folder: F5 for the FPS readout is refused while
-// Load slot 5 holds it, with a line on the page, and G is taken after it;
+// Load slot 4 holds it, with a line on the page, and G is taken after it;
 // Restore Defaults stands in the footer and puts the settings back; a
 // rebind on the controller page shows that keybinds.ini could not take it,
 // until the page is left.
@@ -436,7 +438,7 @@ TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
     const std::string output = run.out + run.err;
     ASSERT_EQ(run.exit_code, 0) << output;
 
-    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 5; the capture waits for another "
+    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 4; the capture waits for another "
                            "input\n"),
               std::string::npos)
         << output;
@@ -529,6 +531,130 @@ TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
                            "left as it is\n"),
               std::string::npos)
         << output;
+}
+
+// The key items of config.ini's [KeyMap] lines and of keybinds.ini's 12
+// buttons of player 1 that the host reads, lower case ("none" and empty
+// items left out).
+std::vector<std::string> bound_keys(const std::string &config, const std::string &keybinds) {
+    std::vector<std::string> keys;
+    auto add = [&](std::string item) {
+        const size_t first = item.find_first_not_of(" \t"), last = item.find_last_not_of(" \t");
+        if (first == std::string::npos) return;
+        item = item.substr(first, last - first + 1);
+        std::transform(item.begin(), item.end(), item.begin(), ::tolower);
+        if (item != "none") keys.push_back(item);
+    };
+    auto each_line = [](const std::string &text, const std::string &header, auto &&use) {
+        bool inside = false;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line[0] == '#') continue;
+            if (line[0] == '[') {
+                inside = line == header;
+                continue;
+            }
+            const size_t equals = line.find('=');
+            if (inside && equals != std::string::npos)
+                use(line.substr(0, line.find_last_not_of(" ", equals - 1) + 1),
+                    line.substr(equals + 1));
+        }
+    };
+    each_line(config, "[KeyMap]", [&](const std::string &, const std::string &value) {
+        for (size_t at = 0;;) {
+            const size_t comma = value.find(',', at);
+            add(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+    });
+    each_line(keybinds, "[player1]", [&](const std::string &name, const std::string &value) {
+        for (const char *extra : {"l2", "r2", "l3", "r3"})
+            if (name == extra) return;
+        add(value);
+    });
+    return keys;
+}
+
+// Captures on the real program while player 1 plays on the keyboard: a
+// hotkey onto a key of the keyboard pad, a pad key onto a slot key, a hotkey
+// onto the host's default for a line an older config.ini leaves out, and a
+// free key. A refused key leaves both files as they were, the page shows
+// the line naming the holder (slots counted from 0, as the game's toasts
+// count them) and the capture takes the next key. Afterwards config.ini and
+// keybinds.ini hold every key once, and the host reads the written file
+// with the key where it belongs.
+TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
+    std::string base = kDefaultConfigIniContent;
+    base += "[Controller]\nSourceP1 = 1\n";
+    std::string without_rewind = base;
+    const size_t rewind = without_rewind.find("Rewind = F12\n");
+    ASSERT_NE(rewind, std::string::npos);
+    without_rewind.erase(rewind, strlen("Rewind = F12\n"));
+    const struct {
+        const char *name;
+        std::string config;
+        const char *view, *capture;
+        // The key refused first and the refusal's line (null: none).
+        const char *refused_key, *refusal;
+        // The line the capture writes, in keybinds.ini or config.ini.
+        const char *line;
+        // A key and the command the host gives it from the written file.
+        int32_t key;
+        int command;
+        bool in_keybinds;
+    } cases[] = {
+        {"a hotkey onto a keyboard pad key", base, "settings", "caphk:4", "x",
+         "X is already used by Player 1 A", "\nTurbo = K\n", SDLK_k, kCmdTurbo, false},
+        {"a pad key onto a hotkey", base, "controller", "capbtn:0", "F5",
+         "F5 is already used by Load slot 4", "\nup      = K\n", SDLK_F5, kCmdLoad + 4, true},
+        {"a hotkey onto the default of a line the file leaves out", without_rewind, "settings",
+         "caphk:4", "F12", "F12 is already used by Rewind", "\nTurbo = K\n", SDLK_F12, kCmdRewind,
+         false},
+        {"a free key", base, "settings", "caphk:4", nullptr, nullptr, "\nTurbo = K\n", SDLK_k,
+         kCmdTurbo, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1280, 1150);
+        write_text_file(demo.file("config.ini"), c.config);
+        std::string script = std::string("view:") + c.view + ";wait:3;" + c.capture + ";wait:1;";
+        if (c.refused_key)
+            script += std::string("key:") + c.refused_key + ";wait:2;" + demo.shot("refused") + ";";
+        script += "key:k;wait:2;" + demo.shot("taken") + ";quit";
+        const ChildRun run = demo.run({"--launcher"}, script);
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+
+        EXPECT_EQ(count_of(run.err, " is already used by "), c.refusal ? 1 : 0) << output;
+        if (c.refusal) {
+            EXPECT_NE(run.err.find(std::string("[vxl] ") + c.refusal +
+                                   "; the capture waits for another input\n"),
+                      std::string::npos)
+                << output;
+            EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no line";
+        }
+        EXPECT_EQ(warning_pixels(read_shot(demo.file("taken.png"))), 0) << "the line stayed";
+
+        const std::string config = read_text_file(demo.file("config.ini"));
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        EXPECT_NE((c.in_keybinds ? keybinds : config).find(c.line), std::string::npos)
+            << config << keybinds;
+        std::vector<std::string> keys = bound_keys(config, keybinds);
+        std::sort(keys.begin(), keys.end());
+        const auto twice = std::adjacent_find(keys.begin(), keys.end());
+        EXPECT_TRUE(twice == keys.end()) << *twice << " is held twice:\n" << config << keybinds;
+
+        testing::internal::CaptureStderr();
+        ParseConfigFile(demo.file("config.ini").c_str());
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.find("Duplicate key"), std::string::npos) << messages;
+        EXPECT_EQ(FindCmdForSdlKey(c.key, 0), c.command);
+    }
 }
 
 } // namespace

@@ -525,14 +525,43 @@ void launcher_binds_set_field(LauncherModel *model, int player, int input, int s
     launcher_binds_refresh(model);
 }
 
+namespace {
+
+// Whether the profile keeps its keyboard keys in the generic keybinds.ini,
+// the file the host reads.
+bool uses_keybinds_file(const LauncherModel *model) {
+    const BindsModule module = module_of(model);
+    return module == kModuleGeneric || module == kModuleSnes || module == kModuleGba;
+}
+
+bool taken_line(const char *text, const char *holder, char *line, size_t line_size) {
+    snprintf(line, line_size, "%s is already used by %s", text, holder);
+    return true;
+}
+
+} // namespace
+
 bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
                                  uint16_t modifiers, char *line, size_t line_size) {
     char text[kLauncherHotkeyTextSize], holder[64];
-    if (!model || !line || keycode == 0 || !launcher_hotkeys_text(keycode, modifiers, text) ||
-        !launcher_hotkey_holder(launcher_binds_config_path(), hotkey, text, holder, sizeof holder))
+    if (!model || !line || keycode == 0 || !launcher_hotkeys_text(keycode, modifiers, text))
         return false;
-    snprintf(line, line_size, "%s is already used by %s", text, holder);
-    return true;
+    // Player 1's keyboard pad is read while player 1 plays on the keyboard.
+    const bool pad_read = uses_keybinds_file(model) && model->settings.player_source[0] == 1;
+    return (launcher_hotkey_holder(launcher_binds_config_path(), hotkey, text, holder,
+                                   sizeof holder) ||
+            (pad_read && launcher_keyboard_pad_holder(1, text, holder, sizeof holder))) &&
+           taken_line(text, holder, line, line_size);
+}
+
+bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode, char *line,
+                              size_t line_size) {
+    char holder[64], label[32];
+    if (!model || !line || !uses_keybinds_file(model) || !player_in(player, 2) ||
+        !launcher_pad_key_holder(launcher_binds_config_path(), scancode, holder, sizeof holder))
+        return false;
+    launcher_binds_key_label(scancode, label);
+    return taken_line(label, holder, line, line_size);
 }
 
 bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,

@@ -68,12 +68,22 @@ void launcher_binds_set_field(LauncherModel *model, int player, int input, int s
 // launcher_hotkeys_text).
 bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode,
                                uint16_t modifiers);
-// Whether another [KeyMap] command of config.ini holds the chord a hotkey
-// capture got, so that the host would drop one of the two: then `line` :=
-// "<chord> is already used by <command>" ("F5 is already used by Load slot
-// 5") and nothing is written. The hotkey's own binding does not count.
+// Whether another command holds the chord a hotkey capture got, so that the
+// host would drop one of the two or one press would fire both: a [KeyMap]
+// command of config.ini, a default key the host adds for a [KeyMap] line
+// the file leaves out, or, while player 1 plays on the keyboard, a button
+// of player 1's keyboard pad. Then `line` := "<chord> is already used by
+// <command>" ("F5 is already used by Load slot 4", "X is already used by
+// Player 1 A") and nothing is written. The hotkey's own binding does not
+// count (see launcher_bind_holders.h).
 bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
                                  uint16_t modifiers, char *line, size_t line_size);
+// The same for a keyboard pad capture of a player's (1 or 2) button under
+// the profiles of keybinds.ini: a [KeyMap] command other than a controller
+// line that the key (SDL scancode) pressed alone fires, from config.ini or
+// as a default the host adds ("F5 is already used by Load slot 4").
+bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode, char *line,
+                              size_t line_size);
 // The same for a pad capture of a player's button ("snes" only): a host
 // command of [GamepadMap] uses the input on the player's pad ("R2 is
 // already used by Fast-forward").

@@ -37,10 +37,12 @@ int binding_slots(const LauncherModel *m) {
 }
 
 // The line of the last capture refused because another command holds its
-// input, and the capture it belongs to (a hotkey, or a player's pad row).
+// input, and the capture it belongs to (a hotkey, or a player's pad or
+// keyboard row).
+enum RefusedCapture { kRefusedHotkey, kRefusedPad, kRefusedKey };
 struct Refusal {
     bool active;
-    bool hotkey;
+    RefusedCapture capture;
     int index, player;
     char line[160];
 };
@@ -48,9 +50,10 @@ Refusal s_refusal;
 
 bool refusal_is_current(const LauncherModel *m) {
     if (!s_refusal.active) return false;
-    if (s_refusal.hotkey) return m->hk_capture_active && m->hk_capture_index == s_refusal.index;
-    return m->capture_active && m->capture_is_pad && m->capture_index == s_refusal.index &&
-           capture_player(m) == s_refusal.player;
+    if (s_refusal.capture == kRefusedHotkey)
+        return m->hk_capture_active && m->hk_capture_index == s_refusal.index;
+    return m->capture_active && (m->capture_is_pad != 0) == (s_refusal.capture == kRefusedPad) &&
+           m->capture_index == s_refusal.index && capture_player(m) == s_refusal.player;
 }
 
 // Keeps a refusal for the running capture (printed when it is new).
@@ -64,14 +67,21 @@ bool keep_refusal(const LauncherModel *m, const Refusal &refusal) {
 // True, with the capture left running and its refusal kept, when another
 // command already holds the input; false when the input is free.
 bool refused_hotkey(LauncherModel *m, int32_t keycode, uint16_t modifiers) {
-    Refusal refusal = {true, true, m->hk_capture_index, 0, {}};
+    Refusal refusal = {true, kRefusedHotkey, m->hk_capture_index, 0, {}};
     return launcher_binds_hotkey_taken(m, m->hk_capture_index, keycode, modifiers, refusal.line,
                                        sizeof refusal.line) &&
            keep_refusal(m, refusal);
 }
 
+bool refused_key(LauncherModel *m, int scancode) {
+    Refusal refusal = {true, kRefusedKey, m->capture_index, capture_player(m), {}};
+    return launcher_binds_key_taken(m, refusal.player + 1, scancode, refusal.line,
+                                    sizeof refusal.line) &&
+           keep_refusal(m, refusal);
+}
+
 bool refused_pad_input(LauncherModel *m, int kind, int code, int value) {
-    Refusal refusal = {true, false, m->capture_index, capture_player(m), {}};
+    Refusal refusal = {true, kRefusedPad, m->capture_index, capture_player(m), {}};
     return launcher_binds_pad_input_taken(m, refusal.player + 1, refusal.index, kind, code, value,
                                           refusal.line, sizeof refusal.line) &&
            keep_refusal(m, refusal);
@@ -231,12 +241,16 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         if (m->capture_is_pad) return;
         if (m->map_all_active && repeat) return;
         const int player = capture_player(m) + 1;
-        if (m->capture_assist && m->host_bindings)
+        if (m->capture_assist && m->host_bindings) {
             launcher_model_set_captured_key(m, scancode);
-        else if (binding_slots(m) > 1)
+        } else if (binding_slots(m) > 1) {
             launcher_binds_set_button_slot(m, player, m->capture_index, m->capture_slot, scancode);
-        else
+        } else {
+            // A key a hotkey or slot holds would fire both at one press:
+            // the old key stays and the capture waits for another.
+            if (!m->capture_assist && refused_key(m, scancode)) return;
             launcher_binds_set_button(m, player, m->capture_index, scancode);
+        }
         button_stored(m);
     } else if (m->hk_capture_active) {
         // The eight modifier keys alone bind nothing: the capture waits for

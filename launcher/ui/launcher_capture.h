@@ -30,8 +30,8 @@ void launcher_capture_key(LauncherModel *model, int32_t keycode, int scancode, u
 void launcher_capture_event(LauncherModel *model, const SDL_Event &event,
                             const LauncherGamepadInfo *pads, int pad_count);
 
-// The line of a capture that refused an input another command of config.ini
-// already holds ("F5 is already used by Load slot 5"), while that capture
+// The line of a capture that refused an input another command already holds
+// ("F5 is already used by Load slot 4"), while that capture
 // still waits for another input; null otherwise. A new refusal is printed
 // once on standard error, tagged "[vxl]".
 const char *launcher_capture_refusal(const LauncherModel *model);

@@ -371,7 +371,9 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     }
     if (const char *refusal = launcher_capture_refusal(model))
         ImGui::TextColored(theme_color(theme, 14), "%s. %s", refusal,
-                           launcher_i18n_text("Press another button, or Esc to cancel."));
+                           launcher_i18n_text(model->capture_is_pad
+                                                  ? "Press another button, or Esc to cancel."
+                                                  : "Press another key, or Esc to cancel."));
 
     if (s_automap_i >= 0 && s_automap_player == p) draw_automap(model, theme, p, count);
     if (s_automap_i >= 0 && s_automap_player == p) return;

@@ -20,7 +20,7 @@
 //                    DIR/during.png exists
 //   all-captures     button, hotkey and camera captures all running
 //   hotkey-shift     hotkey 3 captured; Left Shift goes down
-//   hotkey-shift-f5  hotkey 3 captured; Left Shift, then F5 with Shift held
+//   hotkey-shift-k   hotkey 3 captured; Left Shift, then K with Shift held
 //   pad-axis AXIS VALUE
 //                    pad capture of button 4 for player 1 on a virtual pad:
 //                    another pad's AXIS at 32767, this pad's AXIS at rest,
@@ -459,10 +459,10 @@ int main(int argc, char **argv) {
         m->hk_capture_active = 1;
         m->hk_capture_index = 3;
         m->camera_capture_active = 1;
-    } else if (scenario == "hotkey-shift" || scenario == "hotkey-shift-f5") {
+    } else if (scenario == "hotkey-shift" || scenario == "hotkey-shift-k") {
         launcher_model_begin_hk_capture(m, 3);
         push_key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-        if (scenario == "hotkey-shift-f5") push_key(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT);
+        if (scenario == "hotkey-shift-k") push_key(SDLK_k, SDL_SCANCODE_K, KMOD_LSHIFT);
     } else if (scenario == "pad-axis" || scenario == "pad-button") {
         const SDL_JoystickID other = attach_pad("Other Pad");
         const SDL_JoystickID mine = attach_pad("Probe Pad");
