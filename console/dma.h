@@ -9,9 +9,10 @@
 // a field, dma_doHdma once for each of lines 0-224, driven by the beam or by
 // the runtime's draw step. A transfer that HDMA takes back at a field's
 // start moves its bytes before that field's HDMA set-up on both drives: the
-// beam's set-up waits for them (dma_hold_field_start). Bytes travel between the A bus (snes_read /
-// snes_write) and the B bus (snes_readBBus / snes_writeBBus); on an S-DD1
-// cartridge the decompressor may stand in for the A bus of a channel.
+// beam's set-up waits for them (dma_hold_field_start). Bytes travel between
+// the A bus (snes_read / snes_write) and the B bus (snes_readBBus /
+// snes_writeBBus); on an S-DD1 cartridge the decompressor may stand in for
+// the A bus of a channel.
 //
 // The A bus of a transfer does not reach the B bus itself ($2100-$21FF), the
 // DMA registers ($4300-$437F) or $420B/$420C in banks $00-$3F and $80-$BF:

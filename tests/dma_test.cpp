@@ -762,6 +762,30 @@ TEST_F(DmaTest, PrimingTheFirstLineRepeatsItsValuesWithoutAdvancingTheTable) {
     EXPECT_EQ(g_ppu_wlog_src, kPpuWlogSrcCpu);
 }
 
+// A held field-start set-up waits for the release, unless an HDMA line
+// comes first: a field's lines always follow its set-up, and only once.
+TEST_F(DmaTest, HeldFieldStartSetUpRunsAtTheReleaseOrBeforeTheNextLine) {
+    poke_wram(0x1000, {0x01, 0x55, 0x01, 0x66, 0x00});
+    program(2, 0x00, 0x0D, 0x7E1000, 0);
+    enable_hdma(0x04);
+    for (bool line_first : {false, true}) {
+        SCOPED_TRACE(line_first ? "a line before the release" : "released at once");
+        snes_write(snes(), 0x4328, 0x00); // table address $0000
+        snes_write(snes(), 0x4329, 0x00);
+        dma_hold_field_start(dma());
+        dma_initHdma(dma());
+        EXPECT_EQ(table_address_of(2), 0x0000) << "held";
+        if (line_first) {
+            EXPECT_EQ(run_hdma_lines(1), (std::vector<RegWrites>{{{0x210D, 0x55}}}));
+            EXPECT_EQ(table_address_of(2), 0x1003);
+        }
+        dma_release_field_start(dma());
+        EXPECT_EQ(table_address_of(2), line_first ? 0x1003 : 0x1001);
+        dma_initHdma(dma());
+        EXPECT_EQ(table_address_of(2), 0x1001) << "no longer held";
+    }
+}
+
 TEST_F(DmaTest, PendingInitMaskFollowsTheEnableWrites) {
     snes_write(snes(), 0x420C, 0x05);
     EXPECT_EQ(dma_hdma_pending_init_get(dma()), 0x05);
