@@ -341,6 +341,16 @@ void transfer_hdma_unit(Dma *dma, int c) {
     }
 }
 
+void start_field_hdma(Dma *dma) {
+    dma->fieldStartOwed = 0;
+    for (int c = 0; c < kDmaChannelCount; c++) {
+        DmaChannel *ch = &dma->channel[c];
+        if (!ch->hdmaActive) continue;
+        dma->hdmaInitRequested &= (uint8_t) ~(1u << c);
+        start_hdma_table(dma, ch);
+    }
+}
+
 void run_hdma_line(Dma *dma, int c) {
     DmaChannel *ch = &dma->channel[c];
     uint8_t bit = (uint8_t)(1u << c);
@@ -428,6 +438,8 @@ void dma_reset(Dma *dma) {
     dma->dmaTimer = 0;
     dma->dmaBusy = 0;
     for (uint32_t &bytes : dma->bytesBeforeHdma) bytes = kDmaNoHdmaCut;
+    dma->fieldStartHeld = 0;
+    dma->fieldStartOwed = 0;
 }
 
 uint8_t dma_read(Dma *dma, uint16_t adr) {
@@ -532,16 +544,32 @@ void dma_end_before_hdma(Dma *dma, int channel, uint32_t bytes) {
     }
 }
 
-void dma_initHdma(Dma *dma) {
-    for (int c = 0; c < kDmaChannelCount; c++) {
-        DmaChannel *ch = &dma->channel[c];
-        if (!ch->hdmaActive) continue;
-        dma->hdmaInitRequested &= (uint8_t) ~(1u << c);
-        start_hdma_table(dma, ch);
+void dma_run_channels_through(Dma *dma, int last) {
+    for (;;) {
+        int c = lowest_active_channel(dma);
+        if (c < 0 || c > last) return;
+        dma_doDma(dma);
     }
 }
 
+void dma_initHdma(Dma *dma) {
+    if (dma->fieldStartHeld)
+        dma->fieldStartOwed = 1;
+    else
+        start_field_hdma(dma);
+}
+
+void dma_hold_field_start(Dma *dma) {
+    dma->fieldStartHeld = 1;
+}
+
+void dma_release_field_start(Dma *dma) {
+    dma->fieldStartHeld = 0;
+    if (dma->fieldStartOwed) start_field_hdma(dma);
+}
+
 void dma_doHdma(Dma *dma) {
+    if (dma->fieldStartOwed) start_field_hdma(dma);
     for (int c = 0; c < kDmaChannelCount; c++)
         if (dma->channel[c].hdmaActive) run_hdma_line(dma, c);
 }

@@ -7,9 +7,12 @@
 // how many bytes of a channel fit before HDMA takes it over and tells the
 // unit (dma_end_before_hdma). HDMA runs one line at a time: dma_initHdma at the start of
 // a field, dma_doHdma once for each of lines 0-224, driven by the beam or by
-// the runtime's draw step. Bytes travel between the A bus (snes_read /
-// snes_write) and the B bus (snes_readBBus / snes_writeBBus); on an S-DD1
-// cartridge the decompressor may stand in for the A bus of a channel.
+// the runtime's draw step. A transfer that HDMA takes back at a field's
+// start moves its bytes before that field's HDMA set-up on both drives: the
+// beam's set-up waits for them (dma_hold_field_start). Bytes travel between
+// the A bus (snes_read / snes_write) and the B bus (snes_readBBus /
+// snes_writeBBus); on an S-DD1 cartridge the decompressor may stand in for
+// the A bus of a channel.
 //
 // The A bus of a transfer does not reach the B bus itself ($2100-$21FF), the
 // DMA registers ($4300-$437F) or $420B/$420C in banks $00-$3F and $80-$BF:
@@ -75,6 +78,11 @@ struct Dma {
     // Bytes the running general DMA may still move on each channel before
     // HDMA ends it; set by every $420B start, never saved.
     uint32_t bytesBeforeHdma[kDmaChannelCount];
+    // HDMA's field-start set-up held back while a general DMA moves the
+    // bytes that come before it, and whether the beam has asked for it
+    // meanwhile; never saved.
+    uint8_t fieldStartHeld;
+    uint8_t fieldStartOwed;
 };
 
 // Called when a general DMA towards $2118/$2119 starts: the channel's A bank
@@ -103,11 +111,21 @@ void dma_startDma(Dma *dma, uint8_t value, bool hdma);
 void dma_end_before_hdma(Dma *dma, int channel, uint32_t bytes);
 // One step of general DMA; false once nothing is busy.
 bool dma_cycle(Dma *dma);
+// Steps general DMA until channels 0 to `last` have moved all their bytes;
+// later channels are left to dma_cycle.
+void dma_run_channels_through(Dma *dma, int last);
 // dma_cycle without the leading busy test.
 void dma_doDma(Dma *dma);
 
 // HDMA field start: every enabled channel reads its first table entry.
+// While the set-up is held it is only noted as owed.
 void dma_initHdma(Dma *dma);
+// Holding the field-start set-up lets a general DMA that HDMA takes back at
+// the field start move its bytes first, the set-up then reading each table
+// from the A address the transfer left. Releasing runs an owed set-up; an
+// HDMA line reached while one is owed runs it first.
+void dma_hold_field_start(Dma *dma);
+void dma_release_field_start(Dma *dma);
 // One HDMA line over channels 0-7.
 void dma_doHdma(Dma *dma);
 // Moves the first line's units of every channel due to transfer, then puts

@@ -204,16 +204,18 @@ bool hdma_runs_channel_at(Snes *snes, int c, int line) {
 // channel is enabled for HDMA (its table ended this field, or the beam is
 // past the visible lines). It moves only the bytes that fit before that
 // point and takes the time up to it; nothing when earlier channels already
-// ran past it.
+// ran past it. At most one channel moves bytes up to the next field's start.
 struct DmaTriggerPlan {
     uint64_t cost;
     uint8_t ended_by_hdma; // bit n: channel n
+    int field_cut;         // the channel that moves bytes up to the field start, or -1
+    uint64_t to_field;     // the clocks up to the field start, when there is one
     uint32_t bytes[kDmaChannelCount];
 };
 
 DmaTriggerPlan plan_dma_trigger(Snes *snes, uint8_t value) {
     const Dma *dma = snes->dma;
-    DmaTriggerPlan plan = {kDmaStartClocks, 0, {}};
+    DmaTriggerPlan plan = {kDmaStartClocks, 0, -1, 0, {}};
     int line = 0;
     uint64_t until_event = clocks_until_hdma_event(snes, &line);
     uint64_t until_field = clocks_until_field_start(snes);
@@ -237,13 +239,21 @@ DmaTriggerPlan plan_dma_trigger(Snes *snes, uint8_t value) {
                             ? (uint32_t)((room - kDmaClocksPerByte) / kDmaClocksPerByte)
                             : 0;
         plan.cost += room;
+        if (taken_at == until_field && plan.bytes[c]) {
+            plan.field_cut = c;
+            plan.to_field = until_field;
+        }
     }
     return plan;
 }
 
 // General DMA runs whole inside the register write, after its time has been
 // charged; the plan is made first, from the beam and the HDMA state at the
-// write.
+// write. HDMA's set-up at the next field's start reads each table from its
+// A address, which a channel cut there has moved on: when the beam runs
+// HDMA, the charge stops at the field start with the set-up held back until
+// the bytes up to that channel have moved, then charges the rest. The draw
+// step's set-up comes after the whole transfer anyway.
 void write_mdmaen(Snes *snes, uint8_t value) {
     Dma *dma = snes->dma;
     trace_dma_trigger(dma, value);
@@ -253,10 +263,18 @@ void write_mdmaen(Snes *snes, uint8_t value) {
         ppudma_record_dma(c, ch->fromB, ch->aBank, ch->aAdr, ch->bAdr, ch->size);
     }
     DmaTriggerPlan plan = plan_dma_trigger(snes, value);
-    snes_charge_master_clocks(snes, plan.cost);
+    bool hold = plan.field_cut >= 0 && !snes->hdmaNotByBeam;
+    uint64_t first = hold ? plan.to_field : plan.cost;
+    if (hold) dma_hold_field_start(dma);
+    snes_charge_master_clocks(snes, first);
     dma_startDma(dma, value, false);
     for (int c = 0; c < kDmaChannelCount; c++)
         if (plan.ended_by_hdma & (1 << c)) dma_end_before_hdma(dma, c, plan.bytes[c]);
+    if (hold) {
+        dma_run_channels_through(dma, plan.field_cut);
+        dma_release_field_start(dma);
+        if (plan.cost > first) snes_charge_master_clocks(snes, plan.cost - first);
+    }
     while (dma_cycle(dma)) {
     }
 }

@@ -584,6 +584,100 @@ TEST_F(DmaTest, NextFieldStartTakesBackAChannelWhoseTableEnded) {
     }
 }
 
+// A general DMA that HDMA takes back at the next field's start moves its
+// bytes before the field's HDMA set-up reads the channel's table from its
+// A address, whether the beam runs HDMA or the draw step replays it: both
+// leave the same registers, and the clocks are those of the transfer. The
+// beam moves during the charge. Channel 1's table at $7E:1000 (direct or
+// indirect) ends at line 204; the bytes past it are never 0, so the set-up
+// reads a line counter and an indirect address wherever it starts. Channels
+// 0 and 2 have no HDMA and move 100 and 200 bytes.
+TEST_F(DmaTest, FieldStartSetUpReadsTheTableWhereTheCutDmaLeftIt) {
+    for (int i = 0x1000; i < 0x4000; i++) ram()[i] = (uint8_t)(i % 251 + 1);
+    const uint64_t kToField240 = 30008 - 100; // from line 240, h 100
+    const struct {
+        const char *what;
+        bool indirect;
+        int line, h;
+        uint8_t start;  // $420B
+        uint16_t count; // channel 1's byte count
+        uint32_t moved; // by channel 1
+        uint64_t clocks;
+        int lines; // of the new field's HDMA the beam runs within the clocks
+    } cases[] = {
+        {"direct, cut after some bytes", false, 240, 100, 0x02, 0xFFFF, 3736, kToField240, 0},
+        {"indirect, cut after some bytes", true, 240, 100, 0x02, 0xFFFF, 3736, kToField240, 0},
+        {"indirect, cut after the field's last HDMA lines", true, 205, 100, 0x02, 0xFFFF, 9703,
+         77748 - 100, 0},
+        {"direct, cut, then channel 2 runs past line 0's HDMA", false, 240, 100, 0x06, 0xFFFF, 3736,
+         kToField240 + 8 * 201, 1},
+        {"direct, the set-up alone reaches the field start", false, 261, 1350, 0x02, 0xFFFF, 0, 14,
+         0},
+        {"indirect, channel 0 runs past the field start", true, 261, 1000, 0x03, 0xFFFF, 0,
+         12 + 8 * 101, 0},
+        {"direct, the DMA ends before the field start", false, 240, 100, 0x02, 1000, 1000,
+         12 + 8 * 1001, 0},
+        {"indirect, the DMA ends before the field start", true, 240, 100, 0x02, 1000, 1000,
+         12 + 8 * 1001, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.indirect)
+            poke_wram(0x1000, {19, 0x00, 0x20, 100, 0x10, 0x20, 85, 0x20, 0x20, 1, 0x30, 0x20, 0});
+        else
+            poke_wram(0x1000, {19, 0x80, 100, 0x0F, 85, 0x0F, 1, 0x80, 0});
+        uint8_t registers[2][11];
+        for (int replay = 0; replay < 2; replay++) {
+            SCOPED_TRACE(replay ? "replayed HDMA" : "beam HDMA");
+            snes_write(snes(), 0x420C, 0x00);
+            program(1, c.indirect ? 0x40 : 0x00, 0x80, 0x7E1000, c.count);
+            snes_write(snes(), 0x4317, 0x7E);
+            snes_write(snes(), 0x420C, 0x02);
+            snes_set_hdma_beam_enabled(snes(), !replay);
+            if (replay) {
+                dma_initHdma(dma());
+                console.place_beam(c.line, c.h);
+            } else {
+                console.place_beam(kSnesLinesPerField - 1, kSnesClocksPerLine - 1);
+                snes_advance_master_cycles(snes(), 1); // the field start
+                snes_advance_master_cycles(snes(),
+                                           snes_master_clocks_until_line(snes(), c.line) + c.h);
+                ASSERT_TRUE(channel(1)->terminated);
+            }
+            // An indirect table's set-up has loaded the byte count.
+            program(0, 0x00, 0x80, kRamp, 100);
+            program(1, c.indirect ? 0x40 : 0x00, 0x80, 0x7E1000, c.count);
+            program(2, 0x00, 0x80, kRamp, 200);
+            set_wram_port(0x010000);
+            uint64_t clock = snes()->masterClock;
+            snes_write(snes(), 0x420B, c.start);
+            EXPECT_EQ(snes()->masterClock - clock, c.clocks);
+            EXPECT_FALSE(dma()->dmaBusy);
+            // The next field's HDMA up to where the beam stands, or to its
+            // set-up where the beam has not reached it.
+            if (replay) {
+                dma_initHdma(dma());
+                for (int line = 0; line < c.lines; line++) dma_doHdma(dma());
+            } else if (snes()->vPos > kSnesLastVisibleLine) {
+                snes_advance_master_cycles(snes(), snes_master_clocks_until_line(snes(), 0));
+            }
+            for (int reg = 0; reg < 11; reg++)
+                registers[replay][reg] = snes_read(snes(), 0x4310 + reg);
+
+            uint16_t a1t = (uint16_t)(0x1000 + c.moved);
+            EXPECT_EQ(a_address_of(1), a1t);
+            if (c.lines) continue;
+            EXPECT_EQ(snes_read(snes(), 0x431A), ram()[a1t]) << "the line counter";
+            EXPECT_EQ(table_address_of(1), a1t + (c.indirect ? 3 : 1));
+            EXPECT_EQ(byte_count_of(1), c.indirect ? ram()[a1t + 1] | ram()[a1t + 2] << 8
+                                                   : (uint16_t)(c.count - c.moved))
+                << "the byte count, or the indirect address of an indirect table";
+        }
+        EXPECT_EQ(memcmp(registers[0], registers[1], sizeof(registers[0])), 0)
+            << "both paths leave the same registers";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // HDMA
 
@@ -666,6 +760,30 @@ TEST_F(DmaTest, PrimingTheFirstLineRepeatsItsValuesWithoutAdvancingTheTable) {
     std::vector<RegWrites> expected = {{{0x210D, 0x55}}, {{0x210D, 0x66}}, {}};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(g_ppu_wlog_src, kPpuWlogSrcCpu);
+}
+
+// A held field-start set-up waits for the release, unless an HDMA line
+// comes first: a field's lines always follow its set-up, and only once.
+TEST_F(DmaTest, HeldFieldStartSetUpRunsAtTheReleaseOrBeforeTheNextLine) {
+    poke_wram(0x1000, {0x01, 0x55, 0x01, 0x66, 0x00});
+    program(2, 0x00, 0x0D, 0x7E1000, 0);
+    enable_hdma(0x04);
+    for (bool line_first : {false, true}) {
+        SCOPED_TRACE(line_first ? "a line before the release" : "released at once");
+        snes_write(snes(), 0x4328, 0x00); // table address $0000
+        snes_write(snes(), 0x4329, 0x00);
+        dma_hold_field_start(dma());
+        dma_initHdma(dma());
+        EXPECT_EQ(table_address_of(2), 0x0000) << "held";
+        if (line_first) {
+            EXPECT_EQ(run_hdma_lines(1), (std::vector<RegWrites>{{{0x210D, 0x55}}}));
+            EXPECT_EQ(table_address_of(2), 0x1003);
+        }
+        dma_release_field_start(dma());
+        EXPECT_EQ(table_address_of(2), line_first ? 0x1003 : 0x1001);
+        dma_initHdma(dma());
+        EXPECT_EQ(table_address_of(2), 0x1001) << "no longer held";
+    }
 }
 
 TEST_F(DmaTest, PendingInitMaskFollowsTheEnableWrites) {
