@@ -47,6 +47,21 @@ enum PlatformWriteResult {
 enum { kPlatformWritePiece = 4096 };
 PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size);
 
+// Writes `size` bytes, as platform_write_file_synced does, to a new
+// temporary for `path` (".<name>.tmp-XXXXXX" beside it, see
+// platform_temporary.h) whose path goes to `temporary`. `mode` (07777 bits)
+// is given to the file when it is not negative; otherwise it is created
+// 0644 less the umask. On a failed write the temporary is deleted.
+PlatformWriteResult platform_write_temporary(const char *path, const void *data, size_t size,
+                                             int mode, char *temporary, size_t temporary_size);
+
+// Flushes every file and folder inside `folder`, and the folder itself, to
+// the disk (files before the folder that holds them), so that a tree about
+// to be renamed into place is whole after a power loss. Symbolic links are
+// not followed. False when any of them cannot be flushed (the rest are
+// flushed all the same).
+bool platform_sync_tree(const char *folder);
+
 // Flushes the entries of the folder that holds `path` ("." without a
 // separator), so that renames and deletions in it survive a power loss.
 bool platform_sync_folder_of(const char *path);
