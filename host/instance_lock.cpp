@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,9 +40,19 @@ const char *host_instance_lock_file(void) {
 
 HostInstanceLock host_instance_lock_take(void) {
     if (s_fd < 0) {
+        // Reading is enough for the lock, so a lock file the player cannot
+        // write serves too; a FIFO in its place neither blocks nor counts.
         // Not inherited by programs this one starts (a restart takes its own).
-        s_fd = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        s_fd = open(kLockFile, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (s_fd < 0) return kHostInstanceUnknown;
+        struct stat info;
+        int error = fstat(s_fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+        if (error) {
+            close(s_fd);
+            s_fd = -1;
+            errno = error;
+            return kHostInstanceUnknown;
+        }
     }
     if (lock_without_waiting(s_fd, LOCK_EX) == 0) {
         s_exclusive = true;

@@ -3,6 +3,7 @@
 
 #include "host/instance_lock.h"
 #include "mods/mod_catalog.h"
+#include "platform/platform_files.h"
 #include "platform/platform_folder.h"
 #include "platform/platform_temporary.h"
 
@@ -81,7 +82,7 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
     case kHostInstanceUnknown:
         fprintf(stderr,
                 "Cannot lock %s (%s): leftover temporary files are left for a later start\n",
-                host_instance_lock_file(), strerror(errno));
+                host_instance_lock_file(), platform_open_error_text(errno));
         return 0;
     }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;

@@ -1424,6 +1424,19 @@ TEST(DesktopProgram, SecondInstanceLeavesTheTemporariesInPlace) {
     EXPECT_EQ(third.exit_code, 0) << program_output(third);
     EXPECT_EQ(third.err.find("Another instance"), std::string::npos) << third.err;
     for (const std::string &name : left) EXPECT_FALSE(file_exists(dir.file(name))) << name;
+
+    // A FIFO in the lock file's place neither blocks the start nor lets the
+    // clean-up run unguarded.
+    ASSERT_EQ(unlink(dir.file(".instance.lock").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file(".instance.lock").c_str(), 0644), 0);
+    write_text_file(dir.file(".config.ini.tmp-Ab3xYz"), "in progress");
+    ChildRun fourth = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    EXPECT_EQ(fourth.exit_code, 0) << program_output(fourth);
+    EXPECT_NE(fourth.err.find("Cannot lock .instance.lock (not a regular file): leftover "
+                              "temporary files are left for a later start\n"),
+              std::string::npos)
+        << fourth.err;
+    EXPECT_TRUE(file_exists(dir.file(".config.ini.tmp-Ab3xYz")));
 }
 
 } // namespace
