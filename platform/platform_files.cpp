@@ -1,5 +1,5 @@
-// Folder creation, durable replace-by-move, swapping two entries, process id
-// and the per-user data folder.
+// Folder creation, durable writes and replace-by-move, flushing a tree,
+// swapping two entries, process id and the per-user data folder.
 #include "platform/platform_files.h"
 
 #include "platform/platform_temporary.h"

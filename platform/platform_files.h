@@ -1,7 +1,8 @@
 // File services of the platform for programs that publish files while they
-// run: folders created with their parents, a finished file moved over its
-// final name durably, two entries swapped in one step, the process id and
-// the per-user data folder.
+// run: folders created with their parents, files (or temporaries beside
+// them) written and flushed, a finished file moved over its final name
+// durably, a whole tree flushed before it is published, two entries swapped
+// in one step, the process id and the per-user data folder.
 //
 // These stand in for the process and file services the program was designed
 // against: the move is a rename between fsync calls of the file and of its
