@@ -1,10 +1,14 @@
 // Leftover temporary files removed at start-up (see leftover_temporaries.h).
 #include "host/leftover_temporaries.h"
 
+#include "host/instance_lock.h"
 #include "mods/mod_catalog.h"
+#include "platform/platform_files.h"
 #include "platform/platform_folder.h"
+#include "platform/platform_temporary.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -14,9 +18,9 @@
 
 namespace {
 
-// Files replaced through a temporary "<name>.XXXXXX" (six letters or
-// digits) beside them.
-const char *const kReplacedFiles[] = {"config.ini", "keybinds.ini", "rom.cfg"};
+// Files replaced in the program's own folder.
+const char *const kReplacedFiles[] = {"config.ini", "keybinds.ini", "rom.cfg",
+                                      "last_run_report.json"};
 
 bool starts_with(const char *text, const char *prefix, const char **rest) {
     size_t length = strlen(prefix);
@@ -25,18 +29,23 @@ bool starts_with(const char *text, const char *prefix, const char **rest) {
     return true;
 }
 
-bool is_random_suffix(const char *text) {
-    if (text[0] != '.') return false;
-    for (int i = 1; i <= 6; i++)
-        if (!isalnum((unsigned char)text[i])) return false;
-    return text[7] == 0;
-}
-
 // One or more digits, then exactly `tail`.
 bool digits_then(const char *text, const char *tail) {
     const char *at = text;
     while (isdigit((unsigned char)*at)) at++;
     return at > text && strcmp(at, tail) == 0;
+}
+
+// The files replaced in "saves": battery RAM ("save.srm", or
+// "save.srm.<size>" when kept beside another cartridge's), the save-state
+// slots "save<N>.sav" with their pictures "save<N>.sav.thumb", and the
+// restart's resume state.
+bool is_saves_file(const char *name) {
+    const char *rest;
+    if (!strcmp(name, "save.srm") || !strcmp(name, "resume.sav")) return true;
+    if (starts_with(name, "save.srm.", &rest)) return digits_then(rest, "");
+    if (!starts_with(name, "save", &rest)) return false;
+    return digits_then(rest, ".sav") || digits_then(rest, ".sav.thumb");
 }
 
 struct Listing {
@@ -53,31 +62,29 @@ bool collect(const char *name, void *context) {
 } // namespace
 
 bool host_is_leftover_temporary(const char *folder, const char *name) {
-    const char *rest;
+    char target[256];
+    if (!platform_temporary_target(name, target, sizeof(target))) return false;
     if (!strcmp(folder, ".")) {
-        if (!strcmp(name, "last_run_report.json.tmp")) return true;
         for (const char *file : kReplacedFiles)
-            if (starts_with(name, file, &rest) && is_random_suffix(rest)) return true;
+            if (!strcmp(target, file)) return true;
         return false;
     }
-    if (!strcmp(folder, "saves")) {
-        // Battery RAM (also a battery file kept under its size), save-state
-        // slots, the restart's resume state and a slot's picture, replaced
-        // through "<slot>.sav.thumb.XXXXXX".
-        if (!strcmp(name, "save.srm.tmp") || !strcmp(name, "resume.sav.tmp")) return true;
-        if (starts_with(name, "save.srm.", &rest) && digits_then(rest, ".tmp")) return true;
-        if (!starts_with(name, "save", &rest)) return false;
-        const char *slot_end = rest, *suffix;
-        while (isdigit((unsigned char)*slot_end)) slot_end++;
-        if (slot_end > rest && starts_with(slot_end, ".sav.thumb", &suffix) &&
-            is_random_suffix(suffix))
-            return true;
-        return digits_then(rest, ".sav.tmp");
-    }
-    return false;
+    return !strcmp(folder, "saves") && is_saves_file(target);
 }
 
 int host_remove_leftover_temporaries(const char *mods_folder) {
+    switch (host_instance_lock_take()) {
+    case kHostInstanceAlone: break;
+    case kHostInstanceShared:
+        fprintf(stderr, "Another instance is running in this folder: leftover temporary files "
+                        "are left for a later start\n");
+        return 0;
+    case kHostInstanceUnknown:
+        fprintf(stderr,
+                "Cannot lock %s (%s): leftover temporary files are left for a later start\n",
+                host_instance_lock_file(), platform_open_error_text(errno));
+        return 0;
+    }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
     for (const char *folder : {".", "saves"}) {
         Listing listing = {folder, {}};
@@ -91,5 +98,6 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
             removed++;
         }
     }
+    host_instance_lock_share();
     return removed;
 }

@@ -5,6 +5,7 @@
 #include "console/snes.h"
 #include "host/host_report.h"
 #include "platform/platform_crash.h"
+#include "platform/platform_temporary.h"
 #include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const char kReportName[] = "last_run_report.json";
-const char kReportTemp[] = "last_run_report.json.tmp";
 enum {
     kThreadFrames = 24,
     kNameLength = 128,
@@ -255,7 +255,8 @@ void dump_report(const char *reason, const PlatformFault *fault, bool in_handler
     bool crashed = reason && (!strcmp(reason, "seh") || !strcmp(reason, "signal"));
     if (crashed) host_report_write_minidump(fault);
     if (!in_handler) host_report_refresh_facts();
-    int fd = open(kReportTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char temporary[sizeof(kReportName) + kPlatformTemporaryExtra];
+    int fd = platform_create_temporary(kReportName, temporary, sizeof(temporary), 0644);
     if (fd < 0) {
         cannot_write(errno, in_handler);
         release_report_lock();
@@ -270,12 +271,12 @@ void dump_report(const char *reason, const PlatformFault *fault, bool in_handler
         written = false;
         error = errno;
     }
-    if (written && rename(kReportTemp, kReportName) != 0) {
+    if (written && rename(temporary, kReportName) != 0) {
         written = false;
         error = errno;
     }
     if (!written) {
-        unlink(kReportTemp);
+        unlink(temporary);
         cannot_write(error, in_handler);
     } else if (crashed || (!in_handler && host_report_has_fatal())) {
         const char *copy = host_report_preserve_crash_copy(kReportName);

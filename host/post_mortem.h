@@ -2,8 +2,8 @@
 // orderly one, a fatal error through Die, an abort, a fatal fault) from the
 // shared members of the crash-report service, the machine's state and the
 // runtime's diagnostic fragments; crashes and fatal errors also leave a
-// preserved copy. The file is written as last_run_report.json.tmp and renamed,
-// so an exit during the write leaves the previous report whole.
+// preserved copy. The file is written as ".last_run_report.json.tmp-XXXXXX"
+// and renamed, so an exit during the write leaves the previous report whole.
 //
 // The crash handlers cannot hang: they use only async-signal-safe calls (the
 // report is built in text buffers reserved at start-up, with hand-written

@@ -217,6 +217,13 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
     return true;
 }
 
+// Flushes the folders whose entries a publish changed, so that the new
+// names survive a power loss before anything old is deleted.
+void sync_after_rename(const fs::path &staging, const fs::path &target) {
+    platform_sync_folder_of(target.c_str());
+    if (staging.parent_path() != target.parent_path()) platform_sync_folder_of(staging.c_str());
+}
+
 // Puts the staged tree in the place of the installed version at `target`
 // so that a kill at any moment leaves one of the two whole there. Where the
 // system can, the two are swapped in one step and the old version, now under
@@ -224,11 +231,14 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
 // folder, which the next start removes). Elsewhere the old version is moved
 // aside to ".replacing-<stamp>" first; a kill between the two renames leaves
 // no version at `target`, and the next start moves the set-aside copy back
-// (mod_leftovers.cpp).
+// (mod_leftovers.cpp). The staged tree is on the disk before the swap, and
+// the swap is before the old version is deleted, so a power cut leaves one
+// whole version too.
 bool replace_installed(Runtime &runtime, const fs::path &staging, const fs::path &target,
                        std::string &error) {
     std::error_code ignored;
     if (platform_swap_paths(staging.c_str(), target.c_str())) {
+        sync_after_rename(staging, target);
         fs::remove_all(staging, ignored);
         return true;
     }
@@ -250,21 +260,36 @@ bool replace_installed(Runtime &runtime, const fs::path &staging, const fs::path
         fs::rename(aside, target, ignored);
         return false;
     }
+    sync_after_rename(staging, target);
     fs::remove_all(aside, ignored);
     return true;
 }
 
 // Moves the staged tree to `target`, or in the place of the version there.
+// Every staged file and folder is flushed to the disk first: a rename
+// published before its files reach the disk can leave, after a power cut,
+// a version whose files are empty or missing.
 bool publish(Runtime &runtime, const fs::path &staging, const fs::path &target, bool occupied,
              std::string &error) {
-    if (occupied) return replace_installed(runtime, staging, target, error);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (!ec) fs::rename(staging, target, ec);
     if (ec) {
         error = "cannot publish installed package: " + ec.message();
         return false;
     }
+    // The staged tree, and the entry of the id's folder (perhaps just made).
+    if (!platform_sync_tree(staging.c_str()) ||
+        !platform_sync_folder_of(target.parent_path().c_str())) {
+        error = std::string("cannot publish installed package: ") + strerror(errno);
+        return false;
+    }
+    if (occupied) return replace_installed(runtime, staging, target, error);
+    fs::rename(staging, target, ec);
+    if (ec) {
+        error = "cannot publish installed package: " + ec.message();
+        return false;
+    }
+    sync_after_rename(staging, target);
     return true;
 }
 

@@ -393,7 +393,7 @@ std::map<std::string, PackageSelection> selection_to_save(const Runtime &runtime
 // The bytes of "state.toml" for the selection and shared paths.
 std::string state_file_text(const std::map<std::string, PackageSelection> &selections,
                             const std::map<std::string, std::string> &shared_resources);
-// Writes mods_dir/state.toml through "state.toml.tmp"; false with the
+// Writes mods_dir/state.toml through a temporary beside it; false with the
 // reason in `error`.
 bool save_state(Runtime &runtime, std::string &error);
 // Applies the lines of a "state.toml" to `selections` and `shared_resources`.

@@ -2,15 +2,16 @@
 // start: the staging folder of an install (".staging-<stamp>", which can
 // hold a whole expanded archive), the file of a package that arrived from a
 // peer (".incoming-<stamp>.snesmod") and the state file's temporary
-// ("state.toml.tmp") are removed; an installed version set aside while it
-// was being replaced (".replacing-<stamp>") goes back to its place when
-// that place is empty, and is removed otherwise. Only these exact names,
-// and only entries of the kind the installer makes (folders for the first
-// and the last, regular files for the others), are touched.
+// (".state.toml.tmp-XXXXXX", platform_temporary.h) are removed; an installed version set aside
+// while it was being replaced (".replacing-<stamp>") goes back to its place when that place is
+// empty, and is removed otherwise. Only these exact names, and only entries of the kind the
+// installer makes (folders for the first and the last, regular files for the others), are touched.
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
+#include "platform/platform_temporary.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <string_view>
@@ -38,7 +39,10 @@ Leftover leftover_kind(std::string_view name, const struct stat &info) {
     if (folder && stamped(name, ".staging-", "")) return Leftover::Staging;
     if (folder && stamped(name, ".replacing-", "")) return Leftover::Replacing;
     if (file && stamped(name, ".incoming-", ".snesmod")) return Leftover::Incoming;
-    if (file && name == "state.toml.tmp") return Leftover::StateTemporary;
+    char target[sizeof("state.toml")];
+    if (file && platform_temporary_target(std::string(name).c_str(), target, sizeof(target)) &&
+        !strcmp(target, "state.toml"))
+        return Leftover::StateTemporary;
     return Leftover::None;
 }
 

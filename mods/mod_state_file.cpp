@@ -1,9 +1,10 @@
 // The player's choices on disk: "state.toml" in the mods folder, written
-// whole through "state.toml.tmp" and a rename (a reader never sees half a
+// whole through a temporary (".state.toml.tmp-XXXXXX") and a rename (a reader never sees half a
 // file) and read back by a lenient line reader that skips whatever it does
 // not understand, so a damaged file costs single choices, never start-up.
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -209,9 +210,10 @@ bool save_state(Runtime &runtime, std::string &error) {
     std::error_code ignored;
     std::filesystem::create_directories(runtime.mods_dir, ignored);
     const std::string final_path = (runtime.mods_dir / "state.toml").string();
-    const std::string temporary_path = final_path + ".tmp";
-    switch (platform_write_file_synced(temporary_path.c_str(), text.data(), text.size())) {
-    case kPlatformWriteOk: break;
+    std::string temporary_path(final_path.size() + kPlatformTemporaryExtra + 1, '\0');
+    switch (platform_write_temporary(final_path.c_str(), text.data(), text.size(), -1,
+                                     temporary_path.data(), temporary_path.size())) {
+    case kPlatformWriteOk: temporary_path.resize(strlen(temporary_path.c_str())); break;
     case kPlatformWriteOpenFailed: error = "cannot write mod state"; return false;
     case kPlatformWriteFailed: error = "cannot finish writing mod state"; return false;
     }

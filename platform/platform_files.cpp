@@ -1,7 +1,11 @@
-// Folder creation, durable replace-by-move, swapping two entries, process id,
-// the per-user data folder and whether a file may be replaced.
+// Folder creation, durable writes and replace-by-move, flushing a tree,
+// swapping two entries, process id, the per-user data folder and whether a
+// file may be replaced.
 #include "platform/platform_files.h"
 
+#include "platform/platform_temporary.h"
+
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -110,10 +114,47 @@ bool platform_sync_folder_of(const char *path) {
     return fsync_path(folder, O_RDONLY | O_DIRECTORY);
 }
 
-PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size) {
-    if (!path || !path[0]) return kPlatformWriteOpenFailed;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return kPlatformWriteOpenFailed;
+bool platform_sync_tree(const char *folder) {
+    if (!folder || !folder[0]) return false;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    size_t length = strlen(folder);
+    while (struct dirent *entry = readdir(dir)) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        size_t name_length = strlen(entry->d_name);
+        char *path = (char *)malloc(length + name_length + 2);
+        if (!path) {
+            ok = false;
+            continue;
+        }
+        memcpy(path, folder, length);
+        path[length] = '/';
+        memcpy(path + length + 1, entry->d_name, name_length + 1);
+        struct stat info;
+        if (lstat(path, &info) != 0)
+            ok = false;
+        else if (S_ISDIR(info.st_mode))
+            ok = platform_sync_tree(path) && ok;
+        else if (S_ISREG(info.st_mode))
+            ok = fsync_path(path, O_RDONLY) && ok;
+        free(path);
+    }
+    // The folder's own entries last, through the descriptor the listing used.
+    ok = fsync(dirfd(dir)) == 0 && ok;
+    return closedir(dir) == 0 && ok;
+}
+
+namespace {
+
+// Writes the bytes to `fd` in pieces (calling the write hook with `path`
+// after each), flushes them to the disk and closes the descriptor.
+bool write_synced(int fd, const char *path, const void *data, size_t size) {
     const uint8_t *bytes = (const uint8_t *)data;
     size_t written = 0;
     bool ok = true;
@@ -130,9 +171,27 @@ PlatformWriteResult platform_write_file_synced(const char *path, const void *dat
         if (s_write_hook) s_write_hook(path, written, size);
     }
     ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) return kPlatformWriteOk;
+    return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size) {
+    if (!path || !path[0]) return kPlatformWriteOpenFailed;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return kPlatformWriteOpenFailed;
+    if (write_synced(fd, path, data, size)) return kPlatformWriteOk;
     unlink(path);
+    return kPlatformWriteFailed;
+}
+
+PlatformWriteResult platform_write_temporary(const char *path, const void *data, size_t size,
+                                             int mode, char *temporary, size_t temporary_size) {
+    int fd = platform_create_temporary(path, temporary, temporary_size, 0644);
+    if (fd < 0) return kPlatformWriteOpenFailed;
+    if (mode >= 0) fchmod(fd, (mode_t)mode);
+    if (write_synced(fd, temporary, data, size)) return kPlatformWriteOk;
+    unlink(temporary);
     return kPlatformWriteFailed;
 }
 

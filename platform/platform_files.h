@@ -1,7 +1,9 @@
 // File services of the platform for programs that publish files while they
-// run: folders created with their parents, a finished file moved over its
-// final name durably, two entries swapped in one step, the process id and
-// the per-user data folder, and whether a file may be replaced.
+// run: folders created with their parents, files (or temporaries beside
+// them) written and flushed, a finished file moved over its final name
+// durably, a whole tree flushed before it is published, two entries swapped
+// in one step, the process id, the per-user data folder, and whether a file
+// may be replaced.
 //
 // These stand in for the process and file services the program was designed
 // against: the move is a rename between fsync calls of the file and of its
@@ -46,6 +48,21 @@ enum PlatformWriteResult {
 };
 enum { kPlatformWritePiece = 4096 };
 PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size);
+
+// Writes `size` bytes, as platform_write_file_synced does, to a new
+// temporary for `path` (".<name>.tmp-XXXXXX" beside it, see
+// platform_temporary.h) whose path goes to `temporary`. `mode` (07777 bits)
+// is given to the file when it is not negative; otherwise it is created
+// 0644 less the umask. On a failed write the temporary is deleted.
+PlatformWriteResult platform_write_temporary(const char *path, const void *data, size_t size,
+                                             int mode, char *temporary, size_t temporary_size);
+
+// Flushes every file and folder inside `folder`, and the folder itself, to
+// the disk (files before the folder that holds them), so that a tree about
+// to be renamed into place is whole after a power loss. Symbolic links are
+// not followed. False when any of them cannot be flushed (the rest are
+// flushed all the same).
+bool platform_sync_tree(const char *folder);
 
 // Flushes the entries of the folder that holds `path` ("." without a
 // separator), so that renames and deletions in it survive a power loss.

@@ -2,6 +2,7 @@
 #include "platform/platform_path.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -68,41 +69,19 @@ bool platform_full_path(const char *path, char *out, size_t size) {
     return push_path(out, &length, size, path);
 }
 
-namespace {
-
-bool write_all(int fd, const void *data, size_t size) {
-    const char *bytes = (const char *)data;
-    while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= (size_t)written;
-    }
-    return true;
-}
-
-} // namespace
-
 bool platform_replace_file(const char *path, const void *data, size_t size) {
     if (!path || !*path) return false;
-    size_t length = strlen(path);
-    char *temp = (char *)malloc(length + 8);
+    size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
+    char *temp = (char *)malloc(length);
     if (!temp) return false;
-    memcpy(temp, path, length);
-    memcpy(temp + length, ".XXXXXX", 8);
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        free(temp);
-        return false;
-    }
     // Keep the permissions an existing file had; new files get the usual 0644.
     struct stat old_stat;
-    fchmod(fd, stat(path, &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644);
-    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp, path) == 0;
-    if (!ok) unlink(temp);
+    int mode = stat(path, &old_stat) == 0 ? (int)(old_stat.st_mode & 07777) : 0644;
+    bool ok = platform_write_temporary(path, data, size, mode, temp, length) == kPlatformWriteOk;
+    if (ok && rename(temp, path) != 0) {
+        unlink(temp);
+        ok = false;
+    }
     free(temp);
     // The new name survives a power loss only once the folder is flushed.
     if (ok) platform_sync_folder_of(path);

@@ -19,8 +19,8 @@ bool platform_exe_path(char *out, size_t size);
 bool platform_full_path(const char *path, char *out, size_t size);
 
 // Writes `size` bytes as the whole new content of `path`: a temporary file in
-// the same folder is written, flushed and renamed over the old file, and the
-// folder is flushed after the rename, so the old content stays intact when
+// the same folder (".<name>.tmp-XXXXXX", platform_temporary.h) is written, flushed and renamed over
+// the old file, and the folder is flushed after the rename, so the old content stays intact when
 // anything fails and the new one survives a power loss once it returns.
 // False on any failure (the temporary file is removed).
 bool platform_replace_file(const char *path, const void *data, size_t size);

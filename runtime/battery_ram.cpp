@@ -2,6 +2,7 @@
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"
 
@@ -131,15 +132,15 @@ uint8_t *read_legacy(const char *path, size_t *size) {
     return data;
 }
 
-// Writes `size` bytes to `to` through "<to>.tmp": flushed to the disk, the
-// old file kept as "<to>.bak", then renamed into place.
+// Writes `size` bytes to `to` through a temporary beside it
+// (".<name>.tmp-XXXXXX"): flushed to the disk, the old file kept as
+// "<to>.bak", then renamed into place.
 bool write_through_backup(const char *to, const void *data, size_t size) {
-    char bak[kSidePathSize], tmp[kSidePathSize];
+    char bak[kSidePathSize], tmp[kSidePathSize + kPlatformTemporaryExtra] = "";
     snprintf(bak, sizeof(bak), "%s.bak", to);
-    snprintf(tmp, sizeof(tmp), "%s.tmp", to);
     // Written, flushed and committed to the disk before any name changes.
-    if (platform_write_file_synced(tmp, data, size) != kPlatformWriteOk) {
-        fprintf(stderr, "Unable to write %s\n", tmp);
+    if (platform_write_temporary(to, data, size, -1, tmp, sizeof(tmp)) != kPlatformWriteOk) {
+        fprintf(stderr, "Unable to write %s\n", tmp[0] ? tmp : to);
         return false;
     }
     // Without the file the backup is the only whole save (a write stopped

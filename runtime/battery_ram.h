@@ -2,7 +2,7 @@
 // bytes) is read from "<root>/save.srm" once after the machine is built and
 // written back at shutdown and while the game runs (once a change has
 // settled, see RtlSramFrameTick), crash-safely: the new content goes to
-// "save.srm.tmp" and is flushed to the disk, the old file is kept as
+// ".save.srm.tmp-XXXXXX" and is flushed to the disk, the old file is kept as
 // "save.srm.bak", and only then does the new file take the name. At every
 // moment a complete battery save exists under save.srm or under save.srm.bak,
 // and the reader falls back to the .bak when save.srm is missing.
@@ -10,7 +10,7 @@
 // The file holds exactly the battery RAM's bytes. A save.srm of another size
 // (another cartridge's, or an empty dump's) is never read or overwritten:
 // this cartridge's battery RAM is kept beside it as "save.srm.<size>" (with
-// its own .tmp and .bak), and one line on standard error says so. With no
+// its own temporary and .bak), and one line on standard error says so. With no
 // save.srm and no save.srm.bak, an existing save.srm.<size> (or its .bak)
 // stays this cartridge's battery file.
 //

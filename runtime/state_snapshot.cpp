@@ -12,6 +12,7 @@
 #include "host/host_report.h"
 #include "mods/mod_audio.h"
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
 #include "runtime/common_rtl.h"
@@ -174,14 +175,13 @@ void finish_load(uint32_t version) {
     s_state_generation++;
 }
 
-// Writes the bytes through "<path>.tmp" and renames them over the file.
+// Writes the bytes through a temporary beside the file (".<name>.tmp-XXXXXX")
+// and renames them over it.
 PlatformWriteResult replace_file(const char *path, const uint8_t *bytes, size_t size) {
-    size_t length = strlen(path);
-    char *tmp = (char *)malloc(length + 5);
+    size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
+    char *tmp = (char *)malloc(length);
     if (!tmp) return kPlatformWriteFailed;
-    memcpy(tmp, path, length);
-    memcpy(tmp + length, ".tmp", 5);
-    PlatformWriteResult result = platform_write_file_synced(tmp, bytes, size);
+    PlatformWriteResult result = platform_write_temporary(path, bytes, size, -1, tmp, length);
     if (result == kPlatformWriteOk && !platform_move_replace(tmp, path)) {
         unlink(tmp);
         result = kPlatformWriteFailed;

@@ -14,7 +14,7 @@
 // A load that fails changes nothing: the live machine is first saved into
 // memory and put back when the stream fails part-way (no memory for that
 // copy refuses the load before anything is touched). Files are replaced
-// through "<path>.tmp", flushed to the disk and renamed, so a crash during a
+// through ".<name>.tmp-XXXXXX" beside it, flushed to the disk and renamed, so a crash during a
 // save keeps the previous file.
 //
 // Saves and loads run on the emulation thread and hold RtlApuLock while the

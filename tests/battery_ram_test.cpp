@@ -5,6 +5,7 @@
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"
 #include "support/cart_fixture.h"
@@ -13,6 +14,7 @@
 #include "support/host_files.h"
 #include "support/scoped_cwd.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -75,15 +77,22 @@ TEST_F(BatteryRamTest, WritesRotateThroughTheBackup) {
     EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), second);
 }
 
+// A write that fails part-way (the file size limit stops it after 4 KiB of
+// the 8 KiB) keeps the save and removes its temporary.
 TEST_F(BatteryRamTest, FailedWriteKeepsTheSaveAndLeavesNothingBehind) {
     Bytes first = fill(1);
     ASSERT_TRUE(RtlWriteSram());
-    ASSERT_EQ(mkdir("saves/save.srm.tmp", 0777), 0);
-    fill(2);
-    EXPECT_FALSE(RtlTryWriteSram());
+    ForkedChild child = run_forked({}, {}, [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        fill(2);
+        return RtlTryWriteSram() ? 1 : 0;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.err;
     EXPECT_EQ(read_bytes("saves/save.srm"), first);
-    EXPECT_EQ(folder_entries("saves"), (std::set<std::string>{"save.srm", "save.srm.tmp"}));
-    rmdir("saves/save.srm.tmp");
+    EXPECT_EQ(folder_entries("saves"), (std::set<std::string>{"save.srm"}));
+    EXPECT_TRUE(temporaries_in("saves").empty());
 }
 
 TEST_F(BatteryRamTest, ReadFallsBackToTheBackup) {
@@ -202,7 +211,8 @@ TEST_F(BatteryRamTest, AnUnreadableSaveIsLeftUntouched) {
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, "[saves] cannot read saves/save.srm (Permission denied); battery RAM is "
                            "not saved this run and the file is left untouched\n");
-        EXPECT_EQ(folder_entries("saves"), before) << "no .bak, no .tmp";
+        EXPECT_EQ(folder_entries("saves"), before) << "no .bak";
+        EXPECT_TRUE(temporaries_in("saves").empty());
         chmod("saves/save.srm", 0600);
         EXPECT_EQ(read_bytes("saves/save.srm"), save);
         for (const std::string &name : folder_entries("saves")) unlink(("saves/" + name).c_str());
@@ -214,7 +224,11 @@ TEST_F(BatteryRamTest, AnUnreadableSaveIsLeftUntouched) {
 // files written.
 int s_battery_writes;
 void count_battery_writes(const char *path, size_t written, size_t total) {
-    if (written == total && strstr(path, "save.srm.tmp")) s_battery_writes++;
+    const char *slash = strrchr(path, '/');
+    char target[16];
+    if (written == total && platform_temporary_target(slash ? slash + 1 : path, target, 16) &&
+        !strcmp(target, "save.srm"))
+        s_battery_writes++;
 }
 
 TEST_F(BatteryRamTest, SettledChangesAreWrittenAtMostEveryFiveSeconds) {
@@ -258,9 +272,12 @@ TEST_F(BatteryRamTest, FailedMigrationLeavesNoSaveAndRetries) {
         return 0;
     });
     EXPECT_EQ(child.exit_code, 0);
-    EXPECT_EQ(child.err, "Unable to write saves/save.srm.tmp\n[saves] could not migrate legacy "
-                         "saves/corvath-thessmoor-usa.srm -> saves/save.srm\n");
+    EXPECT_THAT(child.err,
+                testing::MatchesRegex("Unable to write saves/\\.save\\.srm\\.tmp-[A-Za-z0-9]{6}\n"
+                                      "\\[saves\\] could not migrate legacy "
+                                      "saves/corvath-thessmoor-usa\\.srm -> saves/save\\.srm\n"));
     EXPECT_EQ(folder_entries("saves"), std::set<std::string>{"corvath-thessmoor-usa.srm"});
+    EXPECT_TRUE(temporaries_in("saves").empty());
     testing::internal::CaptureStderr();
     RtlMigrateLegacySram("corvath-thessmoor-usa");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[saves] migrated legacy"),

@@ -1176,54 +1176,91 @@ TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
     }
 }
 
-// Temporaries left by a program killed mid-write are removed at start-up;
-// only the exact names the program writes, only regular files (folders for
-// an install's staging and set-aside copies). A version set aside by an
-// interrupted replacement goes back where its own manifest says, when that
-// place is empty.
+// The program's own temporaries, left in `dir` by its writers killed in the
+// middle of a write (the host probe stops each after its first piece): one
+// for each file, with the name of a file the program replaces beside it.
+const char *const kKilledWriters[] = {"config.ini",
+                                      "keybinds.ini",
+                                      "rom.cfg",
+                                      "last_run_report.json",
+                                      "saves/save.srm",
+                                      "saves/save.srm.8192",
+                                      "saves/save3.sav",
+                                      "saves/save12.sav",
+                                      "saves/resume.sav",
+                                      "saves/save1.sav.thumb",
+                                      "mods/preloaded/state.toml"};
+
+// The paths (relative to `dir`) of the temporaries the killed writers left.
+std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
+    std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
+    args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
+    ChildOptions options;
+    options.cwd = dir.path();
+    ChildRun run = run_child(args, options);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<std::string> left;
+    for (const char *folder : {".", "saves", "mods/preloaded"}) {
+        for (const auto &entry : std::filesystem::directory_iterator(dir.file(folder))) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name[0] == '.' && name.find(".tmp-") != std::string::npos)
+                left.push_back(strcmp(folder, ".") ? std::string(folder) + "/" + name : name);
+        }
+    }
+    std::filesystem::remove(dir.file("probe"));
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// Temporaries left by a program killed mid-write are removed at start-up:
+// only the program's own (named ".<file>.tmp-XXXXXX" after a file it
+// replaces in that folder), only regular files (folders for an install's
+// staging and set-aside copies). A player's files that merely look like
+// temporaries, names of the old forms included, are kept. A version set
+// aside by an interrupted replacement goes back where its own manifest
+// says, when that place is empty.
 TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     TempDir dir;
     install(dir, "corvath-demo", true);
-    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     const std::string mods = "mods/preloaded/";
-    const std::string removed[] = {"config.ini.Ab3xYz",
-                                   "keybinds.ini.q1W2e3",
-                                   "rom.cfg.000000",
-                                   "last_run_report.json.tmp",
-                                   "saves/save3.sav.tmp",
-                                   "saves/save.srm.tmp",
-                                   "saves/resume.sav.tmp",
-                                   "saves/save.srm.8192.tmp",
-                                   "saves/save1.sav.thumb.Qw12Er",
-                                   "saves/save10.sav.thumb.000000",
-                                   mods + "state.toml.tmp",
-                                   mods + ".incoming-1765800000123456789.snesmod"};
-    const std::string kept[] = {"config.ini.bak",
-                                "config.ini.Ab3xY",
-                                "notes.tmp",
-                                "state.toml.tmp",
-                                "saves/save3.sav",
-                                "saves/mine.tmp",
-                                "saves/save.sav.tmp",
-                                "saves/config.ini.Ab3xYz",
-                                "saves/save1.sav.thumb",
-                                "saves/save1.sav.thumb.txt",
-                                "saves/save.sav.thumb.Qw12Er",
-                                "saves/save1.sav.thumb.Qw12Er.bak",
-                                mods + ".incoming-12.zip",
-                                mods + ".incoming-.snesmod",
-                                mods + ".staging-7",
-                                mods + "staging/notes.txt",
-                                mods + ".staging-12a/notes.txt",
-                                mods + ".replacing-x1/manifest.toml"};
-    auto place = [&](const std::string &name, const char *text) {
+    std::filesystem::create_directories(dir.file(mods));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    std::vector<std::string> removed = leave_killed_temporaries(dir);
+    std::multiset<std::string> made_for;
+    for (const char *folder : {".", "saves", "mods/preloaded"})
+        for (const std::string &target : temporaries_in(dir.file(folder)))
+            made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
+    ASSERT_EQ(made_for,
+              std::multiset<std::string>(std::begin(kKilledWriters), std::end(kKilledWriters)))
+        << "one temporary for each killed writer";
+    removed.push_back(mods + ".incoming-1765800000123456789.snesmod");
+    const std::string kept[] = {
+        // A player's own files.
+        "config.ini.backup", "keybinds.ini.old123", "saves/save1.sav.thumb.backup",
+        "config.ini.bak", "saves/save1.sav.thumb.txt", "notes.tmp", "state.toml.tmp",
+        "saves/mine.tmp",
+        // Names of the forms earlier versions wrote.
+        "config.ini.Ab3xYz", "config.ini.Ab3xY", "keybinds.ini.q1W2e3", "rom.cfg.000000",
+        "last_run_report.json.tmp", "saves/save3.sav.tmp", "saves/save.srm.tmp",
+        "saves/save.srm.8192.tmp", "saves/resume.sav.tmp", "saves/save1.sav.thumb.Qw12Er",
+        "saves/save10.sav.thumb.000000", "saves/save.sav.tmp", "saves/config.ini.Ab3xYz",
+        "saves/save1.sav.thumb", "saves/save.sav.thumb.Qw12Er", "saves/save1.sav.thumb.Qw12Er.bak",
+        mods + "state.toml.tmp",
+        // The marker on a name the program does not
+        // replace there, or a marker cut short.
+        ".notes.txt.tmp-Ab3xYz", ".config.ini.tmp-Ab3xY", ".config.ini.tmp-Ab3xYz.bak",
+        ".config.ini.tmp-Ab3-Yz", "saves/.config.ini.tmp-Ab3xYz", "saves/.save.sav.tmp-Ab3xYz",
+        "saves/.save1.sav.thumb.txt.tmp-Ab3xYz", mods + ".notes.tmp-Ab3xYz",
+        // Look-alikes of an install's temporaries.
+        mods + ".incoming-12.zip", mods + ".incoming-.snesmod", mods + ".staging-7",
+        mods + "staging/notes.txt", mods + ".staging-12a/notes.txt",
+        mods + ".replacing-x1/manifest.toml"};
+    for (const std::string &name : kept) {
         std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
-        write_text_file(dir.file(name), text);
-        ASSERT_TRUE(file_exists(dir.file(name))) << name;
-    };
-    for (const std::string &name : removed) place(name, "left");
-    for (const std::string &name : kept) place(name, "mine");
-    ASSERT_EQ(mkdir(dir.file("saves/save4.sav.tmp").c_str(), 0755), 0);
+        write_text_file(dir.file(name), "mine");
+    }
+    write_text_file(dir.file(removed.back()), "left");
+    ASSERT_EQ(mkdir(dir.file("saves/.save4.sav.tmp-Ab3xYz").c_str(), 0755), 0);
     // An install's staging folder, and three set-aside versions: one whose
     // place is empty, one whose place holds the new version, one being
     // deleted (its manifest already gone).
@@ -1272,7 +1309,7 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
                   version);
     EXPECT_FALSE(file_exists(dir.file(mods + "packages/demo.pack/3.0.0")));
     for (const std::string &name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
-    EXPECT_TRUE(file_exists(dir.file("saves/save4.sav.tmp"))) << "a folder is not touched";
+    EXPECT_TRUE(file_exists(dir.file("saves/.save4.sav.tmp-Ab3xYz"))) << "a folder is not touched";
 }
 
 // An empty ROM is refused before the game starts, and writes no battery RAM
@@ -1339,6 +1376,67 @@ TEST(DesktopProgram, BatteryRamSurvivesAKill) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         EXPECT_EQ(first_byte(dir.file("saves/save.srm")), boot);
     }
+}
+
+// A second instance started in the same folder while the first plays
+// leaves every temporary in place (the first one's writes in progress look
+// just like a killed writer's leftovers), says so in one line and plays;
+// once the first has ended, the next start removes them.
+TEST(DesktopProgram, SecondInstanceLeavesTheTemporariesInPlace) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    const std::string err_path = dir.file("err.txt");
+    pid_t first = start_program(dir, err_path);
+    ASSERT_GT(first, 0);
+    bool playing = false;
+    for (int wait = 0; wait < 1200 && !playing; wait++) {
+        playing = read_text_file(err_path).find("entering main loop") != std::string::npos;
+        if (!playing) usleep(50 * 1000);
+    }
+    std::vector<std::string> left;
+    ChildRun second;
+    if (playing) {
+        left = leave_killed_temporaries(dir);
+        left.push_back("mods/preloaded/.staging-1765800000000000001/manifest.toml");
+        left.push_back("mods/preloaded/.incoming-1765800000000000002.snesmod");
+        for (size_t i = left.size() - 2; i < left.size(); i++) {
+            std::filesystem::create_directories(
+                std::filesystem::path(dir.file(left[i])).parent_path());
+            write_text_file(dir.file(left[i]), "in progress");
+        }
+        second = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    }
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_TRUE(playing) << read_text_file(err_path);
+    EXPECT_EQ(second.exit_code, 0) << program_output(second);
+    EXPECT_NE(second.err.find("Another instance is running in this folder: leftover temporary "
+                              "files are left for a later start\n"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("Removed leftover"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("entering main loop"), std::string::npos) << "it plays";
+    for (const std::string &name : left) EXPECT_TRUE(file_exists(dir.file(name))) << name;
+
+    ChildRun third = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    EXPECT_EQ(third.exit_code, 0) << program_output(third);
+    EXPECT_EQ(third.err.find("Another instance"), std::string::npos) << third.err;
+    for (const std::string &name : left) EXPECT_FALSE(file_exists(dir.file(name))) << name;
+
+    // A FIFO in the lock file's place neither blocks the start nor lets the
+    // clean-up run unguarded.
+    ASSERT_EQ(unlink(dir.file(".instance.lock").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file(".instance.lock").c_str(), 0644), 0);
+    write_text_file(dir.file(".config.ini.tmp-Ab3xYz"), "in progress");
+    ChildRun fourth = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    EXPECT_EQ(fourth.exit_code, 0) << program_output(fourth);
+    EXPECT_NE(fourth.err.find("Cannot lock .instance.lock (not a regular file): leftover "
+                              "temporary files are left for a later start\n"),
+              std::string::npos)
+        << fourth.err;
+    EXPECT_TRUE(file_exists(dir.file(".config.ini.tmp-Ab3xYz")));
 }
 
 } // namespace

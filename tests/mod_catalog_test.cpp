@@ -557,7 +557,7 @@ TEST(ModCatalogProgram, DemoOpensCommitsAndRefusesFaultyMods) {
             << written;
         EXPECT_NE(written.find("id = \"hud\"\nenabled = true"), std::string::npos) << written;
         EXPECT_NE(written.find("id = \"later\"\nenabled = false"), std::string::npos) << written;
-        EXPECT_FALSE(file_exists(demo.dir.file("mods/preloaded/state.toml.tmp")));
+        EXPECT_TRUE(temporaries_in(demo.dir.file("mods/preloaded")).empty());
     }
     {
         DemoFolder demo;

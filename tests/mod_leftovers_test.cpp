@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace Quarnel;
 namespace fs = std::filesystem;
@@ -35,18 +37,45 @@ int g_kill_after_rename; // the child kills itself after this many renames (0: n
 int g_renames;
 int g_refuse_swap; // the errno a one-step swap fails with (0: it works)
 
+// With g_logging set, every flush and rename in order: "sync <path>" and
+// "rename <from> <to>", paths as the system names them.
+bool g_logging;
+std::vector<std::string> g_log;
+
 int counted(long result) {
     if (result == 0 && g_kill_after_rename && ++g_renames == g_kill_after_rename)
         kill(getpid(), SIGKILL);
     return (int)result;
 }
 
+std::string full(const char *path) {
+    std::error_code ignored;
+    return fs::weakly_canonical(path, ignored).string();
+}
+
+int logged_rename(const char *from, const char *to, long result) {
+    if (g_logging && result == 0) g_log.push_back("rename " + full(from) + " " + full(to));
+    return counted(result);
+}
+
 } // namespace
+
+extern "C" int fsync(int fd) {
+    if (g_logging) {
+        char path[4096];
+        ssize_t length =
+            readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
+        g_log.push_back("sync " + std::string(path, length > 0 ? (size_t)length : 0));
+    }
+    return (int)syscall(SYS_fsync, fd);
+}
 
 // Every rename of this program (the library's, and std::filesystem's through
 // the C library) lands here.
 extern "C" int rename(const char *from, const char *to) noexcept {
-    return counted(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+    std::string before = g_logging ? full(from) : "";
+    long result = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0);
+    return logged_rename(before.c_str(), to, result);
 }
 
 extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to,
@@ -55,7 +84,9 @@ extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char 
         errno = g_refuse_swap;
         return -1;
     }
-    return counted(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+    std::string before = g_logging ? full(from) : "";
+    long result = syscall(SYS_renameat2, from_dir, from, to_dir, to, flags);
+    return logged_rename(before.c_str(), to, result);
 }
 
 namespace {
@@ -182,4 +213,65 @@ TEST(ModReplaceKill, SetAsideVersionThatCannotGoBackIsKept) {
     EXPECT_EQ(snes_mod_runtime_remove_leftovers_c(mods.c_str()), 1) << "only the staging folder";
     EXPECT_EQ(read_file_tree(mods / ".replacing-17"), kOld);
     EXPECT_FALSE(fs::exists(mods / ".staging-18"));
+}
+
+// The replacement reaches the disk before it is published: every staged
+// file and folder is flushed before the first rename that moves the staged
+// tree (or the installed version), and the folders whose entries the
+// renames changed are flushed after the last one. Recorded through the
+// flushes and renames of this program, for a swap in one step, for two
+// renames, and for a first install.
+TEST(ModReplaceKill, ReplacementIsOnTheDiskBeforeItIsPublished) {
+    struct Case {
+        const char *what;
+        int refuse_swap;
+        bool installed;
+    } cases[] = {{"swapped in one step", 0, true},
+                 {"no swap on this file system", EINVAL, true},
+                 {"nothing installed yet", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store store;
+        if (!c.installed) fs::remove_all(store.mods / "packages");
+        g_refuse_swap = c.refuse_swap;
+        g_log.clear();
+        g_logging = true;
+        std::string error;
+        bool replaced = store.replace(error);
+        g_logging = false;
+        g_refuse_swap = 0;
+        ASSERT_TRUE(replaced) << error;
+        EXPECT_EQ(read_file_tree(store.version), kNew);
+
+        const std::string mods = full(store.mods.c_str());
+        const std::string id_folder = full((store.mods / "packages/test.pack").c_str());
+        size_t first_rename = g_log.size(), last_rename = 0;
+        std::string staging;
+        for (size_t i = 0; i < g_log.size(); i++) {
+            if (g_log[i].rfind("rename ", 0) != 0) continue;
+            first_rename = std::min(first_rename, i);
+            last_rename = i;
+            const size_t at = g_log[i].find("/.staging-");
+            if (staging.empty() && at != std::string::npos)
+                staging = g_log[i].substr(7, g_log[i].find(' ', at) - 7);
+        }
+        ASSERT_FALSE(staging.empty()) << testing::PrintToString(g_log);
+        // Every staged entry: the staging folder, its folders and its files.
+        std::set<std::string> staged = {staging};
+        for (const auto &[path, content] : kNew)
+            for (fs::path at = path; !at.empty(); at = at.parent_path())
+                staged.insert(staging + "/" + at.generic_string());
+        std::set<std::string> synced_before;
+        for (size_t i = 0; i < first_rename; i++)
+            if (g_log[i].rfind("sync ", 0) == 0) synced_before.insert(g_log[i].substr(5));
+        for (const std::string &path : staged)
+            EXPECT_TRUE(synced_before.count(path)) << path << testing::PrintToString(g_log);
+        EXPECT_TRUE(synced_before.count(full((store.mods / "packages").c_str())))
+            << "the id folder's entry" << testing::PrintToString(g_log);
+        std::set<std::string> synced_after;
+        for (size_t i = last_rename + 1; i < g_log.size(); i++)
+            if (g_log[i].rfind("sync ", 0) == 0) synced_after.insert(g_log[i].substr(5));
+        EXPECT_TRUE(synced_after.count(id_folder)) << testing::PrintToString(g_log);
+        EXPECT_TRUE(synced_after.count(mods)) << testing::PrintToString(g_log);
+    }
 }

@@ -95,7 +95,7 @@ TEST(ModStateFile, WrittenBytesMatchTheGoldenFileAndReadBack) {
     ASSERT_TRUE(save_state(runtime, error)) << error;
     const std::string golden = read_text_file(kGolden);
     EXPECT_EQ(read_text_file(dir.file("new/mods/state.toml")), golden);
-    EXPECT_FALSE(file_exists(dir.file("new/mods/state.toml.tmp")));
+    EXPECT_TRUE(temporaries_in(dir.file("new/mods")).empty());
     // Read back: every choice, explicit; the empty resource path is gone.
     const std::string expected = "a.pack@1.0.0 hud:on!{scale=3}{show=true}[font=/fonts/a # b.bin]"
                                  " music:off!; b.pack@ x:on! shared empty.key= shared "
@@ -227,15 +227,16 @@ TEST(ModStateFile, WriteFailuresLeaveTheOldFileOrTheNewTemporaryOne) {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, "cannot finish writing mod state");
     EXPECT_EQ(read_text_file(dir.file("state.toml")), old_text);
-    EXPECT_FALSE(file_exists(dir.file("state.toml.tmp"))) << "the writer removes it";
+    EXPECT_TRUE(temporaries_in(dir.path()).empty()) << "the writer removes it";
 
-    // The temporary name is taken by a folder.
-    fs::create_directory(dir.file("state.toml.tmp"));
+    // No temporary can be made: the mods folder is a file.
+    write_text_file(dir.file("a-file"), "mine");
+    runtime.mods_dir = dir.file("a-file");
     error.clear();
     EXPECT_FALSE(save_state(runtime, error));
     EXPECT_EQ(error, "cannot write mod state");
-    EXPECT_EQ(read_text_file(dir.file("state.toml")), old_text);
-    fs::remove(dir.file("state.toml.tmp"));
+    EXPECT_EQ(read_text_file(dir.file("a-file")), "mine");
+    runtime.mods_dir = dir.path();
 
     // An empty folder named state.toml is removed and the move done again.
     fs::remove(dir.file("state.toml"));
@@ -250,8 +251,12 @@ TEST(ModStateFile, WriteFailuresLeaveTheOldFileOrTheNewTemporaryOne) {
     error.clear();
     EXPECT_FALSE(save_state(runtime, error));
     EXPECT_EQ(error, "cannot publish mod state: Is a directory");
-    EXPECT_EQ(read_text_file(dir.file("state.toml.tmp")),
-              state_file_text(runtime.selections, runtime.shared_resources))
+    ASSERT_EQ(temporaries_in(dir.path()), std::multiset<std::string>{"state.toml"});
+    std::string left;
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().native().rfind(".state.toml.tmp-", 0) == 0)
+            left = read_text_file(entry.path());
+    EXPECT_EQ(left, state_file_text(runtime.selections, runtime.shared_resources))
         << "the temporary file holds the new choices";
 }
 

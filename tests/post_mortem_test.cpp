@@ -100,7 +100,7 @@ TEST(PostMortem, ReportHoldsTheMachineInTheWrittenOrder) {
     redava_post_mortem_dump("atexit", nullptr);
     ReportView report = read_report(dir.file("last_run_report.json"));
     check_common(report, "atexit");
-    EXPECT_FALSE(file_exists(dir.file("last_run_report.json.tmp")));
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
     EXPECT_TRUE(crash_copies(dir.path()).empty());
     const std::pair<const char *, const char *> expected[] = {
         {"seh", "null"},

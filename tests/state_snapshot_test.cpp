@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,7 +278,9 @@ TEST_F(StateSnapshotTest, HostileGuardedInput) {
     EXPECT_TRUE(machine_image() == before);
 }
 
-// Slots are written through "<path>.tmp": a failed save keeps the old slot.
+// Slots are written through a temporary beside them: a save that fails
+// part-way (the file size limit stops it) keeps the old slot and leaves no
+// temporary; one left by a killed save does not stand in the next one's way.
 TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
     ScopedCwd cwd(dir_.path());
     ASSERT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 1);
@@ -285,17 +288,22 @@ TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
     EXPECT_EQ(first, state_snapshot_bytes());
 
     headless_machine_run_frames(2);
-    ASSERT_EQ(mkdir("saves/save3.sav.tmp", 0777), 0); // the temporary cannot be written
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = {4096, old_limit.rlim_max};
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     EXPECT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    signal(SIGXFSZ, old_handler);
     EXPECT_EQ(read_file("saves/save3.sav"), first) << "the old slot is kept";
-    rmdir("saves/save3.sav.tmp");
+    EXPECT_TRUE(temporaries_in("saves").empty());
 
-    write_file("saves/save3.sav.tmp", Bytes(10, 1)); // left by a killed save
+    write_file("saves/.save3.sav.tmp-Ab3xYz", Bytes(10, 1)); // left by a killed save
     EXPECT_EQ(RtlSaveLoad(kRtlSaveLoadSave, 3), 1);
     Bytes second = read_file("saves/save3.sav");
     EXPECT_EQ(second, state_snapshot_bytes());
     EXPECT_NE(second, first);
-    EXPECT_FALSE(file_exists("saves/save3.sav.tmp"));
 
     Bytes now =
         state_snapshot_bytes(); // the CPU's registers are in its game block; its clocks go on
@@ -374,7 +382,7 @@ void check_rounds(const std::string &rom, const TempDir &dir, int *slot, int *sr
 }
 
 // A save killed in the middle of its temporary file leaves the slot and the
-// battery RAM of the last finished round; the next save clears the leftover.
+// battery RAM of the last finished round, and the temporary it was writing.
 TEST(StateSnapshotAcrossProcesses, KillDuringSaveKeepsWholeFiles) {
     std::string rom = kRoms + "state_resume.sfc";
     struct Case {
@@ -398,8 +406,11 @@ TEST(StateSnapshotAcrossProcesses, KillDuringSaveKeepsWholeFiles) {
         check_rounds(rom, dir, &slot, &sram);
         EXPECT_EQ(slot, 1);
         EXPECT_EQ(sram, 1);
-        EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.tmp")));
-        EXPECT_FALSE(file_exists(dir.file("saves/save.srm.tmp")));
+        // The killed write's temporary carries the program's marker (the
+        // start-up clean-up removes it); a later save makes its own.
+        EXPECT_EQ(temporaries_in(dir.file("saves")),
+                  std::multiset<std::string>{!strcmp(c.target, "SLOT") ? "save0.sav" : "save.srm"})
+            << c.target << " " << c.stop_round;
     }
     std::mt19937 random(29);
     TempDir dir;

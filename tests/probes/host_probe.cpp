@@ -25,6 +25,14 @@
 //                            PROBE_GAME_TITLE), writes the rebuild script and
 //                            records it as the program to start; "self"
 //                            records this program; "none" records nothing
+//   killed-writing FILE...   for each FILE, a child process writes it through
+//                            the program's own writer (config.ini: the
+//                            configuration writer, keybinds.ini: the key
+//                            bindings, rom.cfg: the remembered ROM, any
+//                            other path: platform_replace_file with 8 KiB)
+//                            and is killed (SIGKILL) after the writer's first
+//                            piece, leaving its temporary behind
+#include "host/config.h"
 #include "host/host_paths.h"
 #include "host/keybinds.h"
 #include "host/rom_resolve.h"
@@ -34,9 +42,14 @@
 #include "launcher/launcher_model.h"
 #include "launcher/quarnel_codegen_host.h"
 
+#include "platform/platform_files.h"
+#include "platform/platform_path.h"
+
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -156,9 +169,44 @@ int media(int argc, char **argv) {
     return found ? 0 : 1;
 }
 
+void kill_inside(const char *, size_t, size_t) {
+    kill(getpid(), SIGKILL);
+}
+
+int killed_writing(int argc, char **argv) {
+    for (int i = 2; i < argc; i++) {
+        const char *file = argv[i];
+        pid_t pid = fork();
+        if (pid < 0) return 1;
+        if (pid == 0) {
+            platform_set_write_hook(kill_inside);
+            if (!strcmp(file, "config.ini")) {
+                WriteConfigFile(file);
+            } else if (!strcmp(file, "keybinds.ini")) {
+                keybinds_init(argv[0]); // writes the defaults when there is no file
+                keybinds_save();
+            } else if (!strcmp(file, "rom.cfg")) {
+                quarnel_rom_cache_write("game.sfc");
+            } else {
+                static char bytes[8192];
+                platform_replace_file(file, bytes, sizeof(bytes));
+            }
+            _exit(3); // the writer wrote nothing
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+            printf("%s: the writer was not killed\n", file);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && !strcmp(argv[1], "killed-writing")) return killed_writing(argc, argv);
     if (argc < 2) return 2;
     if (!strcmp(argv[1], "basename")) {
         char name[1024];

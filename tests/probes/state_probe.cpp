@@ -17,6 +17,7 @@
 //       program does, and prints "slot=N" and "sram=N" with the round whose
 //       pattern each holds whole (-1: missing or not a whole round).
 #include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
 #include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"
 #include "runtime/state_snapshot.h"
@@ -32,7 +33,7 @@ namespace {
 
 int s_round;
 int s_stop_round = -1;
-const char *s_stop_suffix = "";
+const char *s_stop_target = ""; // the file whose temporary is stopped
 
 // Round r's pattern: a 4-byte round number, then bytes that follow from it.
 void fill_pattern(uint8_t *bytes, size_t size, uint32_t round) {
@@ -51,9 +52,11 @@ int whole_round(const uint8_t *bytes, size_t size) {
 }
 
 void stop_inside(const char *path, size_t written, size_t total) {
-    size_t length = strlen(path), suffix = strlen(s_stop_suffix);
-    if (s_round != s_stop_round || written >= total || length < suffix ||
-        strcmp(path + length - suffix, s_stop_suffix) != 0)
+    const char *slash = strrchr(path, '/');
+    char target[32];
+    if (s_round != s_stop_round || written >= total ||
+        !platform_temporary_target(slash ? slash + 1 : path, target, sizeof(target)) ||
+        strcmp(target, s_stop_target) != 0)
         return;
     static const char kMarker[] = "@STOPPED@\n";
     if (write(STDOUT_FILENO, kMarker, sizeof(kMarker) - 1) < 0) _exit(4);
@@ -88,7 +91,7 @@ int churn(int argc, char **argv) {
     int count = atoi(argv[4]);
     if (argc >= 7) {
         s_stop_round = atoi(argv[5]);
-        s_stop_suffix = strcmp(argv[6], "SLOT") == 0 ? "save0.sav.tmp" : "save.srm.tmp";
+        s_stop_target = strcmp(argv[6], "SLOT") == 0 ? "save0.sav" : "save.srm";
         platform_set_write_hook(stop_inside);
     }
     for (s_round = 1; s_round <= count; s_round++) {

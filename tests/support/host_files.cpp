@@ -1,6 +1,8 @@
 // Temporary folders and file helpers for the host tests.
 #include "support/host_files.h"
 
+#include "platform/platform_temporary.h"
+
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,18 @@ std::set<std::string> folder_entries(const std::string &path) {
         closedir(dir);
     }
     return names;
+}
+
+std::multiset<std::string> temporaries_in(const std::string &path) {
+    std::multiset<std::string> targets;
+    if (DIR *dir = opendir(path.c_str())) {
+        char target[256];
+        while (dirent *entry = readdir(dir))
+            if (platform_temporary_target(entry->d_name, target, sizeof(target)))
+                targets.insert(target);
+        closedir(dir);
+    }
+    return targets;
 }
 
 std::string host_probe_path() {

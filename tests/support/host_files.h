@@ -27,6 +27,9 @@ std::string read_text_file(const std::string &path);
 bool file_exists(const std::string &path);
 // The names in a folder, without those starting with ".".
 std::set<std::string> folder_entries(const std::string &path);
+// The program's temporaries in a folder (".<name>.tmp-XXXXXX", which
+// folder_entries leaves out), each as the name of the file it was made for.
+std::multiset<std::string> temporaries_in(const std::string &path);
 
 // Copies the file `from` to `to` (replaced when it exists) and makes the copy
 // executable: how a test puts a program into a folder of its own. The kernel
