@@ -171,6 +171,12 @@ const char *platform_open_error_text(int error) {
     return error == EINVAL ? "not a regular file" : strerror(error);
 }
 
+bool platform_is_dangling_link(const char *path) {
+    struct stat info;
+    if (!path || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    return stat(path, &info) != 0 && errno == ENOENT;
+}
+
 long platform_process_id(void) {
     return (long)getpid();
 }

@@ -66,6 +66,11 @@ FILE *platform_open_regular(const char *path);
 // EINVAL, else the system's text for `error`.
 const char *platform_open_error_text(int error);
 
+// True when `path` is a symbolic link whose target is not there (a link to
+// a missing file, or into a missing folder): opening it fails as if nothing
+// were there, though the player put something under the name.
+bool platform_is_dangling_link(const char *path);
+
 long platform_process_id(void);
 
 // The per-user data folder: LOCALAPPDATA, else XDG_DATA_HOME, else
