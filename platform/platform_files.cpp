@@ -240,6 +240,12 @@ bool platform_may_replace(const char *path) {
     return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
+bool platform_is_dangling_link(const char *path) {
+    struct stat info;
+    if (!path || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    return stat(path, &info) != 0 && errno == ENOENT;
+}
+
 long platform_process_id(void) {
     return (long)getpid();
 }

@@ -91,6 +91,11 @@ const char *platform_open_error_text(int error);
 // folder allows it. False with errno set (EACCES, EROFS, ...) otherwise.
 bool platform_may_replace(const char *path);
 
+// True when `path` is a symbolic link whose target is not there (a link to
+// a missing file, or into a missing folder): opening it fails as if nothing
+// were there, though the player put something under the name.
+bool platform_is_dangling_link(const char *path);
+
 long platform_process_id(void);
 
 // The per-user data folder: LOCALAPPDATA, else XDG_DATA_HOME, else

@@ -1,10 +1,13 @@
 // Damaged font files in the launcher's font atlas: fonts made here from
-// Lato, cut short or with their glyph, glyph-location, character-map and
-// header tables mutated, each given to apply_scale as the main font and as a
-// merged one. None may crash the atlas build (FreeType's builder skips a
-// glyph it cannot load but then writes out of bounds, and stops the program
-// on an outline too large to place): a damaged file is left out with one
-// line naming it and the reason, and the atlas is built without it.
+// Lato, cut short or with their glyph, glyph-location, character-map,
+// glyph-count and header tables mutated, and files that are no fonts at all
+// (a FIFO, a dangling symbolic link, a gigabyte of zeros), each given to
+// apply_scale as the main font and as a merged one. None may crash or hang
+// the atlas build (FreeType's builder skips a glyph it cannot load but then
+// writes out of bounds, stops the program on an outline too large to place,
+// and leaves a main font without glyphs unset for the merged fonts to write
+// into; opening a FIFO waits for a writer): a damaged file is left out with
+// one line naming it and the reason, and the atlas is built without it.
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_style.h"
 #include "support/host_files.h"
@@ -16,6 +19,8 @@
 #include <map>
 #include <stdint.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,9 +117,20 @@ void stretch_outline(Font &font, size_t at) {
 
 struct Damage {
     const char *name;
-    void (*apply)(Font &);
-    const char *reason; // the left-out line's reason begins so; null: kept
+    void (*apply)(Font &); // null: Lato as it is
+    const char *reason;    // the left-out line's reason begins so; null: kept
+    // Puts something under the font's name in place of the font's bytes.
+    bool (*place)(const std::string &path) = nullptr;
 };
+
+// Every character the main and the symbol font are asked for maps to no
+// glyph: the character map holds one subtable whose one segment maps U+FFFF
+// to glyph 0.
+void map_nothing(Font &f) {
+    const uint16_t cmap[] = {0, 1, 3, 1, 0, 12, 4, 24, 0, 2, 2, 0, 0, 0xFFFF, 0, 0xFFFF, 1, 0};
+    for (size_t i = 0; i < sizeof cmap / sizeof cmap[0]; i++)
+        put16(f.bytes, f.table("cmap").offset + 2 * i, cmap[i]);
+}
 
 const Damage kDamages[] = {
     // Cut short inside each table: FreeType would read the glyphs past the
@@ -206,6 +222,30 @@ const Damage kDamages[] = {
     {"head short locations", [](Font &f) { put16(f.bytes, f.table("head").offset + 50, 0); }, "U+"},
     {"head magic number 0", [](Font &f) { put32(f.bytes, f.table("head").offset + 12, 0); },
      nullptr},
+    // Fonts that open but supply none of the characters asked of them: the
+    // builder would leave the main font unset.
+    {"maxp glyph count 0", [](Font &f) { put16(f.bytes, f.table("maxp").offset + 4, 0); },
+     "supplies none of the characters asked of it"},
+    {"maxp glyph count 1", [](Font &f) { put16(f.bytes, f.table("maxp").offset + 4, 1); },
+     "supplies none of the characters asked of it"},
+    {"maxp lost from the table directory",
+     [](Font &f) {
+         for (size_t i = 0; i < be16(f.bytes, 4); i++)
+             if (f.bytes.compare(12 + 16 * i, 4, "maxp") == 0)
+                 f.bytes.replace(12 + 16 * i, 4, "xaxp");
+     },
+     "supplies none of the characters asked of it"},
+    {"cmap maps nothing", map_nothing, "supplies none of the characters asked of it"},
+    // Files that are no fonts: refused before they are read.
+    {"FIFO", nullptr, "not a regular file",
+     [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }},
+    {"dangling symbolic link", nullptr, "dangling symbolic link",
+     [](const std::string &path) { return symlink((path + ".gone").c_str(), path.c_str()) == 0; }},
+    {"a gigabyte of zeros", nullptr, "too large: 1073741824 bytes",
+     [](const std::string &path) {
+         write_text_file(path, "");
+         return truncate(path.c_str(), 1L << 30) == 0;
+     }},
 };
 
 struct Capture {
@@ -227,14 +267,19 @@ TEST(DamagedFonts, AreLeftOutWithTheirLineAndTheAtlasIsBuiltWithoutThem) {
     for (const Damage &damage : kDamages) {
         SCOPED_TRACE(damage.name);
         Font font(lato);
-        damage.apply(font);
-        ASSERT_NE(font.bytes, lato);
+        if (damage.apply) {
+            damage.apply(font);
+            ASSERT_NE(font.bytes, lato);
+        }
         for (const bool merged : {false, true}) {
             SCOPED_TRACE(merged ? "merged" : "main");
             // A file of its own for each use: the line is printed once a run.
             const std::string path =
                 dir.file(std::string(damage.name) + (merged ? "-m" : "") + ".ttf");
-            write_text_file(path, font.bytes);
+            if (damage.place)
+                ASSERT_TRUE(damage.place(path)) << path;
+            else
+                write_text_file(path, font.bytes);
             ImGuiWindowFixture ui;
             const Capture run([&] {
                 // Merged as the symbol font over the default font, which

@@ -60,10 +60,15 @@ bool check_face(FT_Face face, float pixel_size, const ImWchar *ranges, char *rea
         return false;
     }
     const long largest = lroundf(kLargestGlyph * pixel_size) * 64; // 26.6 fixed point
+    // The builder sets a font up only from the glyphs it finds in it: a main
+    // font with none stays unset, and the merged fonts and sprites then
+    // write into it.
+    long supplied = 0;
     for (const ImWchar *range = ranges; range && range[0] && range[1]; range += 2) {
         for (unsigned codepoint = range[0]; codepoint <= range[1]; codepoint++) {
             const FT_UInt index = FT_Get_Char_Index(face, codepoint);
             if (index == 0) continue;
+            supplied++;
             error = FT_Load_Glyph(face, index, kLoadFlags);
             if (error == 0 && face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
                 snprintf(reason, reason_size, "U+%04X: not an outline", codepoint);
@@ -81,6 +86,10 @@ bool check_face(FT_Face face, float pixel_size, const ImWchar *ranges, char *rea
                 return false;
             }
         }
+    }
+    if (supplied == 0) {
+        snprintf(reason, reason_size, "supplies none of the characters asked of it");
+        return false;
     }
     return true;
 }

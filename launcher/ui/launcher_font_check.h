@@ -15,6 +15,9 @@
 // cannot: "cut short: table 'glyf' runs past the end", FreeType's own
 // message for a file it cannot open, "no Unicode character map", or the
 // first glyph that fails ("U+0041: invalid outline", "U+0041: 9000 x 20
-// pixels").
+// pixels"), or "supplies none of the characters asked of it" for a font
+// whose character map gives a glyph for none of `ranges` (the builder
+// leaves such a font unset, and as the main font the fonts merged into it
+// then write into nothing).
 bool launcher_font_check(const void *data, size_t size, float pixel_size, const ImWchar *ranges,
                          char *reason, size_t reason_size);

@@ -7,6 +7,7 @@
 #include "launcher/ui/launcher_emoji_sprites.h"
 #include "launcher/ui/launcher_font_check.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "platform/platform_files.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_freetype.h>
@@ -54,18 +55,31 @@ void report_left_out(const char *path, const char *reason) {
     if (reported.insert(line).second) fprintf(stderr, "%s\n", line.c_str());
 }
 
+// The largest font file read: far above the largest font the launcher
+// loads (its Japanese subset, about 1 MiB; even the whole CJK collection it
+// is cut from, 19 MiB, would fit), so that a file of another kind is
+// refused by its size before it is read.
+const long kLargestFontFile = 64L << 20;
+
 // The whole file in memory the atlas frees (ImGui's allocator), or null when
-// it is missing (silently) or cannot be read (reported).
+// it is missing (silently) or cannot be used (reported): it is opened
+// without waiting (a FIFO named like a font is refused, as is anything else
+// that is not a regular file), a dangling symbolic link is named, and a file
+// larger than any font is refused before it is read.
 void *read_font_file(const char *path, size_t *size) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) {
-        if (errno != ENOENT) report_left_out(path, strerror(errno));
+        const int error = errno;
+        if (error != ENOENT)
+            report_left_out(path, platform_open_error_text(error));
+        else if (platform_is_dangling_link(path))
+            report_left_out(path, "dangling symbolic link");
         return nullptr;
     }
     void *data = nullptr;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    if (length > 0 && length <= 0x7FFFFFFF && fseek(file, 0, SEEK_SET) == 0) {
+    if (length > 0 && length <= kLargestFontFile && fseek(file, 0, SEEK_SET) == 0) {
         data = IM_ALLOC((size_t)length);
         if (fread(data, 1, (size_t)length, file) != (size_t)length) {
             IM_FREE(data);
@@ -74,7 +88,16 @@ void *read_font_file(const char *path, size_t *size) {
     }
     fclose(file);
     if (!data) {
-        report_left_out(path, length == 0 ? "empty file" : "could not be read");
+        char reason[80];
+        if (length == 0)
+            snprintf(reason, sizeof reason, "empty file");
+        else if (length > kLargestFontFile)
+            snprintf(reason, sizeof reason,
+                     "too large: %ld bytes, over the %ld MiB a font may have", length,
+                     kLargestFontFile >> 20);
+        else
+            snprintf(reason, sizeof reason, "could not be read");
+        report_left_out(path, reason);
         return nullptr;
     }
     *size = (size_t)length;
