@@ -6,6 +6,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
@@ -107,10 +108,12 @@ std::string working_directory() {
 }
 
 // The start folder of the browser (see open_builtin_picker); presets the
-// file field for a file candidate unless the kind is 2.
+// file field for a file candidate unless the kind is 2 or the request's own
+// patterns refuse the file (a ROM offered to a mod package request would
+// only be refused at the confirm).
 std::string choose_start_folder(LauncherModel *model, const std::string &default_path) {
     auto file_rule = [](const std::string &file) {
-        if (g_picker.pick_kind != 2)
+        if (g_picker.pick_kind != 2 && builtin_picker_matches(file))
             set_field(g_picker.file_name, sizeof(g_picker.file_name), file);
         return fs::path(file).parent_path().string();
     };
@@ -233,6 +236,13 @@ bool confirm_choice(std::string *path) {
 void finish_from_draw(bool in_modal, const char *path) {
     if (in_modal) ImGui::CloseCurrentPopup();
     builtin_picker_finish(path);
+}
+
+// Escape pressed while the browser's window (or a field or list inside it)
+// has the focus: a cancel, as the Cancel button.
+bool escape_pressed() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ui_key_pressed(ImGuiKey_Escape, false);
 }
 
 } // namespace
@@ -423,6 +433,6 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)))
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)) || escape_pressed())
         finish_from_draw(in_modal, nullptr);
 }
