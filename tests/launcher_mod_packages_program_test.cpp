@@ -171,6 +171,20 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
                                          "/golden/launcher_picker_title.png",
                                      pixels.data() + static_cast<size_t>(top) * width + left,
                                      right - left, bottom - top, width));
+
+    // At 800 x 600 the list gives up height so that the whole browser fits
+    // the window: its top (x 40..760 from y 3: the title bar, the title, the
+    // note and the filter line) stays in sight instead of scrolling away to
+    // the focused file field. The header's Mods button is at (720, 47).
+    const std::string small = demo.dir.file("small.png");
+    run = demo.run("size:800x600;wait:4;click:720,47;wait:3;click:174,132;wait:3;" +
+                   std::string(kInstall) + "shot:" + small + ";");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::vector<uint32_t> narrow = golden_image_read_png(small, &width, &height);
+    ASSERT_EQ(width, 800) << run.out << run.err;
+    EXPECT_TRUE(golden_image_matches(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_picker_800.png",
+        narrow.data() + static_cast<size_t>(12) * width + 44, 712, 124, width));
 }
 
 // The page in the launcher frame loop (the frame probe's 800 x 600 window)

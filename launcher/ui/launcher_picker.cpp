@@ -238,6 +238,21 @@ void finish_from_draw(bool in_modal, const char *path) {
     builtin_picker_finish(path);
 }
 
+// How tall the browser's popup was without its list in the last frame
+// drawn (0 before the first).
+float s_modal_rest_h = 0.0f;
+
+// The list is 300 high, or shorter (not below 120) when the popup would
+// otherwise not fit the window's height (ImGui keeps a popup
+// DisplaySafeAreaPadding inside the window, and scrolls a taller one, which
+// takes the browser's title and folder row out of sight at 800 x 600).
+float entry_list_height(bool in_modal) {
+    if (!in_modal || s_modal_rest_h <= 0.0f) return 300.0f;
+    const float room = ImGui::GetMainViewport()->Size.y -
+                       2.0f * ImGui::GetStyle().DisplaySafeAreaPadding.y - s_modal_rest_h;
+    return std::clamp(room, 120.0f, 300.0f);
+}
+
 // Escape pressed while the browser's window (or a field or list inside it)
 // has the focus: a cancel, as the Cancel button.
 bool escape_pressed() {
@@ -385,7 +400,8 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
     std::vector<PickerEntry> entries;
     if (!list_folder(&entries) && !g_picker.status_text[0])
         set_status("Unable to open this folder.");
-    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, 300.0f), true);
+    const float list_h = entry_list_height(in_modal);
+    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, list_h), true);
     for (const PickerEntry &entry : entries) {
         const std::string full = entry.path.string();
         const std::string name = entry.path.filename().string();
@@ -433,6 +449,12 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)) || escape_pressed())
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)) || escape_pressed()) {
         finish_from_draw(in_modal, nullptr);
+        return;
+    }
+    // The popup's height but the list's: its content ends one item spacing
+    // above the cursor, and the window's padding follows.
+    s_modal_rest_h = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                     ImGui::GetStyle().WindowPadding.y - list_h;
 }
