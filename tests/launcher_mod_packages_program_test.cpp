@@ -166,7 +166,9 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     const std::vector<uint32_t> pixels = golden_image_read_png(shot, &width, &height);
     ASSERT_EQ(width, 1100) << run.out << run.err;
     ASSERT_EQ(height, 880);
-    const int left = 192, top = 116, right = 908, bottom = 146;
+    // Inside the bar's rounded corners, where the page dimmed behind the
+    // popup (its dimming fades in over time) shows through.
+    const int left = 200, top = 117, right = 900, bottom = 146;
     EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
                                          "/golden/launcher_picker_title.png",
                                      pixels.data() + static_cast<size_t>(top) * width + left,
@@ -175,7 +177,8 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     // At 800 x 600 the list gives up height so that the whole browser fits
     // the window: its top (x 40..760 from y 3: the title bar, the title, the
     // note and the filter line) stays in sight instead of scrolling away to
-    // the focused file field. The header's Mods button is at (720, 47).
+    // the focused file field (a golden from x 52, y 14, clear of the
+    // popup's rounded corners). The header's Mods button is at (720, 47).
     const std::string small = demo.dir.file("small.png");
     run = demo.run("size:800x600;wait:4;click:720,47;wait:3;click:174,132;wait:3;" +
                    std::string(kInstall) + "shot:" + small + ";");
@@ -184,7 +187,7 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     ASSERT_EQ(width, 800) << run.out << run.err;
     EXPECT_TRUE(golden_image_matches(
         std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_picker_800.png",
-        narrow.data() + static_cast<size_t>(12) * width + 44, 712, 124, width));
+        narrow.data() + static_cast<size_t>(14) * width + 52, 696, 122, width));
 }
 
 // The page in the launcher frame loop (the frame probe's 800 x 600 window)

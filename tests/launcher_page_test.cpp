@@ -158,12 +158,13 @@ TEST(LauncherPage, TheDashboardStandsSideBySideFrom820WideAndStacksBelow) {
 // quoted "SkipLauncher = 0" each on one line (ImGui's own wrapping breaks
 // after a full stop or a quotation mark), and the features page's search
 // field is as wide as its hint needs. Goldens of the modal's inside and of
-// the page's header row.
+// the page's header row (the modal's inside clear of its rounded corners,
+// where the page shows through, dimmed as the popup fades in).
 TEST(LauncherPage, TextsFitTheirDialogsAndFields) {
     TempDir dir;
     const Picture skip = shot_page(dir, {"open=skip"}, "skip");
     ASSERT_EQ(skip.width, 800);
-    EXPECT_TRUE(region_matches_golden(skip, "launcher_skip_modal", 145, 214, 654, 386));
+    EXPECT_TRUE(region_matches_golden(skip, "launcher_skip_modal", 152, 214, 647, 386));
     const Picture mods = shot_page(dir, {"provider=features", "view=4"}, "mods");
     ASSERT_EQ(mods.width, 800);
     EXPECT_TRUE(region_matches_golden(mods, "launcher_mod_search", 20, 154, 640, 194));
