@@ -46,11 +46,13 @@ bool near_color(uint32_t pixel, int index, int tolerance) {
 TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
     TempDir dir;
     const std::string shot = dir.file("page.png");
+    const std::string narrow = dir.file("narrow.png");
     LauncherFrameRun run = launcher_frame_run(
         dir.path(), {"page", "source=1"},
-        {{"DIZ_SCRIPT",
-          "size:1100x880;view:controller;wait:3;shot:" + shot +
-              ";capbtn:4;wait:1;key:k;wait:1;capbtn:5;wait:1;key:Escape;wait:1;quit"}});
+        {{"DIZ_SCRIPT", "size:1100x880;view:controller;wait:3;shot:" + shot +
+                            ";capbtn:4;wait:1;key:k;wait:1;capbtn:5;wait:1;key:Escape;wait:1;"
+                            "size:800x600;wait:3;shot:" +
+                            narrow + ";quit"}});
     ASSERT_EQ(run.child.exit_code, 0) << run.output();
     const Picture page = read_picture(shot);
     ASSERT_EQ(page.width, 1100);
@@ -58,6 +60,16 @@ TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
     EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
                                          "/golden/launcher_controller_page.png",
                                      page.pixels.data(), page.width, page.height, page.width));
+    // At 800 x 600 the source block's row has no room left for "Delete
+    // Profile" after "Rename": it stands on a line of its own at the block's
+    // right edge, its label inside it (the block, x 20..764, y 110..330).
+    const Picture small = read_picture(narrow);
+    ASSERT_EQ(small.width, 800) << run.output();
+    const int left = 20, top = 110, right = 764, bottom = 330;
+    EXPECT_TRUE(golden_image_matches(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_controller_source_800.png",
+        small.pixels.data() + static_cast<size_t>(top) * small.width + left, right - left,
+        bottom - top, small.width));
     const std::string keybinds = read_text_file(dir.file("keybinds.ini"));
     const size_t player1 = keybinds.find("[player1]");
     ASSERT_NE(player1, std::string::npos) << keybinds;

@@ -266,8 +266,9 @@ TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
 // The launcher draws with the fonts beside the program and names them. In
 // Lato at 1100 x 880 two texts the layout once cut show whole: the game
 // panel's note "No desktop file picker (zenity/kdialog) found." ends with
-// its full stop at x 400..401, y 704..705 of the dashboard (the game column
-// cut it off there), and the pad capture's "[ press a button... ]" on the
+// its full stop at x 400..401, y 699..700 of the dashboard (the game column
+// cut it off there; the art leaves the rows under it their room, so the
+// panel needs no scroll bar), and the pad capture's "[ press a button... ]" on the
 // controller page ends with its "]" at x 278..279, y 358..373 (the binding
 // button clipped it after "button").
 TEST(DemoLauncher, UsesTheFontsBesideItAndShowsOnceCutTextsWhole) {
@@ -289,10 +290,14 @@ TEST(DemoLauncher, UsesTheFontsBesideItAndShowsOnceCutTextsWhole) {
     ASSERT_EQ(shot.width, 1100) << output;
     // The full stop's pixels stand out of the panel's background beside it.
     int brightest = 0;
-    for (int y = 703; y <= 706; y++)
+    for (int y = 698; y <= 701; y++)
         for (int x = 399; x <= 402; x++) brightest = std::max(brightest, shot.brightness(x, y));
-    EXPECT_GT(brightest, shot.brightness(400, 699) + 150); // above it
-    EXPECT_GT(brightest, shot.brightness(406, 704) + 150); // after it
+    EXPECT_GT(brightest, shot.brightness(400, 694) + 150); // above it
+    EXPECT_GT(brightest, shot.brightness(406, 699) + 150); // after it
+    // No scroll bar at the game panel's right edge (x 436..445 inside its
+    // border): the panel's background there as beside it.
+    for (int y : {200, 400, 600})
+        EXPECT_EQ(shot.brightness(440, y), shot.brightness(425, y)) << "scroll bar at y " << y;
 
     // The "]" in near-white over the capture's violet fill (low green).
     const Shot capture = read_shot(demo.file("capture.png"));

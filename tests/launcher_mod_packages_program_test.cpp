@@ -11,6 +11,7 @@
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
 #include "support/child_process.h"
+#include "support/golden_image.h"
 #include "support/host_files.h"
 #include "support/imgui_window.h"
 #include "support/launcher_frame_fixture.h"
@@ -86,6 +87,12 @@ struct DemoLauncher {
         chmod(dir.file("bin/zenity").c_str(), 0755);
     }
     void answer(const std::string &path) { write_text_file(dir.file("answer"), path + "\n"); }
+    // A zenity that logs its arguments and fails to run, so that the
+    // launcher falls back to its built-in browser.
+    void no_desktop_dialog() {
+        write_text_file(dir.file("bin/zenity"),
+                        "#!/bin/sh\necho \"$*\" >> '" + dir.file("dialog.log") + "'\nexit 5\n");
+    }
     std::string version_folder() const {
         return dir.file("mods/preloaded/packages/demo.pack/1.2.0");
     }
@@ -127,6 +134,60 @@ TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     run = demo.run(std::string(kToPackages) + kRemove);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_FALSE(file_exists(demo.version_folder())) << run.out << run.err;
+}
+
+// With the launcher's own fonts and no desktop dialog the install request
+// opens the built-in browser,
+// whose title bar names the request (a golden of the bar); Escape closes it
+// as Cancel does (the page takes the next click on Install); and its file
+// field starts empty rather than holding the selected ROM, which the
+// request's "*.snesmod" refuses: a name typed into the field after a click
+// there is the whole choice, and it installs. The browser, 720 wide and
+// centred: its title bar spans x 191..909, y 115..147; the file field is on
+// y 669, "Use selected file" at (304, 724).
+TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithoutTheRom) {
+    DemoLauncher demo;
+    ASSERT_TRUE(launcher_fonts_link(demo.dir.path()));
+    demo.no_desktop_dialog();
+    write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
+    const std::string shot = demo.dir.file("browser.png");
+    ChildRun run = demo.run(std::string(kToPackages) + kInstall + "key:Escape;wait:3;" + kInstall +
+                            "shot:" + shot +
+                            ";click:700,669;wait:2;text:pack.snesmod;wait:2;click:304,724;wait:3;");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string asked = read_text_file(demo.dir.file("dialog.log"));
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 2)
+        << "Install answered again after Escape: " << asked;
+    EXPECT_TRUE(file_exists(demo.version_folder() + "/manifest.toml"))
+        << "the typed name alone was chosen\n"
+        << run.out << run.err;
+
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = golden_image_read_png(shot, &width, &height);
+    ASSERT_EQ(width, 1100) << run.out << run.err;
+    ASSERT_EQ(height, 880);
+    // Inside the bar's rounded corners, where the page dimmed behind the
+    // popup (its dimming fades in over time) shows through.
+    const int left = 200, top = 117, right = 900, bottom = 146;
+    EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
+                                         "/golden/launcher_picker_title.png",
+                                     pixels.data() + static_cast<size_t>(top) * width + left,
+                                     right - left, bottom - top, width));
+
+    // At 800 x 600 the list gives up height so that the whole browser fits
+    // the window: its top (x 40..760 from y 3: the title bar, the title, the
+    // note and the filter line) stays in sight instead of scrolling away to
+    // the focused file field (a golden from x 52, y 14, clear of the
+    // popup's rounded corners). The header's Mods button is at (720, 47).
+    const std::string small = demo.dir.file("small.png");
+    run = demo.run("size:800x600;wait:4;click:720,47;wait:3;click:174,132;wait:3;" +
+                   std::string(kInstall) + "shot:" + small + ";");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::vector<uint32_t> narrow = golden_image_read_png(small, &width, &height);
+    ASSERT_EQ(width, 800) << run.out << run.err;
+    EXPECT_TRUE(golden_image_matches(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_picker_800.png",
+        narrow.data() + static_cast<size_t>(14) * width + 52, 696, 122, width));
 }
 
 // The page in the launcher frame loop (the frame probe's 800 x 600 window)

@@ -130,6 +130,18 @@ TEST(LauncherPage, TheAccentRuleStaysPutAndBackRestoresTheDashboard) {
     EXPECT_TRUE(same_picture(dashboard, read_picture(dir.file("back.png"))));
 }
 
+// The rectangle [x0, x1) x [y0, y1) of the shot against the golden `name`.
+::testing::AssertionResult region_matches_golden(const Picture &shot, const std::string &name,
+                                                 int x0, int y0, int x1, int y1) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(shot.width) * shot.height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint32_t>(shot.rgb[i * 3]) << 16 |
+                    static_cast<uint32_t>(shot.rgb[i * 3 + 1]) << 8 | shot.rgb[i * 3 + 2];
+    return golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
+                                pixels.data() + static_cast<size_t>(y0) * shot.width + x0, x1 - x0,
+                                y1 - y0, shot.width);
+}
+
 // From 820 units wide the dashboard puts the game panel and the controller
 // card side by side; one unit narrower it stacks them.
 TEST(LauncherPage, TheDashboardStandsSideBySideFrom820WideAndStacksBelow) {
@@ -139,27 +151,37 @@ TEST(LauncherPage, TheDashboardStandsSideBySideFrom820WideAndStacksBelow) {
         const Picture shot =
             shot_page(dir, {}, name, "size:" + std::to_string(width) + "x600;wait:2;");
         ASSERT_EQ(shot.width, width) << name;
-        std::vector<uint32_t> pixels(static_cast<size_t>(shot.width) * shot.height);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = static_cast<uint32_t>(shot.rgb[i * 3]) << 16 |
-                        static_cast<uint32_t>(shot.rgb[i * 3 + 1]) << 8 | shot.rgb[i * 3 + 2];
-        EXPECT_TRUE(
-            golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
-                                 pixels.data(), shot.width, shot.height, shot.width));
+        EXPECT_TRUE(region_matches_golden(shot, name, 0, 0, shot.width, shot.height));
         // Side by side, the controller card shows the built controller
         // picture: its body's light grey (#C9CEDD), which nothing else on
         // the page is drawn in, fills much of the card's 120 x 78 picture
         // box (two rows in three: the scanlines darken the third). Stacked,
         // the card is below the fold.
         int body = 0;
-        for (const uint32_t pixel : pixels)
-            body += abs(static_cast<int>(pixel >> 16) - 0xC9) <= 2 &&
-                    abs(static_cast<int>(pixel >> 8 & 255) - 0xCE) <= 2 &&
-                    abs(static_cast<int>(pixel & 255) - 0xDD) <= 2;
+        for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+            body += abs(shot.rgb[i] - 0xC9) <= 2 && abs(shot.rgb[i + 1] - 0xCE) <= 2 &&
+                    abs(shot.rgb[i + 2] - 0xDD) <= 2;
         if (width == 820) {
             EXPECT_GT(body, 1000);
         }
     }
+}
+
+// In Lato at 800 x 600 (the smallest window the tests use) texts stay whole
+// inside their controls: the skip confirmation keeps "config.ini" and the
+// quoted "SkipLauncher = 0" each on one line (ImGui's own wrapping breaks
+// after a full stop or a quotation mark), and the features page's search
+// field is as wide as its hint needs. Goldens of the modal's inside and of
+// the page's header row (the modal's inside clear of its rounded corners,
+// where the page shows through, dimmed as the popup fades in).
+TEST(LauncherPage, TextsFitTheirDialogsAndFields) {
+    TempDir dir;
+    const Picture skip = shot_page(dir, {"open=skip"}, "skip");
+    ASSERT_EQ(skip.width, 800);
+    EXPECT_TRUE(region_matches_golden(skip, "launcher_skip_modal", 152, 214, 647, 386));
+    const Picture mods = shot_page(dir, {"provider=features", "view=4"}, "mods");
+    ASSERT_EQ(mods.width, 800);
+    EXPECT_TRUE(region_matches_golden(mods, "launcher_mod_search", 20, 154, 640, 194));
 }
 
 TEST(LauncherPage, OutsideTextsDrawAsWritten) {

@@ -141,10 +141,16 @@ void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) 
             snprintf(s_snes_rename_buf, sizeof s_snes_rename_buf, "%s", model->pad_names[p]);
             s_snes_rename_open = true;
         }
+        // At the row's right edge, as wide as its label needs with the
+        // launcher's font; on a line of its own (still at the right edge)
+        // when the row has no room left for it.
+        const float delete_w = button_width_for("Delete Profile", 130.0f);
+        const float region_right = ImGui::GetWindowContentRegionMax().x;
         ImGui::SameLine();
-        const float right = ImGui::GetWindowContentRegionMax().x - 130.0f;
+        if (ImGui::GetCursorPosX() + delete_w > region_right) ImGui::NewLine();
+        const float right = region_right - delete_w;
         if (ImGui::GetCursorPosX() < right) ImGui::SetCursorPosX(right);
-        if (gated_button("Delete Profile", pad_profile, 130.0f))
+        if (gated_button("Delete Profile", pad_profile, delete_w))
             launcher_binds_delete_snes_gamepad(model, P);
         if (pad_profile)
             tooltip("Forget this controller's saved profile. The mapping in use is not changed.");

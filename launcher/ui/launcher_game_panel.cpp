@@ -216,6 +216,13 @@ void draw_msu1_offer(LauncherModel *model, const LauncherTheme &theme, float wid
     ImGui::PopStyleColor(2);
 }
 
+// How tall the panel's content under the art was in the last frame drawn
+// (0 before the first). With the launcher's fonts and spacing it can be
+// taller than the fixed reserve (the built-in browser's line and button
+// alone take some 60 pixels), and the art then gives up the difference so
+// that a panel with room for it shows no scroll bar.
+float s_below_art_h = 0.0f;
+
 } // namespace
 
 float game_panel_art_height(const LauncherModel *model, float available) {
@@ -225,7 +232,7 @@ float game_panel_art_height(const LauncherModel *model, float available) {
     if (model->password_text_path) reserve += 96.0f;
     if (bios_note_shown(model)) reserve += 110.0f;
     if (model->msu1_patch_offer) reserve += 198.0f;
-    return std::clamp(available - reserve, 248.0f, 368.0f);
+    return std::clamp(available - std::max(reserve, s_below_art_h), 248.0f, 368.0f);
 }
 
 void panel_game_draw(LauncherModel *model, const LauncherTheme *theme) {
@@ -245,6 +252,7 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
             draw_box_art(theme, width, art_h);
         else
             draw_placeholder_cart(theme, width, art_h);
+        const float below_art_y = ImGui::GetCursorPosY();
         gap(10.0f);
         if (disc_profile(model)) {
             draw_verdict_block(model, theme, width);
@@ -272,6 +280,7 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
             gap(6.0f);
             draw_save_row(model, theme);
         }
+        s_below_art_h = ImGui::GetCursorPosY() - below_art_y;
     }
     if (fill)
         ImGui::EndChild();

@@ -20,5 +20,7 @@ void panel_game_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);
 
 // The box art's height for `available` height below the panel's top: the
-// available height less what the rest of the panel needs, within 248..368.
+// available height less what the rest of the panel needs (a fixed reserve
+// for the rows shown, or what they took in the last frame drawn when that
+// is more), within 248..368.
 float game_panel_art_height(const LauncherModel *model, float available);

@@ -75,9 +75,7 @@ void draw_header(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::Button(tr("Disable all"))) mod_features_disable_all(model);
     if (ImGui::IsItemHovered()) tooltip(tr("Disable every installed mod feature"));
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(300.0f);
-    ImGui::InputTextWithHint("##mod_search", tr("Search features, groups, packages..."),
-                             model->mod_search, sizeof model->mod_search);
+    draw_mod_search_field(model, "Search features, groups, packages...");
     if (model->mod_status[0])
         text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);
 }

@@ -62,9 +62,7 @@ void tooltip(const char *text) {
 void draw_header(LauncherModel *model, const LauncherTheme &theme) {
     draw_mod_install_button(model);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(300.0f);
-    ImGui::InputTextWithHint("##mod_search", launcher_i18n_text("Search mods and options..."),
-                             model->mod_search, sizeof model->mod_search);
+    draw_mod_search_field(model, "Search mods and options...");
     if (model->mod_status[0]) {
         ImGui::SameLine();
         text_colored(theme, LAUNCHER_THEME_WARNING, model->mod_status);

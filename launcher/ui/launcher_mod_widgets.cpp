@@ -98,6 +98,13 @@ void draw_mod_install_button(LauncherModel *model) {
                  [model](const char *path) { mod_install_archive(model, path); });
 }
 
+void draw_mod_search_field(LauncherModel *model, const char *hint) {
+    const char *shown = launcher_i18n_text(hint);
+    // A field's hint needs the room a button's label of the same text needs.
+    ImGui::SetNextItemWidth(button_width_for(shown, 300.0f));
+    ImGui::InputTextWithHint("##mod_search", shown, model->mod_search, sizeof model->mod_search);
+}
+
 bool draw_mod_bool_option(const RedavaLauncherCModOption &option, char *value) {
     bool ticked = strcmp(option.value, "true") == 0;
     // The label is drawn beside an unlabelled box, so a "##" in it shows.

@@ -45,6 +45,11 @@ void mod_install_archive(LauncherModel *model, const char *path);
 // mod_install_archive, in this frame or a later one.
 void draw_mod_install_button(LauncherModel *model);
 
+// The search field "##mod_search" over mod_search with the hint `hint`
+// (passed through launcher_i18n_text): 300 wide, or as wide as the hint and
+// the frame's padding need with the launcher's font when that is more.
+void draw_mod_search_field(LauncherModel *model, const char *hint);
+
 // The choices of a choice option: fills choice `index`, 0 when it has none.
 using ModChoiceGet = std::function<int(int index, RedavaLauncherCModChoice *out)>;
 

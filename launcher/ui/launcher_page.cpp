@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <stdio.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -456,10 +457,10 @@ const RebuildModal kFmvTimingModal = {
 
 void draw_skip_modal(LauncherModel *model) {
     if (!modal_begin("Skip the launcher on boot?", model->skip_confirm_open)) return;
-    text_wrapped("The launcher will no longer appear - the game boots straight in. Run "
-                 "with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini to "
-                 "bring it back.",
-                 ImGui::GetFontSize() * 28.0f);
+    text_wrapped_at_blanks("The launcher will no longer appear - the game boots straight in. "
+                           "Run with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini "
+                           "to bring it back.",
+                           ImGui::GetFontSize() * 28.0f);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(model);
         ImGui::CloseCurrentPopup();
@@ -474,13 +475,18 @@ void draw_skip_modal(LauncherModel *model) {
 
 // The built-in browser of a request no desktop dialog could answer, centred,
 // 720 wide and as tall as its contents (the setup wizard draws nested ones).
+// Its title bar shows the request's title; the popup's id is the part from
+// "###" on, the same whatever the title (a "###" in the title comes before
+// the last one, which is the one that counts).
 void draw_picker_modal(LauncherModel *model, const LauncherTheme &theme) {
     if (!g_picker.is_open || g_picker.nested) return;
-    ImGui::OpenPopup("##builtin_picker_modal");
+    static const char kPickerId[] = "###builtin_picker_modal";
+    ImGui::OpenPopup(kPickerId);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(720.0f, 0.0f));
-    if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr, ImGuiWindowFlags_NoMove)) {
+    const std::string name = std::string(g_picker.title) + kPickerId;
+    if (ImGui::BeginPopupModal(name.c_str(), nullptr, ImGuiWindowFlags_NoMove)) {
         draw_builtin_rom_picker_contents(model, theme, true);
         ImGui::EndPopup();
     }

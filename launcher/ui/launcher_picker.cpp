@@ -6,6 +6,7 @@
 #include "launcher/launcher_i18n.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 
 #include <imgui.h>
@@ -107,10 +108,12 @@ std::string working_directory() {
 }
 
 // The start folder of the browser (see open_builtin_picker); presets the
-// file field for a file candidate unless the kind is 2.
+// file field for a file candidate unless the kind is 2 or the request's own
+// patterns refuse the file (a ROM offered to a mod package request would
+// only be refused at the confirm).
 std::string choose_start_folder(LauncherModel *model, const std::string &default_path) {
     auto file_rule = [](const std::string &file) {
-        if (g_picker.pick_kind != 2)
+        if (g_picker.pick_kind != 2 && builtin_picker_matches(file))
             set_field(g_picker.file_name, sizeof(g_picker.file_name), file);
         return fs::path(file).parent_path().string();
     };
@@ -233,6 +236,28 @@ bool confirm_choice(std::string *path) {
 void finish_from_draw(bool in_modal, const char *path) {
     if (in_modal) ImGui::CloseCurrentPopup();
     builtin_picker_finish(path);
+}
+
+// How tall the browser's popup was without its list in the last frame
+// drawn (0 before the first).
+float s_modal_rest_h = 0.0f;
+
+// The list is 300 high, or shorter (not below 120) when the popup would
+// otherwise not fit the window's height (ImGui keeps a popup
+// DisplaySafeAreaPadding inside the window, and scrolls a taller one, which
+// takes the browser's title and folder row out of sight at 800 x 600).
+float entry_list_height(bool in_modal) {
+    if (!in_modal || s_modal_rest_h <= 0.0f) return 300.0f;
+    const float room = ImGui::GetMainViewport()->Size.y -
+                       2.0f * ImGui::GetStyle().DisplaySafeAreaPadding.y - s_modal_rest_h;
+    return std::clamp(room, 120.0f, 300.0f);
+}
+
+// Escape pressed while the browser's window (or a field or list inside it)
+// has the focus: a cancel, as the Cancel button.
+bool escape_pressed() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ui_key_pressed(ImGuiKey_Escape, false);
 }
 
 } // namespace
@@ -375,7 +400,8 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
     std::vector<PickerEntry> entries;
     if (!list_folder(&entries) && !g_picker.status_text[0])
         set_status("Unable to open this folder.");
-    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, 300.0f), true);
+    const float list_h = entry_list_height(in_modal);
+    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, list_h), true);
     for (const PickerEntry &entry : entries) {
         const std::string full = entry.path.string();
         const std::string name = entry.path.filename().string();
@@ -423,6 +449,12 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)))
+    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)) || escape_pressed()) {
         finish_from_draw(in_modal, nullptr);
+        return;
+    }
+    // The popup's height but the list's: its content ends one item spacing
+    // above the cursor, and the window's padding follows.
+    s_modal_rest_h = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                     ImGui::GetStyle().WindowPadding.y - list_h;
 }

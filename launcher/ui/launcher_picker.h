@@ -9,10 +9,11 @@
 // valid only during that call. No completion ever receives a cut path: an
 // answer that does not fit the 512-byte buffer is a cancel.
 //
-// The page shell draws the browser in its popup "##builtin_picker_modal"
-// while g_picker.is_open is set and g_picker.nested is not; the setup wizard
-// draws it in place of its page for nested requests; the lobby pages test
-// g_picker.is_open before opening popups of their own. UI thread only.
+// The page shell draws the browser in a popup titled with the request's
+// title (its id "###builtin_picker_modal") while g_picker.is_open is set and
+// g_picker.nested is not; the setup wizard draws it in place of its page for
+// nested requests; the lobby pages test g_picker.is_open before opening
+// popups of their own. UI thread only.
 #pragma once
 
 #include <filesystem>
@@ -79,11 +80,13 @@ void ui_pick_folder(LauncherModel *model, const char *title, PickDone on_done);
 // completion is dropped uncalled), and chooses its start folder: the
 // request's default path, the model's ROM (model may be null), the folder of
 // REDAVA_APPIMAGE_PATH, HOME, then the working directory. A default file (or
-// ROM) is preset in the file field unless the kind is 2.
+// ROM) is preset in the file field unless the kind is 2 or the request's
+// patterns refuse it.
 void open_builtin_picker(LauncherModel *model, PickRequest &&request);
 
 // Draws the browser at the cursor. `in_modal`: drawn in its own popup, which
-// confirming or cancelling closes. After a finish nothing more is drawn.
+// confirming or cancelling closes. Escape cancels as the Cancel button does.
+// After a finish nothing more is drawn.
 void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme &theme,
                                       bool in_modal);
 // Resets g_picker, then calls the completion it held (if any) with `path`;

@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -304,6 +305,30 @@ void text_wrapped(const char *text, float wrap_pos_x) {
     ImGui::PushTextWrapPos(wrap_pos_x);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
+}
+
+void text_wrapped_at_blanks(const char *text, float wrap_pos_x) {
+    const float right = wrap_pos_x > 0.0f ? wrap_pos_x : ImGui::GetWindowContentRegionMax().x;
+    const float room = right - ImGui::GetCursorPosX();
+    std::string lines, line;
+    const char *at = text;
+    while (*at) {
+        // One word: up to the next blank outside quotation marks.
+        const char *end = at;
+        for (bool quoted = false; *end && (quoted || *end != ' '); ++end)
+            if (*end == '"') quoted = !quoted;
+        const std::string word(at, end);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ImGui::CalcTextSize(longer.c_str()).x > room) {
+            lines += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = *end ? end + 1 : end;
+    }
+    lines += line;
+    ImGui::TextUnformatted(lines.c_str());
 }
 
 void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text,

@@ -85,3 +85,10 @@ void text_colored(const LauncherTheme &theme, int index, const char *text);
 void text_wrapped(const char *text, float wrap_pos_x = 0.0f);
 void text_wrapped_colored(const LauncherTheme &theme, int index, const char *text,
                           float wrap_pos_x = 0.0f);
+// `text` drawn as written, broken into lines only at blanks outside
+// quotation marks, each line as long as fits before `wrap_pos_x`
+// (window-local; 0: the window's right edge). ImGui's own wrapping also
+// breaks after "." and quotation marks, which splits a file name such as
+// config.ini, and inside a quoted setting such as "SkipLauncher = 0"; a
+// word wider than the room stands on a line of its own.
+void text_wrapped_at_blanks(const char *text, float wrap_pos_x = 0.0f);
