@@ -147,7 +147,7 @@ TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
 // y 669, "Use selected file" at (304, 724).
 TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithoutTheRom) {
     DemoLauncher demo;
-    ASSERT_TRUE(launcher_fonts_link(demo.dir.path()));
+    ASSERT_TRUE(launcher_assets_link(demo.dir.path()));
     demo.no_desktop_dialog();
     write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
     const std::string shot = demo.dir.file("browser.png");
