@@ -436,3 +436,9 @@ const char *launcher_platform_key_name(int32_t keycode) {
     const char *name = SDL_GetKeyName(static_cast<SDL_Keycode>(keycode));
     return name ? name : "";
 }
+
+int32_t launcher_platform_key_of_scancode(int32_t scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+    const SDL_Keycode keycode = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    return keycode == SDLK_UNKNOWN ? 0 : static_cast<int32_t>(keycode);
+}

@@ -138,3 +138,6 @@ void launcher_input_shutdown(void);
 const char *launcher_platform_gamepad_button_name(int button);
 const char *launcher_platform_gamepad_axis_name(int axis);
 const char *launcher_platform_key_name(int32_t keycode);
+// The key code the current keyboard layout gives the key with `scancode`;
+// 0 for a scancode out of range or a key without one.
+int32_t launcher_platform_key_of_scancode(int32_t scancode);

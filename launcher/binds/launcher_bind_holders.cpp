@@ -8,10 +8,10 @@
 #include "launcher/binds/launcher_hotkeys.h"
 #include "launcher/binds/virel_keybinds.h"
 #include "launcher/launcher_i18n.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_sources.h"
 #include "runtime/util.h"
 
-#include <SDL.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -89,9 +89,8 @@ void find_key(const ConfigBinding *binding, void *user) {
 // alone, as it encodes [KeyMap] items; false when it has none.
 bool encoded_plain_key(int32_t scancode, uint16_t *key_code) {
     char text[kLauncherHotkeyTextSize];
-    const SDL_Keycode keycode = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-    return scancode > 0 && scancode < SDL_NUM_SCANCODES && keycode != SDLK_UNKNOWN &&
-           launcher_hotkeys_text(keycode, 0, text) && strcmp(text, "None") != 0 &&
+    const int32_t keycode = launcher_platform_key_of_scancode(scancode);
+    return keycode != 0 && launcher_hotkeys_text(keycode, 0, text) && strcmp(text, "None") != 0 &&
            ConfigEncodeKeyName(text, key_code, nullptr);
 }
 
