@@ -18,6 +18,7 @@
 #include "host/host_main.h"
 #include "host/host_paths.h"
 #include "host/host_report.h"
+#include "host/instance_lock.h"
 #include "host/keybinds.h"
 #include "host/launcher_handoff.h"
 #include "host/leftover_temporaries.h"
@@ -146,6 +147,10 @@ void anchor_config_folder(const DesktopGameHost *game) {
             }
         }
     }
+    // The instance lock comes before the program's first write in its
+    // folder: an instance that starts while another tidies the folder waits
+    // for it here.
+    host_instance_lock_take();
     // Only a missing file is replaced by the defaults: a player's file that
     // exists but cannot be read is named and left as it is, and the game
     // runs with the default settings in memory.
@@ -169,11 +174,19 @@ void anchor_config_folder(const DesktopGameHost *game) {
                 memcpy(folder, g_program_path, length);
                 folder[length] = 0;
                 snprintf(path, sizeof(path), "%s/config.ini", folder);
+                // That folder becomes the program's: its lock is held
+                // before the write, and the working folder's again when
+                // the program stays there after all.
+                host_instance_lock_take_in(folder);
                 if (write_text_file(path, text)) {
                     printf("[config.ini] Generated %s\n", path);
-                    if (chdir(folder) != 0) printf("Warning: could not chdir to %s\n", folder);
+                    if (chdir(folder) != 0) {
+                        printf("Warning: could not chdir to %s\n", folder);
+                        host_instance_lock_take_in(nullptr);
+                    }
                 } else {
                     printf("Warning: could not write default config.ini to %s\n", path);
+                    host_instance_lock_take_in(nullptr);
                 }
             }
         }

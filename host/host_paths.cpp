@@ -89,19 +89,16 @@ bool quarnel_anchor_to_exe_dir(void) {
     char folder[kPathWork];
     exe_folder(folder);
     if (strcmp(folder, "./") == 0) return false;
-    char probe[kPathWork];
-    int fd = -1;
-    if (snprintf(probe, sizeof(probe), "%s.quarnel_write_probe", folder) < (int)sizeof(probe))
-        fd = open(probe, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    // Whether the folder takes new files is asked of the folder's own
+    // permissions, as this process's user: a probe file written there could
+    // meet a player's file, link, FIFO or folder under its name.
+    if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
         fprintf(stderr,
                 "[Launcher] Executable directory '%s' is not writable; config and saves stay in "
                 "the current directory.\n",
                 folder);
         return false;
     }
-    close(fd);
-    unlink(probe);
     if (chdir(folder) != 0) {
         fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", folder);
         return false;

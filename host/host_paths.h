@@ -24,7 +24,8 @@ bool quarnel_exe_basename(char *out, size_t size);
 // False when the folder is unknown or relative ("./...").
 bool quarnel_exe_dir_path(const char *name, char *out, size_t size);
 
-// Makes the executable's folder the working directory when a probe file can be
-// written there; prints which of the three outcomes happened on standard
-// error. True when the working directory moved.
+// Makes the executable's folder the working directory when this process may
+// create files there (nothing is written to find out); prints which of the
+// three outcomes happened on standard error. True when the working
+// directory moved.
 bool quarnel_anchor_to_exe_dir(void);

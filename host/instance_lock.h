@@ -4,25 +4,34 @@
 // clean-up of leftover temporaries runs only under the exclusive lock, that
 // is when no other instance is running there, because another instance's
 // temporaries (a save being written, a package being installed) look just
-// like those a killed one left behind. The lock goes with the process, a
-// killed one included, and the file itself is never removed.
+// like those a killed one left behind. The lock is taken before the
+// program's first write in its folder and goes with the process, a killed
+// one included; the file itself is never removed.
 #pragma once
 
 enum HostInstanceLock {
     kHostInstanceAlone = 0, // the exclusive lock is held: no other instance runs here
-    kHostInstanceShared,    // another instance runs here
-    kHostInstanceUnknown,   // the lock file cannot be opened or locked
+    kHostInstanceShared,    // another instance runs here; the shared lock is held
+    kHostInstanceUnknown,   // the lock file cannot be opened or locked: no lock is held
 };
 
-// Opens (creating it when missing) the lock file in the working folder and
-// tries the exclusive lock without waiting. Otherwise it tries the shared
-// lock, so that this instance is known to the next one as well. The reason
-// for kHostInstanceUnknown is left in errno.
+// Opens (creating it when missing) the lock file in `folder` (null: the
+// working folder) and tries the exclusive lock without waiting. When
+// another instance holds a lock there, it takes the shared lock instead, so
+// that this instance is known to the next one as well, waiting while the
+// other's clean-up holds the exclusive one (with a line on standard error
+// when that takes long). A lock held in another folder is let go first.
+// The reason for kHostInstanceUnknown is left in errno.
+HostInstanceLock host_instance_lock_take_in(const char *folder);
+
+// The lock of the working folder: taken as above on the first call; later
+// calls give the first call's answer.
 HostInstanceLock host_instance_lock_take(void);
 
 // The lock file's name, in the working folder.
 const char *host_instance_lock_file(void);
 
 // Turns the exclusive lock into the shared one held for the rest of the run
-// (nothing when it is not held).
+// (nothing when it is not held), waiting as above when the change cannot
+// be made at once.
 void host_instance_lock_share(void);

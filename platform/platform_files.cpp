@@ -36,6 +36,21 @@ bool fsync_path(const char *path, int flags) {
     return close(fd) == 0 && ok;
 }
 
+// Flushes a folder's entries. Some file systems cannot flush a folder at
+// all and say so (EINVAL, ENOTSUP, EROFS); there a folder's entries are as
+// durable as that file system makes them, and the flush counts as done.
+bool fsync_folder(int fd) {
+    if (fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS;
+}
+
+bool fsync_folder_path(const char *path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync_folder(fd);
+    return close(fd) == 0 && ok;
+}
+
 // The folder part of `path` ("." when it has none).
 void folder_of(const char *path, char *out, size_t size) {
     const char *slash = strrchr(path, '/');
@@ -111,7 +126,7 @@ bool platform_sync_folder_of(const char *path) {
     if (!path || !path[0]) return false;
     char folder[4096];
     folder_of(path, folder, sizeof(folder));
-    return fsync_path(folder, O_RDONLY | O_DIRECTORY);
+    return fsync_folder_path(folder);
 }
 
 bool platform_sync_tree(const char *folder) {
@@ -123,14 +138,18 @@ bool platform_sync_tree(const char *folder) {
         close(fd);
         return false;
     }
-    bool ok = true;
+    // The first failure's reason is the one reported, whatever the rest do.
+    int error = 0;
+    auto note = [&error](bool done) {
+        if (!done && !error) error = errno ? errno : EIO;
+    };
     size_t length = strlen(folder);
     while (struct dirent *entry = readdir(dir)) {
         if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
         size_t name_length = strlen(entry->d_name);
         char *path = (char *)malloc(length + name_length + 2);
         if (!path) {
-            ok = false;
+            note(false);
             continue;
         }
         memcpy(path, folder, length);
@@ -138,16 +157,18 @@ bool platform_sync_tree(const char *folder) {
         memcpy(path + length + 1, entry->d_name, name_length + 1);
         struct stat info;
         if (lstat(path, &info) != 0)
-            ok = false;
+            note(false);
         else if (S_ISDIR(info.st_mode))
-            ok = platform_sync_tree(path) && ok;
+            note(platform_sync_tree(path));
         else if (S_ISREG(info.st_mode))
-            ok = fsync_path(path, O_RDONLY) && ok;
+            note(fsync_path(path, O_RDONLY));
         free(path);
     }
     // The folder's own entries last, through the descriptor the listing used.
-    ok = fsync(dirfd(dir)) == 0 && ok;
-    return closedir(dir) == 0 && ok;
+    note(fsync_folder(dirfd(dir)));
+    note(closedir(dir) == 0);
+    errno = error;
+    return error == 0;
 }
 
 namespace {
@@ -237,7 +258,15 @@ bool platform_may_replace(const char *path) {
     }
     // Asked as the process's own user would be refused: root may write a
     // file of mode 0444, another user may not.
-    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
+    // The new content goes to a temporary beside the file: a folder that
+    // refuses new files refuses the replacement too, however writable the
+    // file itself is. A folder that is not there is left to the write
+    // itself to report.
+    char folder[4096];
+    folder_of(path, folder, sizeof(folder));
+    return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 || errno == ENOENT ||
+           errno == ENOTDIR;
 }
 
 bool platform_is_dangling_link(const char *path) {

@@ -61,11 +61,14 @@ PlatformWriteResult platform_write_temporary(const char *path, const void *data,
 // the disk (files before the folder that holds them), so that a tree about
 // to be renamed into place is whole after a power loss. Symbolic links are
 // not followed. False when any of them cannot be flushed (the rest are
-// flushed all the same).
+// flushed all the same); a folder on a file system that cannot flush
+// folders (the flush fails with EINVAL, ENOTSUP or EROFS) counts as
+// flushed, a file never does.
 bool platform_sync_tree(const char *folder);
 
 // Flushes the entries of the folder that holds `path` ("." without a
-// separator), so that renames and deletions in it survive a power loss.
+// separator), so that renames and deletions in it survive a power loss
+// (done, as above, where the file system cannot flush a folder).
 bool platform_sync_folder_of(const char *path);
 
 // Called after every piece platform_write_file_synced writes, with the path
@@ -84,11 +87,14 @@ FILE *platform_open_regular(const char *path);
 const char *platform_open_error_text(int error);
 
 // Whether the player may have `path` replaced with new content: true when
-// nothing is there yet or this process's user may write the file. A file
-// the user may not write (read-only, another user's, on a read-only file
-// system) is kept as it is: the writers that replace a file by a rename ask
-// here first, because the rename itself would go through whenever the
-// folder allows it. False with errno set (EACCES, EROFS, ...) otherwise.
+// nothing is there yet or this process's user may write the file, and the
+// folder that holds it takes the temporary the new content is written to.
+// A file the user may not write (read-only, another user's, on a read-only
+// file system) is kept as it is: the writers that replace a file by a
+// rename ask here first, because the rename itself would go through
+// whenever the folder allows it. A folder the user may not create files in
+// refuses the replacement of a writable file as well. False with errno set
+// (EACCES, EROFS, ...) otherwise.
 bool platform_may_replace(const char *path);
 
 // True when `path` is a symbolic link whose target is not there (a link to

@@ -418,22 +418,30 @@ TEST_F(Config, WriterFailuresLeaveTheOldFileAlone) {
 // writer runs as nobody) is kept byte for byte, as at the close of the
 // launcher or after a volume change in the game, though the folder would let
 // a rename replace it; the writer says so.
+// A read-only file in a folder that would allow the rename, and a writable
+// file in a folder that refuses the temporary: both are kept, with the line.
 TEST_F(Config, WriterKeepsAFileItsUserMayNotWrite) {
-    const std::string before = "[Sound]\nVolume = 12\n";
-    parse(before);
-    g_config.Volume = 40;
-    ASSERT_EQ(chmod(".", 0777), 0);
-    ASSERT_EQ(chmod("config.ini", 0444), 0);
-    ChildOptions options;
-    options.as_nobody = true;
-    const ChildRun run = run_child_function(options, [] {
-        WriteConfigFile(nullptr);
-        return 0;
-    });
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "Not saved: config.ini could not be written (Permission denied); the file "
-                       "is left as it is\n");
-    EXPECT_EQ(read_text_file("config.ini"), before);
+    const struct { mode_t file, folder; } cases[] = {{0444, 0777}, {0666, 0555}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string before = "[Sound]\nVolume = 12\n";
+        ASSERT_EQ(chmod(".", 0777), 0);
+        parse(before);
+        g_config.Volume = 40;
+        ASSERT_EQ(chmod("config.ini", c.file), 0);
+        ASSERT_EQ(chmod(".", c.folder), 0);
+        ChildOptions options;
+        options.as_nobody = true;
+        const ChildRun run = run_child_function(options, [] {
+            WriteConfigFile(nullptr);
+            return 0;
+        });
+        ASSERT_EQ(chmod(".", 0777), 0);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "Not saved: config.ini could not be written (Permission denied); the "
+                           "file is left as it is\n");
+        EXPECT_EQ(read_text_file("config.ini"), before);
+    }
 }
 
 TEST_F(Config, WrittenValuesReadBackAsTheyWere) {

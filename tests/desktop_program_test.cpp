@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1352,6 +1353,16 @@ pid_t start_program(const TempDir &dir, const std::string &err_path) {
     _exit(127);
 }
 
+// Waits (a minute at most) until the program started by start_program has
+// entered its main loop; false when it never does.
+bool wait_until_playing(const std::string &err_path) {
+    for (int wait = 0; wait < 1200; wait++) {
+        if (read_text_file(err_path).find("entering main loop") != std::string::npos) return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
 // The demo counts its boots in battery RAM byte 0. Killed with SIGKILL once
 // the settled change has been written (about a second after it), the count
 // survives: battery RAM no longer waits for an orderly shutdown.
@@ -1390,11 +1401,7 @@ TEST(DesktopProgram, SecondInstanceLeavesTheTemporariesInPlace) {
     const std::string err_path = dir.file("err.txt");
     pid_t first = start_program(dir, err_path);
     ASSERT_GT(first, 0);
-    bool playing = false;
-    for (int wait = 0; wait < 1200 && !playing; wait++) {
-        playing = read_text_file(err_path).find("entering main loop") != std::string::npos;
-        if (!playing) usleep(50 * 1000);
-    }
+    const bool playing = wait_until_playing(err_path);
     std::vector<std::string> left;
     ChildRun second;
     if (playing) {
@@ -1437,6 +1444,103 @@ TEST(DesktopProgram, SecondInstanceLeavesTheTemporariesInPlace) {
               std::string::npos)
         << fourth.err;
     EXPECT_TRUE(file_exists(dir.file(".config.ini.tmp-Ab3xYz")));
+}
+
+// An instance that starts while another holds the exclusive lock for a long
+// clean-up waits for it, says why, and then holds its shared lock: a third
+// start while it plays leaves its temporaries in place. The holder is a
+// process of the test's own that keeps the exclusive lock for 3 s.
+TEST(DesktopProgram, AnInstanceWaitsForALongCleanUpAndThenHoldsItsLock) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(dir.file(".instance.lock").c_str(), O_RDWR | O_CREAT, 0644);
+        char byte = flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        if (write(ready[1], &byte, 1) != 1 || !byte) _exit(1);
+        sleep(3);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(byte, 1);
+    const std::string err_path = dir.file("err.txt");
+    pid_t second = start_program(dir, err_path);
+    ASSERT_GT(second, 0);
+    int holder_status = -1;
+    waitpid(holder, &holder_status, 0);
+    const bool playing = wait_until_playing(err_path);
+    std::vector<std::string> left;
+    ChildRun third;
+    if (playing) {
+        left = leave_killed_temporaries(dir);
+        third = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    }
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+    const std::string second_err = read_text_file(err_path);
+    ASSERT_TRUE(playing) << second_err;
+    EXPECT_EQ(holder_status, 0);
+    EXPECT_NE(second_err.find("Waiting for another instance to finish its start-up clean-up in "
+                              "this folder\n"),
+              std::string::npos)
+        << second_err;
+    EXPECT_NE(second_err.find("Another instance is running in this folder"), std::string::npos)
+        << second_err;
+    EXPECT_EQ(third.exit_code, 0) << program_output(third);
+    EXPECT_NE(third.err.find("Another instance is running in this folder"), std::string::npos)
+        << third.err;
+    EXPECT_FALSE(left.empty());
+    for (const std::string &name : left) EXPECT_TRUE(file_exists(dir.file(name))) << name;
+}
+
+// Whether the program's folder takes its files is decided without touching
+// anything named like a probe there: a link to a player's file, a file, a
+// FIFO and a folder of that name are each left as they were, the start ends
+// and config.ini is written beside the program (started from another
+// folder).
+TEST(DesktopProgram, TheWriteCheckTouchesNothingOfThePlayers) {
+    const char *const kKinds[] = {"link", "file", "fifo", "folder"};
+    for (const std::string kind : kKinds) {
+        SCOPED_TRACE(kind);
+        TempDir dir, elsewhere;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        const std::string probe = dir.file(".quarnel_write_probe");
+        const std::string target = elsewhere.file("letter.txt");
+        const std::string letter = "the player's own words\n";
+        write_text_file(target, letter);
+        if (kind == "file") write_text_file(probe, letter);
+        const int made = kind == "link"     ? symlink(target.c_str(), probe.c_str())
+                         : kind == "fifo"   ? mkfifo(probe.c_str(), 0644)
+                         : kind == "folder" ? mkdir(probe.c_str(), 0755)
+                                            : 0;
+        ASSERT_EQ(made, 0);
+        ChildOptions options = headless(dir, 2);
+        options.cwd = elsewhere.path();
+        options.time_limit_seconds = 30;
+        const ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 0) << program_output(run);
+        EXPECT_NE(run.err.find("[Launcher] Config/saves anchored to '" + dir.path() + "/'."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(file_exists(dir.file("config.ini")));
+        EXPECT_FALSE(file_exists(elsewhere.file("config.ini")));
+        EXPECT_EQ(read_text_file(target), letter);
+        struct stat info;
+        ASSERT_EQ(lstat(probe.c_str(), &info), 0);
+        const bool same_kind = kind == "link"     ? S_ISLNK(info.st_mode)
+                               : kind == "fifo"   ? S_ISFIFO(info.st_mode)
+                               : kind == "folder" ? S_ISDIR(info.st_mode)
+                                                  : read_text_file(probe) == letter;
+        EXPECT_TRUE(same_kind);
+    }
 }
 
 } // namespace

@@ -482,17 +482,17 @@ TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
 
 // The player's config.ini, keybinds.ini and launcher-window.ini that the
 // program's user may not write (mode 0444; as root the files stay root's and
-// the program runs as nobody), in a folder that would let a rename replace
-// them: a volume change on the settings page and a key rebound on the
+// the program runs as nobody) in a folder that would let a rename replace
+// them, or that it may write in a folder where it may not create the
+// temporaries (mode 0555): a volume change on the settings page and a key rebound on the
 // controller page each show whose file will not take them, and the close
 // neither saves them nor the window's size. Every file is left byte for
 // byte, with its mode and owner. (Root may write a file of mode 0444: the
 // lines show that the program asked as the user it ran as.)
-TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
+void expect_files_kept(mode_t file_mode, mode_t folder_mode) {
     Demo demo(true, 1280, 720);
     demo.as_nobody = true;
     demo.env.push_back({"HOME", demo.dir.path()});
-    ASSERT_EQ(chmod(demo.dir.path().c_str(), 0777), 0);
     struct Kept {
         const char *name, *line;
         std::string text;
@@ -513,12 +513,14 @@ TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
     };
     for (Kept &file : kept) {
         write_text_file(demo.file(file.name), file.text);
-        ASSERT_EQ(chmod(demo.file(file.name).c_str(), 0444), 0);
+        ASSERT_EQ(chmod(demo.file(file.name).c_str(), file_mode), 0);
         ASSERT_EQ(stat(demo.file(file.name).c_str(), &file.before), 0);
     }
+    ASSERT_EQ(chmod(demo.dir.path().c_str(), folder_mode), 0);
     const ChildRun run = demo.run({"--launcher"}, "view:settings;wait:3;click:1201,224;wait:3;"
                                                   "view:controller;wait:2;capbtn:4;wait:1;key:k;"
                                                   "wait:3;quit");
+    ASSERT_EQ(chmod(demo.dir.path().c_str(), 0777), 0);
     const std::string output = run.out + run.err;
     ASSERT_EQ(run.exit_code, 0) << output;
     for (const Kept &file : kept) {
@@ -536,6 +538,16 @@ TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
                            "left as it is\n"),
               std::string::npos)
         << output;
+}
+
+TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
+    // Read-only files in a folder that would allow the rename, and writable
+    // files in a folder that refuses the temporaries.
+    const struct { mode_t file, folder; } layouts[] = {{0444, 0777}, {0666, 0555}};
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.folder);
+        expect_files_kept(layout.file, layout.folder);
+    }
 }
 
 // The key items of config.ini's [KeyMap] lines and of keybinds.ini's 12

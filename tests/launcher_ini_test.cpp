@@ -133,8 +133,8 @@ TEST(LauncherIni, ALineBreakOrAnUnfitSectionIsRefusedAndTheFileKept) {
 
 // Run as an unprivileged user, so that permissions hold also when the tests
 // run as root.
-// Each refused or failed write is noted for the screens with its reason;
-// the refusals that come before writing are also foreseen.
+// Each refused or failed write is noted for the screens with its reason,
+// and foreseen before writing (the settings page's line comes from there).
 TEST(LauncherIni, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
     const std::string before = "[Sound]\nVolume = 12\n";
     const struct {
@@ -147,7 +147,7 @@ TEST(LauncherIni, AFileThatCannotBeReadOrReplacedIsLeftAsItWas) {
         {"write-only file", 0222, 0777, "config.ini could not be read (Permission denied)", true},
         {"read-only file", 0444, 0777, "config.ini could not be written (Permission denied)", true},
         {"writable file in a read-only folder", 0666, 0555,
-         "config.ini could not be written (Permission denied)", false},
+         "config.ini could not be written (Permission denied)", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

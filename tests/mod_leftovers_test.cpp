@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ namespace {
 int g_kill_after_rename; // the child kills itself after this many renames (0: never)
 int g_renames;
 int g_refuse_swap; // the errno a one-step swap fails with (0: it works)
+// The errno a flush of a folder, or of a file, fails with (0: it works).
+int g_refuse_folder_sync, g_refuse_file_sync;
 
 // With g_logging set, every flush and rename in order: "sync <path>" and
 // "rename <from> <to>", paths as the system names them.
@@ -66,6 +69,14 @@ extern "C" int fsync(int fd) {
         ssize_t length =
             readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
         g_log.push_back("sync " + std::string(path, length > 0 ? (size_t)length : 0));
+    }
+    struct stat info;
+    const int refused = fstat(fd, &info) != 0   ? 0
+                        : S_ISDIR(info.st_mode) ? g_refuse_folder_sync
+                                                : g_refuse_file_sync;
+    if (refused) {
+        errno = refused;
+        return -1;
     }
     return (int)syscall(SYS_fsync, fd);
 }
@@ -198,6 +209,33 @@ TEST(ModReplaceKill, FailedSwapKeepsTheInstalledVersion) {
     EXPECT_EQ(error, "cannot replace the installed package: Input/output error");
     EXPECT_EQ(read_file_tree(store.version), kOld);
     EXPECT_EQ(everything(store.mods), only_installed(kOld));
+}
+
+// Where folders cannot be flushed (the flush fails with EINVAL, ENOTSUP or
+// EROFS) the install goes through on the flushed files; a file that
+// cannot be flushed fails it and the old version stays.
+TEST(ModReplaceKill, FoldersThatCannotBeFlushedDoNotStopAnInstall) {
+    const struct {
+        int folder_error, file_error;
+        const char *error;
+    } cases[] = {{EINVAL, 0, ""},
+                 {ENOTSUP, 0, ""},
+                 {EROFS, 0, ""},
+                 {0, EIO, "cannot publish installed package: Input/output error"},
+                 {EINVAL, EIO, "cannot publish installed package: Input/output error"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.folder_error << " " << c.file_error);
+        Store store;
+        g_refuse_folder_sync = c.folder_error;
+        g_refuse_file_sync = c.file_error;
+        std::string error;
+        const bool replaced = store.replace(error);
+        g_refuse_folder_sync = g_refuse_file_sync = 0;
+        EXPECT_EQ(replaced, !c.error[0]);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(read_file_tree(store.version), c.error[0] ? kOld : kNew);
+        EXPECT_EQ(everything(store.mods), only_installed(c.error[0] ? kOld : kNew));
+    }
 }
 
 // A set-aside version whose place cannot be made (a file where its id

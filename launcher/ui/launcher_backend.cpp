@@ -48,6 +48,9 @@ const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.
 // A gamepad button was pressed outside any capture: only then does ImGui's
 // gamepad navigation switch on.
 bool s_pad_nav_armed = false;
+// The window's own close was asked for in this run of the loop: a quit
+// request that follows it (the last window closing) is that close too.
+bool s_window_closed = false;
 
 // The launcher's fonts, beside the program.
 const char *const kFontFiles[4] = {
@@ -100,6 +103,17 @@ void route_event(SDL_Event &e, LauncherPlatform *w, LauncherModel *m,
                  LauncherModPreparation &prep) {
     scale_mouse(e, w->framebuffer_scale);
     const bool capturing = launcher_capture_any(m) != 0;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+        s_window_closed = true;
+    // Over a running game, closing the window goes back to the game; a quit
+    // request of another kind (a terminate or interrupt signal, a logout)
+    // ends the game as QUIT GAME does.
+    if (m->in_game && e.type == SDL_QUIT && !s_window_closed) {
+        fprintf(stderr, "[vxl] quit requested: the game ends as with QUIT GAME\n");
+        m->exit_action = 2;
+        if (prep.job.running) prep.close_when_done = true;
+        return;
+    }
     if (is_close(e)) {
         if (prep.job.running) {
             prep.close_when_done = true;
@@ -302,6 +316,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     s_pad_nav_armed = false;
+    s_window_closed = false;
     const char *nav_always = getenv("DIZ_NAV_ALWAYS");
     ui_set_nav_cursor_always_visible(nav_always && nav_always[0] == '1');
 
