@@ -689,39 +689,53 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
         const char *name;
         std::string config, keybinds; // empty: a fresh folder
         const char *script;
-        const char *line;     // the refusal on standard error
-        const char *written;  // a line of the file the run leaves
-        bool in_keybinds;     // of keybinds.ini, else of config.ini
-        const char *source1;  // config.ini's SourceP1 line at the end
+        const char *line;    // the refusal on standard error
+        const char *written; // a line of the file the run leaves
+        bool in_keybinds;    // of keybinds.ini, else of config.ini
+        const char *source1; // config.ini's SourceP1 line at the end
         std::vector<std::string> read;
     } cases[] = {
-        {"a hotkey on a pad key, then player 1 to the keyboard", "", "",
+        {"a hotkey on a pad key, then player 1 to the keyboard",
+         "",
+         "",
          "view:settings;wait:3;caphk:4;wait:1;key:x;wait:2;view:dashboard;wait:3;"
          "click:770,281;wait:3;click:542,357;wait:3;",
          "X (Player 1 A) is already used by Fast-forward; player 1 stays on Gamepad",
-         "\nTurbo = X\n", false, "SourceP1 = 2\n", {}},
-        {"a hotkey onto player 2's key", player2, keybinds2,
+         "\nTurbo = X\n",
+         false,
+         "SourceP1 = 2\n",
+         {}},
+        {"a hotkey onto player 2's key",
+         player2,
+         keybinds2,
          "view:settings;wait:3;caphk:4;wait:1;key:k;wait:2;",
-         "K is already used by Player 2 A; the capture waits for another input", "\nTurbo = J\n",
-         false, "SourceP1 = 2\n", {"[player2]"}},
-        {"player 2's pad key onto a slot key", player2, keybinds2,
+         "K is already used by Player 2 A; the capture waits for another input",
+         "\nTurbo = J\n",
+         false,
+         "SourceP1 = 2\n",
+         {"[player2]"}},
+        {"player 2's pad key onto a slot key",
+         player2,
+         keybinds2,
          "view:controller;wait:3;player:1;capbtn:0;wait:1;key:F5;wait:2;",
          "F5 is already used by Load slot 4; the capture waits for another input",
-         "\nup      = J\n", true, "SourceP1 = 2\n", {"[player2]"}},
+         "\nup      = J\n",
+         true,
+         "SourceP1 = 2\n",
+         {"[player2]"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Demo demo(true, 1100, 880);
         if (!c.config.empty()) write_text_file(demo.file("config.ini"), c.config);
         if (!c.keybinds.empty()) write_text_file(demo.file("keybinds.ini"), c.keybinds);
-        const ChildRun run = demo.run(
-            {"--launcher"}, std::string(c.script) + demo.shot("refused") + ";key:j;wait:2;quit");
+        const ChildRun run = demo.run({"--launcher"}, std::string(c.script) + demo.shot("refused") +
+                                                          ";key:j;wait:2;quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
 
         EXPECT_EQ(count_of(run.err, " is already used by "), 1) << output;
-        EXPECT_NE(run.err.find(std::string("[vxl] ") + c.line + "\n"), std::string::npos)
-            << output;
+        EXPECT_NE(run.err.find(std::string("[vxl] ") + c.line + "\n"), std::string::npos) << output;
         EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no line in sight";
 
         const std::string config = read_text_file(demo.file("config.ini"));
@@ -731,9 +745,8 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
                   std::string::npos)
             << file;
         EXPECT_NE(config.find(c.source1), std::string::npos) << config;
-        EXPECT_EQ(held_twice(bound_keys(config, keybinds, c.read)), "")
-            << " is held twice:\n"
-            << config << keybinds;
+        EXPECT_EQ(held_twice(bound_keys(config, keybinds, c.read)), "") << " is held twice:\n"
+                                                                        << config << keybinds;
     }
 }
 
@@ -776,11 +789,10 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
             "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:3;" + demo.shot("hotkey") +
                 ";key:Escape;wait:2;view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:3;" +
                 demo.shot("pad") + ";key:Escape;wait:2;view:settings;wait:3;" +
-                demo.shot("settings") + ";click:107," + footer + ";wait:3;" +
-                demo.shot("restore") + ";key:Escape;wait:3;" + demo.shot("restore_escape") +
-                ";view:dashboard;wait:3;" + demo.shot("dashboard") + ";click:40," + footer +
-                ";wait:3;" + demo.shot("skip") + ";key:Escape;wait:3;" +
-                demo.shot("skip_escape") + ";quit");
+                demo.shot("settings") + ";click:107," + footer + ";wait:3;" + demo.shot("restore") +
+                ";key:Escape;wait:3;" + demo.shot("restore_escape") + ";view:dashboard;wait:3;" +
+                demo.shot("dashboard") + ";click:40," + footer + ";wait:3;" + demo.shot("skip") +
+                ";key:Escape;wait:3;" + demo.shot("skip_escape") + ";quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
         EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 4"), 2) << output;
