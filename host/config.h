@@ -8,6 +8,7 @@
 // read stays allocated for the whole run because `Shader` points into it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct HostConfig {
@@ -144,6 +145,14 @@ void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, 
 // The command a [KeyMap] key of one command binds ("Rewind": kCmdRewind);
 // -1 for an unknown key or a key of a group (Controls, Load, Save, Null).
 int ConfigCommandOfKey(const char *key);
+// The key item the reading binds `command` to when no file names its line
+// ("F12" for kCmdRewind, "F8" under the save-state-menu layout); null when
+// the command has no default key.
+const char *ConfigDefaultKeyItem(int command);
+// A command as config.ini names it, into `out`: the key of a one-command
+// line ("Turbo"), "Load slot 4" or "Save slot 4" for a slot (counted from
+// 0), "Controls A" or "ControlsP2 A" for a controller button.
+void ConfigCommandName(int command, char *out, size_t size);
 // Parses a [GamepadMap] item "Name+...+Name" into the last name's button id
 // and the mask of the others; false for an unknown name.
 bool ConfigParsePadItem(const char *item, int *button, uint32_t *held);

@@ -604,6 +604,28 @@ int ConfigCommandOfKey(const char *key) {
     return row < 0 || kKeyNameId[row].count != 1 ? -1 : kKeyNameId[row].first;
 }
 
+const char *ConfigDefaultKeyItem(int command) {
+    return command > 0 && command < kCommandIds ? kDefaultKbdControls[command] : nullptr;
+}
+
+void ConfigCommandName(int command, char *out, size_t size) {
+    static const char *const kButtons[12] = {"Up", "Down", "Left", "Right", "Select", "Start",
+                                             "A",  "B",    "X",    "Y",     "L",      "R"};
+    for (int row = 1; row < kKeyNameRows; row++) {
+        const KeyNameId &group = kKeyNameId[row];
+        if (command < group.first || command >= group.first + group.count) continue;
+        const int n = command - group.first;
+        if (group.count == 1)
+            snprintf(out, size, "%s", group.name);
+        else if (group.first == kCmdLoad || group.first == kCmdSave)
+            snprintf(out, size, "%s slot %d", group.name, n);
+        else
+            snprintf(out, size, "%s %s", group.name, kButtons[n]);
+        return;
+    }
+    snprintf(out, size, "command %d", command);
+}
+
 void ConfigEachBinding(const char *path, int section, ConfigBindingVisit visit, void *user) {
     const char *files[] = {path ? path : "config.ini", "config.local.ini"};
     const char *header = section == kSectionKeyMap ? "[KeyMap]" : "[GamepadMap]";

@@ -532,6 +532,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
                            host_sdl_audio_driver());
     host_report_refresh_facts(); // what a crash report shows, now with SDL's drivers
     keybinds_init(g_program_path);
+    keybinds_report_clashes(); // with the key map and the players' sources read
     int width, height;
     window_size(&width, &height);
     choose_backend();

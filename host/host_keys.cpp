@@ -49,6 +49,11 @@ int32_t host_keys_scancode_from_name(const char *name) {
     return newer_name_scancode(name);
 }
 
+int32_t host_keys_keycode_of_scancode(int32_t scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+    return SDL_GetKeyFromScancode((SDL_Scancode)scancode);
+}
+
 const char *host_keys_scancode_name(int32_t scancode) {
     if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return "";
     return SDL_GetScancodeName((SDL_Scancode)scancode);

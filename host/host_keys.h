@@ -20,6 +20,9 @@ enum {
 int32_t host_keys_keycode_from_name(const char *name);
 // The SDL scancode of a key name (any case), or 0 when unknown.
 int32_t host_keys_scancode_from_name(const char *name);
+// The SDL keycode the current keyboard layout gives the key with
+// `scancode` (what a press of it reports); 0 when it has none.
+int32_t host_keys_keycode_of_scancode(int32_t scancode);
 // SDL's name of a scancode, or "" when it has none.
 const char *host_keys_scancode_name(int32_t scancode);
 // The kHostKey* flags of the modifiers held in SDL's modifier state, leaving

@@ -1,6 +1,7 @@
 // keybinds.ini of the runtime: reading, writing and the per-frame pad state.
 #include "host/keybinds.h"
 
+#include "host/config.h"
 #include "host/host_keys.h"
 #include "host/host_paths.h"
 #include "platform/platform_files.h"
@@ -274,4 +275,32 @@ void keybinds_reset_player(int player) {
 
 const char *keybinds_path(void) {
     return s_path;
+}
+
+int keybinds_report_clashes(void) {
+    const bool read[2] = {g_config.SourceP1 == 1, g_config.SourceP2 == 1};
+    int lines = 0;
+    for (int player = 0; player < 2; player++) {
+        if (!read[player]) continue;
+        for (int b = 0; b < kKeybindsButtons; b++) {
+            const int32_t scancode = s_binds.player[player][b];
+            if (!scancode) continue;
+            char holder[64] = "";
+            const int command = FindCmdForSdlKey(host_keys_keycode_of_scancode(scancode), 0);
+            if (command && (command < kCmdControls || command >= kCmdLoad)) {
+                ConfigCommandName(command, holder, sizeof(holder));
+            } else if (player == 1 && read[0]) {
+                // Both pads on the keyboard: the second player's key is the
+                // one named, once.
+                for (int other = 0; other < kKeybindsButtons && !holder[0]; other++)
+                    if (s_binds.player[0][other] == scancode)
+                        snprintf(holder, sizeof(holder), "[player1] %s", s_buttons[other]);
+            }
+            if (!holder[0]) continue;
+            fprintf(stderr, "Duplicate key: '%s' of %s [player%d] %s is also %s\n",
+                    host_keys_scancode_name(scancode), s_path, player + 1, s_buttons[b], holder);
+            lines++;
+        }
+    }
+    return lines;
 }

@@ -45,3 +45,11 @@ void keybinds_set_button(int player, int index, int32_t scancode);
 void keybinds_reset_player(int player);
 // The file keybinds_init chose.
 const char *keybinds_path(void);
+// Names on standard error each key of a keyboard pad the host reads
+// (SourceP1 or SourceP2 = 1) that one press also gives another command: a
+// [KeyMap] command of the key pressed alone (the key map's controller lines,
+// the pad's older form, aside), or the other player's pad while both play on
+// the keyboard. One line a key, as the key map names a duplicate key of one
+// file: "Duplicate key: 'X' of keybinds.ini [player1] a is also Turbo".
+// Returns the number of lines.
+int keybinds_report_clashes(void);

@@ -7,6 +7,7 @@
 // Runs that may reach an error box (Die, "Wrong ROM") have DISPLAY and
 // WAYLAND_DISPLAY removed: SDL's message box would otherwise wait for a
 // person on a reachable display.
+#include "host/config.h"
 #include "host/desktop_host.h"
 #include "presentation/snes_overlay_draw.h"
 #include "runtime/common_rtl.h"
@@ -473,6 +474,58 @@ TEST(DesktopProgram, SkipLauncherPlaysTheRememberedRom) {
         EXPECT_NE(run.err.find("rom resolved: " + dir.file(c.resolved) + "\n"), std::string::npos)
             << c.resolved << "\n"
             << run.err;
+    }
+}
+
+// config.ini and keybinds.ini that already give one key two commands (edited
+// by hand, or written before the launcher refused such pairs): the start
+// names each key of a keyboard pad the host reads that a [KeyMap] command
+// (a hotkey, a slot) or the other player's pad also takes, one line a key,
+// and plays on. A pad the host does not read clashes with nothing.
+TEST(DesktopProgram, StartNamesKeysOfAKeyboardPadAnotherCommandHolds) {
+    std::string config = kDefaultConfigIniContent;
+    const size_t turbo = config.find("Turbo = Tab\n");
+    ASSERT_NE(turbo, std::string::npos);
+    config.replace(turbo, strlen("Turbo = Tab\n"), "Turbo = X\n");
+    // Player 2: F5 loads slot 4, S is player 1's X, Ctrl+Up is no bare Up.
+    const std::string keybinds = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
+                                 "start = Return\nselect = Right Shift\nup = Up\ndown = Down\n"
+                                 "left = Left\nright = Right\n"
+                                 "[player2]\na = I\nb = J\nx = K\ny = L\nl = U\nr = O\n"
+                                 "start = F5\nselect = N\nup = W\ndown = S\nleft = D\n"
+                                 "right = G\n";
+    const struct {
+        const char *sources;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"SourceP1 = 1\nSourceP2 = 1\n",
+         {"Duplicate key: 'X' of %keybinds.ini [player1] a is also Turbo\n",
+          "Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n",
+          "Duplicate key: 'S' of %keybinds.ini [player2] down is also [player1] x\n"}},
+        {"SourceP1 = 2\nSourceP2 = 1\n",
+         {"Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n"}},
+        {"SourceP1 = 2\nSourceP2 = 0\n", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sources);
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        write_text_file(dir.file("config.ini"), config + "[Controller]\n" + c.sources);
+        write_text_file(dir.file("keybinds.ini"), keybinds);
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 2));
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        size_t named = 0;
+        for (std::string line : c.lines) {
+            line.replace(line.find('%'), 1, dir.file(""));
+            EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+            named++;
+        }
+        size_t count = 0;
+        for (size_t at = run.err.find("Duplicate key"); at != std::string::npos;
+             at = run.err.find("Duplicate key", at + 1))
+            count++;
+        EXPECT_EQ(count, named) << run.err;
     }
 }
 

@@ -505,14 +505,20 @@ TEST_F(LauncherBinds, HotkeyLabelsComeFromKeyMap) {
           {6, ""},
           {13, "(unbound)"},
           {14, "F3"},
-          {15, "F7"}}},
+          {15, "F11"}}},
         {"a later line wins, in any [KeyMap]",
          "[keymap]\nFullscreen = F11\n[Video]\nFullscreen = F1\n[KeyMap]\nFullscreen = F12\n"
          "# Pause = F4\nPauseX = F5\n",
-         {{0, "F12"}, {2, "Shift+P"}}},
+         {{0, "F12"}, {2, "Shift+p"}}},
         {"a header without its ] is no [KeyMap]",
          "[KeyMap]\nPause = F4\n[KeyMap\nPause = F5\nReset = F6\n",
-         {{1, "Ctrl+R"}, {2, "F4"}}},
+         {{1, "Ctrl+r"}, {2, "F4"}}},
+        // A line the file leaves out shows the key the host binds for it,
+        // not the launcher's other layout (F8 and F7 load slots 7 and 6).
+        {"an older file without Rewind and SaveStateMenu",
+         "[KeyMap]\nTurbo = Tab\nLoad = F1,F2,F3,F4,F5,F6,F7,F8\n",
+         {{14, "F12"}, {15, "F11"}, {4, "Tab"}}},
+        {"an empty file", "\n", {{14, "F12"}, {15, "F11"}, {1, "Ctrl+r"}, {9, "f"}, {16, ""}}},
         {"cut to 31",
          "[KeyMap]\nReset = " + std::string(40, 'k') + "\n",
          {{1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"}}},
@@ -620,6 +626,7 @@ TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
         uint16_t modifiers;
         const char *refusal; // null: written
         int source = 0;      // player 1's input source
+        int source2 = 0;     // player 2's
     } cases[] = {
         {"a load slot", "[KeyMap]\nLoad = F1, F2,F3,F4,F5\n", 9, SDLK_F5, 0,
          "F5 is already used by Load slot 4"},
@@ -641,11 +648,16 @@ TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
         {"a keyboard pad key", "", 4, SDLK_x, 0, "X is already used by Player 1 A", 1},
         {"a keyboard pad key with Ctrl", "", 4, SDLK_x, KMOD_LCTRL, nullptr, 1},
         {"a keyboard pad key while on a gamepad", "", 4, SDLK_x, 0, nullptr, 2},
+        {"a key of player 2's keyboard pad", "", 4, SDLK_x, 0, "X is already used by Player 2 A", 2,
+         1},
+        {"a key of player 2's pad while player 2 plays on a gamepad", "", 4, SDLK_x, 0, nullptr, 2,
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = loaded_snes(c.config);
         m->settings.player_source[0] = c.source;
+        m->settings.player_source[1] = c.source2;
         launcher_model_begin_hk_capture(m.get(), c.hotkey);
         launcher_capture_key(m.get(), c.key, SDL_GetScancodeFromKey(c.key), c.modifiers, false);
         const char *refusal = launcher_capture_refusal(m.get());
@@ -676,6 +688,7 @@ TEST_F(LauncherBinds, KeyboardPadCaptureRefusesAKeyAHotkeyHolds) {
         const char *name, *config;
         SDL_Scancode key;
         const char *refusal; // null: written
+        int source2 = 0;     // player 2's input source
     } cases[] = {
         {"a slot's default", "[KeyMap]\nTurbo = Tab\n", SDL_SCANCODE_F5,
          "F5 is already used by Load slot 4"},
@@ -683,12 +696,17 @@ TEST_F(LauncherBinds, KeyboardPadCaptureRefusesAKeyAHotkeyHolds) {
          "K is already used by Fast-forward"},
         {"a chord with it", "[KeyMap]\nReset = Ctrl+K\n", SDL_SCANCODE_K, nullptr},
         {"the older controller line", "[KeyMap]\nControls = K\n", SDL_SCANCODE_K, nullptr},
+        // Player 2's defaults are player 1's keys: S is its X.
+        {"player 2's pad on the keyboard", "", SDL_SCANCODE_S, "S is already used by Player 2 X",
+         1},
+        {"player 2's pad on a gamepad", "", SDL_SCANCODE_S, nullptr, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = loaded_snes(c.config);
         const std::string before = read_text_file(keybinds);
         m->settings.player_source[0] = 1;
+        m->settings.player_source[1] = c.source2;
         launcher_model_begin_capture(m.get(), 0);
         launcher_capture_key(m.get(), SDL_GetKeyFromScancode(c.key), c.key, 0, false);
         EXPECT_STREQ(launcher_capture_refusal(m.get()), c.refusal);
@@ -699,10 +717,48 @@ TEST_F(LauncherBinds, KeyboardPadCaptureRefusesAKeyAHotkeyHolds) {
         if (c.refusal)
             EXPECT_EQ(written, before);
         else
-            EXPECT_NE(written.find("\nup      = K\n"), std::string::npos) << written;
+            EXPECT_NE(written.find(std::string("\nup      = ") + SDL_GetScancodeName(c.key) + "\n"),
+                      std::string::npos)
+                << written;
         launcher_model_cancel_capture(m.get());
         virel_keybinds_reset_player(1);
         unlink(keybinds.c_str());
+        unlink(config.c_str());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A switch of a player to the keyboard is refused when one of its keyboard
+// pad's keys, pressed alone, fires a hotkey or slot (from config.ini or a
+// default the host adds), or, while the other player plays on the keyboard,
+// moves the other pad; the line names the key, its button and the holder.
+TEST_F(LauncherBinds, KeyboardSourceRefusedWhenAPadKeyHasAnotherCommand) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const struct {
+        const char *name, *config;
+        int player, other_source;
+        const char *line; // null: the switch is free
+    } cases[] = {
+        {"the defaults", "", 1, 0, nullptr},
+        {"a hotkey on a pad key", "[KeyMap]\nTurbo = X\n", 1, 0,
+         "X (Player 1 A) is already used by Fast-forward"},
+        {"a chord with a pad key", "[KeyMap]\nTurbo = Ctrl+X\n", 1, 0, nullptr},
+        {"a slot key of player 2's pad", "[KeyMap]\nLoad = F1,F2,F3,F4,Left\n", 2, 0,
+         "Left (Player 2 Left) is already used by Load slot 4"},
+        {"the other pad on the keyboard", "", 2, 1, "X (Player 2 A) is already used by Player 1 A"},
+        {"the other pad on a gamepad", "", 2, 2, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(c.config);
+        m->settings.player_source[2 - c.player] = c.other_source;
+        char line[160] = "";
+        EXPECT_EQ(launcher_binds_keyboard_source_taken(m.get(), c.player, line, sizeof line),
+                  c.line != nullptr);
+        if (c.line) {
+            EXPECT_STREQ(line, c.line);
+        }
         unlink(config.c_str());
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

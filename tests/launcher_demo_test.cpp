@@ -551,9 +551,10 @@ TEST(DemoLauncher, FilesThePlayerMayNotWriteAreKept) {
 }
 
 // The key items of config.ini's [KeyMap] lines and of keybinds.ini's 12
-// buttons of player 1 that the host reads, lower case ("none" and empty
-// items left out).
-std::vector<std::string> bound_keys(const std::string &config, const std::string &keybinds) {
+// buttons of the players the host reads (`players`: "[player1]", ...),
+// lower case ("none" and empty items left out).
+std::vector<std::string> bound_keys(const std::string &config, const std::string &keybinds,
+                                    const std::vector<std::string> &players = {"[player1]"}) {
     std::vector<std::string> keys;
     auto add = [&](std::string item) {
         const size_t first = item.find_first_not_of(" \t"), last = item.find_last_not_of(" \t");
@@ -589,12 +590,20 @@ std::vector<std::string> bound_keys(const std::string &config, const std::string
             at = comma + 1;
         }
     });
-    each_line(keybinds, "[player1]", [&](const std::string &name, const std::string &value) {
-        for (const char *extra : {"l2", "r2", "l3", "r3"})
-            if (name == extra) return;
-        add(value);
-    });
+    for (const std::string &player : players)
+        each_line(keybinds, player, [&](const std::string &name, const std::string &value) {
+            for (const char *extra : {"l2", "r2", "l3", "r3"})
+                if (name == extra) return;
+            add(value);
+        });
     return keys;
+}
+
+// The first key held twice among `keys`, or "" when each is held once.
+std::string held_twice(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    const auto twice = std::adjacent_find(keys.begin(), keys.end());
+    return twice == keys.end() ? "" : *twice;
 }
 
 // Captures on the real program while player 1 plays on the keyboard: a
@@ -661,16 +670,160 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
         const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
         EXPECT_NE((c.in_keybinds ? keybinds : config).find(c.line), std::string::npos)
             << config << keybinds;
-        std::vector<std::string> keys = bound_keys(config, keybinds);
-        std::sort(keys.begin(), keys.end());
-        const auto twice = std::adjacent_find(keys.begin(), keys.end());
-        EXPECT_TRUE(twice == keys.end()) << *twice << " is held twice:\n" << config << keybinds;
+        const std::string twice = held_twice(bound_keys(config, keybinds));
+        EXPECT_EQ(twice, "") << " is held twice:\n" << config << keybinds;
 
         testing::internal::CaptureStderr();
         ParseConfigFile(demo.file("config.ini").c_str());
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(messages.find("Duplicate key"), std::string::npos) << messages;
         EXPECT_EQ(FindCmdForSdlKey(c.key, 0), c.command);
+    }
+}
+
+// The same rule whatever the order of the player's choices, at 1100 x 880:
+// a hotkey taken on a key of player 1's keyboard pad while player 1 plays
+// on a pad, then the switch to the keyboard on the dashboard card; and with
+// player 2 on the keyboard, a hotkey capture onto player 2's key and a pad
+// capture of player 2 onto a slot key. Each refusal names the holder (on
+// the card, or between the page's body and footer) and leaves the files
+// holding each key once for the players the host reads.
+TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
+    std::string player2 = kDefaultConfigIniContent;
+    player2 += "[Controller]\nSourceP1 = 2\nSourceP2 = 1\n";
+    const std::string keybinds2 = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
+                                  "start = Return\nselect = Right Shift\nup = Up\n"
+                                  "down = Down\nleft = Left\nright = Right\n"
+                                  "[player2]\na = K\nb = I\nx = O\ny = L\nl = U\nr = Y\n"
+                                  "start = Space\nselect = N\nup = W\ndown = E\nleft = D\n"
+                                  "right = G\n";
+    const struct {
+        const char *name;
+        std::string config, keybinds; // empty: a fresh folder
+        const char *script;
+        const char *line;    // the refusal on standard error
+        const char *written; // a line of the file the run leaves
+        bool in_keybinds;    // of keybinds.ini, else of config.ini
+        const char *source1; // config.ini's SourceP1 line at the end
+        std::vector<std::string> read;
+    } cases[] = {
+        {"a hotkey on a pad key, then player 1 to the keyboard",
+         "",
+         "",
+         "view:settings;wait:3;caphk:4;wait:1;key:x;wait:2;view:dashboard;wait:3;"
+         "click:770,281;wait:3;click:542,357;wait:3;",
+         "X (Player 1 A) is already used by Fast-forward; player 1 stays on Gamepad",
+         "\nTurbo = X\n",
+         false,
+         "SourceP1 = 2\n",
+         {}},
+        {"a hotkey onto player 2's key",
+         player2,
+         keybinds2,
+         "view:settings;wait:3;caphk:4;wait:1;key:k;wait:2;",
+         "K is already used by Player 2 A; the capture waits for another input",
+         "\nTurbo = J\n",
+         false,
+         "SourceP1 = 2\n",
+         {"[player2]"}},
+        {"player 2's pad key onto a slot key",
+         player2,
+         keybinds2,
+         "view:controller;wait:3;player:1;capbtn:0;wait:1;key:F5;wait:2;",
+         "F5 is already used by Load slot 4; the capture waits for another input",
+         "\nup      = J\n",
+         true,
+         "SourceP1 = 2\n",
+         {"[player2]"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1100, 880);
+        if (!c.config.empty()) write_text_file(demo.file("config.ini"), c.config);
+        if (!c.keybinds.empty()) write_text_file(demo.file("keybinds.ini"), c.keybinds);
+        const ChildRun run = demo.run({"--launcher"}, std::string(c.script) + demo.shot("refused") +
+                                                          ";key:j;wait:2;quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+
+        EXPECT_EQ(count_of(run.err, " is already used by "), 1) << output;
+        EXPECT_NE(run.err.find(std::string("[vxl] ") + c.line + "\n"), std::string::npos) << output;
+        EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no line in sight";
+
+        const std::string config = read_text_file(demo.file("config.ini"));
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        const std::string &file = c.in_keybinds ? keybinds : config;
+        EXPECT_NE(file.find(c.written, c.in_keybinds ? file.find("[player2]") : 0),
+                  std::string::npos)
+            << file;
+        EXPECT_NE(config.find(c.source1), std::string::npos) << config;
+        EXPECT_EQ(held_twice(bound_keys(config, keybinds, c.read)), "") << " is held twice:\n"
+                                                                        << config << keybinds;
+    }
+}
+
+// A config.ini without the Rewind and SaveStateMenu lines (an older file)
+// shows on the hotkeys panel the keys the host binds for them, the same
+// picture as with "Rewind = F12" and "SaveStateMenu = F11" written out.
+TEST(DemoLauncher, HotkeysPanelShowsTheKeysTheHostBinds) {
+    std::string without = kDefaultConfigIniContent;
+    for (const char *line : {"SaveStateMenu = F11\n", "Rewind = F12\n"}) {
+        const size_t at = without.find(line);
+        ASSERT_NE(at, std::string::npos);
+        without.erase(at, strlen(line));
+    }
+    const int width = 1280, height = 1150;
+    Shot shots[2];
+    for (int i = 0; i < 2; i++) {
+        Demo demo(true, width, height);
+        write_text_file(demo.file("config.ini"), i ? without : kDefaultConfigIniContent);
+        const ChildRun run =
+            demo.run({"--launcher"}, "view:settings;wait:3;" + demo.shot("hotkeys") + ";quit");
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        shots[i] = read_shot(demo.file("hotkeys.png"));
+        ASSERT_EQ(shots[i].height, height);
+    }
+    // Below the header, whose accent rule moves with time.
+    EXPECT_TRUE(same_region(shots[0], shots[1], 0, 100, width, height));
+}
+
+// A refused capture's line stays in sight at 1100 x 880 and 800 x 600, on
+// the settings page's hotkeys and the controller page's keys, however far
+// down the captured button is; Escape closes the Restore Defaults and
+// Skip-launcher dialogs as their Cancel does.
+TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
+    for (auto [width, height] : {std::pair<int, int>{1100, 880}, {800, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Demo demo(true, width, height);
+        const std::string footer = std::to_string(height - 63);
+        const ChildRun run = demo.run(
+            {"--launcher"},
+            "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:3;" + demo.shot("hotkey") +
+                ";key:Escape;wait:2;view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:3;" +
+                demo.shot("pad") + ";key:Escape;wait:2;view:settings;wait:3;" +
+                demo.shot("settings") + ";click:107," + footer + ";wait:3;" + demo.shot("restore") +
+                ";key:Escape;wait:3;" + demo.shot("restore_escape") + ";view:dashboard;wait:3;" +
+                demo.shot("dashboard") + ";click:40," + footer + ";wait:3;" + demo.shot("skip") +
+                ";key:Escape;wait:3;" + demo.shot("skip_escape") + ";quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 4"), 2) << output;
+        for (const char *name : {"hotkey", "pad"})
+            EXPECT_GT(warning_pixels(read_shot(demo.file(std::string(name) + ".png"))), 20)
+                << name << ": no line in sight";
+        // The dialogs dim the page; Escape gives it back as it was (the
+        // footer, under the mouse, and the moving header rule aside).
+        for (auto [page, dialog] : {std::pair<const char *, const char *>{"settings", "restore"},
+                                    {"dashboard", "skip"}}) {
+            SCOPED_TRACE(dialog);
+            const Shot before = read_shot(demo.file(std::string(page) + ".png"));
+            const Shot open = read_shot(demo.file(std::string(dialog) + ".png"));
+            const Shot after = read_shot(demo.file(std::string(dialog) + "_escape.png"));
+            EXPECT_FALSE(same_region(before, open, 0, 100, width, height - 100)) << "no dialog";
+            EXPECT_TRUE(same_region(before, after, 0, 100, width, height - 100)) << "still open";
+        }
+        EXPECT_NE(read_text_file(demo.file("config.ini")).find("SkipLauncher = 0\n"),
+                  std::string::npos);
     }
 }
 

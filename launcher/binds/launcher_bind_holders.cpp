@@ -147,6 +147,28 @@ bool launcher_keyboard_pad_holder(int player, const char *text, char *holder, si
     return false;
 }
 
+bool launcher_keyboard_pad_clash(const char *path, int player, bool other_read,
+                                 LauncherKeyClash *clash) {
+    if ((player != 1 && player != 2) || !clash) return false;
+    for (int button = 0; button < 12; button++) {
+        const int32_t scancode = virel_keybinds_get_button(player, button);
+        const int32_t keycode = scancode ? launcher_platform_key_of_scancode(scancode) : 0;
+        char text[kLauncherHotkeyTextSize];
+        if (!keycode || !launcher_hotkeys_text(keycode, 0, text) || strcmp(text, "None") == 0)
+            continue;
+        if (!launcher_pad_key_holder(path, scancode, clash->holder, sizeof clash->holder) &&
+            !(other_read &&
+              launcher_keyboard_pad_holder(3 - player, text, clash->holder, sizeof clash->holder)))
+            continue;
+        text[sizeof clash->key - 1] = '\0'; // key names are short; the chord has no prefix
+        memcpy(clash->key, text, sizeof clash->key);
+        snprintf(clash->button, sizeof clash->button, "Player %d %s", player,
+                 kKeyboardPadNames[button]);
+        return true;
+    }
+    return false;
+}
+
 bool launcher_pad_holder(const char *path, int player, const char *token, char *holder,
                          size_t holder_size) {
     if (player < 0 || player > 1 || !token || !holder || !holder_size) return false;

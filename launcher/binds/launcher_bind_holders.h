@@ -42,6 +42,19 @@ bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder, s
 // when none is, or when `text` is no key.
 bool launcher_keyboard_pad_holder(int player, const char *text, char *holder, size_t holder_size);
 
+// What keeps player `player`'s (1 or 2) keyboard pad off the keyboard: the
+// first of its 12 buttons (keybinds.ini's order, as the launcher holds the
+// file) whose key pressed alone a [KeyMap] command of config.ini at `path`
+// fires (see launcher_pad_key_holder), or, with `other_read` (the other
+// player plays on the keyboard), a button of the other player's pad holds.
+struct LauncherKeyClash {
+    char key[32];    // the key ("X")
+    char button[32]; // the player's button on it ("Player 1 A")
+    char holder[64]; // the other command ("Fast-forward", "Player 2 A")
+};
+bool launcher_keyboard_pad_clash(const char *path, int player, bool other_read,
+                                 LauncherKeyClash *clash);
+
 // The host command of [GamepadMap] in config.ini at `path` that uses the
 // pad token `token` on player `player`'s pad (0 or 1); its name goes into
 // `holder`. False when none does or the host would not read the token.

@@ -534,6 +534,12 @@ bool uses_keybinds_file(const LauncherModel *model) {
     return module == kModuleGeneric || module == kModuleSnes || module == kModuleGba;
 }
 
+// Whether the host reads player `player`'s (1 or 2) keyboard pad: the
+// player plays on the keyboard.
+bool keyboard_pad_read(const LauncherModel *model, int player) {
+    return uses_keybinds_file(model) && model->settings.player_source[player - 1] == 1;
+}
+
 bool taken_line(const char *text, const char *holder, char *line, size_t line_size) {
     snprintf(line, line_size, "%s is already used by %s", text, holder);
     return true;
@@ -546,22 +552,41 @@ bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keyco
     char text[kLauncherHotkeyTextSize], holder[64];
     if (!model || !line || keycode == 0 || !launcher_hotkeys_text(keycode, modifiers, text))
         return false;
-    // Player 1's keyboard pad is read while player 1 plays on the keyboard.
-    const bool pad_read = uses_keybinds_file(model) && model->settings.player_source[0] == 1;
-    return (launcher_hotkey_holder(launcher_binds_config_path(), hotkey, text, holder,
-                                   sizeof holder) ||
-            (pad_read && launcher_keyboard_pad_holder(1, text, holder, sizeof holder))) &&
-           taken_line(text, holder, line, line_size);
+    if (launcher_hotkey_holder(launcher_binds_config_path(), hotkey, text, holder, sizeof holder))
+        return taken_line(text, holder, line, line_size);
+    for (int player = 1; player <= 2; player++)
+        if (keyboard_pad_read(model, player) &&
+            launcher_keyboard_pad_holder(player, text, holder, sizeof holder))
+            return taken_line(text, holder, line, line_size);
+    return false;
 }
 
 bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode, char *line,
                               size_t line_size) {
-    char holder[64], label[32];
-    if (!model || !line || !uses_keybinds_file(model) || !player_in(player, 2) ||
-        !launcher_pad_key_holder(launcher_binds_config_path(), scancode, holder, sizeof holder))
-        return false;
+    char holder[64], label[32], text[kLauncherHotkeyTextSize];
+    if (!model || !line || !uses_keybinds_file(model) || !player_in(player, 2)) return false;
     launcher_binds_key_label(scancode, label);
-    return taken_line(label, holder, line, line_size);
+    if (launcher_pad_key_holder(launcher_binds_config_path(), scancode, holder, sizeof holder))
+        return taken_line(label, holder, line, line_size);
+    // While both players play on the keyboard, one press would move both
+    // pads.
+    const int32_t keycode = launcher_platform_key_of_scancode(scancode);
+    return keyboard_pad_read(model, player) && keyboard_pad_read(model, 3 - player) &&
+           keycode != 0 && launcher_hotkeys_text(keycode, 0, text) &&
+           launcher_keyboard_pad_holder(3 - player, text, holder, sizeof holder) &&
+           taken_line(label, holder, line, line_size);
+}
+
+bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
+                                          size_t line_size) {
+    LauncherKeyClash clash;
+    if (!model || !line || !uses_keybinds_file(model) || !player_in(player, 2) ||
+        !launcher_keyboard_pad_clash(launcher_binds_config_path(), player,
+                                     keyboard_pad_read(model, 3 - player), &clash))
+        return false;
+    snprintf(line, line_size, "%s (%s) is already used by %s", clash.key, clash.button,
+             clash.holder);
+    return true;
 }
 
 bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,

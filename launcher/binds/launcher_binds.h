@@ -71,19 +71,30 @@ bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode
 // Whether another command holds the chord a hotkey capture got, so that the
 // host would drop one of the two or one press would fire both: a [KeyMap]
 // command of config.ini, a default key the host adds for a [KeyMap] line
-// the file leaves out, or, while player 1 plays on the keyboard, a button
-// of player 1's keyboard pad. Then `line` := "<chord> is already used by
-// <command>" ("F5 is already used by Load slot 4", "X is already used by
-// Player 1 A") and nothing is written. The hotkey's own binding does not
-// count (see launcher_bind_holders.h).
+// the file leaves out, or a button of the keyboard pad of a player who
+// plays on the keyboard (player 1 or 2: the host reads both pads then).
+// Then `line` := "<chord> is already used by <command>" ("F5 is already
+// used by Load slot 4", "K is already used by Player 2 A") and nothing is
+// written. The hotkey's own binding does not count (see
+// launcher_bind_holders.h).
 bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
                                  uint16_t modifiers, char *line, size_t line_size);
 // The same for a keyboard pad capture of a player's (1 or 2) button under
 // the profiles of keybinds.ini: a [KeyMap] command other than a controller
 // line that the key (SDL scancode) pressed alone fires, from config.ini or
-// as a default the host adds ("F5 is already used by Load slot 4").
+// as a default the host adds ("F5 is already used by Load slot 4"), or,
+// while both players play on the keyboard, a button of the other player's
+// pad ("X is already used by Player 2 A").
 bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode, char *line,
                               size_t line_size);
+// Whether a switch of a player (1 or 2) to the keyboard would give a key
+// two commands, under the profiles of keybinds.ini: a key of the player's
+// keyboard pad that a [KeyMap] command fires pressed alone, or, while the
+// other player plays on the keyboard, one of the other pad's keys. Then
+// `line` := "<key> (<button>) is already used by <command>" ("X (Player 1
+// A) is already used by Fast-forward") for the first such button.
+bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
+                                          size_t line_size);
 // The same for a pad capture of a player's button ("snes" only): a host
 // command of [GamepadMap] uses the input on the player's pad ("R2 is
 // already used by Fast-forward").

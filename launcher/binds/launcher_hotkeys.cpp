@@ -2,6 +2,7 @@
 // launcher_hotkeys.h).
 #include "launcher/binds/launcher_hotkeys.h"
 
+#include "host/config.h"
 #include "launcher/binds/launcher_ini.h"
 #include "launcher/binds/launcher_ini_lines.h"
 #include "launcher/launcher_platform.h"
@@ -41,7 +42,15 @@ void set_label(char label[32], std::string_view value) {
 } // namespace
 
 void launcher_hotkeys_load(char labels[kLauncherHotkeyCount][32], const char *path) {
-    for (int i = 0; i < kLauncherHotkeyCount; i++) snprintf(labels[i], 32, "%s", kHotkeyDef[i]);
+    // A line the file leaves out (an older or an empty config.ini) shows the
+    // key the host binds for it, which may differ from the launcher's own
+    // default (F12 for Rewind where F8 loads slot 7); keys the host does not
+    // read keep the launcher's default.
+    for (int i = 0; i < kLauncherHotkeyCount; i++) {
+        const int command = ConfigCommandOfKey(kHotkeyKey[i]);
+        const char *host_default = command >= 0 ? ConfigDefaultKeyItem(command) : kHotkeyDef[i];
+        snprintf(labels[i], 32, "%s", host_default ? host_default : "");
+    }
     bool in_keymap = false;
     launcher_ini_each_line(path, [&](std::string_view line) {
         if (line[0] == '#') return true;

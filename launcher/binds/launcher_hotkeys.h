@@ -17,9 +17,12 @@ enum {
 extern const char *const kHotkeyKey[kLauncherHotkeyCount];
 extern const char *const kHotkeyDef[kLauncherHotkeyCount];
 
-// Every label := its default, then the [KeyMap] values of config.ini at
-// `path` ("(unbound)" for an empty value, "None" or "(unbound)"; a later line
-// wins). A file that cannot be opened leaves the defaults.
+// Every label := the host's default key of its [KeyMap] line, as the host
+// binds it when config.ini leaves the line out (empty when it binds none;
+// kHotkeyDef for the keys the host does not read), then the [KeyMap] values
+// of config.ini at `path` ("(unbound)" for an empty value, "None" or
+// "(unbound)"; a later line wins). A file that cannot be opened leaves the
+// defaults.
 void launcher_hotkeys_load(char labels[kLauncherHotkeyCount][32], const char *path);
 // The text a key chord is written as: "None" for key 0 or a key SDL has no
 // name for; otherwise the modifier prefixes (Ctrl 0x00C0, Alt 0x0300, Shift

@@ -11,7 +11,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assist_tools.h"
 #include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
@@ -197,6 +196,7 @@ void draw_source_block(LauncherModel *model, const LauncherTheme &theme, int p) 
                      s_rename_buf, sizeof s_rename_buf, &s_rename_open, model, P,
                      launcher_binds_rename_psx_gamepad);
     }
+    draw_source_refusal(model, theme, p);
 
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_color(theme, 12), "%s", launcher_i18n_text("Deadzone"));
@@ -375,11 +375,6 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
         }
         ImGui::EndTable();
     }
-    if (const char *refusal = launcher_capture_refusal(model))
-        ImGui::TextColored(theme_color(theme, 14), "%s. %s", refusal,
-                           launcher_i18n_text(model->capture_is_pad
-                                                  ? "Press another button, or Esc to cancel."
-                                                  : "Press another key, or Esc to cancel."));
 
     if (s_automap_i >= 0 && s_automap_player == p) draw_automap(model, theme, p, count);
     if (s_automap_i >= 0 && s_automap_player == p) return;

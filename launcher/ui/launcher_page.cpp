@@ -14,6 +14,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assist_tools.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
 #include "launcher/ui/launcher_footer.h"
@@ -312,6 +313,13 @@ bool modal_begin(const char *title, bool open) {
     return true;
 }
 
+// Escape pressed while the modal being drawn has the focus: a cancel, as
+// its Cancel button.
+bool modal_escape() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ui_key_pressed(ImGuiKey_Escape, false);
+}
+
 bool media_selected(const LauncherModel *model) {
     return model->rom_selected && model->rom_path[0];
 }
@@ -461,7 +469,8 @@ void draw_skip_modal(LauncherModel *model) {
                            "Run with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini "
                            "to bring it back.",
                            ImGui::GetFontSize() * 28.0f);
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
+    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f));
+    if (cancel || modal_escape()) {
         launcher_model_skip_cancel(model);
         ImGui::CloseCurrentPopup();
     }
@@ -497,7 +506,8 @@ void draw_restore_modal(LauncherModel *model) {
     text_wrapped("This resets display, audio, controller, and launcher choices. Your "
                  "selected ROM, SRAM, and save states are not changed.",
                  ImGui::GetFontSize() * 28.0f);
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) {
+    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f));
+    if (cancel || modal_escape()) {
         launcher_model_cancel_restore_defaults(model);
         ImGui::CloseCurrentPopup();
     }
@@ -508,6 +518,17 @@ void draw_restore_modal(LauncherModel *model) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+// The waiting capture's refusal with what the player may do next.
+bool capture_refusal_text(const LauncherModel *model, char *out, size_t size) {
+    const char *refusal = launcher_capture_refusal(model);
+    if (!refusal) return false;
+    const bool pad = model->capture_active && model->capture_is_pad;
+    snprintf(out, size, "%s. %s", refusal,
+             launcher_i18n_text(pad ? "Press another button, or Esc to cancel."
+                                    : "Press another key, or Esc to cancel."));
+    return true;
 }
 
 void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
@@ -565,16 +586,26 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
     draw_accent_rule(theme);
 
-    // A page's "Not saved" lines stand between its body and the footer, so
-    // they show however far the body is scrolled.
+    // A page's "Not saved" lines, and the line of a capture that waits
+    // because another command holds the input it got, stand between its body
+    // and the footer, so they show however far the body is scrolled and
+    // whatever the window's size.
     const int unsaved = unsaved_lines_update(model);
+    char refusal[256];
+    const bool refused = capture_refusal_text(model, refusal, sizeof refusal);
+    const float refusal_h =
+        refused ? ImGui::CalcTextSize(refusal, nullptr, false, ImGui::GetContentRegionAvail().x).y +
+                      ImGui::GetStyle().ItemSpacing.y
+                : 0.0f;
     const float unsaved_h = static_cast<float>(unsaved) * ImGui::GetTextLineHeightWithSpacing();
-    const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - unsaved_h);
+    const float body_h =
+        std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - unsaved_h - refusal_h);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0.0f, body_h), false);
     draw_body(model, theme, width);
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    if (refused) text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, refusal);
     unsaved_lines_draw(theme);
     draw_footer(model, theme);
 

@@ -30,6 +30,42 @@ namespace {
 
 int s_player_tab = 0;
 
+// The last switch to the keyboard refused because a key of the player's
+// keyboard pad belongs to another command: shown under the source combo
+// until another source is chosen or the combo leaves the screen.
+struct SourceRefusal {
+    bool active;
+    int player;
+    int view;
+    int drawn_frame; // the last frame that showed it
+    char line[160];
+};
+SourceRefusal s_source_refusal;
+
+// True, with the refusal kept and printed once, when a switch of `player`
+// (0-based) to the keyboard would give a key two commands; the player keeps
+// the source it has.
+bool keyboard_refused(LauncherModel *model, int player) {
+    if (model->settings.player_source[player] == 1) return false;
+    SourceRefusal refusal = {
+        true, player, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
+    if (!launcher_binds_keyboard_source_taken(model, player + 1, refusal.line,
+                                              sizeof refusal.line)) {
+        s_source_refusal.active = false;
+        return false;
+    }
+    if (!s_source_refusal.active || strcmp(s_source_refusal.line, refusal.line) != 0)
+        fprintf(stderr, "[vxl] %s; player %d stays on %s\n", refusal.line, player + 1,
+                launcher_model_player_src_label(model, player));
+    s_source_refusal = refusal;
+    return true;
+}
+
+// Any other source chosen ends the refusal.
+void source_chosen() {
+    s_source_refusal.active = false;
+}
+
 constexpr int kMaxCandidates = 32;
 
 bool profile_is(const LauncherModel *model, const char *id) {
@@ -334,16 +370,22 @@ void draw_source_selectables(LauncherModel *model, int player) {
     const bool psx = profile_is(model, "psx");
 
     if (ImGui::Selectable(launcher_i18n_text("None"), source == 0)) {
+        source_chosen();
         launcher_model_set_source(model, player, 0, 0, nullptr, nullptr);
         if (psx) launcher_binds_refresh(model);
     }
+    // A keyboard pad whose key another command holds would fire both at one
+    // press: the switch is refused, with the line, as a capture is.
     if (player == 0 && model->mouse_offered) {
         if (ImGui::Selectable(launcher_i18n_text("Keyboard + Mouse"),
-                              source == 1 && s.mouse_source != 0))
+                              source == 1 && s.mouse_source != 0) &&
+            !keyboard_refused(model, player))
             launcher_model_set_mouse_source(model, 1);
-        if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1 && s.mouse_source == 0))
+        if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1 && s.mouse_source == 0) &&
+            !keyboard_refused(model, player))
             launcher_model_set_mouse_source(model, 0);
-    } else if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1)) {
+    } else if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1) &&
+               !keyboard_refused(model, player)) {
         launcher_model_set_source(model, player, 1, 0, nullptr, nullptr);
         if (psx) launcher_binds_refresh(model);
     }
@@ -375,11 +417,28 @@ void draw_source_selectables(LauncherModel *model, int player) {
             held_by_other(model, player, item.guid) ? ImGuiSelectableFlags_Disabled : 0;
         ImGui::PushID(i);
         if (text_selectable("##candidate", label, selected, flags)) {
+            source_chosen();
             launcher_model_set_source(model, player, 2, item.instance, item.name, item.guid);
             after_pad_choice(model, player);
         }
         ImGui::PopID();
     }
+}
+
+void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player) {
+    SourceRefusal &refusal = s_source_refusal;
+    const int frame = ImGui::GetFrameCount();
+    // A combo that left the screen (another page, another player) takes its
+    // line with it.
+    if (refusal.active && (refusal.player != player || refusal.view != model->view ||
+                           refusal.drawn_frame < frame - 1))
+        refusal.active = false;
+    if (!refusal.active) return;
+    refusal.drawn_frame = frame;
+    char text[256];
+    snprintf(text, sizeof text, "%s. %s", refusal.line,
+             launcher_i18n_text("Rebind one of the two to play on the keyboard."));
+    text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
 }
 
 void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width) {
@@ -410,6 +469,7 @@ void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int pla
         draw_source_selectables(model, player);
         ImGui::EndCombo();
     }
+    draw_source_refusal(model, theme, player);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
     const float half = (card_w - theme.space_y) * 0.5f;

@@ -30,8 +30,15 @@ void panel_tpak_draw(LauncherModel *model, const LauncherTheme *theme);
 // One player's card, `width` wide.
 void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 // The source combo's entries; call only between a successful BeginCombo and
-// EndCombo.
+// EndCombo. "Keyboard" is refused, the player keeping the source, when a
+// key of the player's keyboard pad belongs to another command (see
+// launcher_binds_keyboard_source_taken); the refusal's line is printed once
+// on standard error, tagged "[vxl]".
 void draw_source_selectables(LauncherModel *model, int player);
+// Under the combo, in the warning colour: the line of the last refused
+// switch of `player` to the keyboard, while the combo stays on the screen
+// and no other source has been chosen.
+void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player);
 // The pak kind combo of a port and one pak card (for a kind with a body).
 void pak_kind_picker(LauncherModel *model, int port, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);

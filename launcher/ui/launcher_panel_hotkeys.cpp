@@ -6,7 +6,6 @@
 #include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_sources.h"
 #include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_settings_rows.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -94,9 +93,6 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
         }
         ImGui::EndTable();
     }
-    if (const char *refusal = launcher_capture_refusal(model))
-        ImGui::TextColored(theme_color(*theme, 14), "%s. %s", refusal,
-                           launcher_i18n_text("Press another key, or Esc to cancel."));
     ui_end_child_auto();
 }
 
