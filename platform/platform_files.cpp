@@ -29,13 +29,6 @@ bool make_one_folder(const char *path) {
     return false;
 }
 
-bool fsync_path(const char *path, int flags) {
-    int fd = open(path, flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    return close(fd) == 0 && ok;
-}
-
 // Flushes a folder's entries. Some file systems cannot flush a folder at
 // all and say so (EINVAL, ENOTSUP, EROFS); there a folder's entries are as
 // durable as that file system makes them, and the flush counts as done.
@@ -44,10 +37,11 @@ bool fsync_folder(int fd) {
     return errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EROFS;
 }
 
-bool fsync_folder_path(const char *path) {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Flushes the file, or the folder (as fsync_folder does), at `path`.
+bool fsync_path(const char *path, bool folder) {
+    int fd = open(path, O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fsync_folder(fd);
+    bool ok = folder ? fsync_folder(fd) : fsync(fd) == 0;
     return close(fd) == 0 && ok;
 }
 
@@ -95,7 +89,7 @@ bool platform_make_folders(const char *path) {
 
 bool platform_move_replace(const char *from, const char *to) {
     if (!from || !to || !from[0] || !to[0]) return false;
-    if (!fsync_path(from, O_RDONLY)) return false;
+    if (!fsync_path(from, false)) return false;
     if (rename(from, to) != 0) return false;
     // The rename has happened; a folder that cannot be flushed only loses
     // the durability promise, which is all that can be said of it here.
@@ -126,7 +120,7 @@ bool platform_sync_folder_of(const char *path) {
     if (!path || !path[0]) return false;
     char folder[4096];
     folder_of(path, folder, sizeof(folder));
-    return fsync_folder_path(folder);
+    return fsync_path(folder, true);
 }
 
 bool platform_sync_tree(const char *folder) {
@@ -161,7 +155,7 @@ bool platform_sync_tree(const char *folder) {
         else if (S_ISDIR(info.st_mode))
             note(platform_sync_tree(path));
         else if (S_ISREG(info.st_mode))
-            note(fsync_path(path, O_RDONLY));
+            note(fsync_path(path, false));
         free(path);
     }
     // The folder's own entries last, through the descriptor the listing used.
