@@ -1245,7 +1245,9 @@ const char *const kKilledWriters[] = {"config.ini",
                                       "saves/save1.sav.thumb",
                                       "mods/preloaded/state.toml"};
 
-// The paths (relative to `dir`) of the temporaries the killed writers left.
+// The paths (relative to `dir`) of the temporaries the killed writers left,
+// as the writers named them: a program running in `dir` may have a
+// temporary of its own there at the same time.
 std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
     std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
     args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
@@ -1253,14 +1255,13 @@ std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
     options.cwd = dir.path();
     ChildRun run = run_child(args, options);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    std::vector<std::string> left;
-    for (const char *folder : {".", "saves", "mods/preloaded"}) {
-        for (const auto &entry : std::filesystem::directory_iterator(dir.file(folder))) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 4 && name[0] == '.' && name.find(".tmp-") != std::string::npos)
-                left.push_back(strcmp(folder, ".") ? std::string(folder) + "/" + name : name);
-        }
-    }
+    std::vector<std::string> left = lines_of(run.out);
+    EXPECT_EQ(left.size(), std::size(kKilledWriters)) << run.out;
+    // The writers of files beside the program name them by absolute path.
+    const std::string folder = dir.path() + "/";
+    for (std::string &name : left)
+        if (name.compare(0, folder.size(), folder) == 0) name.erase(0, folder.size());
+    for (const std::string &name : left) EXPECT_TRUE(file_exists(dir.file(name))) << name;
     std::filesystem::remove(dir.file("probe"));
     std::sort(left.begin(), left.end());
     return left;

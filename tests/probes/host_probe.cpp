@@ -31,7 +31,8 @@
 //                            bindings, rom.cfg: the remembered ROM, any
 //                            other path: platform_replace_file with 8 KiB)
 //                            and is killed (SIGKILL) after the writer's first
-//                            piece, leaving its temporary behind
+//                            piece, leaving its temporary behind; each
+//                            temporary's path is printed, one a line
 #include "host/config.h"
 #include "host/host_paths.h"
 #include "host/keybinds.h"
@@ -53,6 +54,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -169,7 +171,11 @@ int media(int argc, char **argv) {
     return found ? 0 : 1;
 }
 
-void kill_inside(const char *, size_t, size_t) {
+// Names the temporary being written on standard output (unbuffered: the
+// process dies at once) and kills the writer.
+void kill_inside(const char *temporary, size_t, size_t) {
+    const std::string line = std::string(temporary) + "\n";
+    if (write(1, line.data(), line.size()) < 0) _exit(4);
     kill(getpid(), SIGKILL);
 }
 
