@@ -57,16 +57,16 @@ TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
     const Picture page = read_picture(shot);
     ASSERT_EQ(page.width, 1100);
     ASSERT_EQ(page.height, 880);
-    EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
-                                         "/golden/launcher_controller_page.png",
-                                     page.pixels.data(), page.width, page.height, page.width));
+    EXPECT_TRUE(golden_image_matches_drawn(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_controller_page.png",
+        page.pixels.data(), page.width, page.height, page.width));
     // At 800 x 600 the source block's row has no room left for "Delete
     // Profile" after "Rename": it stands on a line of its own at the block's
     // right edge, its label inside it (the block, x 20..764, y 110..330).
     const Picture small = read_picture(narrow);
     ASSERT_EQ(small.width, 800) << run.output();
     const int left = 20, top = 110, right = 764, bottom = 330;
-    EXPECT_TRUE(golden_image_matches(
+    EXPECT_TRUE(golden_image_matches_drawn(
         std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_controller_source_800.png",
         small.pixels.data() + static_cast<size_t>(top) * small.width + left, right - left,
         bottom - top, small.width));

@@ -370,8 +370,8 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
         for (const char *name : {"wide", "narrow", "hotkeys"}) {
             const Shot shot = read_shot(demo.file(std::string(name) + ".png"));
             ASSERT_FALSE(shot.pixels.empty()) << name << "\n" << output;
-            EXPECT_TRUE(golden_image_matches(golden + name + ".png", shot.pixels.data(), shot.width,
-                                             shot.height, shot.width));
+            EXPECT_TRUE(golden_image_matches_drawn(golden + name + ".png", shot.pixels.data(),
+                                                   shot.width, shot.height, shot.width));
         }
         const std::string written = read_text_file(demo.file("config.ini"));
         for (const char *line :

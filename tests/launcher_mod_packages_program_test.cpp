@@ -169,10 +169,10 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     // Inside the bar's rounded corners, where the page dimmed behind the
     // popup (its dimming fades in over time) shows through.
     const int left = 200, top = 117, right = 900, bottom = 146;
-    EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
-                                         "/golden/launcher_picker_title.png",
-                                     pixels.data() + static_cast<size_t>(top) * width + left,
-                                     right - left, bottom - top, width));
+    EXPECT_TRUE(golden_image_matches_drawn(std::string(CORVATH_TEST_DATA_DIR) +
+                                               "/golden/launcher_picker_title.png",
+                                           pixels.data() + static_cast<size_t>(top) * width + left,
+                                           right - left, bottom - top, width));
 
     // At 800 x 600 the list gives up height so that the whole browser fits
     // the window: its top (x 40..760 from y 3: the title bar, the title, the
@@ -185,7 +185,7 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::vector<uint32_t> narrow = golden_image_read_png(small, &width, &height);
     ASSERT_EQ(width, 800) << run.out << run.err;
-    EXPECT_TRUE(golden_image_matches(
+    EXPECT_TRUE(golden_image_matches_drawn(
         std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_picker_800.png",
         narrow.data() + static_cast<size_t>(14) * width + 52, 696, 122, width));
 }
