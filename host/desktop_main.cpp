@@ -35,6 +35,7 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
@@ -481,6 +482,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     // crash and critical-error boxes of other platforms have no counterpart
     // to switch off here.)
     post_mortem_install();
+    // Closing the terminal the game was started from ends it as a terminate
+    // request does: with its shutdown (Autosave, battery RAM, settings).
+    platform_hangup_as_terminate();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
