@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -594,6 +595,49 @@ TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
     EXPECT_EQ(log[3].rfind("2,4,1.0000,", 0), 0u) << log[3];
     EXPECT_TRUE(file_exists(dir.file("presents/present_000002.ppm")));
     EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
+}
+
+// config.ini as editors and power cuts leave it: a UTF-8 byte-order mark
+// before the first section, and a zero-filled block inside the file. The
+// values after either reach the game (the first section, and Pause bound to
+// F7 in the place of Shift+p), the line holding NUL bytes is named, and the
+// volume change written at exit lands in the one [Sound] section.
+TEST(DesktopProgram, ConfigWithAByteOrderMarkOrNulBytesIsReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF", zeros(64, '\0');
+    const struct {
+        const char *what;
+        std::string text;
+        bool nul;
+    } cases[] = {
+        {"byte-order mark", bom + "[Sound]\nVolume = 37\n[KeyMap]\nPause = F7\n", false},
+        {"NUL block", "[Sound]\nVolume = 37\n[General]\n" + zeros + "\n[KeyMap]\nPause = F7\n",
+         true},
+        {"both, the block starting mid-line",
+         bom + "[Sound]\nVolume = 37\n[General]\nAutos" + zeros + "\n[KeyMap]\nPause = F7\n",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        write_text_file(dir.file("config.ini"), c.text);
+        ChildOptions options = headless(dir, 3);
+        options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
+        options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out + run.err;
+        EXPECT_NE(run.out.find("[keymap] Pause = F7\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("Expecting [section]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("config.ini:4: NUL byte in the line; line skipped\n") !=
+                      std::string::npos,
+                  c.nul)
+            << run.err;
+        const std::string written = read_text_file(dir.file("config.ini"));
+        EXPECT_NE(written.find("Volume = 32\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("[Sound]"), written.rfind("[Sound]")) << written;
+        EXPECT_EQ(written.compare(0, 3, bom) == 0, c.text.compare(0, 3, bom) == 0);
+    }
 }
 
 // The launcher only warns about a different dump; the mod catalog's commit
@@ -1441,6 +1485,39 @@ TEST(DesktopProgram, BatteryRamSurvivesAKill) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         EXPECT_EQ(first_byte(dir.file("saves/save.srm")), boot);
     }
+}
+
+// Closing the terminal the game was started from (SIGHUP) ends it as a
+// terminate request does: exit status 0, with its shutdown, so the volume
+// changed during play, the Autosave slot and battery RAM are written.
+TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n[Sound]\nVolume = 60\n");
+    const std::string err_path = dir.file("err.txt");
+    pid_t pid;
+    {
+        ScopedEnv env({"QUARNEL_VOLUME_DEMO"});
+        setenv("QUARNEL_VOLUME_DEMO", "5", 1); // one step down at frame 5
+        pid = start_program(dir, err_path);
+    }
+    ASSERT_GT(pid, 0);
+    bool saved = false; // battery RAM settles about a second in, long after frame 5
+    for (int wait = 0; wait < 1200 && !saved; wait++) {
+        saved = read_text_file(err_path).find("battery RAM saved") != std::string::npos;
+        if (!saved) usleep(50 * 1000);
+    }
+    kill(pid, SIGHUP);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = read_text_file(err_path);
+    ASSERT_TRUE(saved) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("exit: SDL_QUIT event"), std::string::npos) << err;
+    EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 55\n"), std::string::npos)
+        << read_text_file(dir.file("config.ini"));
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
 }
 
 // A second instance started in the same folder while the first plays
