@@ -84,6 +84,12 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
                 "Cannot lock %s (%s): leftover temporary files are left for a later start\n",
                 host_instance_lock_file(), platform_open_error_text(errno));
         return 0;
+    case kHostInstanceNotAlone:
+        fprintf(stderr,
+                "Cannot lock %s alone (%s): this instance holds the shared lock, and leftover "
+                "temporary files are left for a later start\n",
+                host_instance_lock_file(), platform_open_error_text(errno));
+        return 0;
     }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
     for (const char *folder : {".", "saves"}) {
