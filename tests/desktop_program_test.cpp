@@ -1280,19 +1280,28 @@ TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
 const char *const kKilledWriters[] = {"config.ini",
                                       "keybinds.ini",
                                       "rom.cfg",
+                                      "disc.cfg",
+                                      "bios.cfg",
                                       "last_run_report.json",
+                                      "moderation.ini",
+                                      "launcher-window.ini",
                                       "saves/save.srm",
                                       "saves/save.srm.8192",
+                                      "saves/save.srm.bak",
+                                      "saves/save.srm.8192.bak",
                                       "saves/save3.sav",
                                       "saves/save12.sav",
                                       "saves/resume.sav",
                                       "saves/save1.sav.thumb",
+                                      "saves/netplay/network settings",
                                       "mods/preloaded/state.toml"};
 
 // The paths (relative to `dir`) of the temporaries the killed writers left,
 // as the writers named them: a program running in `dir` may have a
 // temporary of its own there at the same time.
 std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
+    for (const char *writer : kKilledWriters)
+        std::filesystem::create_directories(std::filesystem::path(dir.file(writer)).parent_path());
     std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
     args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
     ChildOptions options;
@@ -1326,7 +1335,7 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     std::vector<std::string> removed = leave_killed_temporaries(dir);
     std::multiset<std::string> made_for;
-    for (const char *folder : {".", "saves", "mods/preloaded"})
+    for (const char *folder : {".", "saves", "saves/netplay", "mods/preloaded"})
         for (const std::string &target : temporaries_in(dir.file(folder)))
             made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
     ASSERT_EQ(made_for,
@@ -1350,6 +1359,9 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
         ".notes.txt.tmp-Ab3xYz", ".config.ini.tmp-Ab3xY", ".config.ini.tmp-Ab3xYz.bak",
         ".config.ini.tmp-Ab3-Yz", "saves/.config.ini.tmp-Ab3xYz", "saves/.save.sav.tmp-Ab3xYz",
         "saves/.save1.sav.thumb.txt.tmp-Ab3xYz", mods + ".notes.tmp-Ab3xYz",
+        "saves/.save.srm.bak.bak.tmp-Ab3xYz", "saves/.save.srm.x.bak.tmp-Ab3xYz",
+        ".network settings.tmp-Ab3xYz", "saves/netplay/.config.ini.tmp-Ab3xYz",
+        "saves/.launcher-window.ini.tmp-Ab3xYz",
         // Look-alikes of an install's temporaries.
         mods + ".incoming-12.zip", mods + ".incoming-.snesmod", mods + ".staging-7",
         mods + "staging/notes.txt", mods + ".staging-12a/notes.txt",
