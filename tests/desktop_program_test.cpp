@@ -1532,6 +1532,69 @@ TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
     EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
 }
 
+// Damaged files are kept before they are replaced: a mods state file of
+// random bytes (the commit before play writes the defaults over it) and an
+// Autosave slot 0 that cannot be loaded (written anew at the end of the run)
+// each leave a copy of their bytes and a line naming it. The next start
+// finds both whole. A slot this user may not read, which cannot be copied,
+// is not written over.
+TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0777), 0);
+    std::string damaged(3000, '\0');
+    unsigned seed = 12345;
+    for (char &c : damaged) c = (char)((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string state = dir.file("mods/preloaded/state.toml");
+    write_text_file(state, damaged);
+    const std::string slot = "not a save state of this game\n";
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("mods: " + state + " is damaged (NUL bytes); its bytes are kept in " +
+                           state + ".damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(read_text_file(state + ".damaged") == damaged);
+    EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u) << "the defaults";
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded; its bytes are kept in "
+                           "saves/save0.sav.unreadable, and slot 0 is written anew at the end "
+                           "of the run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav.unreadable")), slot);
+    EXPECT_NE(read_text_file(dir.file("saves/save0.sav")), slot);
+
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_EQ(run.err.find("is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Autosave: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Save read error"), std::string::npos) << run.out;
+
+    // A slot the player may not read: no copy, and no write over it.
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    ASSERT_EQ(chmod(dir.file("saves/save0.sav").c_str(), 0600), 0); // root's
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const char *name : {"config.ini", "saves/save.srm", "last_run_report.json"})
+        if (file_exists(dir.file(name))) chmod(dir.file(name).c_str(), 0666);
+    std::filesystem::remove_all(dir.file("mods"));
+    without_mods(dir);
+    ChildOptions options = headless(dir, 5);
+    options.as_nobody = true;
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can be "
+                           "kept (Permission denied); it is not written over at the end of the "
+                           "run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav")), slot);
+    EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable-2")));
+}
+
 // A second instance started in the same folder while the first plays
 // leaves every temporary in place (the first one's writes in progress look
 // just like a killed writer's leftovers), says so in one line and plays;
