@@ -67,8 +67,7 @@ void open_to_folder_writers(int fd, const char *folder) {
     struct stat place, file;
     if (stat(folder ? folder : ".", &place) != 0) return;
     const uid_t owner = geteuid() == 0 ? place.st_uid : (uid_t)-1;
-    if ((owner != (uid_t)-1 || (place.st_mode & S_IWGRP)) &&
-        fchown(fd, owner, place.st_gid) != 0) {
+    if ((owner != (uid_t)-1 || (place.st_mode & S_IWGRP)) && fchown(fd, owner, place.st_gid) != 0) {
         // Not a member of the folder's group: the mode below makes up for it.
     }
     if (fstat(fd, &file) != 0) return;

@@ -22,9 +22,9 @@ namespace {
 // the host and the launcher, keybinds.ini), the remembered media (rom.cfg,
 // disc.cfg, bios.cfg), the last run's report, the launcher window's size
 // and the launcher's moderation list.
-const char *const kReplacedFiles[] = {"config.ini",    "keybinds.ini",         "rom.cfg",
-                                      "disc.cfg",      "bios.cfg",             "last_run_report.json",
-                                      "moderation.ini", "launcher-window.ini"};
+const char *const kReplacedFiles[] = {
+    "config.ini", "keybinds.ini",         "rom.cfg",        "disc.cfg",
+    "bios.cfg",   "last_run_report.json", "moderation.ini", "launcher-window.ini"};
 
 // Files replaced in "saves/netplay": the launcher's network settings.
 const char *const kNetplayFiles[] = {"network settings"};
@@ -50,8 +50,7 @@ bool digits_then(const char *text, const char *tail) {
 // pictures "save<N>.sav.thumb", and the restart's resume state.
 bool is_saves_file(const char *name) {
     const char *rest;
-    if (!strcmp(name, "save.srm") || !strcmp(name, "save.srm.bak") ||
-        !strcmp(name, "resume.sav"))
+    if (!strcmp(name, "save.srm") || !strcmp(name, "save.srm.bak") || !strcmp(name, "resume.sav"))
         return true;
     if (starts_with(name, "save.srm.", &rest))
         return digits_then(rest, "") || digits_then(rest, ".bak");

@@ -233,12 +233,12 @@ bool holds_bytes(const char *path, const void *data, size_t size) {
 
 } // namespace
 
-bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag,
-                        char *out, size_t out_size) {
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size) {
     std::string temporary(strlen(path) + kPlatformTemporaryExtra + 1, '\0');
     for (int number = 1; number <= 99; number++) {
         const int length = number == 1 ? snprintf(out, out_size, "%s.%s", path, tag)
-                                        : snprintf(out, out_size, "%s.%s-%d", path, tag, number);
+                                       : snprintf(out, out_size, "%s.%s-%d", path, tag, number);
         if (length < 0 || (size_t)length >= out_size) {
             errno = ENAMETOOLONG;
             return false;
@@ -249,8 +249,8 @@ bool platform_keep_copy(const char *path, const void *data, size_t size, const c
             continue;
         }
         if (errno != ENOENT) return false;
-        PlatformWriteResult written = platform_write_temporary(
-            path, data, size, -1, temporary.data(), temporary.size());
+        PlatformWriteResult written =
+            platform_write_temporary(path, data, size, -1, temporary.data(), temporary.size());
         if (written != kPlatformWriteOk) {
             if (written == kPlatformWriteFailed && errno == 0) errno = EIO;
             return false;

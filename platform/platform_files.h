@@ -64,8 +64,8 @@ PlatformWriteResult platform_write_temporary(const char *path, const void *data,
 // is written and flushed through a temporary of `path` (which the start-up
 // clean-up knows) and then given its name, which never replaces anything.
 // Its path goes to `out`. False with errno set when no copy could be made.
-bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag,
-                        char *out, size_t out_size);
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size);
 
 // Flushes every file and folder inside `folder`, and the folder itself, to
 // the disk (files before the folder that holds them), so that a tree about

@@ -613,8 +613,7 @@ TEST(DesktopProgram, ConfigWithAByteOrderMarkOrNulBytesIsReadWhole) {
         {"NUL block", "[Sound]\nVolume = 37\n[General]\n" + zeros + "\n[KeyMap]\nPause = F7\n",
          true},
         {"both, the block starting mid-line",
-         bom + "[Sound]\nVolume = 37\n[General]\nAutos" + zeros + "\n[KeyMap]\nPause = F7\n",
-         true},
+         bom + "[Sound]\nVolume = 37\n[General]\nAutos" + zeros + "\n[KeyMap]\nPause = F7\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

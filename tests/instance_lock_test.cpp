@@ -140,9 +140,8 @@ TEST(InstanceLock, TheLockFileIsMadeForEveryWriterOfTheFolder) {
         ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
         ChildOptions options;
         options.cwd = dir.path();
-        const ChildRun made = run_child_function(options, [] {
-            return host_remove_leftover_temporaries(nullptr);
-        });
+        const ChildRun made =
+            run_child_function(options, [] { return host_remove_leftover_temporaries(nullptr); });
         EXPECT_EQ(made.exit_code, 0) << made.err;
         struct stat info;
         ASSERT_EQ(stat(dir.file(".instance.lock").c_str(), &info), 0);
