@@ -321,8 +321,15 @@ void WriteConfigFile(const char *path) {
     }
     CfgBuf out = {};
     char section[kSectionNameLimit + 1] = "";
-    // Lines are copied whole, however long; the rewrite never cuts a line.
-    for (size_t start = 0; start < input_size;) {
+    // Lines are copied whole, however long; the rewrite never cuts a line. A
+    // byte-order mark is kept, and the header after it read as the reader
+    // reads it.
+    size_t first = 0;
+    if (input_size >= 3 && memcmp(input, "\xEF\xBB\xBF", 3) == 0) {
+        CfgBuf_Append(&out, input, 3);
+        first = 3;
+    }
+    for (size_t start = first; start < input_size;) {
         char *line = input + start;
         char *end = (char *)memchr(line, '\n', input_size - start);
         size_t length = end ? (size_t)(end - line) : input_size - start;

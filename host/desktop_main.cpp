@@ -35,6 +35,7 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
@@ -51,6 +52,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 SpcPlayer *g_spc_player;
 int g_mixer_volume = 128;
@@ -74,6 +77,9 @@ const char *g_rom_path;
 char g_stdout_buffer[kStdioBufferSize], g_stderr_buffer[kStdioBufferSize];
 uint32_t g_win_flags = kHostWindowResizable;
 bool g_fullscreen_changed, g_volume_changed;
+// Autosave's slot 0 could not be loaded, nor its bytes kept: it is not
+// written over at the end of the run.
+bool g_autosave_slot_kept;
 
 bool not_empty(const char *text) {
     return text && *text;
@@ -439,11 +445,51 @@ void build_machine(const DesktopGameHost *game) {
     free(image);
 }
 
+// Reads a whole regular file; false when it cannot.
+bool read_file_bytes(const char *path, std::string *bytes) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return false;
+    char piece[65536];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
+    const bool read = !ferror(file);
+    fclose(file);
+    return read;
+}
+
+// Autosave's slot 0. A slot that is there but cannot be loaded (damaged,
+// another game's, unreadable) is written over at the end of the run only
+// once its bytes are kept in a copy beside it; when no copy can be made it
+// is not written over at all. A line says which.
+void restore_autosave(void) {
+    if (RtlSaveLoad(0, 0)) {
+        host_after_state_restored();
+        return;
+    }
+    char path[kRtlSavePathSize];
+    struct stat info;
+    const int length = RtlSaveSlotPath(0, path, sizeof(path));
+    if (length <= 0 || length >= (int)sizeof(path) || lstat(path, &info) != 0) return; // none yet
+    std::string bytes;
+    char copy[kRtlSavePathSize + 32];
+    if (read_file_bytes(path, &bytes) &&
+        platform_keep_copy(path, bytes.data(), bytes.size(), "unreadable", copy, sizeof(copy))) {
+        printf("Autosave: %s cannot be loaded; its bytes are kept in %s, and slot 0 is written "
+               "anew at the end of the run\n",
+               path, copy);
+        return;
+    }
+    printf("Autosave: %s cannot be loaded and no copy of it can be kept (%s); it is not written "
+           "over at the end of the run\n",
+           path, strerror(errno));
+    g_autosave_slot_kept = true;
+}
+
 // Step 29: autosave's slot 0, then the resume state named on the command
 // line. Once loaded it is deleted only when it is the restart's own file: a
 // slot or any other state the player named stays.
 void restore_saved_states(const HostArgs &args) {
-    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
+    if (g_config.Autosave) restore_autosave();
     const char *resume = args.resume_state_path;
     if (!resume) return;
     if (RtlLoadSnapshot(resume)) {
@@ -459,7 +505,7 @@ void restore_saved_states(const HostArgs &args) {
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    if (g_config.Autosave) RtlSaveLoad(kRtlSaveLoadSave, 0);
+    if (g_config.Autosave && !g_autosave_slot_kept) RtlSaveLoad(kRtlSaveLoadSave, 0);
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
     RtlWriteSram();
     snes_rewind_shutdown();
@@ -481,6 +527,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     // crash and critical-error boxes of other platforms have no counterpart
     // to switch off here.)
     post_mortem_install();
+    // Closing the terminal the game was started from ends it as a terminate
+    // request does: with its shutdown (Autosave, battery RAM, settings).
+    platform_hangup_as_terminate();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));

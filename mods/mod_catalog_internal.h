@@ -398,6 +398,13 @@ std::string state_file_text(const std::map<std::string, PackageSelection> &selec
 bool save_state(Runtime &runtime, std::string &error);
 // Applies the lines of a "state.toml" to `selections` and `shared_resources`.
 void read_state_text(Runtime &runtime, std::string_view text);
+// Before a damaged "state.toml" (bytes this program never writes: NUL bytes,
+// a statement that is neither a header nor "key = value" of the format's
+// kinds) is read and later written over with
+// what could be read of it, its bytes are kept beside it and a line on
+// standard error names both files. False, with a line, when no copy can be
+// kept: the catalog is then not opened and the file stays as it is.
+bool keep_damaged_state(const std::filesystem::path &path, std::string_view text);
 // Copies every live feature's resource map over the same entry of `saved`.
 void merge_live_resources(const std::map<std::string, PackageSelection> &live,
                           std::map<std::string, PackageSelection> &saved);

@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -594,6 +595,48 @@ TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
     EXPECT_EQ(log[3].rfind("2,4,1.0000,", 0), 0u) << log[3];
     EXPECT_TRUE(file_exists(dir.file("presents/present_000002.ppm")));
     EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
+}
+
+// config.ini as editors and power cuts leave it: a UTF-8 byte-order mark
+// before the first section, and a zero-filled block inside the file. The
+// values after either reach the game (the first section, and Pause bound to
+// F7 in the place of Shift+p), the line holding NUL bytes is named, and the
+// volume change written at exit lands in the one [Sound] section.
+TEST(DesktopProgram, ConfigWithAByteOrderMarkOrNulBytesIsReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF", zeros(64, '\0');
+    const struct {
+        const char *what;
+        std::string text;
+        bool nul;
+    } cases[] = {
+        {"byte-order mark", bom + "[Sound]\nVolume = 37\n[KeyMap]\nPause = F7\n", false},
+        {"NUL block", "[Sound]\nVolume = 37\n[General]\n" + zeros + "\n[KeyMap]\nPause = F7\n",
+         true},
+        {"both, the block starting mid-line",
+         bom + "[Sound]\nVolume = 37\n[General]\nAutos" + zeros + "\n[KeyMap]\nPause = F7\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        write_text_file(dir.file("config.ini"), c.text);
+        ChildOptions options = headless(dir, 3);
+        options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
+        options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out + run.err;
+        EXPECT_NE(run.out.find("[keymap] Pause = F7\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("Expecting [section]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("config.ini:4: NUL byte in the line; line skipped\n") !=
+                      std::string::npos,
+                  c.nul)
+            << run.err;
+        const std::string written = read_text_file(dir.file("config.ini"));
+        EXPECT_NE(written.find("Volume = 32\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("[Sound]"), written.rfind("[Sound]")) << written;
+        EXPECT_EQ(written.compare(0, 3, bom) == 0, c.text.compare(0, 3, bom) == 0);
+    }
 }
 
 // The launcher only warns about a different dump; the mod catalog's commit
@@ -1236,19 +1279,28 @@ TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
 const char *const kKilledWriters[] = {"config.ini",
                                       "keybinds.ini",
                                       "rom.cfg",
+                                      "disc.cfg",
+                                      "bios.cfg",
                                       "last_run_report.json",
+                                      "moderation.ini",
+                                      "launcher-window.ini",
                                       "saves/save.srm",
                                       "saves/save.srm.8192",
+                                      "saves/save.srm.bak",
+                                      "saves/save.srm.8192.bak",
                                       "saves/save3.sav",
                                       "saves/save12.sav",
                                       "saves/resume.sav",
                                       "saves/save1.sav.thumb",
+                                      "saves/netplay/network settings",
                                       "mods/preloaded/state.toml"};
 
 // The paths (relative to `dir`) of the temporaries the killed writers left,
 // as the writers named them: a program running in `dir` may have a
 // temporary of its own there at the same time.
 std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
+    for (const char *writer : kKilledWriters)
+        std::filesystem::create_directories(std::filesystem::path(dir.file(writer)).parent_path());
     std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
     args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
     ChildOptions options;
@@ -1282,7 +1334,7 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     std::vector<std::string> removed = leave_killed_temporaries(dir);
     std::multiset<std::string> made_for;
-    for (const char *folder : {".", "saves", "mods/preloaded"})
+    for (const char *folder : {".", "saves", "saves/netplay", "mods/preloaded"})
         for (const std::string &target : temporaries_in(dir.file(folder)))
             made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
     ASSERT_EQ(made_for,
@@ -1306,6 +1358,9 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
         ".notes.txt.tmp-Ab3xYz", ".config.ini.tmp-Ab3xY", ".config.ini.tmp-Ab3xYz.bak",
         ".config.ini.tmp-Ab3-Yz", "saves/.config.ini.tmp-Ab3xYz", "saves/.save.sav.tmp-Ab3xYz",
         "saves/.save1.sav.thumb.txt.tmp-Ab3xYz", mods + ".notes.tmp-Ab3xYz",
+        "saves/.save.srm.bak.bak.tmp-Ab3xYz", "saves/.save.srm.x.bak.tmp-Ab3xYz",
+        ".network settings.tmp-Ab3xYz", "saves/netplay/.config.ini.tmp-Ab3xYz",
+        "saves/.launcher-window.ini.tmp-Ab3xYz",
         // Look-alikes of an install's temporaries.
         mods + ".incoming-12.zip", mods + ".incoming-.snesmod", mods + ".staging-7",
         mods + "staging/notes.txt", mods + ".staging-12a/notes.txt",
@@ -1441,6 +1496,102 @@ TEST(DesktopProgram, BatteryRamSurvivesAKill) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         EXPECT_EQ(first_byte(dir.file("saves/save.srm")), boot);
     }
+}
+
+// Closing the terminal the game was started from (SIGHUP) ends it as a
+// terminate request does: exit status 0, with its shutdown, so the volume
+// changed during play, the Autosave slot and battery RAM are written.
+TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n[Sound]\nVolume = 60\n");
+    const std::string err_path = dir.file("err.txt");
+    pid_t pid;
+    {
+        ScopedEnv env({"QUARNEL_VOLUME_DEMO"});
+        setenv("QUARNEL_VOLUME_DEMO", "5", 1); // one step down at frame 5
+        pid = start_program(dir, err_path);
+    }
+    ASSERT_GT(pid, 0);
+    bool saved = false; // battery RAM settles about a second in, long after frame 5
+    for (int wait = 0; wait < 1200 && !saved; wait++) {
+        saved = read_text_file(err_path).find("battery RAM saved") != std::string::npos;
+        if (!saved) usleep(50 * 1000);
+    }
+    kill(pid, SIGHUP);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = read_text_file(err_path);
+    ASSERT_TRUE(saved) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("exit: SDL_QUIT event"), std::string::npos) << err;
+    EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 55\n"), std::string::npos)
+        << read_text_file(dir.file("config.ini"));
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+}
+
+// Damaged files are kept before they are replaced: a mods state file of
+// random bytes (the commit before play writes the defaults over it) and an
+// Autosave slot 0 that cannot be loaded (written anew at the end of the run)
+// each leave a copy of their bytes and a line naming it. The next start
+// finds both whole. A slot this user may not read, which cannot be copied,
+// is not written over.
+TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0777), 0);
+    std::string damaged(3000, '\0');
+    unsigned seed = 12345;
+    for (char &c : damaged) c = (char)((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string state = dir.file("mods/preloaded/state.toml");
+    write_text_file(state, damaged);
+    const std::string slot = "not a save state of this game\n";
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("mods: " + state + " is damaged (NUL bytes); its bytes are kept in " +
+                           state + ".damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(read_text_file(state + ".damaged") == damaged);
+    EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u) << "the defaults";
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded; its bytes are kept in "
+                           "saves/save0.sav.unreadable, and slot 0 is written anew at the end "
+                           "of the run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav.unreadable")), slot);
+    EXPECT_NE(read_text_file(dir.file("saves/save0.sav")), slot);
+
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_EQ(run.err.find("is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Autosave: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Save read error"), std::string::npos) << run.out;
+
+    // A slot the player may not read: no copy, and no write over it.
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    ASSERT_EQ(chmod(dir.file("saves/save0.sav").c_str(), 0600), 0); // root's
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const char *name : {"config.ini", "saves/save.srm", "last_run_report.json"})
+        if (file_exists(dir.file(name))) chmod(dir.file(name).c_str(), 0666);
+    std::filesystem::remove_all(dir.file("mods"));
+    without_mods(dir);
+    ChildOptions options = headless(dir, 5);
+    options.as_nobody = true;
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can be "
+                           "kept (Permission denied); it is not written over at the end of the "
+                           "run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav")), slot);
+    EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable-2")));
 }
 
 // A second instance started in the same folder while the first plays
