@@ -41,12 +41,6 @@ void raise(Validation &validation, const std::string &package_id, const std::str
                                                 std::move(message)});
 }
 
-bool supports_catalog_target(const Runtime &runtime, const Package &package) {
-    for (const Target &target : package.targets)
-        if (target.game_id == runtime.game_id && target.rom_sha256 == runtime.rom_sha256)
-            return true;
-    return false;
-}
 
 bool fail(std::string *out, std::string text) {
     if (out) *out = std::move(text);
@@ -59,6 +53,24 @@ bool pass(std::string *out, std::string text) {
 }
 
 } // namespace
+
+bool supports_catalog_target(const Runtime &runtime, const Package &package) {
+    for (const Target &target : package.targets)
+        if (target.game_id == runtime.game_id && target.rom_sha256 == runtime.rom_sha256)
+            return true;
+    return false;
+}
+
+std::string package_made_for(const Runtime &runtime, const Package &package) {
+    std::string games;
+    for (const Target &target : package.targets) {
+        if (target.game_id == runtime.game_id) return "another ROM of " + runtime.game_id;
+        if ((", " + games + ", ").find(", " + target.game_id + ", ") != std::string::npos)
+            continue;
+        games += (games.empty() ? "" : ", ") + target.game_id;
+    }
+    return games;
+}
 
 Validation validate(Runtime &runtime) {
     Validation validation;

@@ -597,20 +597,21 @@ TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
 }
 
 // The launcher only warns about a different dump; the mod catalog's commit
-// refuses it, so it plays only while the catalog is shut.
-TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysOnlyWithoutTheModCatalog) {
+// refuses it, so it plays without mods, whether the catalog is open or shut.
+TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysWithoutMods) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
     ChildRun refused =
         run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
-    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_EQ(refused.exit_code, 0) << refused.err;
     EXPECT_NE(
         refused.out.find(
-            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
+            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
+            "mods: playing without mods\n"),
         std::string::npos)
         << refused.out;
-    EXPECT_EQ(refused.err.find("entering main loop"), std::string::npos);
+    EXPECT_NE(refused.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
     std::filesystem::remove_all(dir.file("mods"));
     without_mods(dir);
     ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));

@@ -578,10 +578,17 @@ TEST(ModCatalogProgram, DemoOpensCommitsAndRefusesFaultyMods) {
                      feature("hud", true) +
                          "[[plugin]]\nfeature = \"hud\"\nid = \"not.in.this.program\"\n");
         ChildRun run = demo.run();
-        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        // Named, and played without mods: no launcher window can resolve it.
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("mods: plan rejected: Resolve the highlighted mod conflicts "
-                               "before Play.\n"),
+                               "before Play.\n"
+                               "mods: in conflict: package \"demo.pack\", feature \"hud\": The "
+                               "executable does not provide this trusted plugin.\n"
+                               "mods: playing without mods\n"),
                   std::string::npos)
             << run.out;
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(file_exists(demo.dir.file("mods/preloaded/state.toml")));
     }
 }
