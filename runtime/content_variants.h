@@ -7,9 +7,9 @@
 // checks whether each declared variant can be built here (mod feature on,
 // source ROM present and matching, patch applying, result suiting its
 // module: the module's own image, or any image for a module without native
-// routines, which leaves everything to the interpreter) and activates one: it selects the program module, hands the
-// generic frame driver its boot policy, registers the game information and
-// moves the save root to the variant's own folder
+// routines, which leaves everything to the interpreter) and activates one: it selects the program
+// module, hands the generic frame driver its boot policy, registers the game information and moves
+// the save root to the variant's own folder
 // "<base root>/variants/<save namespace>/p<profile>" (builtins keep the base
 // root for profile 1), remembering the choice in
 // "<base root>/variants/last-selection.txt".

@@ -589,11 +589,10 @@ TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysWithoutMods) {
     ChildRun refused =
         run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
     EXPECT_EQ(refused.exit_code, 0) << refused.err;
-    EXPECT_NE(
-        refused.out.find(
-            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
-            "mods: playing without mods\n"),
-        std::string::npos)
+    EXPECT_NE(refused.out.find(
+                  "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
+                  "mods: playing without mods\n"),
+              std::string::npos)
         << refused.out;
     EXPECT_NE(refused.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
     std::filesystem::remove_all(dir.file("mods"));

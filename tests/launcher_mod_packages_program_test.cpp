@@ -253,8 +253,9 @@ TEST_F(ModPackagesRealProvider, TheInstallersTextsReachTheStatusLine) {
     // A package for another game is refused with the game it is for.
     write_archive(dir.file("elsewhere.snesmod"), manifest("other-game", sha));
     mod_install_archive(model.get(), dir.file("elsewhere.snesmod").c_str());
-    EXPECT_STREQ(model->mod_status,
-                 "This package is made for other-game and cannot be used with this game (corvath).");
+    EXPECT_STREQ(
+        model->mod_status,
+        "This package is made for other-game and cannot be used with this game (corvath).");
     EXPECT_NE(shown().find(model->mod_status), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.file("mods/packages/demo.pack")));
 

@@ -95,10 +95,12 @@ struct Demo {
         Bytes patched = rom;
         patched[backdrop] = (uint8_t)colour;
         patched[backdrop + 1] = (uint8_t)(colour >> 8);
-        Bytes ips =
-            IpsPatch().record((uint32_t)backdrop, {patched[backdrop], patched[backdrop + 1]}).finish();
+        Bytes ips = IpsPatch()
+                        .record((uint32_t)backdrop, {patched[backdrop], patched[backdrop + 1]})
+                        .finish();
         fs::create_directories(package_folder(package_id) + "/patches");
-        write_bytes(package_folder(package_id) + "/patches/" + feature + ".ips", patch ? *patch : ips);
+        write_bytes(package_folder(package_id) + "/patches/" + feature + ".ips",
+                    patch ? *patch : ips);
         return "[[feature]]\nid = \"" + feature + "\"\nname = \"" + feature +
                "\"\ndefault_enabled = " + (enabled ? "true" : "false") +
                "\n[[patch]]\nfeature = \"" + feature + "\"\nid = \"look\"\nfile = \"patches/" +
@@ -175,7 +177,8 @@ TEST(ModStart, TheEnabledEditionIsPlayedOrNamed) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Demo demo;
-        demo.package("red.pack", demo.edition("red.pack", "red", c.enabled, 0x001F, c.patch, c.digest));
+        demo.package("red.pack",
+                     demo.edition("red.pack", "red", c.enabled, 0x001F, c.patch, c.digest));
         ChildRun run = demo.run();
         ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;

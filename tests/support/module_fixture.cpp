@@ -14,7 +14,8 @@ int never_reached(CpuState *, uint64_t) {
     return 0;
 }
 // A routine at $FFFFFF, an address no call reaches.
-const DispatchEntry kOneRoutine[1] = {{0xFFFFFF, 0, {never_reached, nullptr, nullptr, nullptr}, 0, {0}}};
+const DispatchEntry kOneRoutine[1] = {
+    {0xFFFFFF, 0, {never_reached, nullptr, nullptr, nullptr}, 0, {0}}};
 const RamRoutineGuard kNoGuards[1] = {};
 const char kNoDigest[] = "0000000000000000000000000000000000000000000000000000000000000000";
 
