@@ -1,6 +1,7 @@
 // The mod runtime's instance of the launcher's provider table (see
 // mod_provider.h): the getters that fill the launcher's rows from the
-// selected version of each package and the latest validation, the edits of
+// selected version of each package and the latest validation (a feature's
+// status also names an edition the game could not play), the edits of
 // the player's choices (each followed by a fresh validation), removal of an
 // installed version, installation of a package archive, and the commit
 // before play. No slot writes "state.toml" except the commit; every slot runs on the main thread.
@@ -28,7 +29,6 @@ void put(char (&field)[N], const std::string &text) {
     field[n] = 0;
 }
 
-// The edit succeeded: the diagnostics follow the new choices.
 // What keeps an enabled feature's edition from being played, as the
 // content-variant registry found when the game started with it: empty
 // while every edition of the feature was played or not yet tried.
@@ -44,6 +44,7 @@ std::string edition_refusal(const std::string &package_id, const std::string &fe
     return "";
 }
 
+// The edit succeeded: the diagnostics follow the new choices.
 int edited() {
     refresh_validation();
     state().last_error.clear();
