@@ -23,6 +23,7 @@
 #include "host/launcher_handoff.h"
 #include "host/leftover_temporaries.h"
 #include "host/main_loop.h"
+#include "host/mod_start.h"
 #include "host/overlay_loops.h"
 #include "host/overlay_selftest.h"
 #include "host/post_mortem.h"
@@ -71,6 +72,7 @@ uint8_t g_rom_sha256[32];
 uint32_t g_rom_crc32;
 bool g_rom_identity_ok;
 bool g_mods_ready;
+bool g_mods_committed; // the game plays with the mods
 char g_mod_state_path[kModStatePathSize];
 char g_rom_path_buffer[kRomPathSize];
 const char *g_rom_path;
@@ -420,9 +422,10 @@ const char *backend_name(void) {
     return SdlRenderer_IsSoftware() ? "sdl-software" : "sdl";
 }
 
-// Steps 23-24: the machine over the ROM image. The committed mods' plugins
-// are activated just before the cartridge is loaded, so that the battery RAM
-// an activation function asks for reaches the cartridge loader.
+// Steps 23-24: the machine over the ROM image, or over the image of the
+// enabled mod edition. The committed mods' plugins are activated just before
+// the cartridge is loaded, so that the battery RAM an activation function
+// asks for reaches the cartridge loader.
 void build_machine(const DesktopGameHost *game) {
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(g_rom_path, &size);
@@ -437,8 +440,17 @@ void build_machine(const DesktopGameHost *game) {
     }
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
+    if (g_mods_committed) {
+        size_t edition_size = 0;
+        uint8_t *edition = host_mods_edition(game->game_info, image, (size_t)size, &edition_size);
+        if (edition) {
+            free(image);
+            image = edition;
+            size = edition_size;
+        }
+    }
     msu1_set_rom_path(g_rom_path);
-    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+    if (g_mods_committed) snes_mod_runtime_activate_plugins_c();
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
@@ -565,10 +577,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     g_rom_path = g_rom_path_buffer;
     host_report_breadcrumb("rom resolved: %s", g_rom_path);
-    if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
-        printf("mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-        return 1;
-    }
+    // A selection that cannot be committed is named and the game plays
+    // without mods; the in-game launcher still offers them to resolve it.
+    g_mods_committed = g_mods_ready && host_mods_commit(g_rom_path);
     check_debug_port();
     settle_settings();
 

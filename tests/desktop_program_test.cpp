@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/ppm_file.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -70,23 +71,6 @@ ChildOptions headless(const TempDir &dir, int frames) {
 void without_leak_check(ChildOptions *options) {
     const char *asan = getenv("ASAN_OPTIONS");
     options->set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
-}
-
-// Reads a binary PPM written by the program into 0x00RRGGBB pixels.
-bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
-    std::string data = read_text_file(path);
-    int max = 0, consumed = 0;
-    if (sscanf(data.c_str(), "P6 %d %d %d%n", width, height, &max, &consumed) != 3 || max != 255)
-        return false;
-    size_t offset = (size_t)consumed + 1;
-    size_t count = (size_t)*width * *height;
-    if (data.size() != offset + count * 3) return false;
-    pixels->resize(count);
-    for (size_t i = 0; i < count; i++) {
-        const uint8_t *rgb = (const uint8_t *)data.data() + offset + i * 3;
-        (*pixels)[i] = (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
-    }
-    return true;
 }
 
 // A 256 x 224 picture written by the program; empty (with a failure) when
@@ -640,20 +624,20 @@ TEST(DesktopProgram, ConfigWithAByteOrderMarkOrNulBytesIsReadWhole) {
 }
 
 // The launcher only warns about a different dump; the mod catalog's commit
-// refuses it, so it plays only while the catalog is shut.
-TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysOnlyWithoutTheModCatalog) {
+// refuses it, so it plays without mods, whether the catalog is open or shut.
+TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysWithoutMods) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
     ChildRun refused =
         run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
-    EXPECT_EQ(refused.exit_code, 1) << refused.err;
-    EXPECT_NE(
-        refused.out.find(
-            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
-        std::string::npos)
+    EXPECT_EQ(refused.exit_code, 0) << refused.err;
+    EXPECT_NE(refused.out.find(
+                  "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
+                  "mods: playing without mods\n"),
+              std::string::npos)
         << refused.out;
-    EXPECT_EQ(refused.err.find("entering main loop"), std::string::npos);
+    EXPECT_NE(refused.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
     std::filesystem::remove_all(dir.file("mods"));
     without_mods(dir);
     ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));

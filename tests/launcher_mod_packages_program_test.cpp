@@ -111,13 +111,20 @@ struct DemoLauncher {
 
 TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     DemoLauncher demo;
-    write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
-    demo.answer(demo.dir.file("pack.snesmod"));
+    // A package for another game is not taken in.
+    write_archive(demo.dir.file("elsewhere.snesmod"), manifest("other-game", demo.sha));
+    demo.answer(demo.dir.file("elsewhere.snesmod"));
     ChildRun run = demo.run(std::string(kToPackages) + kInstall);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_EQ(read_text_file(demo.dir.file("dialog.log")),
-              "--file-selection --title Install Mod Package --file-filter=Quarnel mod package "
-              "(.snesmod) | *.snesmod\n");
+    EXPECT_TRUE(folder_entries(demo.dir.file("mods/preloaded/packages")).empty());
+
+    write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
+    demo.answer(demo.dir.file("pack.snesmod"));
+    run = demo.run(std::string(kToPackages) + kInstall);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string request = "--file-selection --title Install Mod Package "
+                                "--file-filter=Quarnel mod package (.snesmod) | *.snesmod\n";
+    EXPECT_EQ(read_text_file(demo.dir.file("dialog.log")), request + request);
     ASSERT_TRUE(file_exists(demo.version_folder() + "/manifest.toml")) << run.out << run.err;
 
     // A broken archive changes nothing in the store; then the installed
@@ -128,7 +135,7 @@ TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     run = demo.run(std::string(kToPackages) + kInstall);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::string asked = read_text_file(demo.dir.file("dialog.log"));
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 2) << "the second install ran";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 3) << "every install ran";
     EXPECT_EQ(folder_entries(demo.dir.file("mods/preloaded/packages")), before);
     EXPECT_TRUE(file_exists(demo.version_folder() + "/manifest.toml"));
     run = demo.run(std::string(kToPackages) + kRemove);
@@ -242,6 +249,15 @@ TEST_F(ModPackagesRealProvider, TheInstallersTextsReachTheStatusLine) {
     EXPECT_FALSE(refusal.empty());
     EXPECT_NE(refusal, "The mod operation failed.") << "the installer's own text";
     EXPECT_NE(shown().find(refusal), std::string::npos);
+
+    // A package for another game is refused with the game it is for.
+    write_archive(dir.file("elsewhere.snesmod"), manifest("other-game", sha));
+    mod_install_archive(model.get(), dir.file("elsewhere.snesmod").c_str());
+    EXPECT_STREQ(
+        model->mod_status,
+        "This package is made for other-game and cannot be used with this game (corvath).");
+    EXPECT_NE(shown().find(model->mod_status), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("mods/packages/demo.pack")));
 
     std::string text = manifest("corvath", sha);
     write_archive(dir.file("pack.snesmod"), text);
