@@ -339,8 +339,9 @@ void set_setup_required(RedavaLauncherCConfig *config) {
 }
 
 // The lines the rebuild script writes last into the log when it stops.
-const char *const kRebuildFailures[] = {"Build failed. Fix the errors above, then rebuild manually.",
-                                        "Configure failed. Fix the errors above, then retry."};
+const char *const kRebuildFailures[] = {
+    "Build failed. Fix the errors above, then rebuild manually.",
+    "Configure failed. Fix the errors above, then retry."};
 
 // Whether the log at `path` ends with a failure of the rebuild script: its
 // last line that is not empty is one of the script's failure lines. A log

@@ -698,9 +698,9 @@ TEST_F(LauncherBinds, SlotKeysAreNamedAsTheSaveStateBrowserNumbersThem) {
             launcher_capture_key(m.get(), code, SDL_GetScancodeFromKey(code),
                                  saving ? KMOD_LSHIFT : 0, false);
             const char *refusal = launcher_capture_refusal(m.get());
-            EXPECT_EQ(std::string(refusal ? refusal : ""),
-                      key + " is already used by " + (saving ? "Save" : "Load") + " slot " +
-                          std::to_string(n));
+            EXPECT_EQ(std::string(refusal ? refusal : ""), key + " is already used by " +
+                                                               (saving ? "Save" : "Load") +
+                                                               " slot " + std::to_string(n));
             launcher_model_cancel_hk_capture(m.get());
             unlink(config.c_str());
         }

@@ -74,17 +74,15 @@ TEST(LauncherKeys, DownThenEnterOnTheStartUpLauncherStartsTheGame) {
 // The in-game launcher (opened by the host's self-test at frame 10): Down
 // reaches RESUME and Return resumes the game, which runs on to its end.
 TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
-    const KeysRun keys = run_with_keys({"--no-launcher"},
-                                       {{"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"}},
-                                       {"Down", "Return"});
+    const KeysRun keys = run_with_keys(
+        {"--no-launcher"}, {{"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"}}, {"Down", "Return"});
     const std::string output = keys.run.out + keys.run.err;
     ASSERT_TRUE(keys.typed) << output;
     EXPECT_EQ(keys.run.exit_code, 0) << output;
     EXPECT_NE(output.find("in-game launcher CLOSED - settings applied, guest resuming"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << output;
 }
 
 } // namespace

@@ -558,10 +558,9 @@ TEST(CodegenHost, AFailedConfigureOrBuildIsLoggedAndStartsNothing) {
                   std::string::npos)
             << next.err;
         EXPECT_GT(warning_pixels, 200) << "no error line in the wizard";
-        std::filesystem::copy_file(std::string(CORVATH_TEST_DATA_DIR) + "/codegen_project/" +
-                                       c.file,
-                                   project.root + "/" + c.file,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            std::string(CORVATH_TEST_DATA_DIR) + "/codegen_project/" + c.file,
+            project.root + "/" + c.file, std::filesystem::copy_options::overwrite_existing);
         EXPECT_EQ(run_script(project, script).exit_code, 0);
         expect_next_start(project, false);
     }

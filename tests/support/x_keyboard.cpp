@@ -57,8 +57,7 @@ bool XKeyboard::open(const std::string &announce, int seconds) {
     XSetIOErrorHandler(quiet_io_error);
     XSetIOErrorExitHandler(static_cast<Display *>(display_), lost_connection, &lost_);
     int event = 0, error = 0, major = 0, minor = 0;
-    return
-           XTestQueryExtension(static_cast<Display *>(display_), &event, &error, &major, &minor);
+    return XTestQueryExtension(static_cast<Display *>(display_), &event, &error, &major, &minor);
 }
 
 bool XKeyboard::tap(const char *key) {
