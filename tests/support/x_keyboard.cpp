@@ -68,11 +68,13 @@ bool XKeyboard::tap(const char *key) {
     if (!code) return false;
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
-    usleep(50 * 1000);
+    // Held as a finger holds it: a program whose frames are slow (a busy
+    // machine) still sees the key down in one of them.
+    usleep(250 * 1000);
     if (!lost_) {
         XTestFakeKeyEvent(display, code, False, 0);
         XSync(display, False);
     }
-    usleep(100 * 1000);
+    usleep(250 * 1000);
     return true;
 }

@@ -25,8 +25,9 @@ class XKeyboard {
     // Connects to the display `announce` names, waiting for the file up to
     // `seconds`; false when it never came or the display has no XTest.
     bool open(const std::string &announce, int seconds = 60);
-    // Presses and releases the key of X keysym name `key` ("Down",
-    // "Return", "KP_Enter"), then lets the program see it (about 150 ms).
+    // Presses the key of X keysym name `key` ("Down", "Return",
+    // "KP_Enter"), holds it a quarter of a second, releases it and waits
+    // as long again.
     bool tap(const char *key);
 
   private:
