@@ -653,7 +653,8 @@ void ConfigCommandName(int command, char *out, size_t size) {
         if (group.count == 1)
             snprintf(out, size, "%s", group.name);
         else if (group.first == kCmdLoad || group.first == kCmdSave)
-            snprintf(out, size, "%s slot %d", group.name, n);
+            // Numbered from 1, as the save-state browser numbers slots.
+            snprintf(out, size, "%s slot %d", group.name, n + 1);
         else
             snprintf(out, size, "%s %s", group.name, kButtons[n]);
         return;

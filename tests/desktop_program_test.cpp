@@ -472,7 +472,7 @@ TEST(DesktopProgram, StartNamesKeysOfAKeyboardPadAnotherCommandHolds) {
     const size_t turbo = config.find("Turbo = Tab\n");
     ASSERT_NE(turbo, std::string::npos);
     config.replace(turbo, strlen("Turbo = Tab\n"), "Turbo = X\n");
-    // Player 2: F5 loads slot 4, S is player 1's X, Ctrl+Up is no bare Up.
+    // Player 2: F5 loads slot 5, S is player 1's X, Ctrl+Up is no bare Up.
     const std::string keybinds = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
                                  "start = Return\nselect = Right Shift\nup = Up\ndown = Down\n"
                                  "left = Left\nright = Right\n"
@@ -485,10 +485,10 @@ TEST(DesktopProgram, StartNamesKeysOfAKeyboardPadAnotherCommandHolds) {
     } cases[] = {
         {"SourceP1 = 1\nSourceP2 = 1\n",
          {"Duplicate key: 'X' of %keybinds.ini [player1] a is also Turbo\n",
-          "Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n",
+          "Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 5\n",
           "Duplicate key: 'S' of %keybinds.ini [player2] down is also [player1] x\n"}},
         {"SourceP1 = 2\nSourceP2 = 1\n",
-         {"Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n"}},
+         {"Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 5\n"}},
         {"SourceP1 = 2\nSourceP2 = 0\n", {}},
     };
     for (const auto &c : cases) {

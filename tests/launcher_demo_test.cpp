@@ -411,7 +411,7 @@ int warning_pixels(const Shot &shot) {
 
 // One run over the generated config.ini (window scale and volume changed
 // since) with keybinds.ini a folder: F5 for the FPS readout is refused while
-// Load slot 4 holds it, with a line on the page, and G is taken after it;
+// Load slot 5 holds it, with a line on the page, and G is taken after it;
 // Restore Defaults stands in the footer and puts the settings back; a
 // rebind on the controller page shows that keybinds.ini could not take it,
 // until the page is left.
@@ -443,7 +443,7 @@ TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
     const std::string output = run.out + run.err;
     ASSERT_EQ(run.exit_code, 0) << output;
 
-    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 4; the capture waits for another "
+    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 5; the capture waits for another "
                            "input\n"),
               std::string::npos)
         << output;
@@ -637,7 +637,7 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
         {"a hotkey onto a keyboard pad key", base, "settings", "caphk:4", "x",
          "X is already used by Player 1 A", "\nTurbo = K\n", SDLK_k, kCmdTurbo, false},
         {"a pad key onto a hotkey", base, "controller", "capbtn:0", "F5",
-         "F5 is already used by Load slot 4", "\nup      = K\n", SDLK_F5, kCmdLoad + 4, true},
+         "F5 is already used by Load slot 5", "\nup      = K\n", SDLK_F5, kCmdLoad + 4, true},
         {"a hotkey onto the default of a line the file leaves out", without_rewind, "settings",
          "caphk:4", "F12", "F12 is already used by Rewind", "\nTurbo = K\n", SDLK_F12, kCmdRewind,
          false},
@@ -730,7 +730,7 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
          player2,
          keybinds2,
          "view:controller;wait:3;player:1;capbtn:0;wait:1;key:F5;wait:2;",
-         "F5 is already used by Load slot 4; the capture waits for another input",
+         "F5 is already used by Load slot 5; the capture waits for another input",
          "\nup      = J\n",
          true,
          "SourceP1 = 2\n",
@@ -807,7 +807,7 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
                 ";key:Escape;wait:3;" + demo.shot("skip_escape") + ";quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
-        EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 4"), 2) << output;
+        EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 5"), 2) << output;
         for (const char *name : {"hotkey", "pad"})
             EXPECT_GT(warning_pixels(read_shot(demo.file(std::string(name) + ".png"))), 20)
                 << name << ": no line in sight";

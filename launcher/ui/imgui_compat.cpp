@@ -110,6 +110,23 @@ void ui_keep_nav_cursor_visible(void) {
         ImGui::GetCurrentContext()->NavDisableHighlight = false;
 }
 
+void ui_nav_enter_activates(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g || !(g->IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+    if (!ui_key_pressed(ImGuiKey_Enter, false) && !ui_key_pressed(ImGuiKey_KeyPadEnter, false))
+        return;
+    // The conditions under which NewFrame reads Space as an activation.
+    if (g->ActiveId != 0 || g->NavId == 0 || g->NavDisableHighlight || g->NavWindowingTarget ||
+        !g->NavWindow || (g->NavWindow->Flags & ImGuiWindowFlags_NoNavInputs))
+        return;
+    // Space's activation (a button reads the "down" and "pressed" ids) with
+    // Return's text-input request kept, so a focused text field or slider
+    // still starts editing as Return starts it.
+    g->NavActivateId = g->NavActivateDownId = g->NavActivatePressedId = g->NavId;
+    g->NavActivateInputId = g->NavId;
+    g->NavActivateFlags = ImGuiActivateFlags_PreferInput;
+}
+
 void ui_feed_mouse_pos(float x, float y) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
 }

@@ -70,6 +70,13 @@ bool ui_gamepad_button_pressed(int sdl_button);
 void ui_set_nav_cursor_always_visible(bool on);
 void ui_keep_nav_cursor_visible(void);
 
+// Keyboard navigation of later releases: Return and keypad Enter activate
+// the focused item as Space does (a button is pressed, a check box ticked).
+// 1.86 reads Return only as a text-input request, which a button ignores,
+// and keypad Enter not at all. An item being edited (a text field with the
+// keyboard) keeps the key for itself. Call after every NewFrame.
+void ui_nav_enter_activates(void);
+
 // The mouse position in display units (1.87's io.AddMousePosEvent). Call it
 // after the platform backend's new frame: in 1.86 that call sets
 // io.MousePos from SDL's own state, and the position given here replaces it.

@@ -414,6 +414,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
         // 7. The page, or the commit's window while it runs.
         ImGui::NewFrame();
         ui_keep_nav_cursor_visible();
+        ui_nav_enter_activates();
         if (!running)
             draw_ui(model, theme, window->logical_width);
         else

@@ -31,7 +31,7 @@ void launcher_capture_event(LauncherModel *model, const SDL_Event &event,
                             const LauncherGamepadInfo *pads, int pad_count);
 
 // The line of a capture that refused an input another command already holds
-// ("F5 is already used by Load slot 4"), while that capture
+// ("F5 is already used by Load slot 5"), while that capture
 // still waits for another input; null otherwise. A new refusal is printed
 // once on standard error, tagged "[vxl]".
 const char *launcher_capture_refusal(const LauncherModel *model);
