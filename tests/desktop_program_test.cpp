@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/played_tone.h"
 
 #include <gtest/gtest.h>
 
@@ -245,53 +246,70 @@ TEST(DesktopProgram, AudioValuesTooLargeForTheirSettingTakeTheFallback) {
     }
 }
 
-// SDL's disk audio driver writes what the device played into a file: the
-// demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
+// SDL's disk audio driver writes what the device played into a file.
+ChildOptions with_disk_audio(const TempDir &dir, int frames) {
+    ChildOptions options = headless(dir, frames);
+    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("played.raw")});
+    return options;
+}
+
+// The demo's tone at 44,100 Hz, in most of what was played. On a loaded
+// machine the device or the emulation may stall for a moment: the ring runs
+// dry (the tone fades out and comes back) or fills up (frames are dropped),
+// breaking a period here and there. The tone itself keeps its period.
+void expect_tone_in_most_samples(const TempDir &dir, const std::string &what) {
+    PlayedTone tone = played_tone(dir.file("played.raw"), 44100);
+    ASSERT_GE(tone.rises, 100u) << what << ": a second of tone at least";
+    EXPECT_GE(tone.steady, tone.rises * 8 / 10) << what;
+    EXPECT_GT(tone.exact, tone.rises / 2) << what;
+    EXPECT_GT(tone.peak, 15000) << what;
+    EXPECT_GE(tone.tone_frames, tone.frames * 6 / 10)
+        << what << ": " << tone.tone_frames << " of " << tone.frames << " frames carry the tone";
+}
+
+// The demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
 // configured 44,100 Hz repeats every 88 samples.
 TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
-    ChildOptions options = headless(dir, 120);
-    options.set = {{"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "disk"},
-                   {"SDL_DISKAUDIOFILE", dir.file("played.raw")},
-                   {"QUARNEL_RUN_FRAMES", "120"}};
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, with_disk_audio(dir, 120));
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
-    std::string played = read_text_file(dir.file("played.raw"));
-    std::vector<int> left;
-    for (size_t i = 0; i + 4 <= played.size(); i += 4)
-        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
-    // A rise: the wave goes from below -4,000 to above 4,000 (fades towards
-    // silence after a stall cross neither mark).
-    std::vector<size_t> rises;
-    bool low = false;
-    for (size_t i = 0; i < left.size(); i++) {
-        if (left[i] < -4000) low = true;
-        if (low && left[i] > 4000) {
-            rises.push_back(i);
-            low = false;
-        }
-    }
-    ASSERT_GE(rises.size(), 100u) << "a second of tone at least";
-    // On a loaded machine the device or the emulation may stall for a
-    // moment: the ring runs dry (the tone fades out and comes back) or fills
-    // up (frames are dropped), breaking a period here and there. The tone
-    // itself keeps its period.
-    size_t steady = 0, exact = 0;
-    for (size_t k = 1; k < rises.size(); k++) {
-        size_t gap = rises[k] - rises[k - 1];
-        steady += gap >= 87 && gap <= 89;
-        exact += gap == 88;
-    }
-    EXPECT_GE(steady, rises.size() * 8 / 10);
-    EXPECT_GT(exact, rises.size() / 2);
-    EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
+    expect_tone_in_most_samples(dir, "a start without a state");
+}
+
+// A game started from a save state plays on as from a state loaded during
+// play: its sound program, already running, may never hear a port write
+// again, and still runs a frame's worth every frame.
+TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    const std::string sound = "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n";
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n" + sound);
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun first = run_child(program, with_disk_audio(dir, 60));
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_TRUE(file_exists(dir.file("saves/save0.sav")));
+    copy_file(dir.file("saves/save0.sav"), dir.file("resume.sav"));
+
+    ChildRun autosave = run_child(program, with_disk_audio(dir, 120));
+    ASSERT_EQ(autosave.exit_code, 0) << autosave.out << autosave.err;
+    EXPECT_NE(autosave.out.find("*** Loading slot 0: "), std::string::npos) << autosave.out;
+    expect_tone_in_most_samples(dir, "Autosave's second start");
+
+    write_text_file(dir.file("config.ini"), sound);
+    ChildRun resumed =
+        run_child({dir.file("corvath-demo"), "--no-launcher", "--resume-state",
+                   dir.file("resume.sav")},
+                  with_disk_audio(dir, 120));
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.err.find("resume state loaded: "), std::string::npos) << resumed.err;
+    expect_tone_in_most_samples(dir, "a --resume-state start");
 }
 
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
