@@ -254,20 +254,6 @@ ChildOptions with_disk_audio(const TempDir &dir, int frames) {
     return options;
 }
 
-// The demo's tone at 44,100 Hz, in most of what was played. On a loaded
-// machine the device or the emulation may stall for a moment: the ring runs
-// dry (the tone fades out and comes back) or fills up (frames are dropped),
-// breaking a period here and there. The tone itself keeps its period.
-void expect_tone_in_most_samples(const TempDir &dir, const std::string &what) {
-    PlayedTone tone = played_tone(dir.file("played.raw"), 44100);
-    ASSERT_GE(tone.rises, 100u) << what << ": a second of tone at least";
-    EXPECT_GE(tone.steady, tone.rises * 8 / 10) << what;
-    EXPECT_GT(tone.exact, tone.rises / 2) << what;
-    EXPECT_GT(tone.peak, 15000) << what;
-    EXPECT_GE(tone.tone_frames, tone.frames * 6 / 10)
-        << what << ": " << tone.tone_frames << " of " << tone.frames << " frames carry the tone";
-}
-
 // The demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
 // configured 44,100 Hz repeats every 88 samples.
 TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
@@ -280,7 +266,7 @@ TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
         << run.err;
     EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
-    expect_tone_in_most_samples(dir, "a start without a state");
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100));
 }
 
 // A game started from a save state plays on as from a state loaded during
@@ -300,7 +286,7 @@ TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
     ChildRun autosave = run_child(program, with_disk_audio(dir, 120));
     ASSERT_EQ(autosave.exit_code, 0) << autosave.out << autosave.err;
     EXPECT_NE(autosave.out.find("*** Loading slot 0: "), std::string::npos) << autosave.out;
-    expect_tone_in_most_samples(dir, "Autosave's second start");
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "Autosave's second start";
 
     write_text_file(dir.file("config.ini"), sound);
     ChildRun resumed =
@@ -309,7 +295,7 @@ TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
                   with_disk_audio(dir, 120));
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
     EXPECT_NE(resumed.err.find("resume state loaded: "), std::string::npos) << resumed.err;
-    expect_tone_in_most_samples(dir, "a --resume-state start");
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "a --resume-state start";
 }
 
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {

@@ -39,3 +39,15 @@ PlayedTone played_tone(const std::string &path, int rate) {
     }
     return tone;
 }
+
+::testing::AssertionResult tone_in_most_samples(const std::string &path, int rate) {
+    PlayedTone tone = played_tone(path, rate);
+    bool held = tone.rises >= 100 && tone.steady >= tone.rises * 8 / 10 &&
+                tone.exact > tone.rises / 2 && tone.peak > 15000 &&
+                tone.tone_frames >= tone.frames * 6 / 10;
+    ::testing::AssertionResult result =
+        held ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+    return result << tone.tone_frames << " of " << tone.frames << " frames carry the tone; "
+                  << tone.rises << " rises, " << tone.steady << " at the period, " << tone.exact
+                  << " exact; peak " << tone.peak;
+}

@@ -4,6 +4,8 @@
 // period it has at the device's rate.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <stddef.h>
 #include <string>
 
@@ -19,3 +21,10 @@ struct PlayedTone {
 // The tone in the file at `path` played at `rate` Hz (an empty result when
 // the file is missing).
 PlayedTone played_tone(const std::string &path, int rate);
+
+// Success when the tone is in most of what was played: a second of it at
+// least, at its period, loud, and in at least 60 % of the frames. On a
+// loaded machine the device or the emulation may stall for a moment: the
+// ring runs dry (the tone fades out and comes back) or fills up (frames are
+// dropped), breaking a period here and there; the tone keeps its period.
+::testing::AssertionResult tone_in_most_samples(const std::string &path, int rate);
