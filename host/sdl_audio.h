@@ -20,9 +20,10 @@ const char *host_sdl_audio_device_name(int index);
 // Opens the default playback device for signed 16-bit little-endian samples
 // with `channels` channels at `freq` Hz, `samples` frames per SDL buffer,
 // fed by `fill`; starts paused. Returns the device id (0 on failure, with
-// the reason in host_sdl_error()) and the rate the device really runs at.
+// the reason in host_sdl_error()), the rate the device really runs at and
+// the frames it asks for in one call of `fill`.
 uint32_t host_sdl_audio_open(int freq, int channels, int samples, HostAudioFill *fill,
-                             int *freq_out);
+                             int *freq_out, int *samples_out);
 void host_sdl_audio_pause(uint32_t device, bool paused);
 void host_sdl_audio_close(uint32_t device);
 // Mixes `length` bytes of signed 16-bit samples from `source` onto

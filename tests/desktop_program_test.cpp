@@ -260,7 +260,8 @@ TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, with_disk_audio(dir, 120));
+    ChildRun run =
+        run_child({dir.file("corvath-demo"), "--no-launcher"}, with_disk_audio(dir, 120));
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
         << run.err;
@@ -289,13 +290,77 @@ TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
     EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "Autosave's second start";
 
     write_text_file(dir.file("config.ini"), sound);
-    ChildRun resumed =
-        run_child({dir.file("corvath-demo"), "--no-launcher", "--resume-state",
-                   dir.file("resume.sav")},
-                  with_disk_audio(dir, 120));
+    ChildRun resumed = run_child(
+        {dir.file("corvath-demo"), "--no-launcher", "--resume-state", dir.file("resume.sav")},
+        with_disk_audio(dir, 120));
     ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
     EXPECT_NE(resumed.err.find("resume state loaded: "), std::string::npos) << resumed.err;
     EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "a --resume-state start";
+}
+
+// The audio statistics' lines (QUARNEL_AUDIO_STATS=FILE), one a second:
+// the words of each line after the header.
+std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
+    std::vector<std::vector<uint64_t>> lines;
+    std::string text = read_text_file(path);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<uint64_t> words;
+        for (const char *p = line.c_str(); *p;) {
+            char *next;
+            words.push_back(strtoull(p, &next, 10));
+            if (next == p) break;
+            p = next;
+        }
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// A device that asks for a large buffer in each request (SDL's disk driver
+// asks for AudioSamples frames) finds it ready every time: once playing, no
+// request runs short. A size whose request the queue cannot hold at the rate
+// is refused with a line and the largest that fits is used.
+TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
+    const struct {
+        const char *freq, *samples, *used;
+        bool refused;
+        int frames; // 0: a short run for the refusal alone
+    } cases[] = {{"32000", "4096", "4096", false, 200},
+                 {"48000", "8192", "8192", false, 200},
+                 {"32000", "8192", "4096", true, 0}};
+    const int kUnderflows = 6, kMissingFrames = 12; // words of a statistics line
+    for (const auto &c : cases) {
+        std::string what = std::string(c.samples) + " at " + c.freq;
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Sound]\nEnableAudio = 1\nAudioFreq = ") + c.freq +
+                            "\nAudioSamples = " + c.samples + "\n");
+        ChildOptions options = with_disk_audio(dir, c.frames ? c.frames : 10);
+        options.set.push_back({"QUARNEL_AUDIO_STATS", dir.file("stats.txt")});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << what << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("ch=2 samples=") + c.used + " "), std::string::npos)
+            << what << "\n"
+            << run.err;
+        std::string refusal = std::string("[Sound] AudioSamples = ") + c.samples +
+                              " is more than the sound queue holds at " + c.freq + " Hz; using " +
+                              c.used + "\n";
+        EXPECT_EQ(run.err.find(refusal) != std::string::npos, c.refused) << what << "\n" << run.err;
+        if (!c.frames) continue;
+        // The first second primes the queue; from then on nothing is missing.
+        std::vector<std::vector<uint64_t>> lines = audio_statistics(dir.file("stats.txt"));
+        ASSERT_GE(lines.size(), 3u) << what;
+        const std::vector<uint64_t> &playing = lines[1], &last = lines.back();
+        ASSERT_GT(last.size(), (size_t)kMissingFrames) << what;
+        EXPECT_EQ(last[kUnderflows], playing[kUnderflows]) << what;
+        EXPECT_EQ(last[kMissingFrames], playing[kMissingFrames]) << what;
+    }
 }
 
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
