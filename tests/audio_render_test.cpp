@@ -1,8 +1,8 @@
 // The audio pull on a prepared S-DSP ring: priming and the fade-in, the
 // steered step (exactly 1.0 at 2,136 frames, capped at 1.005), the underflow
 // fade-out, the fast-forward trim with its cross-fade, the output rate's
-// limits and the queue a large device request raises; and the pitch of a real tone through the pull at three device
-// rates.
+// limits and the queue a large device request raises; and the pitch of a
+// real tone through the pull at three device rates.
 #include "runtime/audio_render.h"
 
 #include "console/apu.h"
