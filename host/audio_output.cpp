@@ -69,6 +69,12 @@ void refill_block(void) {
     g_audiobuffer_end = block_bytes();
 }
 
+void report_no_device(void) {
+    printf("Failed to open audio device: %s\n"
+           "To play without sound, set EnableAudio = 0 in config.ini.\n",
+           host_sdl_error());
+}
+
 void list_devices(void) {
     int count = host_sdl_audio_device_count();
     host_report_breadcrumb("audio outputs: %d device(s)", count);
@@ -105,6 +111,13 @@ bool host_audio_prepare_block(int frames_per_block) {
     return g_audiobuffer != nullptr;
 }
 
+bool host_audio_start_driver(void) {
+    if (host_sdl_audio_init()) return true;
+    host_report_breadcrumb("SDL audio init FAILED: %s", host_sdl_error());
+    report_no_device();
+    return false;
+}
+
 bool host_audio_open(int freq, int samples) {
     list_devices();
     int working = host_audio_working_samples(freq, samples);
@@ -118,9 +131,7 @@ bool host_audio_open(int freq, int samples) {
         host_sdl_audio_open(freq, kHostAudioChannels, working, host_audio_fill, &rate, &request);
     if (!g_audio_device) {
         host_report_breadcrumb("audio device open FAILED: %s", host_sdl_error());
-        printf("Failed to open audio device: %s\n"
-               "To play without sound, set EnableAudio = 0 in config.ini.\n",
-               host_sdl_error());
+        report_no_device();
         return false;
     }
     g_audio_rate = rate;

@@ -16,6 +16,12 @@
 
 enum { kHostAudioChannels = 2 };
 
+// Starts the sound driver, with sound on only (sound off needs none). False
+// when it cannot start: breadcrumb "SDL audio init FAILED: %s" and, as for a
+// device that does not open, "Failed to open audio device: %s" with the
+// line saying how to play without sound on standard output; the caller ends
+// with code 1.
+bool host_audio_start_driver(void);
 // Opens the default playback device at `freq` Hz (AudioFreq, already
 // limited) with `samples` frames per SDL buffer (AudioSamples), paused, and
 // tells the runtime the rate and the frames the device takes in one request.

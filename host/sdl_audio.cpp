@@ -13,6 +13,10 @@ void audio_callback(void *, Uint8 *stream, int length) {
 
 } // namespace
 
+bool host_sdl_audio_init(void) {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 int host_sdl_audio_device_count(void) {
     return SDL_GetNumAudioDevices(0);
 }

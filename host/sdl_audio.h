@@ -14,6 +14,9 @@
 // Called on SDL's audio thread with the bytes to fill.
 typedef void HostAudioFill(uint8_t *stream, int length);
 
+// Starts SDL's audio part (its driver: SDL_AUDIODRIVER or the first that
+// works). False with the reason in host_sdl_error(). SDL's quit stops it.
+bool host_sdl_audio_init(void);
 // Playback devices SDL knows of, and the name of device `index` (or "").
 int host_sdl_audio_device_count(void);
 const char *host_sdl_audio_device_name(int index);

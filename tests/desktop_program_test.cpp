@@ -322,18 +322,25 @@ std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
 }
 
 // A device that asks for a large buffer in each request (SDL's disk driver
-// asks for AudioSamples frames) finds it ready every time: once playing, no
-// request runs short. A size whose request the queue cannot hold at the rate
-// is refused with a line and the largest that fits is used.
+// asks for AudioSamples frames) finds it ready every time: the queue takes
+// at least one request (the request's frames and the block the callback may
+// start anew, at 32,040 Hz), and once playing no request runs short. The
+// device takes its requests a half slower than real time
+// (SDL_DISKAUDIODELAY), so that the emulation keeps ahead of it even on a
+// loaded machine. A size whose request the queue cannot hold at the rate is
+// refused with a line and the largest that fits is used.
 TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
     const struct {
         const char *freq, *samples, *used;
         bool refused;
-        int frames; // 0: a short run for the refusal alone
-    } cases[] = {{"32000", "4096", "4096", false, 200},
-                 {"48000", "8192", "8192", false, 200},
-                 {"32000", "8192", "4096", true, 0}};
-    const int kUnderflows = 6, kMissingFrames = 12; // words of a statistics line
+        int frames;              // 0: a short run for the refusal alone
+        const char *delay_ms;    // between two requests
+        uint64_t request_frames; // at 32,040 Hz
+    } cases[] = {{"32000", "4096", "4096", false, 150, "192", 4635},
+                 {"48000", "8192", "8192", false, 150, "256", 6002},
+                 {"32000", "8192", "4096", true, 0, "192", 0}};
+    // Words of a statistics line.
+    const int kUnderflows = 6, kHighestOccupancy = 9, kMissingFrames = 12;
     for (const auto &c : cases) {
         std::string what = std::string(c.samples) + " at " + c.freq;
         TempDir dir;
@@ -343,6 +350,7 @@ TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
                             "\nAudioSamples = " + c.samples + "\n");
         ChildOptions options = with_disk_audio(dir, c.frames ? c.frames : 10);
         options.set.push_back({"QUARNEL_AUDIO_STATS", dir.file("stats.txt")});
+        options.set.push_back({"SDL_DISKAUDIODELAY", c.delay_ms});
         ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
         ASSERT_EQ(run.exit_code, 0) << what << "\n" << run.out << run.err;
         EXPECT_NE(run.err.find(std::string("ch=2 samples=") + c.used + " "), std::string::npos)
@@ -358,17 +366,25 @@ TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
         ASSERT_GE(lines.size(), 3u) << what;
         const std::vector<uint64_t> &playing = lines[1], &last = lines.back();
         ASSERT_GT(last.size(), (size_t)kMissingFrames) << what;
+        EXPECT_GE(last[kHighestOccupancy], c.request_frames) << what;
         EXPECT_EQ(last[kUnderflows], playing[kUnderflows]) << what;
         EXPECT_EQ(last[kMissingFrames], playing[kMissingFrames]) << what;
     }
 }
 
+// Sound off starts no sound driver at all: one that does not exist is no
+// obstacle.
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 10));
+    ChildOptions options = headless(dir, 10);
+    options.set[1] = {"SDL_AUDIODRIVER", "no-such-driver"};
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("SDL init ok: video=dummy audio=(none)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
@@ -446,21 +462,36 @@ TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
               configure + build + "program --no-launcher\n" + build + "program --no-launcher\n");
 }
 
-// A sound device that cannot be opened ends start-up with exit status 1 and
-// says how to play without sound.
+// With sound on, a sound device that cannot be opened, or a sound driver
+// that cannot start, ends start-up with exit status 1 and says how to play
+// without sound.
 TEST(DesktopProgram, NoSoundDeviceEndsStartUpAndSaysHowToPlayWithoutSound) {
-    TempDir dir;
-    install(dir, "corvath-demo", true);
-    ChildOptions options = headless(dir, 10);
-    // The disk driver cannot create its file in a folder that does not exist.
-    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
-    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
-    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("Failed to open audio device: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
-              std::string::npos)
-        << run.out;
+    struct Case {
+        const char *what, *driver, *reason;
+    } cases[] = {
+        // The disk driver cannot create its file in a folder that does not exist.
+        {"a device that does not open", "disk", ""},
+        {"a driver that does not exist", "no-such-driver",
+         "Audio target 'no-such-driver' not available\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        ChildOptions options = headless(dir, 10);
+        options.set[1] = {"SDL_AUDIODRIVER", c.driver};
+        options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("Failed to open audio device: ") + c.reason),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_EQ(run.out.find("Failed to init SDL"), std::string::npos) << c.what;
+    }
 }
 
 TEST(DesktopProgram, CommandLineAndRomFailures) {
