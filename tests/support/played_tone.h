@@ -11,6 +11,7 @@
 
 struct PlayedTone {
     size_t frames = 0;      // frames in the file
+    size_t first_rise = 0;  // frame of the first rise (0 without one)
     size_t rises = 0;       // left channel crossing from below -4,000 to above 4,000
     size_t steady = 0;      // gaps between rises within 1.5 samples of the period
     size_t exact = 0;       // gaps of exactly the period, rounded
@@ -22,9 +23,11 @@ struct PlayedTone {
 // the file is missing).
 PlayedTone played_tone(const std::string &path, int rate);
 
-// Success when the tone is in most of what was played: a second of it at
-// least, at its period, loud, and in at least 60 % of the frames. On a
-// loaded machine the device or the emulation may stall for a moment: the
-// ring runs dry (the tone fades out and comes back) or fills up (frames are
-// dropped), breaking a period here and there; the tone keeps its period.
+// Success when the tone is in what was played from its first rise on: 100
+// periods at least, at its period, loud, and in at least a third of those
+// frames. On a loaded machine the device or the emulation may stall for a
+// moment: the ring runs dry (the tone fades out and comes back) or fills up
+// (frames are dropped), breaking a period here and there; the tone keeps its
+// period. (On an idle machine it is in over 90 % of the frames; a sound
+// program that runs at a fraction of its speed leaves it in about 2 %.)
 ::testing::AssertionResult tone_in_most_samples(const std::string &path, int rate);
