@@ -28,9 +28,9 @@ bool host_audio_start_driver(void);
 // A size whose request the queue cannot hold at `freq` is refused with the
 // line "[Sound] AudioSamples = N is more than the sound queue holds at F Hz;
 // using M" (standard error) and the largest that fits is used. Leaves the
-// start-up breadcrumbs. False when no
-// device opens: breadcrumb "audio device open FAILED: %s" and "Failed to
-// open audio device: %s" on standard output; the caller ends with code 1.
+// start-up breadcrumbs. False when no device opens: breadcrumb "audio device
+// open FAILED: %s" and "Failed to open audio device: %s" on standard output;
+// the caller ends with code 1.
 bool host_audio_open(int freq, int samples);
 // Pauses, closes and frees the block; nothing when no device is open.
 void host_audio_close(void);

@@ -5,9 +5,9 @@
 // The outermost release on a thread marked producer lets the audio device
 // pace the emulation: while more than the high water (4,096 frames, more
 // for a device that takes more in one request, RtlSetAudioRequestFrames)
-// are buffered in the S-DSP ring it waits in 1 ms sleeps, at most 0.25 s once; then the thread is
-// marked stalled and runs free until the host marks it producer again and the audio callback has
-// run since.
+// are buffered in the S-DSP ring it waits in 1 ms sleeps, at most 0.25 s
+// once; then the thread is marked stalled and runs free until the host marks
+// it producer again and the audio callback has run since.
 //
 // The lock exists from the start of the process; nothing needs creating.
 #pragma once

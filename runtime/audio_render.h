@@ -49,8 +49,9 @@ void RtlSetAudioRequestFrames(uint32_t frames);
 // priming ends above it less one.
 uint32_t RtlAudioTargetOccupancy(void);
 // On: the host runs frames faster than real time. Off trims the ring back
-// to the target occupancy and cross-fades 128 frames from the last sample played;
-// further calls with the switch off trim again while recovery frames remain.
+// to the target occupancy and cross-fades 128 frames from the last sample
+// played; further calls with the switch off trim again while recovery
+// frames remain.
 void RtlAudioSetFastForward(bool on);
 // Offered to netplay hosts; does nothing.
 void RtlNetplayAudioReset(void);

@@ -159,8 +159,9 @@ bool load_machine(RtlStateStream *stream, uint32_t version) {
     if (ok) {
         rtl_audio_reset_output();
         rtl_apu_anchor_after_load_locked();
-    } else
+    } else {
         machine_copy_put_back(&copy);
+    }
     RtlApuUnlock();
     free(copy.bytes);
     return ok;
