@@ -588,6 +588,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
         printf("Failed to init SDL: %s\n", host_sdl_error());
         return 1;
     }
+    // Sound off needs no sound driver; with sound on, one that cannot start
+    // is a missing sound device.
+    if (g_config.EnableAudio && !host_audio_start_driver()) return 1;
     host_report_breadcrumb("SDL init ok: video=%s audio=%s", host_sdl_video_driver(),
                            host_sdl_audio_driver());
     host_report_refresh_facts(); // what a crash report shows, now with SDL's drivers

@@ -13,6 +13,7 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/played_tone.h"
 #include "support/ppm_file.h"
 #include "support/scoped_env.h"
 
@@ -230,61 +231,145 @@ TEST(DesktopProgram, AudioValuesTooLargeForTheirSettingTakeTheFallback) {
     }
 }
 
-// SDL's disk audio driver writes what the device played into a file: the
-// demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
+// SDL's disk audio driver writes what the device played into a file.
+ChildOptions with_disk_audio(const TempDir &dir, int frames) {
+    ChildOptions options = headless(dir, frames);
+    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("played.raw")});
+    return options;
+}
+
+// The demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
 // configured 44,100 Hz repeats every 88 samples.
 TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
-    ChildOptions options = headless(dir, 120);
-    options.set = {{"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "disk"},
-                   {"SDL_DISKAUDIOFILE", dir.file("played.raw")},
-                   {"QUARNEL_RUN_FRAMES", "120"}};
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ChildRun run =
+        run_child({dir.file("corvath-demo"), "--no-launcher"}, with_disk_audio(dir, 120));
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
-    std::string played = read_text_file(dir.file("played.raw"));
-    std::vector<int> left;
-    for (size_t i = 0; i + 4 <= played.size(); i += 4)
-        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
-    // A rise: the wave goes from below -4,000 to above 4,000 (fades towards
-    // silence after a stall cross neither mark).
-    std::vector<size_t> rises;
-    bool low = false;
-    for (size_t i = 0; i < left.size(); i++) {
-        if (left[i] < -4000) low = true;
-        if (low && left[i] > 4000) {
-            rises.push_back(i);
-            low = false;
-        }
-    }
-    ASSERT_GE(rises.size(), 100u) << "a second of tone at least";
-    // On a loaded machine the device or the emulation may stall for a
-    // moment: the ring runs dry (the tone fades out and comes back) or fills
-    // up (frames are dropped), breaking a period here and there. The tone
-    // itself keeps its period.
-    size_t steady = 0, exact = 0;
-    for (size_t k = 1; k < rises.size(); k++) {
-        size_t gap = rises[k] - rises[k - 1];
-        steady += gap >= 87 && gap <= 89;
-        exact += gap == 88;
-    }
-    EXPECT_GE(steady, rises.size() * 8 / 10);
-    EXPECT_GT(exact, rises.size() / 2);
-    EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100));
 }
 
+// A game started from a save state plays on as from a state loaded during
+// play: its sound program, already running, may never hear a port write
+// again, and still runs a frame's worth every frame.
+TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    const std::string sound = "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n";
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n" + sound);
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun first = run_child(program, with_disk_audio(dir, 60));
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_TRUE(file_exists(dir.file("saves/save0.sav")));
+    copy_file(dir.file("saves/save0.sav"), dir.file("resume.sav"));
+
+    ChildRun autosave = run_child(program, with_disk_audio(dir, 120));
+    ASSERT_EQ(autosave.exit_code, 0) << autosave.out << autosave.err;
+    EXPECT_NE(autosave.out.find("*** Loading slot 0: "), std::string::npos) << autosave.out;
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "Autosave's second start";
+
+    write_text_file(dir.file("config.ini"), sound);
+    ChildRun resumed = run_child(
+        {dir.file("corvath-demo"), "--no-launcher", "--resume-state", dir.file("resume.sav")},
+        with_disk_audio(dir, 120));
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.err.find("resume state loaded: "), std::string::npos) << resumed.err;
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "a --resume-state start";
+}
+
+// The audio statistics' lines (QUARNEL_AUDIO_STATS=FILE), one a second:
+// the words of each line after the header.
+std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
+    std::vector<std::vector<uint64_t>> lines;
+    std::string text = read_text_file(path);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<uint64_t> words;
+        for (const char *p = line.c_str(); *p;) {
+            char *next;
+            words.push_back(strtoull(p, &next, 10));
+            if (next == p) break;
+            p = next;
+        }
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// A device that asks for a large buffer in each request (SDL's disk driver
+// asks for AudioSamples frames) finds it ready every time: the queue takes
+// at least one request (the request's frames and the block the callback may
+// start anew, at 32,040 Hz), and once playing no request runs short. The
+// device takes its requests a half slower than real time
+// (SDL_DISKAUDIODELAY), so that the emulation keeps ahead of it even on a
+// loaded machine. A size whose request the queue cannot hold at the rate is
+// refused with a line and the largest that fits is used.
+TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
+    const struct {
+        const char *freq, *samples, *used;
+        bool refused;
+        int frames;              // 0: a short run for the refusal alone
+        const char *delay_ms;    // between two requests
+        uint64_t request_frames; // at 32,040 Hz
+    } cases[] = {{"32000", "4096", "4096", false, 150, "192", 4635},
+                 {"48000", "8192", "8192", false, 150, "256", 6002},
+                 {"32000", "8192", "4096", true, 0, "192", 0}};
+    // Words of a statistics line.
+    const int kUnderflows = 6, kHighestOccupancy = 9, kMissingFrames = 12;
+    for (const auto &c : cases) {
+        std::string what = std::string(c.samples) + " at " + c.freq;
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Sound]\nEnableAudio = 1\nAudioFreq = ") + c.freq +
+                            "\nAudioSamples = " + c.samples + "\n");
+        ChildOptions options = with_disk_audio(dir, c.frames ? c.frames : 10);
+        options.set.push_back({"QUARNEL_AUDIO_STATS", dir.file("stats.txt")});
+        options.set.push_back({"SDL_DISKAUDIODELAY", c.delay_ms});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << what << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("ch=2 samples=") + c.used + " "), std::string::npos)
+            << what << "\n"
+            << run.err;
+        std::string refusal = std::string("[Sound] AudioSamples = ") + c.samples +
+                              " is more than the sound queue holds at " + c.freq + " Hz; using " +
+                              c.used + "\n";
+        EXPECT_EQ(run.err.find(refusal) != std::string::npos, c.refused) << what << "\n" << run.err;
+        if (!c.frames) continue;
+        // The first second primes the queue; from then on nothing is missing.
+        std::vector<std::vector<uint64_t>> lines = audio_statistics(dir.file("stats.txt"));
+        ASSERT_GE(lines.size(), 3u) << what;
+        const std::vector<uint64_t> &playing = lines[1], &last = lines.back();
+        ASSERT_GT(last.size(), (size_t)kMissingFrames) << what;
+        EXPECT_GE(last[kHighestOccupancy], c.request_frames) << what;
+        EXPECT_EQ(last[kUnderflows], playing[kUnderflows]) << what;
+        EXPECT_EQ(last[kMissingFrames], playing[kMissingFrames]) << what;
+    }
+}
+
+// Sound off starts no sound driver at all: one that does not exist is no
+// obstacle.
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 10));
+    ChildOptions options = headless(dir, 10);
+    options.set[1] = {"SDL_AUDIODRIVER", "no-such-driver"};
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("SDL init ok: video=dummy audio=(none)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
@@ -362,21 +447,36 @@ TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
               configure + build + "program --no-launcher\n" + build + "program --no-launcher\n");
 }
 
-// A sound device that cannot be opened ends start-up with exit status 1 and
-// says how to play without sound.
+// With sound on, a sound device that cannot be opened, or a sound driver
+// that cannot start, ends start-up with exit status 1 and says how to play
+// without sound.
 TEST(DesktopProgram, NoSoundDeviceEndsStartUpAndSaysHowToPlayWithoutSound) {
-    TempDir dir;
-    install(dir, "corvath-demo", true);
-    ChildOptions options = headless(dir, 10);
-    // The disk driver cannot create its file in a folder that does not exist.
-    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
-    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
-    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("Failed to open audio device: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
-              std::string::npos)
-        << run.out;
+    struct Case {
+        const char *what, *driver, *reason;
+    } cases[] = {
+        // The disk driver cannot create its file in a folder that does not exist.
+        {"a device that does not open", "disk", ""},
+        {"a driver that does not exist", "no-such-driver",
+         "Audio target 'no-such-driver' not available\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        ChildOptions options = headless(dir, 10);
+        options.set[1] = {"SDL_AUDIODRIVER", c.driver};
+        options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("Failed to open audio device: ") + c.reason),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_EQ(run.out.find("Failed to init SDL"), std::string::npos) << c.what;
+    }
 }
 
 TEST(DesktopProgram, CommandLineAndRomFailures) {

@@ -10,6 +10,7 @@
 #include "launcher/launcher_core.h"
 #include "runtime/game_launcher.h"
 #include "support/host_files.h"
+#include "support/played_tone.h"
 
 #include <gtest/gtest.h>
 
@@ -479,6 +480,30 @@ TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
     EXPECT_FALSE(file_exists(resume)) << "the resume state is deleted once loaded";
     EXPECT_NE(read_text_file(probe.dir.file("config.ini")).find("EnableAudio = 0"),
               std::string::npos);
+}
+
+// The restart for a new audio rate starts the game from the moment it left,
+// and the game's sound plays on at the new rate (SDL's disk audio driver
+// writes what was played; the restarted process writes the file anew).
+TEST(LauncherEndToEnd, ARateChangeRestartsIntoTheMomentWithItsSound) {
+    ProbeRun probe("rate");
+    write_text_file(probe.dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
+    probe.options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    probe.options.set.push_back({"SDL_DISKAUDIOFILE", probe.dir.file("played.raw")});
+    probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+    probe.options.set[2] = {"QUARNEL_RUN_FRAMES", "120"};
+    EXPECT_EQ(probe.run().exit_code, 0);
+    std::string parent, child;
+    outputs_after_restart(probe, "[probe] args: --no-launcher", &parent, &child);
+    EXPECT_NE(parent.find("in-game launcher: the audio rate changed, which a running game cannot "
+                          "take; restarting from this moment"),
+              std::string::npos)
+        << parent;
+    EXPECT_NE(child.find("resume state loaded: "), std::string::npos) << child;
+    EXPECT_NE(child.find("audio device opened: freq=32000 (want 32000)"), std::string::npos)
+        << child;
+    ASSERT_NE(child.find("[probe] exit 0"), std::string::npos) << child;
+    EXPECT_TRUE(tone_in_most_samples(probe.dir.file("played.raw"), 32000));
 }
 
 // A restart that cannot start the program (no execute bit: refused even to
