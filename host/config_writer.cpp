@@ -221,6 +221,9 @@ void fill_rows(CfgRow *rows) {
     bool rewind = ConfigRewindKeysEnabled(), migrated = ConfigKeyMapMigrated();
     for (int i = 21; i < 24; i++) rows[i].done = !rewind;
     for (int i = 24; i < 26; i++) rows[i].done = !migrated;
+    // A source no file names stays unnamed: the game then reads player 1's
+    // keyboard and pad alike, as the player never chose otherwise.
+    for (int player = 0; player < 2; player++) rows[19 + player].done = !ConfigHasPlayerSource(player);
 }
 
 const char *skip_blanks(const char *text) {
