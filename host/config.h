@@ -169,10 +169,6 @@ void ConfigEnableRewindKeys(void);
 bool ConfigRewindKeysEnabled(void);
 // Whether a file gave SourceP1 (player 0) or SourceP2 (player 1).
 bool ConfigHasPlayerSource(int player);
-// Marks the player's source as named: the player chose it, and the writer
-// stores it from now on (it leaves out the source of a player no file names,
-// so that the game goes on reading the keyboard and the pad alike).
-void ConfigNamePlayerSource(int player);
 // Default-key layouts, applied before the first read.
 void ConfigUseStateMenuDefaults(void);
 void ConfigUseInGameLauncherDefaults(void);

@@ -782,10 +782,6 @@ bool ConfigHasPlayerSource(int player) {
     return (player == 0 || player == 1) && s_player_src_seen[player];
 }
 
-void ConfigNamePlayerSource(int player) {
-    if (player == 0 || player == 1) s_player_src_seen[player] = true;
-}
-
 void ConfigUseStateMenuDefaults(void) {
     s_state_menu_defaults = true;
     kDefaultKbdControls[kCmdLoad + 6] = "F11";

@@ -243,7 +243,6 @@ void launcher_apply_settings(const DesktopGameHost *game, const RedavaLauncherCS
         if (s_shown_source[player] >= 0 && source == s_shown_source[player]) continue;
         (player ? g_config.SourceP2 : g_config.SourceP1) = source;
         (player ? g_config.EnableGamepad2 : g_config.EnableGamepad1) = source == 2;
-        ConfigNamePlayerSource(player);
     }
     g_config.GamepadDeadzone = (settings->deadzone[0] * 32767 + 50) / 100;
     g_config.SkipLauncher = settings->skip_launcher != 0;
