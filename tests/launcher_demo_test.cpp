@@ -92,8 +92,11 @@ struct Demo {
     std::string shot(const std::string &name) const { return "shot:" + file(name + ".png"); }
 
     // The program with `args` and the script; the screen leaves room for a
-    // 1600 x 1000 window at scale 2.
-    ChildRun run(const std::vector<std::string> &args, const std::string &script) const {
+    // 1600 x 1000 window at scale 2. With `hold_right` at 0 or more, the key
+    // holder beside it holds the Right key down from the X server once that
+    // many shown windows have gone (see x_key_holder.cpp).
+    ChildRun run(const std::vector<std::string> &args, const std::string &script,
+                 int hold_right = -1) const {
         ChildOptions options = xvfb_child_options(dir.path());
         options.as_nobody = as_nobody;
         options.set.push_back({"DIZ_SCRIPT", script});
@@ -104,8 +107,16 @@ struct Demo {
         for (const auto &pair : env)
             options.unset.erase(std::remove(options.unset.begin(), options.unset.end(), pair.first),
                                 options.unset.end());
-        std::vector<std::string> argv = xvfb_run_argv(file("corvath-demo"), "1920x1200");
-        argv.insert(argv.end(), args.begin(), args.end());
+        if (hold_right < 0) {
+            std::vector<std::string> argv = xvfb_run_argv(file("corvath-demo"), "1920x1200");
+            argv.insert(argv.end(), args.begin(), args.end());
+            return run_child(argv, options);
+        }
+        std::string line = "'" + kBuild + "/tests/corvath_x_key_holder' Right " +
+                           std::to_string(hold_right) + " & exec '" + file("corvath-demo") + "'";
+        for (const std::string &arg : args) line += " '" + arg + "'";
+        std::vector<std::string> argv = xvfb_run_argv("/bin/sh", "1920x1200");
+        argv.insert(argv.end(), {"-c", line});
         return run_child(argv, options);
     }
 };
@@ -824,6 +835,61 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
         }
         EXPECT_NE(read_text_file(demo.file("config.ini")).find("SkipLauncher = 0\n"),
                   std::string::npos);
+    }
+}
+
+// A new player's first game on a machine without a pad, the arrow key
+// pressed through the X server (XTest), not pushed into the program: in a
+// fresh folder the demo's sprite moves after PLAY, at the next start without
+// the launcher, and after the in-game launcher's RESUME with nothing
+// changed. The picture at frame 240 differs from that of a run without the
+// key, and config.ini names no source the player never chose.
+TEST(DemoLauncher, TheKeyboardPlaysAfterPlayAndResume) {
+    const auto screenshot_env = [](Demo &demo, const std::string &name) {
+        demo.env = {{"QUARNEL_RUN_FRAMES", "250"},
+                    {"QUARNEL_SCREENSHOT_FRAME", "240"},
+                    {"QUARNEL_SCREENSHOT", demo.file(name + ".ppm")}};
+    };
+    Demo still(true, 1000, 640);
+    screenshot_env(still, "still");
+    ChildRun run = still.run({"--no-launcher"}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string unmoved = read_text_file(still.file("still.ppm"));
+    ASSERT_GT(unmoved.size(), 256u * 224u * 3u) << run.out << run.err;
+
+    const char *const kPlay = "wait:3;click:871,579;wait:3;quit"; // PLAY, then RESUME
+    const struct {
+        const char *name;
+        bool in_game;         // the in-game launcher at frame 10, else the one at the start
+        bool next_start_too;  // then a start without the launcher in the same folder
+    } cases[] = {{"PLAY", false, true}, {"RESUME", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1000, 640);
+        screenshot_env(demo, "played");
+        if (c.in_game) demo.env.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+        run = demo.run({c.in_game ? "--no-launcher" : "--launcher"}, kPlay, c.in_game ? 2 : 1);
+        std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(output.find(c.in_game ? "in-game launcher: action=0" : "launcher: action=0"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("[x_key_holder] Right held"), std::string::npos) << output;
+        const std::string played = read_text_file(demo.file("played.ppm"));
+        ASSERT_EQ(played.size(), unmoved.size()) << output;
+        EXPECT_NE(played, unmoved) << "the sprite stood still";
+        const std::string config = read_text_file(demo.file("config.ini"));
+        EXPECT_EQ(config.find("SourceP"), std::string::npos) << config;
+        EXPECT_NE(config.find("EnableGamepad1 = true\n"), std::string::npos) << config;
+        if (!c.next_start_too) continue;
+
+        screenshot_env(demo, "next");
+        run = demo.run({"--no-launcher"}, "", 0);
+        output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        const std::string next = read_text_file(demo.file("next.ppm"));
+        ASSERT_EQ(next.size(), unmoved.size()) << output;
+        EXPECT_NE(next, unmoved) << "the sprite stood still at the next start";
     }
 }
 
