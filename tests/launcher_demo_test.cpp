@@ -838,6 +838,76 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
     }
 }
 
+// Reset to Defaults on the controller page (at 285, 523 in 1100 x 880)
+// keeps the rule of a switch to the keyboard: a default key another command
+// holds while the host reads the player's keyboard pad refuses the reset
+// with the line that names key and holder, on the page and on standard
+// error, and keybinds.ini keeps its keys; the next start names no
+// "Duplicate key". Without such a key the reset is made.
+TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
+    const std::string keys1 = "[player1]\na = K\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
+                              "start = Return\nselect = Right Shift\nup = Up\ndown = Down\n"
+                              "left = Left\nright = Right\n";
+    const std::string keys2 = "[player2]\na = J\nb = I\nx = O\ny = L\nl = U\nr = Y\n"
+                              "start = Space\nselect = N\nup = W\ndown = E\nleft = D\n"
+                              "right = G\n";
+    std::string turbo_x = kDefaultConfigIniContent;
+    const size_t turbo = turbo_x.find("Turbo = Tab\n");
+    ASSERT_NE(turbo, std::string::npos);
+    turbo_x.replace(turbo, strlen("Turbo = Tab\n"), "Turbo = X\n");
+    const struct {
+        const char *name;
+        std::string config, keybinds;
+        int player;          // 0-based, the page's player
+        const char *refusal; // null: the reset is made
+        const char *kept;    // a line keybinds.ini holds afterwards, in the player's section
+                             // (as written: the launcher pads the names it writes)
+    } cases[] = {
+        {"player 1 with Turbo on a default key", turbo_x + "[Controller]\nSourceP1 = 1\n",
+         keys1 + keys2, 0,
+         "X (Player 1 A) is already used by Fast-forward; player 1's keys are not reset",
+         "\na = K\n"},
+        {"player 2 while both play on the keyboard",
+         std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\nSourceP2 = 1\n",
+         keys1 + keys2, 1,
+         "Z (Player 2 B) is already used by Player 1 B; player 2's keys are not reset",
+         "\nup = W\n"},
+        {"player 1 with no other holder", std::string(kDefaultConfigIniContent) +
+                                              "[Controller]\nSourceP1 = 1\n",
+         keys1 + keys2, 0, nullptr, "a       = X\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1100, 880);
+        write_text_file(demo.file("config.ini"), c.config);
+        write_text_file(demo.file("keybinds.ini"), c.keybinds);
+        const ChildRun run =
+            demo.run({"--launcher"}, "view:controller;player:" + std::to_string(c.player) +
+                                         ";wait:3;click:285,523;wait:3;" + demo.shot("reset") +
+                                         ";quit");
+        std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_EQ(count_of(run.err, " is already used by "), c.refusal ? 1 : 0) << output;
+        if (c.refusal) {
+            EXPECT_NE(run.err.find(std::string("[vxl] ") + c.refusal + "\n"), std::string::npos)
+                << output;
+        }
+        EXPECT_EQ(warning_pixels(read_shot(demo.file("reset.png"))) > 20, c.refusal != nullptr);
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        const size_t section =
+            keybinds.find(c.player ? "[player2]" : "[player1]"), next = keybinds.find("[", section + 1);
+        const size_t kept = keybinds.find(c.kept, section);
+        EXPECT_TRUE(kept != std::string::npos && kept < next) << keybinds;
+
+        // The next start, without the launcher, binds each key once.
+        demo.env = {{"QUARNEL_RUN_FRAMES", "1"}};
+        const ChildRun again = demo.run({"--no-launcher"}, "");
+        output = again.out + again.err;
+        ASSERT_EQ(again.exit_code, 0) << output;
+        EXPECT_EQ(output.find("Duplicate key"), std::string::npos) << output;
+    }
+}
+
 // A new player's first game on a machine without a pad, the arrow key
 // pressed through the X server (XTest), not pushed into the program: in a
 // fresh folder the demo's sprite moves after PLAY, at the next start without
