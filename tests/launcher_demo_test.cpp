@@ -908,6 +908,40 @@ TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
     }
 }
 
+// A capture ends with its page: a hotkey capture on the settings page and a
+// key capture on the controller page, each with a refusal on screen, left
+// for the dashboard as the header's Back leaves it (the script's clicks,
+// pushed into the program, do not reach the page while a capture runs; the
+// player's real ones do): a key pressed on the dashboard afterwards binds
+// nothing, and the refusal's line stays behind.
+TEST(DemoLauncher, ACaptureEndsWithItsPage) {
+    const struct {
+        const char *name;
+        const char *capture;
+    } cases[] = {{"a hotkey", "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:2;"},
+                 {"a key of the keyboard pad", "view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:2;"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1100, 880);
+        write_text_file(demo.file("config.ini"),
+                        std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\n");
+        const ChildRun run = demo.run({"--launcher"}, std::string(c.capture) + demo.shot("refused") +
+                                                          ";view:dashboard;wait:3;" +
+                                                          demo.shot("left") +
+                                                          ";key:j;wait:2;quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no refusal";
+        EXPECT_EQ(warning_pixels(read_shot(demo.file("left.png"))), 0) << "the line followed";
+        const std::string config = read_text_file(demo.file("config.ini"));
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        EXPECT_NE(config.find("\nTurbo = Tab\n"), std::string::npos) << config;
+        EXPECT_NE(keybinds.find("= Up\n"), std::string::npos) << keybinds;
+        for (const std::string *file : {&config, &keybinds})
+            EXPECT_EQ(file->find("= J\n"), std::string::npos) << *file;
+    }
+}
+
 // A new player's first game on a machine without a pad, the arrow key
 // pressed through the X server (XTest), not pushed into the program: in a
 // fresh folder the demo's sprite moves after PLAY, at the next start without
