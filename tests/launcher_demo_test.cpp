@@ -942,6 +942,42 @@ TEST(DemoLauncher, ACaptureEndsWithItsPage) {
     }
 }
 
+// The settings page at 800 x 600 scrolls by its bar (x 768, the track from
+// y 118 to 481): clicks on the track below the grab move the grab down to
+// the track's end and never back up, where the page shows its last panel,
+// the hotkeys; the panels scrolled out of view keep their height, so the
+// grab keeps its length.
+TEST(DemoLauncher, SettingsPageScrollsByItsBarAt800x600) {
+    Demo demo(true, 800, 600);
+    std::string script = "view:settings;wait:5";
+    const int clicks = 5;
+    for (int i = 0; i < clicks; i++)
+        script += ";click:768,470;wait:4;" + demo.shot("click" + std::to_string(i));
+    const ChildRun run = demo.run({"--launcher"}, script + ";quit");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    int last_top = 0, length = -1;
+    for (int i = 0; i < clicks; i++) {
+        SCOPED_TRACE("click " + std::to_string(i + 1));
+        const Shot shot = read_shot(demo.file("click" + std::to_string(i) + ".png"));
+        ASSERT_EQ(shot.width, 800);
+        int top = -1, bottom = -1;
+        for (int y = 110; y < 492; y++)
+            if (shot.brightness(768, y) > 120) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << "no grab";
+        EXPECT_GE(top, last_top) << "the grab went back up";
+        if (length >= 0) {
+            EXPECT_NEAR(bottom - top, length, 2) << "the page changed its height";
+        }
+        EXPECT_GE(bottom, 476) << "the grab is not at the track's end";
+        last_top = top;
+        length = bottom - top;
+    }
+    EXPECT_GT(last_top, 200);
+}
+
 // A new player's first game on a machine without a pad, the arrow key
 // pressed through the X server (XTest), not pushed into the program: in a
 // fresh folder the demo's sprite moves after PLAY, at the next start without
