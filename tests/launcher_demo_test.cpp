@@ -872,19 +872,18 @@ TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
          keys1 + keys2, 1,
          "Z (Player 2 B) is already used by Player 1 B; player 2's keys are not reset",
          "\nup = W\n"},
-        {"player 1 with no other holder", std::string(kDefaultConfigIniContent) +
-                                              "[Controller]\nSourceP1 = 1\n",
-         keys1 + keys2, 0, nullptr, "a       = X\n"},
+        {"player 1 with no other holder",
+         std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\n", keys1 + keys2, 0,
+         nullptr, "a       = X\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Demo demo(true, 1100, 880);
         write_text_file(demo.file("config.ini"), c.config);
         write_text_file(demo.file("keybinds.ini"), c.keybinds);
-        const ChildRun run =
-            demo.run({"--launcher"}, "view:controller;player:" + std::to_string(c.player) +
-                                         ";wait:3;click:285,523;wait:3;" + demo.shot("reset") +
-                                         ";quit");
+        const ChildRun run = demo.run(
+            {"--launcher"}, "view:controller;player:" + std::to_string(c.player) +
+                                ";wait:3;click:285,523;wait:3;" + demo.shot("reset") + ";quit");
         std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
         EXPECT_EQ(count_of(run.err, " is already used by "), c.refusal ? 1 : 0) << output;
@@ -894,8 +893,8 @@ TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
         }
         EXPECT_EQ(warning_pixels(read_shot(demo.file("reset.png"))) > 20, c.refusal != nullptr);
         const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
-        const size_t section =
-            keybinds.find(c.player ? "[player2]" : "[player1]"), next = keybinds.find("[", section + 1);
+        const size_t section = keybinds.find(c.player ? "[player2]" : "[player1]"),
+                     next = keybinds.find("[", section + 1);
         const size_t kept = keybinds.find(c.kept, section);
         EXPECT_TRUE(kept != std::string::npos && kept < next) << keybinds;
 
@@ -918,17 +917,18 @@ TEST(DemoLauncher, ACaptureEndsWithItsPage) {
     const struct {
         const char *name;
         const char *capture;
-    } cases[] = {{"a hotkey", "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:2;"},
-                 {"a key of the keyboard pad", "view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:2;"}};
+    } cases[] = {
+        {"a hotkey", "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:2;"},
+        {"a key of the keyboard pad", "view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:2;"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Demo demo(true, 1100, 880);
         write_text_file(demo.file("config.ini"),
                         std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\n");
-        const ChildRun run = demo.run({"--launcher"}, std::string(c.capture) + demo.shot("refused") +
-                                                          ";view:dashboard;wait:3;" +
-                                                          demo.shot("left") +
-                                                          ";key:j;wait:2;quit");
+        const ChildRun run =
+            demo.run({"--launcher"}, std::string(c.capture) + demo.shot("refused") +
+                                         ";view:dashboard;wait:3;" + demo.shot("left") +
+                                         ";key:j;wait:2;quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
         EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no refusal";
@@ -1000,8 +1000,8 @@ TEST(DemoLauncher, TheKeyboardPlaysAfterPlayAndResume) {
     const char *const kPlay = "wait:3;click:871,579;wait:3;quit"; // PLAY, then RESUME
     const struct {
         const char *name;
-        bool in_game;         // the in-game launcher at frame 10, else the one at the start
-        bool next_start_too;  // then a start without the launcher in the same folder
+        bool in_game;        // the in-game launcher at frame 10, else the one at the start
+        bool next_start_too; // then a start without the launcher in the same folder
     } cases[] = {{"PLAY", false, true}, {"RESUME", true, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -637,8 +637,7 @@ void launcher_binds_set_zapper(int follows_mouse, int crosshair) {
     launcher_ini_kv_write(path, "zapper", "crosshair", crosshair ? "true" : "false");
 }
 
-bool launcher_binds_reset_player(LauncherModel *model, int player, char *line,
-                                 size_t line_size) {
+bool launcher_binds_reset_player(LauncherModel *model, int player, char *line, size_t line_size) {
     if (line && line_size) line[0] = '\0';
     if (!model) return true;
     const BindsModule module = module_of(model);

@@ -332,9 +332,10 @@ bool source_readable(const LauncherModel *model, int player) {
 void draw_status(const LauncherModel *model, const LauncherTheme &theme, int player, float left,
                  float half_width, float line_top) {
     const bool connected = source_readable(model, player);
-    const char *text = launcher_i18n_text(connected                                   ? "connected"
-                                          : model->settings.player_source[player] == 2 ? "not connected"
-                                                                                      : "not assigned");
+    const char *text =
+        launcher_i18n_text(connected                                    ? "connected"
+                           : model->settings.player_source[player] == 2 ? "not connected"
+                                                                        : "not assigned");
     const float text_w = ImGui::CalcTextSize(text).x;
     const float line_h = ImGui::GetTextLineHeight();
     // A fresh line: no frame padding of the button shifts the text down.
