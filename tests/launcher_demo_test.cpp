@@ -281,11 +281,13 @@ TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
 // cut it off there; the art leaves the rows under it their room, so the
 // panel needs no scroll bar), and the pad capture's "[ press a button... ]" on the
 // controller page ends with its "]" at x 278..279, y 358..373 (the binding
-// button clipped it after "button").
+// button clipped it after "button"), for player 1 on a gamepad.
 TEST(DemoLauncher, UsesTheFontsBesideItAndShowsOnceCutTextsWhole) {
     ASSERT_FALSE(launcher_native_file_picker_available())
         << "zenity or kdialog is installed: the game panel draws no note";
     Demo demo(true, 1100, 880);
+    write_text_file(demo.file("config.ini"),
+                    std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 2\n");
     const ChildRun run = demo.run({}, "wait:3;" + demo.shot("dashboard") +
                                           ";view:controller;wait:3;click:198,365;wait:3;" +
                                           demo.shot("capture") + ";quit");
@@ -700,6 +702,8 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
 // the card, or between the page's body and footer) and leaves the files
 // holding each key once for the players the host reads.
 TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
+    const std::string player1_pad =
+        std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 2\n";
     std::string player2 = kDefaultConfigIniContent;
     player2 += "[Controller]\nSourceP1 = 2\nSourceP2 = 1\n";
     const std::string keybinds2 = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
@@ -719,7 +723,7 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
         std::vector<std::string> read;
     } cases[] = {
         {"a hotkey on a pad key, then player 1 to the keyboard",
-         "",
+         player1_pad,
          "",
          "view:settings;wait:3;caphk:4;wait:1;key:x;wait:2;view:dashboard;wait:3;"
          "click:770,281;wait:3;click:542,357;wait:3;",
