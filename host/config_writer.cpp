@@ -221,6 +221,12 @@ void fill_rows(CfgRow *rows) {
     bool rewind = ConfigRewindKeysEnabled(), migrated = ConfigKeyMapMigrated();
     for (int i = 21; i < 24; i++) rows[i].done = !rewind;
     for (int i = 24; i < 26; i++) rows[i].done = !migrated;
+    // A source no file names stays unnamed while it is the reader's own
+    // default (player 1 on the keyboard, player 2 on none): the game then
+    // goes on reading the keyboard and, with the pad switch on, the pad
+    // alike, and the launcher shows a connected pad for an unnamed source.
+    rows[19].done = !ConfigHasPlayerSource(0) && c.SourceP1 == 1;
+    rows[20].done = !ConfigHasPlayerSource(1) && c.SourceP2 == 0;
 }
 
 const char *skip_blanks(const char *text) {

@@ -89,6 +89,31 @@ TEST_F(HeadlessImGui, AutoChildTakesItsContentHeightFromTheLastFrame) {
     EXPECT_FLOAT_EQ(heights[2], content);
 }
 
+// A child scrolled out of its window's view (ImGui hides it and skips its
+// items) is measured all the same: the page keeps its length under the
+// scroll bar, and the child its height when it comes into view.
+TEST_F(HeadlessImGui, AutoChildOutOfViewKeepsItsContentHeight) {
+    float heights[3] = {}, page = 0.0f;
+    for (float &height : heights) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 460));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::Dummy(ImVec2(10.0f, 1000.0f));
+        ui_begin_child_auto("below", 0.0f);
+        for (int i = 0; i < 6; ++i) ImGui::Text("line %d", i);
+        ui_end_child_auto();
+        height = ImGui::GetItemRectSize().y;
+        page = ImGui::GetCursorPosY();
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    const float content = 6 * ImGui::GetTextLineHeight() + 5 * ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_FLOAT_EQ(heights[1], content);
+    EXPECT_FLOAT_EQ(heights[2], content);
+    EXPECT_GT(page, 1000.0f + content);
+}
+
 TEST_F(HeadlessImGui, DefaultFontIsBuiltAtTheDisplayDensity) {
     for (float scale : {1.0f, 2.0f, 1.5f}) {
         ui_build_default_font(18.0f, scale);

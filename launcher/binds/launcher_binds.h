@@ -107,7 +107,13 @@ void launcher_binds_reset_camera(LauncherModel *model);
 // [zapper] in the bindings file (or "keybinds.ini").
 void launcher_binds_set_zapper(int follows_mouse, int crosshair);
 // The player's defaults back (keys, and under "snes" the pad map too).
-void launcher_binds_reset_player(LauncherModel *model, int player);
+// Under the profiles of keybinds.ini, while the host reads the player's
+// keyboard pad, defaults that would give a key two commands (the rule of
+// launcher_binds_keyboard_source_taken) are refused: nothing changes, the
+// result is false and `line` (when given) names the first such key ("X
+// (Player 1 A) is already used by Turbo"). True otherwise.
+bool launcher_binds_reset_player(LauncherModel *model, int player, char *line = nullptr,
+                                 size_t line_size = 0);
 
 // Per frame, with the connected pads (`pads` may be null when `count` is 0).
 // Under "snes": gives a free pad to players 1 and 2 on a gamepad without one

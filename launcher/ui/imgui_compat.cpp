@@ -192,9 +192,19 @@ bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bo
         found != s_child_heights.end()
             ? found->second
             : ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2.0f;
-    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
-                             flags | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
+                      flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // ImGui hides a child scrolled out of its parent's view and skips its
+    // items, which would measure it as empty and shrink the page under its
+    // scroll bar. Its items are laid out all the same (the hidden child
+    // draws nothing and takes no input: everything in it is clipped), so
+    // that it keeps its height whatever part of the page is in view.
+    ImGuiWindow *child = ImGui::GetCurrentWindow();
+    const ImGuiWindow *parent = child->ParentWindow;
+    if (child->SkipItems && !child->Collapsed && child->HiddenFramesCanSkipItems > 0 &&
+        child->HiddenFramesCannotSkipItems <= 0 && parent && !parent->SkipItems)
+        child->SkipItems = false;
+    return !child->SkipItems;
 }
 
 bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags) {

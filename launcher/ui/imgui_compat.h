@@ -101,7 +101,8 @@ float ui_hover_delay_seconds(UiHoverDelay delay);
 
 // A child window as tall as its content (1.90's ImGuiChildFlags_AutoResizeY):
 // each child is as tall as its content was on the last frame (one line on
-// its first). Pairs with ui_end_child_auto; width 0 fills the line;
+// its first), scrolled out of view or not: its items are laid out while
+// ImGui hides it. Pairs with ui_end_child_auto; width 0 fills the line;
 // `border` draws the child's frame (and gives it the style's padding).
 bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags = 0,
                          bool border = false);
