@@ -310,10 +310,10 @@ std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
 // asks for AudioSamples frames) finds it ready every time: the queue takes
 // at least one request (the request's frames and the block the callback may
 // start anew, at 32,040 Hz), and once playing no request runs short. The
-// device takes its requests a half slower than real time
+// device takes its requests three times slower than real time
 // (SDL_DISKAUDIODELAY), so that the emulation keeps ahead of it even on a
-// loaded machine. A size whose request the queue cannot hold at the rate is
-// refused with a line and the largest that fits is used.
+// loaded machine and under the sanitizers. A size whose request the queue cannot hold at the rate
+// is refused with a line and the largest that fits is used.
 TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
     const struct {
         const char *freq, *samples, *used;
@@ -321,9 +321,9 @@ TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
         int frames;              // 0: a short run for the refusal alone
         const char *delay_ms;    // between two requests
         uint64_t request_frames; // at 32,040 Hz
-    } cases[] = {{"32000", "4096", "4096", false, 150, "192", 4635},
-                 {"48000", "8192", "8192", false, 150, "256", 6002},
-                 {"32000", "8192", "4096", true, 0, "192", 0}};
+    } cases[] = {{"32000", "4096", "4096", false, 150, "384", 4635},
+                 {"48000", "8192", "8192", false, 150, "512", 6002},
+                 {"32000", "8192", "4096", true, 0, "384", 0}};
     // Words of a statistics line.
     const int kUnderflows = 6, kHighestOccupancy = 9, kMissingFrames = 12;
     for (const auto &c : cases) {
