@@ -27,6 +27,15 @@ bool g_overlay_modal;
 namespace {
 
 const double kScreenshotSeconds = 0.5;
+// More keys than a keyboard reports held at once.
+const int kHeldKeys = 32;
+
+struct HeldKey {
+    int32_t keycode;
+    int command;
+};
+HeldKey s_held[kHeldKeys];
+int s_held_count;
 
 bool s_screenshot_taken;
 double s_last_screenshot;
@@ -85,6 +94,23 @@ uint32_t host_command_button_bit(int id) {
     if (id >= kCmdControlsP2 && id < kCmdControlsP2 + 12)
         return 1u << (kKbdRemap[id - kCmdControlsP2] + 12);
     return 0;
+}
+
+int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat) {
+    HeldKey *held = nullptr;
+    for (int i = 0; i < s_held_count && !held; i++)
+        if (s_held[i].keycode == keycode) held = &s_held[i];
+    if (!pressed) {
+        if (!held) return FindCmdForSdlKey(keycode, modifiers);
+        int command = held->command;
+        *held = s_held[--s_held_count];
+        return command;
+    }
+    if (held && repeat) return held->command;
+    int command = FindCmdForSdlKey(keycode, modifiers);
+    if (!held && s_held_count < kHeldKeys) held = &s_held[s_held_count++];
+    if (held) *held = {keycode, command};
+    return command;
 }
 
 void HandleCommand(int id, bool pressed) {
@@ -161,6 +187,7 @@ void host_hold_release_mask(void) {
 void host_commands_reset(void) {
     s_screenshot_taken = false;
     s_last_screenshot = 0;
+    s_held_count = 0;
     g_input_state = g_pad_buttons = g_overlay_release_mask = 0;
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
     g_turbo = g_paused = g_overlay_modal = false;

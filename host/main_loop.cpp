@@ -224,7 +224,8 @@ void pump_events(void) {
         case kHostEventCtrlWheel: ChangeWindowScale(event.wheel); break;
         case kHostEventKeyDown:
         case kHostEventKeyUp:
-            if (int command = FindCmdForSdlKey(event.keycode, event.modifiers))
+            if (int command = host_key_command(event.keycode, event.modifiers,
+                                               event.type == kHostEventKeyDown, event.repeat != 0))
                 HandleCommand(command, event.type == kHostEventKeyDown);
             break;
         default: break;

@@ -1,0 +1,167 @@
+// Programs driven through a virtual X server: see x_session.h.
+#include "support/x_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// A display number no server holds, from a range of its own (xvfb-run -a,
+// which the other window tests use, counts up from 99), spread by the
+// process id so that tests running side by side start apart.
+int free_display_number(void) {
+    const int first = 300, span = 600;
+    for (int i = 0; i < span; i++) {
+        int number = first + (int)((getpid() * 7 + i) % span);
+        std::string n = std::to_string(number);
+        if (!exists("/tmp/.X" + n + "-lock") && !exists("/tmp/.X11-unix/X" + n)) return number;
+    }
+    return first;
+}
+
+// Xlib ends the process when the server goes away (the program ended and
+// xvfb-run took its server down); a test wants to report that instead.
+void keep_going(Display *, void *) {}
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+XSession::XSession(const std::string &screen) : screen_(screen), number_(free_display_number()) {}
+
+XSession::~XSession() {
+    if (display_) XCloseDisplay(display_);
+}
+
+std::vector<std::string> XSession::argv(const std::string &program) const {
+    // -ac: the test's own connection needs no cookie from xvfb-run's file.
+    return {"/usr/bin/xvfb-run", "-n", std::to_string(number_),
+            "-s",                "-ac -screen 0 " + screen_ + "x24",
+            program};
+}
+
+bool XSession::connect(double seconds) {
+    std::string name = ":" + std::to_string(number_);
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!display_ && std::chrono::steady_clock::now() < until) {
+        if (exists("/tmp/.X11-unix/X" + std::to_string(number_)))
+            display_ = XOpenDisplay(name.c_str());
+        if (!display_) pause_ms(50);
+    }
+    if (display_) XSetIOErrorExitHandler(display_, keep_going, nullptr);
+    int event_base, error_base, major, minor;
+    return display_ && XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
+}
+
+bool XSession::window(XBox *box) {
+    if (!display_) return false;
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count; i++) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (found && attributes.width * attributes.height <= box->width * box->height) continue;
+        *box = {attributes.x, attributes.y, attributes.width, attributes.height};
+        found = true;
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool XSession::wait_for_window(XBox *box, double seconds, int min_width) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (window(box) && box->width >= min_width) return true;
+        pause_ms(50);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+void XSession::focus(const XBox &box) {
+    if (!display_) return;
+    XTestFakeMotionEvent(display_, 0, box.x + box.width / 2, box.y + box.height / 2, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::close_windows() {
+    if (!display_) return;
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return;
+    Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    Atom close = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    for (unsigned i = 0; i < count; i++) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)close;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, children[i], False, NoEventMask, &event);
+    }
+    if (children) XFree(children);
+    XSync(display_, False);
+}
+
+void XSession::key(const char *name, bool down) {
+    if (!display_) return;
+    KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    if (!code) return;
+    XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XSession::tap(const char *name) {
+    key(name, true);
+    pause_ms(60);
+    key(name, false);
+}
+
+std::vector<uint32_t> XSession::grab(const XBox &box) {
+    std::vector<uint32_t> pixels;
+    if (!display_) return pixels;
+    Window root = DefaultRootWindow(display_);
+    XWindowAttributes screen;
+    XGetWindowAttributes(display_, root, &screen);
+    int x0 = box.x < 0 ? 0 : box.x, y0 = box.y < 0 ? 0 : box.y;
+    int x1 = box.x + box.width > screen.width ? screen.width : box.x + box.width;
+    int y1 = box.y + box.height > screen.height ? screen.height : box.y + box.height;
+    if (x1 <= x0 || y1 <= y0) return pixels;
+    XImage *image = XGetImage(display_, root, x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0),
+                              AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve((size_t)(x1 - x0) * (y1 - y0));
+    for (int y = 0; y < y1 - y0; y++)
+        for (int x = 0; x < x1 - x0; x++)
+            pixels.push_back((uint32_t)XGetPixel(image, x, y) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+size_t XSession::colours(const std::vector<uint32_t> &pixels) {
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
