@@ -34,6 +34,9 @@ int free_display_number(void) {
 
 // Xlib ends the process when the server goes away (the program ended and
 // xvfb-run took its server down); a test wants to report that instead.
+int server_gone(Display *) {
+    return 0;
+}
 void keep_going(Display *, void *) {}
 
 void pause_ms(int ms) {
@@ -63,7 +66,10 @@ bool XSession::connect(double seconds) {
             display_ = XOpenDisplay(name.c_str());
         if (!display_) pause_ms(50);
     }
-    if (display_) XSetIOErrorExitHandler(display_, keep_going, nullptr);
+    if (display_) {
+        XSetIOErrorHandler(server_gone);
+        XSetIOErrorExitHandler(display_, keep_going, nullptr);
+    }
     int event_base, error_base, major, minor;
     return display_ && XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
 }
