@@ -25,6 +25,9 @@ extern uint32_t g_overlay_release_mask;
 // Flags set by commands and read by the main loop.
 extern bool g_savestate_menu_hotkey, g_rewind_hotkey, g_open_launcher_hotkey;
 extern bool g_turbo, g_paused;
+// Whether the pause was taken with PauseDimmed, and the dimming's alpha.
+bool host_pause_dimmed(void);
+enum { kPauseDimAlpha = 159 };
 // Set while an overlay loop runs: gamepad host commands are ignored then.
 extern bool g_overlay_modal;
 

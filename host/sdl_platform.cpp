@@ -58,6 +58,16 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
             (SDL_GetModState() & KMOD_SHIFT))
             event->type = kHostEventShiftDoubleClick;
         break;
+    case SDL_WINDOWEVENT:
+        switch (sdl.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: event->type = kHostEventWindowChanged; break;
+        default: break;
+        }
+        break;
     case SDL_MOUSEWHEEL:
         if (sdl.wheel.y != 0 && (SDL_GetModState() & KMOD_CTRL)) {
             event->type = kHostEventCtrlWheel;

@@ -21,6 +21,7 @@ enum HostEventType {
     kHostEventKeyUp,
     kHostEventShiftDoubleClick, // left button, Shift held
     kHostEventCtrlWheel,        // wheel turned with Ctrl held
+    kHostEventWindowChanged,    // the window was resized, shown again or uncovered
 };
 
 struct HostEvent {

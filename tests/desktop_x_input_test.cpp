@@ -14,7 +14,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +119,7 @@ class PlayedDemo {
 };
 
 // A key pressed with a modifier held around it ("Control_L" and "r").
-[[maybe_unused]] void chord(XSession &x, const char *modifier, const char *key) {
+void chord(XSession &x, const char *modifier, const char *key) {
     x.key(modifier, true);
     pause_ms(40);
     x.tap(key);
@@ -149,6 +151,104 @@ TEST(PlayedByKeys, FastForwardEndsWithItsKeyWhateverModifierIsHeld) {
         EXPECT_GT(held, 150) << "fast-forward never started";
         EXPECT_LT(after, 75) << "fast-forward went on after Tab came up";
     }
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// The most common colour of a picture (the demo's background).
+uint32_t most_common(const std::vector<uint32_t> &pixels) {
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t pixel : pixels) counts[pixel]++;
+    uint32_t best = 0;
+    for (const auto &count : counts)
+        if (count.second > counts[best]) best = count.first;
+    return best;
+}
+
+size_t count_of(const std::vector<uint32_t> &pixels, uint32_t colour) {
+    return (size_t)std::count(pixels.begin(), pixels.end(), colour);
+}
+
+// Where the demo's white title lies in a picture of `box`'s size, as shares
+// of the width and height (its centre); -1, -1 without white.
+std::pair<double, double> title_centre(const std::vector<uint32_t> &pixels, const XBox &box) {
+    double x = 0, y = 0, n = 0;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        uint32_t p = pixels[i];
+        if ((p >> 16 & 0xFF) < 0xC0 || (p >> 8 & 0xFF) < 0xC0 || (p & 0xFF) < 0xC0) continue;
+        x += (double)(i % box.width);
+        y += (double)(i / box.width);
+        n++;
+    }
+    if (!n) return {-1, -1};
+    return {x / n / box.width, y / n / box.height};
+}
+
+// Pixels that are not black in the right third of a picture (where the
+// volume bar shows).
+size_t lit_at_right(const std::vector<uint32_t> &pixels, const XBox &box) {
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); i++)
+        if ((int)(i % box.width) > box.width * 2 / 3 && pixels[i] != 0) lit++;
+    return lit;
+}
+
+// While paused the game shows what the commands do: the dimmed pause stays
+// dimmed under the volume bar, the smaller window holds the whole picture, a reset is on screen (the machine's black start) before
+// the unpause, the volume bar comes and goes; no frame runs meanwhile.
+TEST(PlayedByKeys, APausedGameShowsWhatCommandsDo) {
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(120)) << "the game never presented 120 frames";
+    XBox big = demo.window();
+    std::vector<uint32_t> playing = demo.x().grab(big);
+    const uint32_t background = most_common(playing);
+    ASSERT_GT(count_of(playing, background), playing.size() / 2);
+
+    // The dimmed pause stays dimmed under the volume bar.
+    demo.x().tap("p"); // PauseDimmed
+    pause_ms(300);
+    demo.x().tap("KP_Add"); // VolumeUp
+    pause_ms(300);
+    std::vector<uint32_t> dimmed = demo.x().grab(big);
+    EXPECT_EQ(count_of(dimmed, background), 0u) << "the dimmed pause lost its dimming";
+    EXPECT_GT(count_of(dimmed, most_common(dimmed)), dimmed.size() / 2);
+    demo.x().tap("p");
+    pause_ms(300);
+
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    pause_ms(300);
+    const unsigned paused_at = demo.last_frame();
+    const std::pair<double, double> title = title_centre(playing, big);
+    ASSERT_GT(title.first, 0) << "no title in the demo's picture";
+
+    chord(demo.x(), "Control_L", "Down"); // WindowSmaller
+    XBox small = big;
+    for (int wait = 0; wait < 40 && small.width == big.width; wait++) {
+        pause_ms(50);
+        small = demo.window();
+    }
+    ASSERT_LT(small.width, big.width) << "Ctrl+Down did not make the window smaller";
+    pause_ms(300);
+    const std::pair<double, double> shrunk = title_centre(demo.x().grab(small), small);
+    EXPECT_NEAR(shrunk.first, title.first, 0.03) << "the smaller window shows a cut picture";
+    EXPECT_NEAR(shrunk.second, title.second, 0.03) << "the smaller window shows a cut picture";
+
+    chord(demo.x(), "Control_L", "r"); // Reset
+    pause_ms(400);
+    std::vector<uint32_t> reset = demo.x().grab(small);
+    EXPECT_EQ(count_of(reset, background), 0u) << "the reset is not on screen while paused";
+    EXPECT_EQ(count_of(reset, 0), reset.size()) << "the reset machine shows no black picture";
+
+    demo.x().tap("KP_Subtract"); // VolumeDown: the bar shows for 1.5 s
+    pause_ms(300);
+    EXPECT_GT(lit_at_right(demo.x().grab(small), small), 100u) << "no volume bar while paused";
+    pause_ms(2000);
+    EXPECT_EQ(lit_at_right(demo.x().grab(small), small), 0u) << "the volume bar stayed";
+    EXPECT_EQ(demo.last_frame(), paused_at) << "frames ran while paused";
+
+    chord(demo.x(), "Shift_L", "p"); // and on again
+    EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game did not go on after the unpause";
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
