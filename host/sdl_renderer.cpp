@@ -175,6 +175,14 @@ void SdlRenderer_SetDim(int alpha) {
 }
 
 void SdlRenderer_Reconfigure(void) {
+    if (!s_renderer) return;
+    // SDL 2's OpenGL renderer sets the swap interval and a texture's filter
+    // in whatever OpenGL context is current, and after the in-game launcher
+    // that is not the renderer's own: the filter ticked there would never
+    // reach the texture. A flushed clear makes the renderer's context
+    // current first (the next picture clears the target anyway).
+    SDL_RenderClear(s_renderer);
+    SDL_RenderFlush(s_renderer);
     if (!s_software) apply_vsync();
     if (s_texture)
         SDL_SetTextureScaleMode(s_texture, g_config.LinearFiltering ? SDL_ScaleModeLinear

@@ -6,6 +6,7 @@
 // modifiers held at that moment, a paused window that is never presented
 // again, a setting handed to a renderer that is not current).
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/x_session.h"
 #include "support/xvfb_child.h"
 
@@ -42,8 +43,10 @@ class PlayedDemo {
         : x_(screen) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             copy_program(kBuild + "/" + name, dir_.file(name));
-        // No mods: the run needs no catalog.
+        // No mods: the run needs no catalog. The launcher's fonts and
+        // pictures, for the in-game launcher.
         write_text_file(dir_.file("mods"), "");
+        launcher_assets_link(dir_.path());
         if (!config.empty()) write_text_file(dir_.file("config.ini"), config);
     }
     ~PlayedDemo() {
@@ -251,6 +254,88 @@ TEST(PlayedByKeys, APausedGameShowsWhatCommandsDo) {
     EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game did not go on after the unpause";
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// The in-game launcher's settings page at the size the script gives it:
+// where its Linear filtering box and its RESUME button are.
+const char kLauncherScript[] = "size:1100x880;view:settings;wait:100000";
+const int kLinearBox[2] = {494, 308}, kResume[2] = {970, 818};
+
+// Opens the in-game launcher with Ctrl+L, clicks Linear filtering and then
+// RESUME, and waits for `frames` more frames of the game; what went wrong,
+// empty when every step happened.
+// Pixels of the launcher's purple (the tick) in the Linear filtering box.
+size_t tick_pixels(XSession &x, const XBox &launcher) {
+    XBox box = {launcher.x + kLinearBox[0] - 12, launcher.y + kLinearBox[1] - 12, 24, 24};
+    size_t purple = 0;
+    for (uint32_t p : x.grab(box)) {
+        int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        if (b > 150 && b > g + 60 && r > g + 20) purple++;
+    }
+    return purple;
+}
+
+// Waits until the launcher's page has been drawn and stays as it is.
+bool launcher_settled(XSession &x, const XBox &launcher) {
+    std::vector<uint32_t> last;
+    for (int wait = 0; wait < 100; wait++) {
+        pause_ms(100);
+        std::vector<uint32_t> now = x.grab(launcher);
+        if (now == last && XSession::colours(now) > 64) return true;
+        last = now;
+    }
+    return false;
+}
+
+std::string flip_linear_filtering(PlayedDemo &demo, const XBox &game, unsigned frames) {
+    chord(demo.x(), "Control_L", "l");
+    XBox launcher;
+    if (!demo.x().wait_for_window(&launcher, 20, game.width + 1)) return "no launcher window";
+    demo.x().focus(launcher);
+    if (!launcher_settled(demo.x(), launcher)) return "the launcher never drew its page";
+    bool ticked = tick_pixels(demo.x(), launcher) > 0;
+    demo.x().click(launcher.x + kLinearBox[0], launcher.y + kLinearBox[1]);
+    demo.x().focus(launcher); // the pointer off the box
+    pause_ms(200);
+    if ((tick_pixels(demo.x(), launcher) > 0) == ticked) return "the click missed Linear filtering";
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    unsigned from = demo.last_frame();
+    if (!demo.reach_frame(from + frames, 20)) return "the game did not resume";
+    demo.x().focus(demo.window());
+    return "";
+}
+
+// Linear filtering ticked in the in-game launcher smooths the picture at
+// RESUME, and unticked unsmooths it, with each output method: the SDL
+// renderer's texture takes the setting in the renderer's own context, not
+// in the launcher's (the demo's nearest-scaled picture has a handful of
+// colours, a smoothed one hundreds).
+TEST(PlayedByKeys, LinearFilteringFromTheInGameLauncherAppliesAtResume) {
+    for (const char *method : {"SDL", "SDL-Software", "OpenGL"}) {
+        SCOPED_TRACE(method);
+        PlayedDemo demo(std::string("[Graphics]\nOutputMethod = ") + method +
+                        "\nLinearFiltering = 0\n");
+        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
+        ASSERT_TRUE(demo.reach_frame(60));
+        const XBox game = demo.window();
+        const size_t sharp = XSession::colours(demo.x().grab(game));
+        EXPECT_LT(sharp, 16u);
+
+        ASSERT_EQ(flip_linear_filtering(demo, game, 30), "");
+        pause_ms(200);
+        EXPECT_GT(XSession::colours(demo.x().grab(game)), 64u) << "ticked, yet not smoothed";
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("LinearFiltering = 1"),
+                  std::string::npos);
+
+        ASSERT_EQ(flip_linear_filtering(demo, game, 30), "");
+        pause_ms(200);
+        EXPECT_LT(XSession::colours(demo.x().grab(game)), 16u) << "unticked, yet smoothed";
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("LinearFiltering = 0"),
+                  std::string::npos);
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("settings applied"), std::string::npos) << run.err;
+    }
 }
 
 } // namespace

@@ -38,6 +38,11 @@ int server_gone(Display *) {
     return 0;
 }
 void keep_going(Display *, void *) {}
+// A window listed a moment ago may be gone when it is asked about (the
+// program replaced it): such requests just fail.
+int request_failed(Display *, XErrorEvent *) {
+    return 0;
+}
 
 void pause_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -68,6 +73,7 @@ bool XSession::connect(double seconds) {
     }
     if (display_) {
         XSetIOErrorHandler(server_gone);
+        XSetErrorHandler(request_failed);
         XSetIOErrorExitHandler(display_, keep_going, nullptr);
     }
     int event_base, error_base, major, minor;
@@ -86,7 +92,7 @@ bool XSession::window(XBox *box) {
             attributes.map_state != IsViewable)
             continue;
         if (found && attributes.width * attributes.height <= box->width * box->height) continue;
-        *box = {attributes.x, attributes.y, attributes.width, attributes.height};
+        *box = {attributes.x, attributes.y, attributes.width, attributes.height, children[i]};
         found = true;
     }
     if (children) XFree(children);
@@ -105,7 +111,24 @@ bool XSession::wait_for_window(XBox *box, double seconds, int min_width) {
 void XSession::focus(const XBox &box) {
     if (!display_) return;
     XTestFakeMotionEvent(display_, 0, box.x + box.width / 2, box.y + box.height / 2, CurrentTime);
+    if (box.window) XSetInputFocus(display_, box.window, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
+}
+
+// Each step of a click is given the time of a few frames: a program that
+// reads the pointer's position once a frame (as Dear ImGui's SDL backend
+// does) sees it where the button went down and came up.
+void XSession::click(int x, int y) {
+    if (!display_) return;
+    XTestFakeMotionEvent(display_, 0, x, y, CurrentTime);
+    XSync(display_, False);
+    pause_ms(150);
+    XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+    XSync(display_, False);
+    pause_ms(150);
+    XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    XSync(display_, False);
+    pause_ms(150);
 }
 
 void XSession::close_windows() {

@@ -17,6 +17,7 @@ struct _XDisplay;
 
 struct XBox {
     int x = 0, y = 0, width = 0, height = 0;
+    unsigned long window = 0; // the X window it is the box of, 0 for a box of the screen
 };
 
 class XSession {
@@ -38,10 +39,14 @@ class XSession {
     bool wait_for_window(XBox *box, double seconds, int min_width = 64);
     // The box of the largest mapped top-level window now; false when none.
     bool window(XBox *box);
-    // Moves the pointer into the middle of the window and gives it the
-    // keyboard focus (without a window manager the server sends key events
-    // to the window under the pointer).
+    // Moves the pointer into the middle of the window and gives the window
+    // the keyboard focus, as a window manager does for the window a player
+    // clicks (without one, the focus follows the pointer, and SDL takes no
+    // window for focused then).
     void focus(const XBox &box);
+
+    // A left click at a point of the screen; the pointer stays there.
+    void click(int x, int y);
 
     // Asks every mapped top-level window to close, as a window manager's
     // close button does (WM_DELETE_WINDOW).
