@@ -186,7 +186,8 @@ bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]) {
         borders[3] = right;
     }
     SDL_Rect usable;
-    int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    // A window not made yet opens centred on the first display.
+    int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
     bounds[0] = usable.x;
     bounds[1] = usable.y;

@@ -133,7 +133,7 @@ void chord(XSession &x, const char *modifier, const char *key) {
 // Fast-forward is held on Tab. Whatever modifier is held when Tab comes up
 // (a player who holds Tab and presses Shift+F1 to save), the game goes back
 // to its own pace: the release carries out the command its press took.
-TEST(PlayedByKeys, FastForwardEndsWithItsKeyWhateverModifierIsHeld) {
+TEST(PlayedOnX, FastForwardEndsWithItsKeyWhateverModifierIsHeld) {
     PlayedDemo demo;
     ASSERT_TRUE(demo.start()) << "no window";
     ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
@@ -199,7 +199,7 @@ size_t lit_at_right(const std::vector<uint32_t> &pixels, const XBox &box) {
 // While paused the game shows what the commands do: the dimmed pause stays
 // dimmed under the volume bar, the smaller window holds the whole picture, a reset is on screen (the machine's black start) before
 // the unpause, the volume bar comes and goes; no frame runs meanwhile.
-TEST(PlayedByKeys, APausedGameShowsWhatCommandsDo) {
+TEST(PlayedOnX, APausedGameShowsWhatCommandsDo) {
     PlayedDemo demo;
     ASSERT_TRUE(demo.start()) << "no window";
     ASSERT_TRUE(demo.reach_frame(120)) << "the game never presented 120 frames";
@@ -310,7 +310,7 @@ std::string flip_linear_filtering(PlayedDemo &demo, const XBox &game, unsigned f
 // renderer's texture takes the setting in the renderer's own context, not
 // in the launcher's (the demo's nearest-scaled picture has a handful of
 // colours, a smoothed one hundreds).
-TEST(PlayedByKeys, LinearFilteringFromTheInGameLauncherAppliesAtResume) {
+TEST(PlayedOnX, LinearFilteringFromTheInGameLauncherAppliesAtResume) {
     for (const char *method : {"SDL", "SDL-Software", "OpenGL"}) {
         SCOPED_TRACE(method);
         PlayedDemo demo(std::string("[Graphics]\nOutputMethod = ") + method +
@@ -336,6 +336,83 @@ TEST(PlayedByKeys, LinearFilteringFromTheInGameLauncherAppliesAtResume) {
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_NE(run.err.find("settings applied"), std::string::npos) << run.err;
     }
+}
+
+// Inside the screen, from its top-left corner.
+bool on_screen(const XBox &box, int screen_width, int screen_height) {
+    return box.x >= 0 && box.y >= 0 && box.x + box.width <= screen_width &&
+           box.y + box.height <= screen_height;
+}
+
+// A window size or scale from config.ini too large for the display: the
+// window is fitted to the display (a size at its own aspect, a scale to the
+// largest that fits, as Ctrl+Up stops there), config.ini keeps what was
+// applied and a line says so; a scale that is no number is refused with its
+// line. Before, 20000x20000 ended the start ("Window is too large.") and 8
+// opened 2560x1920 off the screen.
+TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToIt) {
+    const struct {
+        const char *config;
+        int width, height;
+        const char *saved, *line;
+    } cases[] = {
+        {"WindowScale = 8", 1280, 960, "WindowScale = 4",
+         "[video] WindowScale = 8 makes a window larger than the display (1280x1024 usable); the "
+         "window opens at scale 4, saved as WindowScale = 4"},
+        {"WindowSize = 20000x20000", 992, 992, "WindowSize = 992x992",
+         "[video] WindowSize = 20000x20000 is larger than the display (1280x1024 usable); the "
+         "window opens at 992x992, saved as WindowSize = 992x992"},
+        {"WindowScale = -1", 640, 480, "WindowScale = -1", "config.ini:2: Can't parse 'WindowScale'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        PlayedDemo demo(std::string("[Graphics]\n") + c.config + "\n");
+        ASSERT_TRUE(demo.start()) << "no window";
+        XBox window = demo.window();
+        EXPECT_EQ(window.width, c.width);
+        EXPECT_EQ(window.height, c.height);
+        EXPECT_TRUE(on_screen(window, 1280, 1024))
+            << window.x << "," << window.y << " " << window.width << "x" << window.height;
+        EXPECT_TRUE(demo.reach_frame(30)) << "the game did not play";
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.line), std::string::npos) << run.out << run.err;
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find(c.saved), std::string::npos)
+            << read_text_file(demo.dir().file("config.ini"));
+    }
+}
+
+// 6x chosen in the in-game launcher on a screen that takes 4x: the window
+// takes 4x and config.ini says 4, so the next start opens on the screen too
+// (before, it said 6).
+TEST(PlayedOnX, AScaleChosenInTheInGameLauncherIsFittedAndSaved) {
+    const int kScaleBox[2] = {436, 182}, kSixTimes[2] = {436, 362};
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30));
+    const XBox game = demo.window();
+    ASSERT_EQ(game.width, 960); // the default 3x
+    chord(demo.x(), "Control_L", "l");
+    XBox launcher;
+    ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, game.width + 1));
+    demo.x().focus(launcher);
+    ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+    demo.x().click(launcher.x + kScaleBox[0], launcher.y + kScaleBox[1]);
+    demo.x().click(launcher.x + kSixTimes[0], launcher.y + kSixTimes[1]);
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not resume";
+    XBox fitted = demo.window();
+    EXPECT_EQ(fitted.width, 1280);
+    EXPECT_EQ(fitted.height, 960);
+    EXPECT_TRUE(on_screen(fitted, 1280, 1024));
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[video] WindowScale = 6 makes a window larger than the display; the "
+                           "window takes scale 4, saved as WindowScale = 4"),
+              std::string::npos)
+        << run.out;
+    const std::string config = read_text_file(demo.dir().file("config.ini"));
+    EXPECT_NE(config.find("WindowScale = 4"), std::string::npos) << config;
 }
 
 } // namespace
