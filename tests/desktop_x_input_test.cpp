@@ -197,8 +197,9 @@ size_t lit_at_right(const std::vector<uint32_t> &pixels, const XBox &box) {
 }
 
 // While paused the game shows what the commands do: the dimmed pause stays
-// dimmed under the volume bar, the smaller window holds the whole picture, a reset is on screen (the machine's black start) before
-// the unpause, the volume bar comes and goes; no frame runs meanwhile.
+// dimmed under the volume bar, the smaller window holds the whole picture, a reset is on screen
+// (the machine's black start) before the unpause, the volume bar comes and goes; no frame runs
+// meanwhile.
 TEST(PlayedOnX, APausedGameShowsWhatCommandsDo) {
     PlayedDemo demo;
     ASSERT_TRUE(demo.start()) << "no window";
@@ -362,7 +363,8 @@ TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToIt) {
         {"WindowSize = 20000x20000", 992, 992, "WindowSize = 992x992",
          "[video] WindowSize = 20000x20000 is larger than the display (1280x1024 usable); the "
          "window opens at 992x992, saved as WindowSize = 992x992"},
-        {"WindowScale = -1", 640, 480, "WindowScale = -1", "config.ini:2: Can't parse 'WindowScale'"},
+        {"WindowScale = -1", 640, 480, "WindowScale = -1",
+         "config.ini:2: Can't parse 'WindowScale'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.config);

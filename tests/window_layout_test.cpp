@@ -94,14 +94,13 @@ TEST(WindowLayout, WindowSizesFitTheDisplay) {
         bool changed;
     };
     const Case cases[] = {
-        {640, 480, true, 640, 480, false},       // fits
-        {1278, 992, true, 1278, 992, false},     // exactly the area inside the borders
-        {1280, 960, true, 1278, 958, true},      // 2 pixels too wide
-        {20000, 20000, true, 992, 992, true},    // held by the height
-        {4000, 1000, true, 1278, 319, true},     // held by the width
-        {20000, 20000, false, 16384, 16384, true},
-        {8000, 600, false, 8000, 600, false},
-        {100000, 1, true, 1278, 1, true},        // never below 1 x 1
+        {640, 480, true, 640, 480, false},    // fits
+        {1278, 992, true, 1278, 992, false},  // exactly the area inside the borders
+        {1280, 960, true, 1278, 958, true},   // 2 pixels too wide
+        {20000, 20000, true, 992, 992, true}, // held by the height
+        {4000, 1000, true, 1278, 319, true},  // held by the width
+        {20000, 20000, false, 16384, 16384, true}, {8000, 600, false, 8000, 600, false},
+        {100000, 1, true, 1278, 1, true}, // never below 1 x 1
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -58,8 +58,11 @@ XSession::~XSession() {
 
 std::vector<std::string> XSession::argv(const std::string &program) const {
     // -ac: the test's own connection needs no cookie from xvfb-run's file.
-    return {"/usr/bin/xvfb-run", "-n", std::to_string(number_),
-            "-s",                "-ac -screen 0 " + screen_ + "x24",
+    return {"/usr/bin/xvfb-run",
+            "-n",
+            std::to_string(number_),
+            "-s",
+            "-ac -screen 0 " + screen_ + "x24",
             program};
 }
 
