@@ -59,15 +59,22 @@ class PlayedDemo {
     const TempDir &dir() const { return dir_; }
     XSession &x() { return x_; }
 
-    // Starts the program (extra environment in `set`) and waits for its
-    // window; false when it never showed one.
-    bool start(const std::vector<std::pair<std::string, std::string>> &set = {}) {
+    // Starts the program (extra environment in `set`; with `launcher`, at
+    // its start-up launcher) and waits for its window; false when it never
+    // showed one.
+    bool start(const std::vector<std::pair<std::string, std::string>> &set = {},
+               bool launcher = false) {
         ChildOptions options = xvfb_child_options(dir_.path());
         options.set.push_back({"QUARNEL_PRESENT_LOG", dir_.file("presents.csv")});
         options.set.insert(options.set.end(), set.begin(), set.end());
-        options.unset.push_back("QUARNEL_RUN_FRAMES");
+        // Nothing of the test's own environment changes how the program or
+        // its launcher start.
+        options.unset.insert(options.unset.end(),
+                             {"QUARNEL_RUN_FRAMES", "QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES",
+                              "DIZ_FORCE_SCALE", "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN",
+                              "DIZ_NAV_ALWAYS"});
         std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
-        argv.push_back("--no-launcher");
+        if (!launcher) argv.push_back("--no-launcher");
         thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
         if (!x_.connect() || !x_.wait_for_window(&window_, 30)) return false;
         x_.focus(window_);
@@ -384,37 +391,49 @@ TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToIt) {
     }
 }
 
-// 6x chosen in the in-game launcher on a screen that takes 4x: the window
-// takes 4x and config.ini says 4, so the next start opens on the screen too
-// (before, it said 6).
-TEST(PlayedOnX, AScaleChosenInTheInGameLauncherIsFittedAndSaved) {
+// 6x chosen in either launcher on a screen that takes 4x: the window takes 4x
+// and config.ini says 4, so the next start opens on the screen too (before,
+// the start opened 1920x1440 partly off the screen, and the in-game launcher
+// resized to 4x but saved 6).
+TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndSaved) {
     const int kScaleBox[2] = {436, 182}, kSixTimes[2] = {436, 362};
-    PlayedDemo demo;
-    ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
-    ASSERT_TRUE(demo.reach_frame(30));
-    const XBox game = demo.window();
-    ASSERT_EQ(game.width, 960); // the default 3x
-    chord(demo.x(), "Control_L", "l");
-    XBox launcher;
-    ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, game.width + 1));
-    demo.x().focus(launcher);
-    ASSERT_TRUE(launcher_settled(demo.x(), launcher));
-    demo.x().click(launcher.x + kScaleBox[0], launcher.y + kScaleBox[1]);
-    demo.x().click(launcher.x + kSixTimes[0], launcher.y + kSixTimes[1]);
-    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
-    ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not resume";
-    XBox fitted = demo.window();
-    EXPECT_EQ(fitted.width, 1280);
-    EXPECT_EQ(fitted.height, 960);
-    EXPECT_TRUE(on_screen(fitted, 1280, 1024));
-    const ChildRun &run = demo.finish();
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[video] WindowScale = 6 makes a window larger than the display; the "
-                           "window takes scale 4, saved as WindowScale = 4"),
-              std::string::npos)
-        << run.out;
-    const std::string config = read_text_file(demo.dir().file("config.ini"));
-    EXPECT_NE(config.find("WindowScale = 4"), std::string::npos) << config;
+    const struct {
+        bool in_game;
+        const char *line;
+    } cases[] = {
+        {false, "[video] WindowScale = 6 makes a window larger than the display (1280x1024 "
+                "usable); the window opens at scale 4, saved as WindowScale = 4"},
+        {true, "[video] WindowScale = 6 makes a window larger than the display; the window takes "
+               "scale 4, saved as WindowScale = 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in_game ? "in-game launcher" : "start-up launcher");
+        PlayedDemo demo;
+        // The start-up launcher's PLAY sits where the in-game one's RESUME does.
+        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}}, !c.in_game)) << "no window";
+        XBox launcher = demo.window();
+        if (c.in_game) {
+            ASSERT_TRUE(demo.reach_frame(30));
+            ASSERT_EQ(launcher.width, 960); // the default 3x
+            chord(demo.x(), "Control_L", "l");
+            ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, 961));
+            demo.x().focus(launcher);
+        }
+        ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+        demo.x().click(launcher.x + kScaleBox[0], launcher.y + kScaleBox[1]);
+        demo.x().click(launcher.x + kSixTimes[0], launcher.y + kSixTimes[1]);
+        demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+        ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not go on";
+        XBox fitted = demo.window();
+        EXPECT_EQ(fitted.width, 1280);
+        EXPECT_EQ(fitted.height, 960);
+        EXPECT_TRUE(on_screen(fitted, 1280, 1024));
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        const std::string config = read_text_file(demo.dir().file("config.ini"));
+        EXPECT_NE(config.find("WindowScale = 4"), std::string::npos) << config;
+    }
 }
 
 } // namespace
