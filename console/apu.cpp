@@ -420,6 +420,10 @@ void apu_clearPortQueue(Apu *apu) {
     apu->anchorValid = 0;
 }
 
+void apu_anchorGuestClock(Apu *apu, uint64_t guest_cycle) {
+    anchor(apu, guest_cycle);
+}
+
 bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget) {
     return run_while(apu, budget, [apu] { return queue_depth(apu) > 0; });
 }

@@ -96,6 +96,9 @@ bool apu_schedulePortWrite(Apu *apu, uint8_t port, uint8_t value, uint64_t guest
 uint32_t apu_portQueueDepth(const Apu *apu);
 // Empties the queue and forgets the guest-clock anchor.
 void apu_clearPortQueue(Apu *apu);
+// Anchors guest cycle `guest_cycle` at the APU's present cycle, as a first
+// port write there would, without queueing anything.
+void apu_anchorGuestClock(Apu *apu, uint64_t guest_cycle);
 // Runs cycles until every queued write is applied; false when `budget`
 // cycles ran out first.
 bool apu_runUntilPortQueueEmpty(Apu *apu, uint64_t budget);

@@ -23,8 +23,7 @@
 namespace {
 
 const int kListedDevices = 8;
-const int kFrameSamples = 534; // one emulated frame at the source rate
-const uint32_t kPrimeAbove = 2135, kUnprimeAtOrBelow = 3;
+const uint32_t kUnprimeAtOrBelow = 3;
 const int kFullVolume = 128;
 
 uint32_t g_audio_device;
@@ -58,7 +57,7 @@ bool grow_scratch(int length) {
 
 void refill_block(void) {
     uint32_t waiting = samples_waiting();
-    if (g_audio_primed || waiting > kPrimeAbove) {
+    if (g_audio_primed || waiting >= RtlAudioTargetOccupancy()) {
         g_audio_primed = 1;
         RtlRenderAudio(g_audiobuffer, g_frames_per_block, kHostAudioChannels);
         if (samples_waiting() <= kUnprimeAtOrBelow) g_audio_primed = 0;
@@ -68,6 +67,12 @@ void refill_block(void) {
     }
     g_audiobuffer_cur = 0;
     g_audiobuffer_end = block_bytes();
+}
+
+void report_no_device(void) {
+    printf("Failed to open audio device: %s\n"
+           "To play without sound, set EnableAudio = 0 in config.ini.\n",
+           host_sdl_error());
 }
 
 void list_devices(void) {
@@ -80,7 +85,20 @@ void list_devices(void) {
 } // namespace
 
 int host_audio_block_frames(int rate) {
-    return (rate * kFrameSamples + kAudioSourceRate / 2) / kAudioSourceRate;
+    return (rate * kAudioFrameSamples + kAudioSourceRate / 2) / kAudioSourceRate;
+}
+
+int host_audio_request_source_frames(int rate, int samples) {
+    if (rate <= 0) return 0;
+    int64_t device_frames = (int64_t)samples + host_audio_block_frames(rate);
+    return (int)((device_frames * kAudioSourceRate + rate - 1) / rate);
+}
+
+int host_audio_working_samples(int rate, int samples) {
+    int working = samples;
+    while (working > 1 && host_audio_request_source_frames(rate, working) > kAudioMaxRequestFrames)
+        working /= 2;
+    return working;
 }
 
 bool host_audio_prepare_block(int frames_per_block) {
@@ -93,23 +111,38 @@ bool host_audio_prepare_block(int frames_per_block) {
     return g_audiobuffer != nullptr;
 }
 
+bool host_audio_start_driver(void) {
+    if (host_sdl_audio_init()) return true;
+    host_report_breadcrumb("SDL audio init FAILED: %s", host_sdl_error());
+    report_no_device();
+    return false;
+}
+
 bool host_audio_open(int freq, int samples) {
     list_devices();
-    int rate = 0;
-    g_audio_device = host_sdl_audio_open(freq, kHostAudioChannels, samples, host_audio_fill, &rate);
+    int working = host_audio_working_samples(freq, samples);
+    if (working != samples)
+        fprintf(stderr,
+                "[Sound] AudioSamples = %d is more than the sound queue holds at %d Hz; "
+                "using %d\n",
+                samples, freq, working);
+    int rate = 0, request = 0;
+    g_audio_device =
+        host_sdl_audio_open(freq, kHostAudioChannels, working, host_audio_fill, &rate, &request);
     if (!g_audio_device) {
         host_report_breadcrumb("audio device open FAILED: %s", host_sdl_error());
-        printf("Failed to open audio device: %s\n"
-               "To play without sound, set EnableAudio = 0 in config.ini.\n",
-               host_sdl_error());
+        report_no_device();
         return false;
     }
     g_audio_rate = rate;
     RtlSetAudioOutputRate(rate);
+    // The queue holds what the device takes in one request: its frames and
+    // the block the callback may start anew for them.
+    RtlSetAudioRequestFrames((uint32_t)host_audio_request_source_frames(rate, request));
     if (!host_audio_prepare_block(host_audio_block_frames(rate))) Die("No memory for audio");
     host_report_breadcrumb("audio device opened: freq=%d (want %d) ch=%d samples=%d "
                            "frames_per_block=%d",
-                           rate, freq, kHostAudioChannels, samples, g_frames_per_block);
+                           rate, freq, kHostAudioChannels, working, g_frames_per_block);
     return true;
 }
 

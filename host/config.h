@@ -150,8 +150,10 @@ int ConfigCommandOfKey(const char *key);
 // the command has no default key.
 const char *ConfigDefaultKeyItem(int command);
 // A command as config.ini names it, into `out`: the key of a one-command
-// line ("Turbo"), "Load slot 4" or "Save slot 4" for a slot (counted from
-// 0), "Controls A" or "ControlsP2 A" for a controller button.
+// line ("Turbo"), "Load slot 5" or "Save slot 5" for a slot (counted from
+// 1 as the save-state browser counts them: the fifth key of the Load line,
+// F5, whose file is saves/save4.sav), "Controls A" or "ControlsP2 A" for a
+// controller button.
 void ConfigCommandName(int command, char *out, size_t size);
 // Parses a [GamepadMap] item "Name+...+Name" into the last name's button id
 // and the mask of the others; false for an unknown name.

@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 HostConfig g_config;
 
 namespace {
@@ -518,15 +520,47 @@ bool is_pad_setting(const char *key) {
            is_key(key, "GamepadDeadzone");
 }
 
+// A file's text as the readers take it (null when it cannot be read; the
+// buffer to free or keep, `*start` where the lines begin). A UTF-8
+// byte-order mark at the start, which editors of other systems write, is
+// skipped. A line holding a NUL byte (a zero-filled block left by a power
+// cut) is blanked, its number going to `nul_lines`, so that the lines after
+// it are read, as the launcher's writer reads them.
+char *read_config_text(const char *path, char **start, std::vector<int> *nul_lines) {
+    uint64_t size = 0;
+    char *buffer = (char *)ReadWholeFile(path, &size);
+    if (!buffer) return nullptr;
+    char *text = buffer;
+    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
+    char *line = text;
+    int number = 1;
+    for (uint64_t at = 0; at <= size; at++) {
+        if (at < size && text[at] != '\n') continue;
+        const size_t length = (size_t)(text + at - line);
+        if (memchr(line, 0, length)) {
+            memset(line, ' ', length);
+            if (nul_lines) nul_lines->push_back(number);
+        }
+        line = text + at + 1;
+        number++;
+    }
+    *start = text;
+    return buffer;
+}
+
 // Calls `assignment(key, value)` for each "key = value" line of the
 // sections named `header` in the file at `path`; nothing when it cannot be
 // read.
 template <typename Assignment>
 void each_assignment(const char *path, const char *header, Assignment &&assignment) {
-    char *text = (char *)ReadWholeFile(path, nullptr);
+    char *start;
+    char *text = read_config_text(path, &start, nullptr);
     if (!text) return;
     bool inside = false;
-    for (char *cursor = text, *line; (line = NextLineStripComments(&cursor));) {
+    for (char *cursor = start, *line; (line = NextLineStripComments(&cursor));) {
         if (line[0] == '[') {
             inside = StringEqualsNoCase(line, header);
             continue;
@@ -590,7 +624,8 @@ void ConfigSettingsOfText(const char *text, HostConfig *out, bool source_named[2
     memcpy(copy, text, length + 1);
     keep_text(copy);
     int section = kSectionNone;
-    for (char *cursor = copy, *line; (line = NextLineStripComments(&cursor));) {
+    char *start = strncmp(copy, "\xEF\xBB\xBF", 3) == 0 ? copy + 3 : copy; // byte-order mark
+    for (char *cursor = start, *line; (line = NextLineStripComments(&cursor));) {
         if (line[0] == '[') {
             section = section_of_header(line);
             continue;
@@ -629,7 +664,8 @@ void ConfigCommandName(int command, char *out, size_t size) {
         if (group.count == 1)
             snprintf(out, size, "%s", group.name);
         else if (group.first == kCmdLoad || group.first == kCmdSave)
-            snprintf(out, size, "%s slot %d", group.name, n);
+            // Numbered from 1, as the save-state browser numbers slots.
+            snprintf(out, size, "%s slot %d", group.name, n + 1);
         else
             snprintf(out, size, "%s %s", group.name, kButtons[n]);
         return;
@@ -699,13 +735,21 @@ bool HandleIniConfig(int section, const char *key, char *value) {
 }
 
 bool ParseOneConfigFile(const char *path, int depth) {
-    char *text = (char *)ReadWholeFile(path, nullptr);
+    char *start;
+    std::vector<int> nul_lines;
+    char *text = read_config_text(path, &start, &nul_lines);
     if (!text) return false;
     keep_text(text);
     int section = kSectionNone;
     int line_number = 0;
-    for (char *cursor = text, *line; (line = NextLineStripComments(&cursor));) {
+    size_t next_nul = 0;
+    for (char *cursor = start, *line; (line = NextLineStripComments(&cursor));) {
         line_number++;
+        if (next_nul < nul_lines.size() && nul_lines[next_nul] == line_number) {
+            fprintf(stderr, "%s:%d: NUL byte in the line; line skipped\n", path, line_number);
+            next_nul++;
+            continue;
+        }
         if (!*line) continue;
         if (line[0] == '[') {
             section = section_of_header(line);

@@ -228,6 +228,12 @@ void fill_rows(CfgRow *rows) {
     bool rewind = ConfigRewindKeysEnabled(), migrated = ConfigKeyMapMigrated();
     for (int i = 21; i < 24; i++) rows[i].done = !rewind;
     for (int i = 24; i < 26; i++) rows[i].done = !migrated;
+    // A source no file names stays unnamed while it is the reader's own
+    // default (player 1 on the keyboard, player 2 on none): the game then
+    // goes on reading the keyboard and, with the pad switch on, the pad
+    // alike, and the launcher shows a connected pad for an unnamed source.
+    rows[19].done = !ConfigHasPlayerSource(0) && c.SourceP1 == 1;
+    rows[20].done = !ConfigHasPlayerSource(1) && c.SourceP2 == 0;
     rows[26].done = !s_write_window_size;
 }
 
@@ -333,8 +339,15 @@ void WriteConfigFile(const char *path) {
     }
     CfgBuf out = {};
     char section[kSectionNameLimit + 1] = "";
-    // Lines are copied whole, however long; the rewrite never cuts a line.
-    for (size_t start = 0; start < input_size;) {
+    // Lines are copied whole, however long; the rewrite never cuts a line. A
+    // byte-order mark is kept, and the header after it read as the reader
+    // reads it.
+    size_t first = 0;
+    if (input_size >= 3 && memcmp(input, "\xEF\xBB\xBF", 3) == 0) {
+        CfgBuf_Append(&out, input, 3);
+        first = 3;
+    }
+    for (size_t start = first; start < input_size;) {
         char *line = input + start;
         char *end = (char *)memchr(line, '\n', input_size - start);
         size_t length = end ? (size_t)(end - line) : input_size - start;

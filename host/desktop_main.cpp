@@ -23,6 +23,7 @@
 #include "host/launcher_handoff.h"
 #include "host/leftover_temporaries.h"
 #include "host/main_loop.h"
+#include "host/mod_start.h"
 #include "host/overlay_loops.h"
 #include "host/overlay_selftest.h"
 #include "host/post_mortem.h"
@@ -36,6 +37,7 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
@@ -53,6 +55,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 SpcPlayer *g_spc_player;
 int g_mixer_volume = 128;
 
@@ -69,12 +73,16 @@ uint8_t g_rom_sha256[32];
 uint32_t g_rom_crc32;
 bool g_rom_identity_ok;
 bool g_mods_ready;
+bool g_mods_committed; // the game plays with the mods
 char g_mod_state_path[kModStatePathSize];
 char g_rom_path_buffer[kRomPathSize];
 const char *g_rom_path;
 char g_stdout_buffer[kStdioBufferSize], g_stderr_buffer[kStdioBufferSize];
 uint32_t g_win_flags = kHostWindowResizable;
 bool g_fullscreen_changed, g_volume_changed;
+// Autosave's slot 0 could not be loaded, nor its bytes kept: it is not
+// written over at the end of the run.
+bool g_autosave_slot_kept;
 
 bool not_empty(const char *text) {
     return text && *text;
@@ -449,9 +457,10 @@ const char *backend_name(void) {
     return SdlRenderer_IsSoftware() ? "sdl-software" : "sdl";
 }
 
-// Steps 23-24: the machine over the ROM image. The committed mods' plugins
-// are activated just before the cartridge is loaded, so that the battery RAM
-// an activation function asks for reaches the cartridge loader.
+// Steps 23-24: the machine over the ROM image, or over the image of the
+// enabled mod edition. The committed mods' plugins are activated just before
+// the cartridge is loaded, so that the battery RAM an activation function
+// asks for reaches the cartridge loader.
 void build_machine(const DesktopGameHost *game) {
     uint64_t size = 0;
     uint8_t *image = ReadWholeFile(g_rom_path, &size);
@@ -466,19 +475,68 @@ void build_machine(const DesktopGameHost *game) {
     }
     if (game->on_rom_loaded) game->on_rom_loaded(image, (uint32_t)size);
     RtlRegisterGame(game->game_info);
+    if (g_mods_committed) {
+        size_t edition_size = 0;
+        uint8_t *edition = host_mods_edition(game->game_info, image, (size_t)size, &edition_size);
+        if (edition) {
+            free(image);
+            image = edition;
+            size = edition_size;
+        }
+    }
     msu1_set_rom_path(g_rom_path);
-    if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+    if (g_mods_committed) snes_mod_runtime_activate_plugins_c();
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
     free(image);
 }
 
+// Reads a whole regular file; false when it cannot.
+bool read_file_bytes(const char *path, std::string *bytes) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return false;
+    char piece[65536];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
+    const bool read = !ferror(file);
+    fclose(file);
+    return read;
+}
+
+// Autosave's slot 0. A slot that is there but cannot be loaded (damaged,
+// another game's, unreadable) is written over at the end of the run only
+// once its bytes are kept in a copy beside it; when no copy can be made it
+// is not written over at all. A line says which.
+void restore_autosave(void) {
+    if (RtlSaveLoad(0, 0)) {
+        host_after_state_restored();
+        return;
+    }
+    char path[kRtlSavePathSize];
+    struct stat info;
+    const int length = RtlSaveSlotPath(0, path, sizeof(path));
+    if (length <= 0 || length >= (int)sizeof(path) || lstat(path, &info) != 0) return; // none yet
+    std::string bytes;
+    char copy[kRtlSavePathSize + 32];
+    if (read_file_bytes(path, &bytes) &&
+        platform_keep_copy(path, bytes.data(), bytes.size(), "unreadable", copy, sizeof(copy))) {
+        printf("Autosave: %s cannot be loaded; its bytes are kept in %s, and slot 0 is written "
+               "anew at the end of the run\n",
+               path, copy);
+        return;
+    }
+    printf("Autosave: %s cannot be loaded and no copy of it can be kept (%s); it is not written "
+           "over at the end of the run\n",
+           path, strerror(errno));
+    g_autosave_slot_kept = true;
+}
+
 // Step 29: autosave's slot 0, then the resume state named on the command
 // line. Once loaded it is deleted only when it is the restart's own file: a
 // slot or any other state the player named stays.
 void restore_saved_states(const HostArgs &args) {
-    if (g_config.Autosave && RtlSaveLoad(0, 0)) host_after_state_restored();
+    if (g_config.Autosave) restore_autosave();
     const char *resume = args.resume_state_path;
     if (!resume) return;
     if (RtlLoadSnapshot(resume)) {
@@ -494,7 +552,7 @@ void restore_saved_states(const HostArgs &args) {
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    if (g_config.Autosave) RtlSaveLoad(kRtlSaveLoadSave, 0);
+    if (g_config.Autosave && !g_autosave_slot_kept) RtlSaveLoad(kRtlSaveLoadSave, 0);
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
     RtlWriteSram();
     snes_rewind_shutdown();
@@ -516,6 +574,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     // crash and critical-error boxes of other platforms have no counterpart
     // to switch off here.)
     post_mortem_install();
+    // Closing the terminal the game was started from ends it as a terminate
+    // request does: with its shutdown (Autosave, battery RAM, settings).
+    platform_hangup_as_terminate();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));
@@ -551,10 +612,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
 
     g_rom_path = g_rom_path_buffer;
     host_report_breadcrumb("rom resolved: %s", g_rom_path);
-    if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
-        printf("mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-        return 1;
-    }
+    // A selection that cannot be committed is named and the game plays
+    // without mods; the in-game launcher still offers them to resolve it.
+    g_mods_committed = g_mods_ready && host_mods_commit(g_rom_path);
     check_debug_port();
     settle_settings();
 
@@ -563,6 +623,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
         printf("Failed to init SDL: %s\n", host_sdl_error());
         return 1;
     }
+    // Sound off needs no sound driver; with sound on, one that cannot start
+    // is a missing sound device.
+    if (g_config.EnableAudio && !host_audio_start_driver()) return 1;
     host_report_breadcrumb("SDL init ok: video=%s audio=%s", host_sdl_video_driver(),
                            host_sdl_audio_driver());
     host_report_refresh_facts(); // what a crash report shows, now with SDL's drivers

@@ -13,6 +13,7 @@ enum HostInstanceLock {
     kHostInstanceAlone = 0, // the exclusive lock is held: no other instance runs here
     kHostInstanceShared,    // another instance runs here; the shared lock is held
     kHostInstanceUnknown,   // the lock file cannot be opened or locked: no lock is held
+    kHostInstanceNotAlone,  // the exclusive lock is refused, the shared one held
 };
 
 // Opens (creating it when missing) the lock file in `folder` (null: the
@@ -20,8 +21,20 @@ enum HostInstanceLock {
 // another instance holds a lock there, it takes the shared lock instead, so
 // that this instance is known to the next one as well, waiting while the
 // other's clean-up holds the exclusive one (with a line on standard error
-// when that takes long). A lock held in another folder is let go first.
-// The reason for kHostInstanceUnknown is left in errno.
+// when that takes long). When the exclusive lock is refused for another
+// reason (where flock is a whole-file record lock, as on network file
+// systems, an exclusive lock needs a lock file open for writing, and a
+// player who may only read it has none), the shared lock, which reading
+// serves, is taken all the same: the instance counts as running for the
+// others and, not knowing whether it is alone, runs no clean-up
+// (kHostInstanceNotAlone, the refusal's reason in errno). A lock held in
+// another folder is let go first. The reason for kHostInstanceUnknown is
+// left in errno.
+//
+// A lock file this creates may be opened for writing by every user who may
+// write the folder (its owner, group and others as the folder says; its
+// group the folder's when that is possible), so that none of them is left
+// with the shared lock only.
 HostInstanceLock host_instance_lock_take_in(const char *folder);
 
 // The lock of the working folder: taken as above on the first call; later

@@ -45,6 +45,9 @@ const char kResumeStatePath[] = "saves/resume.sav";
 
 const char *s_renderer_labels[kMaxRendererRows];
 char s_shader[512];
+// The players' sources as the last fill showed them (-1: no fill yet). The
+// apply step changes only a source the player changed from these.
+int s_shown_source[2] = {-1, -1};
 
 bool not_empty(const char *text) {
     return text && *text;
@@ -108,11 +111,20 @@ void fill_config(const LauncherHostState *host, bool in_game, LauncherRecords *r
     if (game->configure_launcher) game->configure_launcher(config);
 }
 
+// The source the launcher shows for a player: the one the file names, else
+// one the game reads now: a gamepad when the player's pad switch is on and
+// a pad for the player is connected (`pads` of them), otherwise what the
+// game reads without a pad (player 1's keyboard by the reader's default).
+int shown_source(int player, bool named, int source, bool pad_enabled, int pads) {
+    if (named) return source;
+    return pad_enabled && pads > player ? 2 : source;
+}
+
 // The settings record of a host configuration; `source_named` tells
-// whether the file named SourceP1 and SourceP2 (else the pad switches
-// decide).
+// whether the file named SourceP1 and SourceP2, `pads` how many gamepads
+// are connected.
 void fill_settings(const DesktopGameHost *game, const HostConfig &c, const bool source_named[2],
-                   RedavaLauncherCSettings *settings) {
+                   int pads, RedavaLauncherCSettings *settings) {
     settings->output_method = c.OutputMethod;
     settings->window_scale = c.WindowScale ? c.WindowScale : 2;
     settings->fullscreen = c.Fullscreen;
@@ -121,8 +133,10 @@ void fill_settings(const DesktopGameHost *game, const HostConfig &c, const bool 
     settings->enable_audio = c.EnableAudio;
     settings->audio_freq = c.AudioFreq;
     settings->volume = c.Volume;
-    settings->player_source[0] = source_named[0] ? c.SourceP1 : c.EnableGamepad1 + 1;
-    settings->player_source[1] = source_named[1] ? c.SourceP2 : c.EnableGamepad2 * 2;
+    settings->player_source[0] =
+        shown_source(0, source_named[0], c.SourceP1, c.EnableGamepad1, pads);
+    settings->player_source[1] =
+        shown_source(1, source_named[1], c.SourceP2, c.EnableGamepad2, pads);
     int percent = (c.GamepadDeadzone * 100 + 16383) / 32767;
     settings->deadzone[0] = settings->deadzone[1] = percent;
     settings->skip_launcher = c.SkipLauncher;
@@ -195,7 +209,10 @@ void launcher_fill_records(const LauncherHostState *host, bool in_game, Launcher
     memset(records, 0, sizeof(*records));
     fill_config(host, in_game, records);
     const bool named[2] = {ConfigHasPlayerSource(0), ConfigHasPlayerSource(1)};
-    fill_settings(host->game, g_config, named, &records->settings);
+    const int pads = host_connected_gamepads();
+    fill_settings(host->game, g_config, named, pads, &records->settings);
+    s_shown_source[0] = records->settings.player_source[0];
+    s_shown_source[1] = records->settings.player_source[1];
     // The defaults: what the host reads from the config.ini it generates
     // when none is there.
     static char generated[2112];
@@ -203,7 +220,7 @@ void launcher_fill_records(const LauncherHostState *host, bool in_game, Launcher
     bool fresh_named[2];
     ConfigSettingsOfText(host_default_config_text(host->game, generated, sizeof(generated)), &fresh,
                          fresh_named);
-    fill_settings(host->game, fresh, fresh_named, &records->default_settings);
+    fill_settings(host->game, fresh, fresh_named, pads, &records->default_settings);
     records->config.default_settings = &records->default_settings;
 }
 
@@ -219,10 +236,14 @@ void launcher_apply_settings(const DesktopGameHost *game, const RedavaLauncherCS
     int volume = settings->volume < 0 ? 0 : settings->volume > 100 ? 100 : settings->volume;
     g_config.Volume = volume;
     g_mixer_volume = (volume * 128 + 50) / 100;
-    g_config.SourceP1 = settings->player_source[0];
-    g_config.EnableGamepad1 = settings->player_source[0] == 2;
-    g_config.SourceP2 = settings->player_source[1];
-    g_config.EnableGamepad2 = settings->player_source[1] == 2;
+    // A source the player left as shown stays as it was, with its pad
+    // switch: PLAY, RESUME and closing the window change no source.
+    for (int player = 0; player < 2; player++) {
+        const int source = settings->player_source[player];
+        if (s_shown_source[player] >= 0 && source == s_shown_source[player]) continue;
+        (player ? g_config.SourceP2 : g_config.SourceP1) = source;
+        (player ? g_config.EnableGamepad2 : g_config.EnableGamepad1) = source == 2;
+    }
     g_config.GamepadDeadzone = (settings->deadzone[0] * 32767 + 50) / 100;
     g_config.SkipLauncher = settings->skip_launcher != 0;
     if (game->builtin_aspects)

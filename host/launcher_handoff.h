@@ -40,11 +40,15 @@ typedef int (*LauncherRunWindowFn)(const char *title, RedavaLauncherCSettings *s
                                    char *rom_out, size_t rom_out_size);
 extern LauncherRunWindowFn g_launcher_run_window;
 
-// Zeroes and fills both records (the in-game launcher passes in_game).
+// Zeroes and fills both records (the in-game launcher passes in_game). A
+// player whose source no file names is shown one the game reads now: a
+// gamepad when a pad for the player is connected and the pad switch is on,
+// else the reader's own (player 1's keyboard).
 void launcher_fill_records(const LauncherHostState *host, bool in_game, LauncherRecords *records);
 // Copies the settings back into g_config in record order, applies the
 // renderer row, rewrites the configuration file and reloads the key and
-// gamepad maps from it.
+// gamepad maps from it. A player's source (with its pad switch) is copied
+// only when it differs from the one the last fill showed.
 void launcher_apply_settings(const DesktopGameHost *game, const RedavaLauncherCSettings *settings,
                              const char *config_path);
 

@@ -18,9 +18,16 @@
 
 namespace {
 
-// Files replaced in the program's own folder.
-const char *const kReplacedFiles[] = {"config.ini", "keybinds.ini", "rom.cfg",
-                                      "last_run_report.json"};
+// Files replaced in the program's own folder: the settings (config.ini by
+// the host and the launcher, keybinds.ini), the remembered media (rom.cfg,
+// disc.cfg, bios.cfg), the last run's report, the launcher window's size
+// and the launcher's moderation list.
+const char *const kReplacedFiles[] = {
+    "config.ini", "keybinds.ini",         "rom.cfg",        "disc.cfg",
+    "bios.cfg",   "last_run_report.json", "moderation.ini", "launcher-window.ini"};
+
+// Files replaced in "saves/netplay": the launcher's network settings.
+const char *const kNetplayFiles[] = {"network settings"};
 
 bool starts_with(const char *text, const char *prefix, const char **rest) {
     size_t length = strlen(prefix);
@@ -37,13 +44,16 @@ bool digits_then(const char *text, const char *tail) {
 }
 
 // The files replaced in "saves": battery RAM ("save.srm", or
-// "save.srm.<size>" when kept beside another cartridge's), the save-state
-// slots "save<N>.sav" with their pictures "save<N>.sav.thumb", and the
-// restart's resume state.
+// "save.srm.<size>" when kept beside another cartridge's) and the copy the
+// launcher keeps of it when it imports or clears one ("save.srm.bak",
+// "save.srm.<size>.bak"), the save-state slots "save<N>.sav" with their
+// pictures "save<N>.sav.thumb", and the restart's resume state.
 bool is_saves_file(const char *name) {
     const char *rest;
-    if (!strcmp(name, "save.srm") || !strcmp(name, "resume.sav")) return true;
-    if (starts_with(name, "save.srm.", &rest)) return digits_then(rest, "");
+    if (!strcmp(name, "save.srm") || !strcmp(name, "save.srm.bak") || !strcmp(name, "resume.sav"))
+        return true;
+    if (starts_with(name, "save.srm.", &rest))
+        return digits_then(rest, "") || digits_then(rest, ".bak");
     if (!starts_with(name, "save", &rest)) return false;
     return digits_then(rest, ".sav") || digits_then(rest, ".sav.thumb");
 }
@@ -69,6 +79,11 @@ bool host_is_leftover_temporary(const char *folder, const char *name) {
             if (!strcmp(target, file)) return true;
         return false;
     }
+    if (!strcmp(folder, "saves/netplay")) {
+        for (const char *file : kNetplayFiles)
+            if (!strcmp(target, file)) return true;
+        return false;
+    }
     return !strcmp(folder, "saves") && is_saves_file(target);
 }
 
@@ -84,9 +99,15 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
                 "Cannot lock %s (%s): leftover temporary files are left for a later start\n",
                 host_instance_lock_file(), platform_open_error_text(errno));
         return 0;
+    case kHostInstanceNotAlone:
+        fprintf(stderr,
+                "Cannot lock %s alone (%s): this instance holds the shared lock, and leftover "
+                "temporary files are left for a later start\n",
+                host_instance_lock_file(), platform_open_error_text(errno));
+        return 0;
     }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
-    for (const char *folder : {".", "saves"}) {
+    for (const char *folder : {".", "saves", "saves/netplay"}) {
         Listing listing = {folder, {}};
         platform_list_folder(folder, collect, &listing);
         for (const std::string &name : listing.names) {

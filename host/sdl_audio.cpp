@@ -13,6 +13,10 @@ void audio_callback(void *, Uint8 *stream, int length) {
 
 } // namespace
 
+bool host_sdl_audio_init(void) {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 int host_sdl_audio_device_count(void) {
     return SDL_GetNumAudioDevices(0);
 }
@@ -23,7 +27,7 @@ const char *host_sdl_audio_device_name(int index) {
 }
 
 uint32_t host_sdl_audio_open(int freq, int channels, int samples, HostAudioFill *fill,
-                             int *freq_out) {
+                             int *freq_out, int *samples_out) {
     SDL_AudioSpec want, have;
     SDL_zero(want);
     want.freq = freq;
@@ -34,6 +38,7 @@ uint32_t host_sdl_audio_open(int freq, int channels, int samples, HostAudioFill 
     s_fill = fill;
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     *freq_out = device ? have.freq : 0;
+    *samples_out = device ? have.samples : 0;
     return device;
 }
 

@@ -191,6 +191,17 @@ void CloseAllGamepads(void) {
     g_selftest_pad = nullptr;
 }
 
+int host_connected_gamepads(void) {
+    const bool running = SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+    if (!running && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+    int count = 0;
+    const int devices = SDL_NumJoysticks();
+    for (int index = 0; index < devices; index++)
+        if (SDL_IsGameController(index)) count++;
+    if (!running) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return count;
+}
+
 bool host_selftest_pad_attach(void) {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);

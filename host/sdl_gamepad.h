@@ -33,6 +33,10 @@ void OpenOneJoystick(int index);
 void OpenAllGamepads(void);
 // Closes every opened pad and joystick and empties both slots.
 void CloseAllGamepads(void);
+// The number of connected devices SDL knows as gamepads, as the launcher's
+// source list shows them; SDL's gamepad support is started for the count
+// (and stopped again) when it is not running yet.
+int host_connected_gamepads(void);
 
 // Attaches and opens the self-test pad ("quarnel self-test pad"); false with
 // no pad when SDL refuses.

@@ -40,7 +40,8 @@ enum {
 };
 
 // Sets the background-joystick hint, declares the main thread ready and
-// starts SDL's audio, video and game-controller parts. False with the reason
+// starts SDL's video and game-controller parts (the audio part is started
+// apart, and only with sound on: host_sdl_audio_init). False with the reason
 // in host_sdl_error().
 bool host_sdl_init(void);
 void host_sdl_quit(void);

@@ -97,6 +97,7 @@ void copy_config(LauncherModel *m, const RedavaLauncherCConfig *c) {
         m->sources_ready_text = c->sources_ready_text;
         m->rebuild_start_text = c->rebuild_start_text;
         m->rebuild_done_text = c->rebuild_done_text;
+        m->setup_error_text = c->setup_error_text;
         m->bios_prepare_title = c->bios_prepare_title;
         m->bios_prepare_note = c->bios_prepare_note;
         m->bios_prepare_button = c->bios_prepare_button;
@@ -441,6 +442,8 @@ void open_setup(LauncherModel *m) {
         m->wizard_open = !m->rom_selected || strcmp(m->rom_size_text, "--") == 0 ||
                          (m->bios_used && !m->bios_ok && !m->bios_needs_prepare) ||
                          m->setup_required || m->setup_wizard_on_start;
+    if (m->wizard_open && has_text(m->setup_error_text))
+        safe_copy(m->error_text, sizeof(m->error_text), m->setup_error_text);
     if (!m->toolchain_step_offered) {
         m->toolchain_ready = 1;
         m->wizard_step = 1;

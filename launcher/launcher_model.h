@@ -153,6 +153,7 @@ struct LauncherModel {
     const char *sources_ready_text;
     const char *rebuild_start_text;
     const char *rebuild_done_text;
+    const char *setup_error_text; // the host's first wizard error line
     const char *pgo_status_text;
     const char *pgo_done_text;
     const char *fmv_timing_status_text;

@@ -653,6 +653,9 @@ struct RedavaLauncherCConfig {
     const char *quality_hardware_text;
     void (*quality_apply_hook)(int preset, struct RedavaLauncherCSettings *settings);
     int (*quality_detect_hook)(void);
+    // With `pipeline_wired`: a host text that becomes the first `error_text`
+    // when the setup wizard opens at start (the last rebuild failed).
+    const char *setup_error_text;
 };
 
 enum {

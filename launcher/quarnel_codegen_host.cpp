@@ -338,6 +338,35 @@ void set_setup_required(RedavaLauncherCConfig *config) {
     config->setup_required = 1;
 }
 
+// The lines the rebuild script writes last into the log when it stops.
+const char *const kRebuildFailures[] = {
+    "Build failed. Fix the errors above, then rebuild manually.",
+    "Configure failed. Fix the errors above, then retry."};
+
+// Whether the log at `path` ends with a failure of the rebuild script: its
+// last line that is not empty is one of the script's failure lines. A log
+// that a later generate run or a finished build went on with does not.
+bool last_rebuild_failed(const char *path) {
+    FILE *file = fopen(path, "rb");
+    if (!file) return false;
+    char tail[4096];
+    size_t length = 0;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        long size = ftell(file);
+        long start = size > (long)sizeof(tail) ? size - (long)sizeof(tail) : 0;
+        if (size >= 0 && fseek(file, start, SEEK_SET) == 0)
+            length = fread(tail, 1, sizeof(tail), file);
+    }
+    fclose(file);
+    std::string text(tail, length);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t at = text.find_last_of('\n');
+    const std::string last = at == std::string::npos ? text : text.substr(at + 1);
+    for (const char *failure : kRebuildFailures)
+        if (last == failure) return true;
+    return false;
+}
+
 const char kScript[] = R"SCRIPT(#!/bin/bash
 # Rebuilds the game once the program that wrote this file has exited, then
 # starts the new program with --launcher. Every value is an argument:
@@ -352,9 +381,11 @@ TARGET="$6"
 GAME_TITLE="$7"
 PACK="$8"
 
+# A failure is written to the log as well, where the next start finds it.
 fail() {
     echo
     echo "$1"
+    printf '\n%s\n' "$1" 2>/dev/null >> "$BUILD_DIR/quarnel_rebuild.log"
     if [ -t 0 ]; then
         read -r -p "Press Enter to close..." _
     fi
@@ -366,12 +397,17 @@ while kill -0 "$PARENT_PID" 2>/dev/null; do
     sleep 1
 done
 
+mkdir -p -- "$BUILD_DIR" 2>/dev/null
+printf '\n==== rebuild ====\n' 2>/dev/null >> "$BUILD_DIR/quarnel_rebuild.log"
+
 if [ -n "$PACK" ] && [ -f "$PACK/env.sh" ]; then
     . "$PACK/env.sh"
 fi
 cd -- "$ROOT" || fail "Configure failed. Fix the errors above, then retry." 1
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+# A configure that failed leaves its cache without the build files: it runs
+# again then, or no later rebuild could succeed.
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$BUILD_DIR/build.ninja" ]; then
     find . -name build -prune -o -type f -newermt now -exec touch -- {} + 2>/dev/null
     echo "Configuring..."
     mkdir -p -- "$BUILD_DIR"
@@ -493,7 +529,20 @@ void quarnel_codegen_host_apply(RedavaLauncherCConfig *config,
         config->sources_ready_text = "Sources generated. Rebuild manually, then relaunch.";
     }
 
-    // 8. First-run setup.
+    // 8. First-run setup. A rebuild that failed left the program as it was
+    // before: the setup wizard is offered again with the log's path.
+    char log_path[kCodegenPathSize];
+    if (g_build_dir[0] && join_path(log_path, sizeof(log_path), g_build_dir, kLogName) &&
+        last_rebuild_failed(log_path)) {
+        static char notice[kCodegenPathSize + 128];
+        snprintf(notice, sizeof(notice),
+                 "The last rebuild failed. Fix the errors in its log, then Generate & rebuild "
+                 "again. Log: %s",
+                 log_path);
+        fprintf(stderr, "quarnel-codegen: the last rebuild failed; full log: %s\n", log_path);
+        config->setup_error_text = notice;
+        set_setup_required(config);
+    }
     if (sources_missing_under(cfg, g_project_root)) {
         set_setup_required(config);
         return;

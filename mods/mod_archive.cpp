@@ -385,6 +385,15 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     if (package.version.size() > kMaxVersionBytes)
         return fail("package version is longer than " + std::to_string(kMaxVersionBytes) +
                     " bytes: " + package.version);
+    // A package for another game (or another ROM of this one) could never
+    // be switched on without stopping PLAY: it is not taken in at all.
+    if (!supports_catalog_target(runtime, package)) {
+        const std::string made_for = package_made_for(runtime, package);
+        const bool other_rom = made_for.rfind("another ROM", 0) == 0;
+        return fail("This package is made for " + made_for + " and cannot be used with " +
+                    (other_rom ? std::string("this ROM") : "this game (" + runtime.game_id + ")") +
+                    ".");
+    }
     const fs::path target =
         runtime.mods_dir / "packages" / fs::u8path(package.id) / fs::u8path(package.version);
     const bool occupied = fs::exists(fs::symlink_status(target, ec));

@@ -84,6 +84,7 @@ bool read_state_file(Runtime &runtime) {
     size_t got;
     while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
     fclose(file);
+    if (!keep_damaged_state(path, text)) return false;
     read_state_text(runtime, text);
     return true;
 }

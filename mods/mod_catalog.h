@@ -28,6 +28,16 @@ int snes_mod_runtime_remove_leftovers_c(const char *mods_folder);
 // check), also at once while the catalog is not open; else 0 with the
 // reason in the last-error text.
 int snes_mod_runtime_commit_c(const char *rom_path);
+// Why the last successful commit could not write "state.toml" (a mods
+// folder the player may not write, a full disk): the choices were committed
+// and are played all the same. Empty when they were saved; never null.
+const char *snes_mod_runtime_unsaved_reason_c(void);
+// The index-th finding that keeps the current choices from being played:
+// the package and feature, the finding, the rival of a plugin conflict and
+// what a package for another game is made for. 1 with the text in the
+// buffer (cut to fit), 0 past the last finding or while the catalog is not
+// open.
+int snes_mod_runtime_conflict_text_c(int index, char *out, unsigned out_size);
 // Activates the committed mods' plugins (see mod_runtime.h); nothing while
 // the catalog is not open. Called before the cartridge is loaded.
 void snes_mod_runtime_activate_plugins_c(void);

@@ -190,6 +190,10 @@ struct Runtime {
     Validation validation;
     Validation committed;
     std::string last_error;
+    // Why the last successful commit could not write "state.toml" (a
+    // read-only or full mods folder): the choices were played all the same.
+    // Empty when they were saved.
+    std::string state_not_saved;
     bool initialized = false;
     std::string cosmetic_allow;
     std::map<std::string, std::string> digest_cache; // "id@version" -> digest
@@ -304,6 +308,12 @@ std::string quote_toml(std::string_view text);
 // Whether the choices can be played: diagnostics, verdict and the plugins a
 // commit would activate.
 Validation validate(Runtime &runtime);
+// Whether one of the package's targets is the catalog's game and ROM.
+bool supports_catalog_target(const Runtime &runtime, const Package &package);
+// What a package that does not support the catalog's target is made for:
+// its games' ids joined by ", ", or "another ROM of <game id>" when it names
+// the catalog's game with other ROMs only.
+std::string package_made_for(const Runtime &runtime, const Package &package);
 // Replaces the runtime's `validation` with a fresh one.
 void refresh_validation();
 // The verdict on one chosen path of a resource, with its status text.
@@ -319,7 +329,8 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, s
 // Installs a ".snesmod" archive as packages/<id>/<version> of the mods
 // folder; with `replace` an installed version of that id and version is
 // replaced. A package whose id or version is longer than the launcher's
-// rows hold is refused. Neither rescans nor changes the selection. False
+// rows hold, or whose targets are all another game or another ROM, is
+// refused. Neither rescans nor changes the selection. False
 // with one message in `error`; the package store is then as it was.
 bool install_archive(Runtime &runtime, const std::filesystem::path &archive, std::string &id,
                      std::string &version, std::string &error, bool replace);
@@ -398,6 +409,13 @@ std::string state_file_text(const std::map<std::string, PackageSelection> &selec
 bool save_state(Runtime &runtime, std::string &error);
 // Applies the lines of a "state.toml" to `selections` and `shared_resources`.
 void read_state_text(Runtime &runtime, std::string_view text);
+// Before a damaged "state.toml" (bytes this program never writes: NUL bytes,
+// a statement that is neither a header nor "key = value" of the format's
+// kinds) is read and later written over with
+// what could be read of it, its bytes are kept beside it and a line on
+// standard error names both files. False, with a line, when no copy can be
+// kept: the catalog is then not opened and the file stays as it is.
+bool keep_damaged_state(const std::filesystem::path &path, std::string_view text);
 // Copies every live feature's resource map over the same entry of `saved`.
 void merge_live_resources(const std::map<std::string, PackageSelection> &live,
                           std::map<std::string, PackageSelection> &saved);

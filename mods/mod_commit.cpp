@@ -1,5 +1,6 @@
 // The commit before play: proves the ROM is the catalog's target, refuses
-// while validation reports anything, saves the choices, freezes the plugins
+// while validation reports anything, saves the choices (choices that cannot
+// be saved are played all the same, with the reason kept), freezes the plugins
 // to activate, points the MSU-1 at the chosen pack (QUARNEL_MSU1, read when
 // the console's MSU-1 starts, so this runs before the machine exists) and
 // declares the packages' content variants. Also the count of features
@@ -133,8 +134,13 @@ bool mod_runtime_commit(const std::filesystem::path &rom_path, std::string *erro
     runtime.validation = validate(runtime);
     if (!runtime.validation.ok)
         return fail(runtime, error, "Resolve the highlighted mod conflicts before Play.");
+    // Choices that cannot be saved (a mods folder the player may not write,
+    // a full disk) are still played: the game starts with them, and the
+    // host says that they were not kept.
     std::string reason;
-    if (!save_state(runtime, reason)) return fail(runtime, error, reason);
+    runtime.state_not_saved.clear();
+    if (!save_state(runtime, reason)) runtime.state_not_saved = reason;
+    reason.clear();
     runtime.committed = runtime.validation;
     std::string pack;
     if (!choose_msu1_pack(runtime, pack, reason)) return fail(runtime, error, reason);
@@ -178,6 +184,38 @@ unsigned snes_mod_runtime_missing_files_c(const char *package_id, char *out, uns
             out[used] = 0;
         }
         return count;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+const char *snes_mod_runtime_unsaved_reason_c(void) {
+    return Quarnel::state().state_not_saved.c_str();
+}
+
+int snes_mod_runtime_conflict_text_c(int index, char *out, unsigned out_size) {
+    using namespace Quarnel;
+    if (out && out_size > 0) out[0] = 0;
+    try {
+        Runtime &runtime = state();
+        if (!runtime.initialized || index < 0 ||
+            (size_t)index >= runtime.validation.diagnostics.size())
+            return 0;
+        const Diagnostic &found = runtime.validation.diagnostics[(size_t)index];
+        std::string text = "package \"" + found.package_id + "\", feature \"" + found.feature_id +
+                           "\": " + found.message;
+        if (!found.other_package_id.empty())
+            text += " (with package \"" + found.other_package_id + "\", feature \"" +
+                    found.other_feature_id + "\")";
+        const Package *package = selected_package(runtime, found.package_id);
+        if (package && found.code.rfind("target:", 0) == 0)
+            text += " (made for " + package_made_for(runtime, *package) + ")";
+        if (out && out_size > 0) {
+            size_t length = text.size() < out_size - 1 ? text.size() : out_size - 1;
+            memcpy(out, text.data(), length);
+            out[length] = 0;
+        }
+        return 1;
     } catch (const std::exception &) {
         return 0;
     }

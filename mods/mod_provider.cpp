@@ -1,12 +1,14 @@
 // The mod runtime's instance of the launcher's provider table (see
 // mod_provider.h): the getters that fill the launcher's rows from the
-// selected version of each package and the latest validation, the edits of
+// selected version of each package and the latest validation (a feature's
+// status also names an edition the game could not play), the edits of
 // the player's choices (each followed by a fresh validation), removal of an
 // installed version, installation of a package archive, and the commit
 // before play. No slot writes "state.toml" except the commit; every slot runs on the main thread.
 #include "mods/mod_provider.h"
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
+#include "runtime/content_variants.h"
 #include "runtime/tier2_capture.h"
 
 #include <string.h>
@@ -25,6 +27,21 @@ void put(char (&field)[N], const std::string &text) {
     size_t n = text.size() < N - 1 ? text.size() : N - 1;
     memcpy(field, text.data(), n);
     field[n] = 0;
+}
+
+// What keeps an enabled feature's edition from being played, as the
+// content-variant registry found when the game started with it: empty
+// while every edition of the feature was played or not yet tried.
+std::string edition_refusal(const std::string &package_id, const std::string &feature_id) {
+    for (int i = 0; i < snes_variant_count(); i++) {
+        const SnesVariant *entry = snes_variant_at(i);
+        if (entry->builtin || entry->ready || !entry->status[0] ||
+            strcmp(entry->status, "not yet checked") == 0 || package_id != entry->package_id ||
+            feature_id != entry->feature_id)
+            continue;
+        return std::string("edition \"") + entry->display_name + "\" not played: " + entry->status;
+    }
+    return "";
 }
 
 // The edit succeeded: the diagnostics follow the new choices.
@@ -210,6 +227,10 @@ int provider_feature_get(void *, int index, RedavaLauncherCModFeature *out) {
             status = "Needs attention";
         else
             status = out->enabled ? "Enabled" : "Disabled";
+        std::string refusal = out->enabled && !package.engine_owned
+                                  ? edition_refusal(package.id, feature.id)
+                                  : std::string();
+        if (!refusal.empty()) status += " (" + refusal + ")";
         put(out->status, status);
         return 1;
     } catch (...) {

@@ -1,7 +1,9 @@
 // The player's choices on disk: "state.toml" in the mods folder, written
 // whole through a temporary (".state.toml.tmp-XXXXXX") and a rename (a reader never sees half a
 // file) and read back by a lenient line reader that skips whatever it does
-// not understand, so a damaged file costs single choices, never start-up.
+// not understand, so a damaged file costs single choices, never start-up;
+// the bytes of a damaged file are kept in a copy beside it before anything
+// writes over them.
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
 #include "platform/platform_temporary.h"
@@ -144,7 +146,54 @@ class StateReader {
     std::string record_id_;
 };
 
+bool is_state_value(std::string_view value) {
+    std::string text;
+    bool flag;
+    int64_t number;
+    const std::string trimmed = trim(value);
+    return parse_string(trimmed, text) || parse_bool(trimmed, flag) || parse_int(trimmed, number);
+}
+
+// Why the bytes cannot be a state file as this program writes it or a
+// player edits it; empty when they can. (Bytes that are not UTF-8 are no
+// sign: a resource path is written as the file system names it.)
+std::string state_damage(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return "NUL bytes";
+    int number = 0;
+    for (size_t start = 0; start < text.size(); number++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string line = trim(cut_comment(text.substr(start, end - start)));
+        start = end + 1;
+        if (line.empty() || (line.front() == '[' && line.back() == ']')) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || trim(std::string_view(line).substr(0, eq)).empty() ||
+            !is_state_value(std::string_view(line).substr(eq + 1)))
+            return "line " + std::to_string(number + 1) + " is not a setting";
+    }
+    return std::string();
+}
+
 } // namespace
+
+bool keep_damaged_state(const std::filesystem::path &path, std::string_view text) {
+    const std::string damage = state_damage(text);
+    if (damage.empty()) return true;
+    std::string copy(path.string().size() + 32, '\0');
+    if (!platform_keep_copy(path.c_str(), text.data(), text.size(), "damaged", copy.data(),
+                            copy.size())) {
+        fprintf(stderr,
+                "mods: %s is damaged (%s) and no copy of it can be kept (%s); it is left as it "
+                "is and the mods stay off\n",
+                path.c_str(), damage.c_str(), strerror(errno));
+        return false;
+    }
+    fprintf(stderr,
+            "mods: %s is damaged (%s); its bytes are kept in %s, and the choices that could not "
+            "be read are back to their defaults\n",
+            path.c_str(), damage.c_str(), copy.c_str());
+    return true;
+}
 
 void read_state_text(Runtime &runtime, std::string_view text) {
     StateReader reader(runtime);

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace Quarnel {
@@ -41,13 +42,6 @@ void raise(Validation &validation, const std::string &package_id, const std::str
                                                 std::move(message)});
 }
 
-bool supports_catalog_target(const Runtime &runtime, const Package &package) {
-    for (const Target &target : package.targets)
-        if (target.game_id == runtime.game_id && target.rom_sha256 == runtime.rom_sha256)
-            return true;
-    return false;
-}
-
 bool fail(std::string *out, std::string text) {
     if (out) *out = std::move(text);
     return false;
@@ -59,6 +53,25 @@ bool pass(std::string *out, std::string text) {
 }
 
 } // namespace
+
+bool supports_catalog_target(const Runtime &runtime, const Package &package) {
+    for (const Target &target : package.targets)
+        if (target.game_id == runtime.game_id && target.rom_sha256 == runtime.rom_sha256)
+            return true;
+    return false;
+}
+
+std::string package_made_for(const Runtime &runtime, const Package &package) {
+    std::vector<std::string> games; // each once, in manifest order
+    for (const Target &target : package.targets) {
+        if (target.game_id == runtime.game_id) return "another ROM of " + runtime.game_id;
+        if (std::find(games.begin(), games.end(), target.game_id) == games.end())
+            games.push_back(target.game_id);
+    }
+    std::string text;
+    for (const std::string &game : games) text += (text.empty() ? "" : ", ") + game;
+    return text;
+}
 
 Validation validate(Runtime &runtime) {
     Validation validation;

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
 
 PlatformWriteHook *s_write_hook;
@@ -208,6 +210,68 @@ PlatformWriteResult platform_write_temporary(const char *path, const void *data,
     if (write_synced(fd, temporary, data, size)) return kPlatformWriteOk;
     unlink(temporary);
     return kPlatformWriteFailed;
+}
+
+namespace {
+
+// Whether `path` is a regular file holding exactly these bytes.
+bool holds_bytes(const char *path, const void *data, size_t size) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return false;
+    const uint8_t *bytes = (const uint8_t *)data;
+    uint8_t piece[4096];
+    size_t at = 0, got;
+    bool same = true;
+    while (same && (got = fread(piece, 1, sizeof(piece), file)) > 0) {
+        same = got <= size - at && memcmp(piece, bytes + at, got) == 0;
+        at += got;
+    }
+    same = same && at == size && !ferror(file);
+    fclose(file);
+    return same;
+}
+
+} // namespace
+
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size) {
+    std::string temporary(strlen(path) + kPlatformTemporaryExtra + 1, '\0');
+    for (int number = 1; number <= 99; number++) {
+        const int length = number == 1 ? snprintf(out, out_size, "%s.%s", path, tag)
+                                       : snprintf(out, out_size, "%s.%s-%d", path, tag, number);
+        if (length < 0 || (size_t)length >= out_size) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        struct stat info;
+        if (lstat(out, &info) == 0) {
+            if (holds_bytes(out, data, size)) return true;
+            continue;
+        }
+        if (errno != ENOENT) return false;
+        PlatformWriteResult written =
+            platform_write_temporary(path, data, size, -1, temporary.data(), temporary.size());
+        if (written != kPlatformWriteOk) {
+            if (written == kPlatformWriteFailed && errno == 0) errno = EIO;
+            return false;
+        }
+        // A hard link never replaces what another writer put there in the
+        // meantime; where the file system has none, a rename after a last
+        // look does.
+        int error = link(temporary.c_str(), out) == 0 ? 0 : errno;
+        if (error != 0 && error != EEXIST && lstat(out, &info) != 0)
+            error = rename(temporary.c_str(), out) == 0 ? 0 : errno;
+        unlink(temporary.c_str()); // gone already after the rename
+        if (error == EEXIST || (error != 0 && lstat(out, &info) == 0)) continue;
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+        platform_sync_folder_of(out);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 void platform_set_write_hook(PlatformWriteHook *hook) {

@@ -57,6 +57,16 @@ PlatformWriteResult platform_write_file_synced(const char *path, const void *dat
 PlatformWriteResult platform_write_temporary(const char *path, const void *data, size_t size,
                                              int mode, char *temporary, size_t temporary_size);
 
+// Keeps `size` bytes (a file's content as read, before the file is written
+// over) in a new file beside `path`: "<path>.<tag>", or "<path>.<tag>-2",
+// "-3", ... up to 99 when that name holds other bytes; a file there holding
+// the same bytes is taken as the copy (nothing is written twice). The copy
+// is written and flushed through a temporary of `path` (which the start-up
+// clean-up knows) and then given its name, which never replaces anything.
+// Its path goes to `out`. False with errno set when no copy could be made.
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size);
+
 // Flushes every file and folder inside `folder`, and the folder itself, to
 // the disk (files before the folder that holds them), so that a tree about
 // to be renamed into place is whole after a power loss. Symbolic links are

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -112,4 +113,24 @@ std::string platform_find_program(const char *name, const char *path_list) {
         start = end + 1;
     }
     return std::string();
+}
+
+namespace {
+
+void on_hangup(int) {
+    const int saved = errno;
+    kill(getpid(), SIGTERM); // async-signal-safe
+    errno = saved;
+}
+
+} // namespace
+
+void platform_hangup_as_terminate(void) {
+    struct sigaction old;
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    struct sigaction action = {};
+    action.sa_handler = on_hangup;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
 }

@@ -8,6 +8,7 @@
 // explicit environment, a working folder, a reader for the child's standard
 // output and a "detached" switch, and waits for the child unless detached.
 // platform_find_program searches a PATH list the way a shell would.
+// platform_hangup_as_terminate makes a hang-up a quit request.
 #pragma once
 
 #include <stddef.h>
@@ -48,3 +49,11 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
 // `path_list` (":"-separated; an empty entry is the working folder) that holds
 // one; null `path_list` searches the PATH variable. Empty when none does.
 std::string platform_find_program(const char *name, const char *path_list = nullptr);
+
+// Makes a hang-up (SIGHUP: the terminal the program was started from is
+// closed, or the session ends) act as a terminate request (SIGTERM): the
+// handler sends this process SIGTERM, so whoever handles that (the video
+// system turns it into a quit event, the game then shuts down and saves)
+// handles both, and where nobody does the process ends as SIGTERM ends it.
+// A hang-up that is ignored (started under nohup) stays ignored.
+void platform_hangup_as_terminate(void);

@@ -166,6 +166,11 @@ void rtl_plan_apu_sync_to_master_locked(uint64_t master, ApuPlan *plan) {
     if (!reached) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
 }
 
+void rtl_apu_anchor_after_load_locked(void) {
+    Apu *apu = g_snes->apu;
+    if (!apu->anchorValid) apu_anchorGuestClock(apu, rtl_apu_next_frame_guest_cycle());
+}
+
 void RtlApuWrite(uint16_t address, uint8_t value) {
     if (rtl_apu_port_observers_filter(address, value)) return;
     RtlApuLock();

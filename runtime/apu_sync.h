@@ -44,6 +44,14 @@ bool rtl_apu_sync_plannable(void);
 // The same sync counted into `plan` instead of run (the caller runs the plan
 // with the trace's producer mark set); only while it is plannable.
 void rtl_plan_apu_sync_to_master_locked(uint64_t master, ApuPlan *plan);
+// After a snapshot load, with the lock held: an APU that no port write has
+// anchored to guest time yet (a load before the first frame, or before the
+// game's first port write) is anchored at the guest cycle the next frame
+// starts at, so that the frame-boundary sync runs it a frame's worth every
+// frame, as it does after a load during play. A loaded sound program may
+// never hear a port write again; unanchored, it would run only by the
+// catch-up account.
+void rtl_apu_anchor_after_load_locked(void);
 // A main-CPU write to APU port address & 3 (observers may take it).
 void RtlApuWrite(uint16_t address, uint8_t value);
 

@@ -20,6 +20,7 @@ thread_local bool g_audio_producer_active;
 thread_local bool g_audio_consumer_stalled;
 thread_local uint64_t g_audio_stalled_callback; // callback count when the stall was noted
 std::atomic<uint64_t> g_audio_callback_count;
+uint32_t g_audio_producer_high_water = kAudioProducerHighWater; // under the mutex
 
 const uint64_t kMaxWaitNs = (uint64_t)kAudioProducerMaxWaitMs * 1000000u;
 
@@ -41,7 +42,7 @@ void wait_for_consumer(void) {
         g_audio_consumer_stalled = false;
     }
     uint64_t start = quarnel_host_now_ns();
-    while (frames_buffered() > kAudioProducerHighWater) {
+    while (frames_buffered() > g_audio_producer_high_water) {
         g_audio_mutex.unlock();
         sleep_one_ms();
         g_audio_mutex.lock();
@@ -81,6 +82,15 @@ bool rtl_audio_producer_active(void) {
 
 bool rtl_audio_consumer_stalled(void) {
     return g_audio_consumer_stalled;
+}
+
+void rtl_audio_set_producer_high_water(uint32_t frames) {
+    g_audio_producer_high_water =
+        frames > kAudioProducerHighWater ? frames : (uint32_t)kAudioProducerHighWater;
+}
+
+uint32_t rtl_audio_producer_high_water(void) {
+    return g_audio_producer_high_water;
 }
 
 void rtl_audio_note_callback(void) {

@@ -32,14 +32,16 @@ struct AudioOutput {
 };
 
 const int kFadeFrames = 64;
-const uint32_t kPrimingThreshold = 2135; // more than this ends priming
 const double kSteerGain = 0.05, kOccupancySmoothing = 0.05;
-const double kTarget = kAudioTargetOccupancy;
 const double kMinSteer = 0.995, kMaxSteer = 1.005;
 const int kRecoveryTrims = 30, kRecoveryCrossFade = 128;
 
 AudioOutput s_output = {
     kAudioSourceRate, true, -1.0, 0.0, false, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0};
+
+// The occupancy the queue keeps; more than one less ends priming. Kept over
+// resets: it belongs to the device, not to the state.
+uint32_t s_target_occupancy = kAudioTargetOccupancy;
 
 Dsp *ring(void) {
     return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr;
@@ -62,7 +64,8 @@ void fade_out_rest(int16_t *buffer, int from, int frames) {
 }
 
 double resample_step(void) {
-    double steer = 1.0 + kSteerGain * (s_output.occupancyAverage - kTarget) / kTarget;
+    const double target = s_target_occupancy;
+    double steer = 1.0 + kSteerGain * (s_output.occupancyAverage - target) / target;
     steer = steer < kMinSteer ? kMinSteer : steer > kMaxSteer ? kMaxSteer : steer;
     return (double)kAudioSourceRate / s_output.outputRate * steer;
 }
@@ -85,7 +88,7 @@ void render_from_ring(Dsp *dsp, int16_t *buffer, int frames) {
     AudioOutput &o = s_output;
     uint32_t avail = dsp ? dsp_available(dsp) : 0;
     if (o.priming) {
-        if (avail <= kPrimingThreshold || o.fadeOut > 0) {
+        if (avail < s_target_occupancy || o.fadeOut > 0) {
             fade_out_rest(buffer, 0, frames);
             audio_trace_on_output_priming(avail);
             return;
@@ -193,7 +196,7 @@ void RtlAudioSetFastForward(bool on) {
     RtlApuLock();
     if (o.fastForward) start_recovery();
     Dsp *dsp = ring();
-    uint32_t dropped = dsp ? dsp_trimSamples(dsp, kAudioTargetOccupancy) : 0;
+    uint32_t dropped = dsp ? dsp_trimSamples(dsp, s_target_occupancy) : 0;
     if (dropped > 0) {
         audio_trace_on_fast_forward_discard(dropped, dsp_available(dsp));
         start_recovery();
@@ -202,6 +205,19 @@ void RtlAudioSetFastForward(bool on) {
     }
     o.fastForward = false;
     RtlApuUnlock();
+}
+
+void RtlSetAudioRequestFrames(uint32_t frames) {
+    if (frames > kAudioMaxRequestFrames) frames = kAudioMaxRequestFrames;
+    uint32_t held = frames + kAudioRequestMargin;
+    RtlApuLock();
+    s_target_occupancy = held > kAudioTargetOccupancy ? held : (uint32_t)kAudioTargetOccupancy;
+    rtl_audio_set_producer_high_water(s_target_occupancy + kAudioProducerSlack);
+    RtlApuUnlock();
+}
+
+uint32_t RtlAudioTargetOccupancy(void) {
+    return s_target_occupancy;
 }
 
 void RtlNetplayAudioReset(void) {}

@@ -111,6 +111,9 @@ extern RtlFrameDumpCallback *g_framedump_callback;
 bool rtl_apu_frame_timeline_active(void);
 // The APU guest cycle of master clock m within the current frame.
 uint64_t rtl_apu_frame_guest_cycle(uint64_t master);
+// The APU guest cycle the next frame starts at: where the last frame-boundary
+// sync ran to.
+uint64_t rtl_apu_next_frame_guest_cycle(void);
 // Clears the timeline and the frame counter; `master` becomes the frame start.
 void rtl_frame_timeline_reset(uint64_t master);
 void rtl_apu_snapshot_pacing(uint64_t *start_out, bool *valid_out);

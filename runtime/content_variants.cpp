@@ -360,7 +360,10 @@ int snes_variant_check_declared(SnesVariant *entry, const uint8_t *rom, size_t l
     uint8_t *image = build_image(entry, source, source_length, &image_length);
     free(owned);
     if (!image) return 0;
-    if (!snes_program_module_rom_matches(entry->module, image, image_length)) {
+    // Native routines run only on the image they were made from; a module
+    // without any leaves the whole image to the interpreter.
+    if (!snes_program_module_rom_matches(entry->module, image, image_length) &&
+        !snes_program_module_interprets_all(entry->module)) {
         free(image);
         snprintf(entry->status, sizeof(entry->status), "image does not match module '%s'",
                  entry->module_id);

@@ -6,9 +6,10 @@
 // the committed mod set (clearing the previous ones first). The registry
 // checks whether each declared variant can be built here (mod feature on,
 // source ROM present and matching, patch applying, result suiting its
-// module) and activates one: it selects the program module, hands the
-// generic frame driver its boot policy, registers the game information and
-// moves the save root to the variant's own folder
+// module: the module's own image, or any image for a module without native
+// routines, which leaves everything to the interpreter) and activates one: it selects the program
+// module, hands the generic frame driver its boot policy, registers the game information and moves
+// the save root to the variant's own folder
 // "<base root>/variants/<save namespace>/p<profile>" (builtins keep the base
 // root for profile 1), remembering the choice in
 // "<base root>/variants/last-selection.txt".
@@ -115,8 +116,8 @@ int snes_variant_save_root(const SnesVariant *entry, int profile, const char *ba
 
 // Activates the variant `id` with a profile (held to 1-3). The out image is
 // the launched ROM itself for a builtin and a new buffer the caller frees for
-// a declared variant; *out_match is 1 when the image suits the variant's
-// module. Returns 1, or 0 with the reason in `message` (nothing switched).
+// a declared variant; *out_match is 1 when the image is the one the
+// variant's module was made from. Returns 1, or 0 with the reason in `message` (nothing switched).
 // The caller resets the machine with the image afterwards.
 int snes_variant_prepare(const char *id, int profile, const uint8_t *rom, size_t length,
                          uint8_t **out_image, size_t *out_length, int *out_match, char *message,

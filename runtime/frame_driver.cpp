@@ -251,6 +251,11 @@ uint64_t rtl_apu_frame_guest_cycle(uint64_t master) {
            (uint64_t)snes_frame_counter * kRtlApuCyclesPerFrame;
 }
 
+uint64_t rtl_apu_next_frame_guest_cycle(void) {
+    if (g_extended_frame_timing) return g_apu_frame_clock[2];
+    return (uint64_t)snes_frame_counter * kRtlApuCyclesPerFrame;
+}
+
 void rtl_frame_timeline_reset(uint64_t master) {
     memset(g_apu_frame_clock, 0, sizeof(g_apu_frame_clock));
     snes_frame_counter = 0;

@@ -57,6 +57,14 @@ int snes_program_module_rom_matches(const SnesProgramModule *module, const uint8
     return memcmp(digest, module->rom_sha256, sizeof(digest)) == 0 ? 1 : 0;
 }
 
+int snes_program_module_interprets_all(const SnesProgramModule *module) {
+    if (!module) return 0;
+    for (uint32_t i = 0; i < module->dispatch_count; i++)
+        for (DispatchEntryFn entry : module->dispatch[i].entry)
+            if (entry) return 0;
+    return 1;
+}
+
 void snes_program_module_select(const SnesProgramModule *module) {
     s_active = module;
     if (module) {

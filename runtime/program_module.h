@@ -68,6 +68,10 @@ const SnesProgramModule *snes_program_module_find(const char *id);
 // size and the image's SHA-256 equals the module's digest.
 int snes_program_module_rom_matches(const SnesProgramModule *module, const uint8_t *image,
                                     size_t size);
+// 1 when the module carries no native routine (no dispatch row has an entry
+// function): every lookup misses and the interpreter runs whatever image is
+// loaded, so any image suits it. The delivered tree is such a module.
+int snes_program_module_interprets_all(const SnesProgramModule *module);
 // Makes the module active and hands its tables to the dispatch lookup; null
 // deselects, and dispatch falls back to the built-in tables.
 void snes_program_module_select(const SnesProgramModule *module);

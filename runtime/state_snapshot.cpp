@@ -13,6 +13,7 @@
 #include "mods/mod_audio.h"
 #include "platform/platform_files.h"
 #include "platform/platform_temporary.h"
+#include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
 #include "runtime/common_rtl.h"
@@ -155,10 +156,12 @@ bool load_machine(RtlStateStream *stream, uint32_t version) {
     }
     stream_machine(stream, (int)version);
     bool ok = !RtlStateStreamFailed(stream);
-    if (ok)
+    if (ok) {
         rtl_audio_reset_output();
-    else
+        rtl_apu_anchor_after_load_locked();
+    } else {
         machine_copy_put_back(&copy);
+    }
     RtlApuUnlock();
     free(copy.bytes);
     return ok;

@@ -1,7 +1,8 @@
 // The audio device's callback on a prepared S-DSP ring, without a device:
 // priming at more than 2,135 waiting samples, unpriming once a render
 // leaves 3 or fewer, a request served from several blocks, and the mixer
-// volume; plus the block size for a device rate.
+// volume, and a queue raised for a large request; plus the block size for a
+// device rate and the buffer sizes the queue holds.
 #include "host/audio_output.h"
 
 #include "console/apu.h"
@@ -131,6 +132,36 @@ TEST(AudioBlock, FramesPerBlockFollowTheDeviceRate) {
         int rate, frames;
     } cases[] = {{44100, 735}, {48000, 800}, {32040, 534}, {32000, 533}, {11025, 184}};
     for (const auto &c : cases) EXPECT_EQ(host_audio_block_frames(c.rate), c.frames) << c.rate;
+}
+
+// The request of one device call, in ring frames: the device's frames and a
+// block the callback may start anew for them, at the source rate, rounded
+// up. AudioSamples is halved until its request fits the queue.
+TEST(AudioBlock, LargeBuffersFitTheQueueOrAreHalved) {
+    EXPECT_EQ(host_audio_request_source_frames(32000, 4096), 4635);
+    EXPECT_EQ(host_audio_request_source_frames(32040, 512), 1046);
+    const struct {
+        int rate, samples, working;
+    } cases[] = {{32000, 4096, 4096}, {32000, 8192, 4096}, {44100, 8192, 8192}, {48000, 8192, 8192},
+                 {22050, 8192, 4096}, {11025, 2048, 2048}, {11025, 4096, 2048}, {11025, 512, 512}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(host_audio_working_samples(c.rate, c.samples), c.working)
+            << c.samples << " at " << c.rate;
+        EXPECT_LE(host_audio_request_source_frames(c.rate, c.working), kAudioMaxRequestFrames);
+    }
+}
+
+// A raised queue holds the device back until it holds its target.
+TEST_F(AudioCallback, ARaisedQueuePrimesAtItsTarget) {
+    RtlSetAudioRequestFrames(4636);
+    hold(4699);
+    for (int16_t s : fill(kBlockFrames)) ASSERT_EQ(s, 0);
+    EXPECT_EQ(dsp_available(dsp), 4699u);
+    hold(4700);
+    uint64_t priming = stat(kAudioStatPriming);
+    fill(kBlockFrames);
+    EXPECT_EQ(stat(kAudioStatPriming), priming + 1) << "the runtime rendered the block";
+    RtlSetAudioRequestFrames(0);
 }
 
 } // namespace

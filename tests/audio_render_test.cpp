@@ -1,8 +1,8 @@
 // The audio pull on a prepared S-DSP ring: priming and the fade-in, the
 // steered step (exactly 1.0 at 2,136 frames, capped at 1.005), the underflow
-// fade-out, the fast-forward trim with its cross-fade, and the output rate's
-// limits; and the pitch of a real tone through the pull at three device
-// rates.
+// fade-out, the fast-forward trim with its cross-fade, the output rate's
+// limits and the queue a large device request raises; and the pitch of a
+// real tone through the pull at three device rates.
 #include "runtime/audio_render.h"
 
 #include "console/apu.h"
@@ -78,6 +78,41 @@ TEST_F(AudioRender, PrimingWaitsForMoreThan2135FramesThenFadesIn) {
         ASSERT_EQ(out[2 * i + 1], -expected) << "frame " << i;
     }
     EXPECT_EQ(dsp->ringRead, 100u);
+}
+
+// A device that takes more in one request than 2,136 frames cover raises the
+// queue to hold one request and a margin; requests that 2,136 frames cover
+// leave it as it is, and the largest is capped so the ring is never overrun.
+TEST_F(AudioRender, ALargeRequestRaisesTheQueueItHolds) {
+    const struct {
+        uint32_t request, target, high_water;
+    } cases[] = {
+        {0, 2136, 4096},
+        {2072, 2136, 4096},
+        {2073, 2137, 4096},
+        {4636, 4700, 5724},
+        {kAudioMaxRequestFrames, 6592, 7616},
+        {9000, 6592, 7616},
+    };
+    for (const auto &c : cases) {
+        RtlSetAudioRequestFrames(c.request);
+        EXPECT_EQ(RtlAudioTargetOccupancy(), c.target) << c.request;
+        EXPECT_EQ(rtl_audio_producer_high_water(), c.high_water) << c.request;
+        EXPECT_LE(c.high_water + kAudioFrameSamples, (uint32_t)kDspRingFrames);
+    }
+    // Priming waits for the raised target; a full request then plays whole.
+    RtlSetAudioRequestFrames(4636);
+    rtl_audio_reset_output();
+    hold_frames(100);
+    render(64); // the start state's fade-out
+    hold_frames(4699);
+    render(100);
+    EXPECT_EQ(dsp_available(dsp), 4699u) << "still priming";
+    hold_frames(4700);
+    uint64_t underflows = stat(kAudioStatUnderflows);
+    render(4636);
+    EXPECT_EQ(stat(kAudioStatUnderflows), underflows);
+    RtlSetAudioRequestFrames(0);
 }
 
 TEST_F(AudioRender, SteadyOccupancyAtTheSourceRateStepsExactlyOne) {

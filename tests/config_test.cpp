@@ -352,8 +352,7 @@ const char kFreshFile[] = "\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nDispla
                           "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\n"
                           "GamepadDeadzone = 3277\n"
                           "\n[General]\nSkipLauncher = 0\nRunAhead = 0\n"
-                          "\n[Netplay]\nPlayerName = \n"
-                          "\n[Controller]\nSourceP1 = 1\nSourceP2 = 0\n";
+                          "\n[Netplay]\nPlayerName = \n";
 
 TEST_F(Config, WriterWithoutAFileAddsTheApplicableRowsInNewSections) {
     parse("");
@@ -381,8 +380,7 @@ TEST_F(Config, WriterRewritesItsKeysInPlaceAndKeepsEveryOtherLine) {
                            "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\n"
                            "GamepadDeadzone = 3277\n"
                            "\n[General]\nSkipLauncher = 0\nRunAhead = 0\n"
-                           "\n[Netplay]\nPlayerName = \n"
-                           "\n[Controller]\nSourceP1 = 1\nSourceP2 = 0\n";
+                           "\n[Netplay]\nPlayerName = \n";
     EXPECT_EQ(rewrite(before.c_str()), expected);
 }
 
@@ -499,9 +497,40 @@ TEST_F(Config, DefaultFileGainsExactlyTheMissingRows) {
         insert_after(expected, "NoSpriteLimits = 1\n\n",
                      "DisplayAspect = 4:3\nOutputMethod = SDL\nLinearFiltering = 0\n"
                      "Shader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\n");
-    expected += "GamepadDeadzone = 3277\n\n[Netplay]\nPlayerName = \n\n[Controller]\nSourceP1 = 1\n"
-                "SourceP2 = 0\n";
+    expected += "GamepadDeadzone = 3277\n\n[Netplay]\nPlayerName = \n";
     EXPECT_EQ(rewrite(text.c_str()), expected);
+}
+
+// A player source no file names is written only once it is not the
+// reader's own default (player 1 on the keyboard, player 2 on none), so
+// that the game keeps reading the keyboard and the pad alike; a named one
+// is always rewritten.
+TEST_F(Config, WriterLeavesAnUnnamedDefaultSourceOut) {
+    const struct {
+        const char *file;
+        int source1, source2;
+        const char *line1, *line2; // the SourceP1 / SourceP2 lines written, null: none
+    } cases[] = {
+        {"", 1, 0, nullptr, nullptr},
+        {"", 2, 0, "SourceP1 = 2\n", nullptr},
+        {"", 1, 1, nullptr, "SourceP2 = 1\n"},
+        {"[Controller]\nSourceP1 = 1\n", 1, 0, "SourceP1 = 1\n", nullptr},
+        {"[Controller]\nSourceP2 = 0\n", 0, 0, "SourceP1 = 0\n", "SourceP2 = 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.source1) + "," +
+                     std::to_string(c.source2));
+        parse(c.file);
+        g_config.SourceP1 = c.source1;
+        g_config.SourceP2 = c.source2;
+        const std::string written = rewrite(c.file);
+        EXPECT_EQ(written.find(c.line1 ? c.line1 : "SourceP1") != std::string::npos,
+                  c.line1 != nullptr)
+            << written;
+        EXPECT_EQ(written.find(c.line2 ? c.line2 : "SourceP2") != std::string::npos,
+                  c.line2 != nullptr)
+            << written;
+    }
 }
 
 TEST_F(Config, DefaultTextsBindTheDocumentedKeys) {

@@ -23,8 +23,8 @@
 
 namespace {
 
-const SnesProgramModule *module_for(const char *id, const Bytes &image) {
-    const SnesProgramModule *module = test_module_for_image(id, image.data(), image.size());
+const SnesProgramModule *module_for(const char *id, const Bytes &image, bool native = false) {
+    const SnesProgramModule *module = test_module_for_image(id, image.data(), image.size(), native);
     EXPECT_NE(module, nullptr) << id;
     return module;
 }
@@ -291,7 +291,7 @@ class DeclaredCheck : public ContentVariants {
         b.source_read(0x100).target_read({0xAA, 0xBB}).source_read(source.size() - 0x102);
         bps = b.finish(source, patched);
         module_for("patched-module", patched);
-        module_for("source-module", source);
+        module_for("source-module", source, true);
         // The source ROM with a 512-byte copier header in front.
         Bytes headered(512 + source.size(), 0xEE);
         std::copy(source.begin(), source.end(), headered.begin() + 512);
@@ -371,6 +371,8 @@ TEST_F(DeclaredCheck, FailuresInOrder) {
         {"image not the module's",
          [](SnesVariant &v, DeclaredCheck &) { set_text(v.module_id, "source-module"); },
          "image does not match module 'source-module'"},
+        {"the delivered module interprets any image",
+         [](SnesVariant &v, DeclaredCheck &) { set_text(v.module_id, "main"); }, ""},
         {"no patch, copy suits",
          [](SnesVariant &v, DeclaredCheck &) {
              v.patch_path[0] = 0;

@@ -13,6 +13,9 @@
 #include "runtime/common_rtl.h"
 #include "support/golden_image.h"
 #include "support/host_files.h"
+#include "support/played_tone.h"
+#include "support/ppm_file.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -69,23 +72,6 @@ ChildOptions headless(const TempDir &dir, int frames) {
 void without_leak_check(ChildOptions *options) {
     const char *asan = getenv("ASAN_OPTIONS");
     options->set.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
-}
-
-// Reads a binary PPM written by the program into 0x00RRGGBB pixels.
-bool read_ppm(const std::string &path, std::vector<uint32_t> *pixels, int *width, int *height) {
-    std::string data = read_text_file(path);
-    int max = 0, consumed = 0;
-    if (sscanf(data.c_str(), "P6 %d %d %d%n", width, height, &max, &consumed) != 3 || max != 255)
-        return false;
-    size_t offset = (size_t)consumed + 1;
-    size_t count = (size_t)*width * *height;
-    if (data.size() != offset + count * 3) return false;
-    pixels->resize(count);
-    for (size_t i = 0; i < count; i++) {
-        const uint8_t *rgb = (const uint8_t *)data.data() + offset + i * 3;
-        (*pixels)[i] = (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
-    }
-    return true;
 }
 
 // A 256 x 224 picture written by the program; empty (with a failure) when
@@ -245,61 +231,145 @@ TEST(DesktopProgram, AudioValuesTooLargeForTheirSettingTakeTheFallback) {
     }
 }
 
-// SDL's disk audio driver writes what the device played into a file: the
-// demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
+// SDL's disk audio driver writes what the device played into a file.
+ChildOptions with_disk_audio(const TempDir &dir, int frames) {
+    ChildOptions options = headless(dir, frames);
+    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("played.raw")});
+    return options;
+}
+
+// The demo's tone (a period of 64 samples at 32,040 Hz) resampled to the
 // configured 44,100 Hz repeats every 88 samples.
 TEST(DesktopProgram, DemoPlaysItsToneThroughTheAudioDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
-    ChildOptions options = headless(dir, 120);
-    options.set = {{"SDL_VIDEODRIVER", "dummy"},
-                   {"SDL_AUDIODRIVER", "disk"},
-                   {"SDL_DISKAUDIOFILE", dir.file("played.raw")},
-                   {"QUARNEL_RUN_FRAMES", "120"}};
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    ChildRun run =
+        run_child({dir.file("corvath-demo"), "--no-launcher"}, with_disk_audio(dir, 120));
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("audio device opened: freq=44100 (want 44100) ch=2"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("frames_per_block=735"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("first audio callback"), std::string::npos) << run.err;
-    std::string played = read_text_file(dir.file("played.raw"));
-    std::vector<int> left;
-    for (size_t i = 0; i + 4 <= played.size(); i += 4)
-        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
-    // A rise: the wave goes from below -4,000 to above 4,000 (fades towards
-    // silence after a stall cross neither mark).
-    std::vector<size_t> rises;
-    bool low = false;
-    for (size_t i = 0; i < left.size(); i++) {
-        if (left[i] < -4000) low = true;
-        if (low && left[i] > 4000) {
-            rises.push_back(i);
-            low = false;
-        }
-    }
-    ASSERT_GE(rises.size(), 100u) << "a second of tone at least";
-    // On a loaded machine the device or the emulation may stall for a
-    // moment: the ring runs dry (the tone fades out and comes back) or fills
-    // up (frames are dropped), breaking a period here and there. The tone
-    // itself keeps its period.
-    size_t steady = 0, exact = 0;
-    for (size_t k = 1; k < rises.size(); k++) {
-        size_t gap = rises[k] - rises[k - 1];
-        steady += gap >= 87 && gap <= 89;
-        exact += gap == 88;
-    }
-    EXPECT_GE(steady, rises.size() * 8 / 10);
-    EXPECT_GT(exact, rises.size() / 2);
-    EXPECT_GT(*std::max_element(left.begin(), left.end()), 15000);
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100));
 }
 
+// A game started from a save state plays on as from a state loaded during
+// play: its sound program, already running, may never hear a port write
+// again, and still runs a frame's worth every frame.
+TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    const std::string sound = "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n";
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n" + sound);
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun first = run_child(program, with_disk_audio(dir, 60));
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_TRUE(file_exists(dir.file("saves/save0.sav")));
+    copy_file(dir.file("saves/save0.sav"), dir.file("resume.sav"));
+
+    ChildRun autosave = run_child(program, with_disk_audio(dir, 120));
+    ASSERT_EQ(autosave.exit_code, 0) << autosave.out << autosave.err;
+    EXPECT_NE(autosave.out.find("*** Loading slot 0: "), std::string::npos) << autosave.out;
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "Autosave's second start";
+
+    write_text_file(dir.file("config.ini"), sound);
+    ChildRun resumed = run_child(
+        {dir.file("corvath-demo"), "--no-launcher", "--resume-state", dir.file("resume.sav")},
+        with_disk_audio(dir, 120));
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.err.find("resume state loaded: "), std::string::npos) << resumed.err;
+    EXPECT_TRUE(tone_in_most_samples(dir.file("played.raw"), 44100)) << "a --resume-state start";
+}
+
+// The audio statistics' lines (QUARNEL_AUDIO_STATS=FILE), one a second:
+// the words of each line after the header.
+std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
+    std::vector<std::vector<uint64_t>> lines;
+    std::string text = read_text_file(path);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<uint64_t> words;
+        for (const char *p = line.c_str(); *p;) {
+            char *next;
+            words.push_back(strtoull(p, &next, 10));
+            if (next == p) break;
+            p = next;
+        }
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// A device that asks for a large buffer in each request (SDL's disk driver
+// asks for AudioSamples frames) finds it ready every time: the queue takes
+// at least one request (the request's frames and the block the callback may
+// start anew, at 32,040 Hz), and once playing no request runs short. The
+// device takes its requests a half slower than real time
+// (SDL_DISKAUDIODELAY), so that the emulation keeps ahead of it even on a
+// loaded machine. A size whose request the queue cannot hold at the rate is
+// refused with a line and the largest that fits is used.
+TEST(DesktopProgram, LargeAudioBuffersPlayWithoutUnderflow) {
+    const struct {
+        const char *freq, *samples, *used;
+        bool refused;
+        int frames;              // 0: a short run for the refusal alone
+        const char *delay_ms;    // between two requests
+        uint64_t request_frames; // at 32,040 Hz
+    } cases[] = {{"32000", "4096", "4096", false, 150, "192", 4635},
+                 {"48000", "8192", "8192", false, 150, "256", 6002},
+                 {"32000", "8192", "4096", true, 0, "192", 0}};
+    // Words of a statistics line.
+    const int kUnderflows = 6, kHighestOccupancy = 9, kMissingFrames = 12;
+    for (const auto &c : cases) {
+        std::string what = std::string(c.samples) + " at " + c.freq;
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        write_text_file(dir.file("config.ini"),
+                        std::string("[Sound]\nEnableAudio = 1\nAudioFreq = ") + c.freq +
+                            "\nAudioSamples = " + c.samples + "\n");
+        ChildOptions options = with_disk_audio(dir, c.frames ? c.frames : 10);
+        options.set.push_back({"QUARNEL_AUDIO_STATS", dir.file("stats.txt")});
+        options.set.push_back({"SDL_DISKAUDIODELAY", c.delay_ms});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << what << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(std::string("ch=2 samples=") + c.used + " "), std::string::npos)
+            << what << "\n"
+            << run.err;
+        std::string refusal = std::string("[Sound] AudioSamples = ") + c.samples +
+                              " is more than the sound queue holds at " + c.freq + " Hz; using " +
+                              c.used + "\n";
+        EXPECT_EQ(run.err.find(refusal) != std::string::npos, c.refused) << what << "\n" << run.err;
+        if (!c.frames) continue;
+        // The first second primes the queue; from then on nothing is missing.
+        std::vector<std::vector<uint64_t>> lines = audio_statistics(dir.file("stats.txt"));
+        ASSERT_GE(lines.size(), 3u) << what;
+        const std::vector<uint64_t> &playing = lines[1], &last = lines.back();
+        ASSERT_GT(last.size(), (size_t)kMissingFrames) << what;
+        EXPECT_GE(last[kHighestOccupancy], c.request_frames) << what;
+        EXPECT_EQ(last[kUnderflows], playing[kUnderflows]) << what;
+        EXPECT_EQ(last[kMissingFrames], playing[kMissingFrames]) << what;
+    }
+}
+
+// Sound off starts no sound driver at all: one that does not exist is no
+// obstacle.
 TEST(DesktopProgram, SoundSwitchedOffOpensNoDevice) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     write_text_file(dir.file("config.ini"), "[Sound]\nEnableAudio = 0\n");
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 10));
+    ChildOptions options = headless(dir, 10);
+    options.set[1] = {"SDL_AUDIODRIVER", "no-such-driver"};
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("SDL init ok: video=dummy audio=(none)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 10 frames"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("audio disabled in config"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("audio device opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("first audio callback"), std::string::npos) << run.err;
@@ -377,21 +447,36 @@ TEST(RunCommand, ConfiguresOnceAndBuildsOnlyThePrograms) {
               configure + build + "program --no-launcher\n" + build + "program --no-launcher\n");
 }
 
-// A sound device that cannot be opened ends start-up with exit status 1 and
-// says how to play without sound.
+// With sound on, a sound device that cannot be opened, or a sound driver
+// that cannot start, ends start-up with exit status 1 and says how to play
+// without sound.
 TEST(DesktopProgram, NoSoundDeviceEndsStartUpAndSaysHowToPlayWithoutSound) {
-    TempDir dir;
-    install(dir, "corvath-demo", true);
-    ChildOptions options = headless(dir, 10);
-    // The disk driver cannot create its file in a folder that does not exist.
-    options.set[1] = {"SDL_AUDIODRIVER", "disk"};
-    options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
-    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
-    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("Failed to open audio device: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
-              std::string::npos)
-        << run.out;
+    struct Case {
+        const char *what, *driver, *reason;
+    } cases[] = {
+        // The disk driver cannot create its file in a folder that does not exist.
+        {"a device that does not open", "disk", ""},
+        {"a driver that does not exist", "no-such-driver",
+         "Audio target 'no-such-driver' not available\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        ChildOptions options = headless(dir, 10);
+        options.set[1] = {"SDL_AUDIODRIVER", c.driver};
+        options.set.push_back({"SDL_DISKAUDIOFILE", dir.file("no-such-folder/played.raw")});
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("Failed to open audio device: ") + c.reason),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_NE(run.out.find("\nTo play without sound, set EnableAudio = 0 in config.ini.\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_EQ(run.out.find("Failed to init SDL"), std::string::npos) << c.what;
+    }
 }
 
 TEST(DesktopProgram, CommandLineAndRomFailures) {
@@ -487,7 +572,7 @@ TEST(DesktopProgram, StartNamesKeysOfAKeyboardPadAnotherCommandHolds) {
     const size_t turbo = config.find("Turbo = Tab\n");
     ASSERT_NE(turbo, std::string::npos);
     config.replace(turbo, strlen("Turbo = Tab\n"), "Turbo = X\n");
-    // Player 2: F5 loads slot 4, S is player 1's X, Ctrl+Up is no bare Up.
+    // Player 2: F5 loads slot 5, S is player 1's X, Ctrl+Up is no bare Up.
     const std::string keybinds = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
                                  "start = Return\nselect = Right Shift\nup = Up\ndown = Down\n"
                                  "left = Left\nright = Right\n"
@@ -500,10 +585,10 @@ TEST(DesktopProgram, StartNamesKeysOfAKeyboardPadAnotherCommandHolds) {
     } cases[] = {
         {"SourceP1 = 1\nSourceP2 = 1\n",
          {"Duplicate key: 'X' of %keybinds.ini [player1] a is also Turbo\n",
-          "Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n",
+          "Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 5\n",
           "Duplicate key: 'S' of %keybinds.ini [player2] down is also [player1] x\n"}},
         {"SourceP1 = 2\nSourceP2 = 1\n",
-         {"Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 4\n"}},
+         {"Duplicate key: 'F5' of %keybinds.ini [player2] start is also Load slot 5\n"}},
         {"SourceP1 = 2\nSourceP2 = 0\n", {}},
     };
     for (const auto &c : cases) {
@@ -596,21 +681,63 @@ TEST(DesktopProgram, DiagnosticSwitchesOfTheLoop) {
     EXPECT_FALSE(file_exists(dir.file("presents/present_000003.ppm")));
 }
 
+// config.ini as editors and power cuts leave it: a UTF-8 byte-order mark
+// before the first section, and a zero-filled block inside the file. The
+// values after either reach the game (the first section, and Pause bound to
+// F7 in the place of Shift+p), the line holding NUL bytes is named, and the
+// volume change written at exit lands in the one [Sound] section.
+TEST(DesktopProgram, ConfigWithAByteOrderMarkOrNulBytesIsReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF", zeros(64, '\0');
+    const struct {
+        const char *what;
+        std::string text;
+        bool nul;
+    } cases[] = {
+        {"byte-order mark", bom + "[Sound]\nVolume = 37\n[KeyMap]\nPause = F7\n", false},
+        {"NUL block", "[Sound]\nVolume = 37\n[General]\n" + zeros + "\n[KeyMap]\nPause = F7\n",
+         true},
+        {"both, the block starting mid-line",
+         bom + "[Sound]\nVolume = 37\n[General]\nAutos" + zeros + "\n[KeyMap]\nPause = F7\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        write_text_file(dir.file("config.ini"), c.text);
+        ChildOptions options = headless(dir, 3);
+        options.set.push_back({"QUARNEL_KEYMAP_DUMP", "1"});
+        options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out + run.err;
+        EXPECT_NE(run.out.find("[keymap] Pause = F7\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("Expecting [section]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("config.ini:4: NUL byte in the line; line skipped\n") !=
+                      std::string::npos,
+                  c.nul)
+            << run.err;
+        const std::string written = read_text_file(dir.file("config.ini"));
+        EXPECT_NE(written.find("Volume = 32\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("[Sound]"), written.rfind("[Sound]")) << written;
+        EXPECT_EQ(written.compare(0, 3, bom) == 0, c.text.compare(0, 3, bom) == 0);
+    }
+}
+
 // The launcher only warns about a different dump; the mod catalog's commit
-// refuses it, so it plays only while the catalog is shut.
-TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysOnlyWithoutTheModCatalog) {
+// refuses it, so it plays without mods, whether the catalog is open or shut.
+TEST(DesktopProgram, ADifferentDumpWarnsAndPlaysWithoutMods) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     copy_file(kBuild + "/testroms/hdma_gradient.sfc", dir.file("other.sfc"));
     ChildRun refused =
         run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
-    EXPECT_EQ(refused.exit_code, 1) << refused.err;
-    EXPECT_NE(
-        refused.out.find(
-            "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
-        std::string::npos)
+    EXPECT_EQ(refused.exit_code, 0) << refused.err;
+    EXPECT_NE(refused.out.find(
+                  "mods: plan rejected: The selected ROM does not match this mod catalog target.\n"
+                  "mods: playing without mods\n"),
+              std::string::npos)
         << refused.out;
-    EXPECT_EQ(refused.err.find("entering main loop"), std::string::npos);
+    EXPECT_NE(refused.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos);
     std::filesystem::remove_all(dir.file("mods"));
     without_mods(dir);
     ChildRun run = run_child({dir.file("corvath-demo"), dir.file("other.sfc")}, headless(dir, 3));
@@ -1236,19 +1363,28 @@ TEST(DesktopProgram, RomCacheNamingAFifoNeitherBlocksNorIsReplaced) {
 const char *const kKilledWriters[] = {"config.ini",
                                       "keybinds.ini",
                                       "rom.cfg",
+                                      "disc.cfg",
+                                      "bios.cfg",
                                       "last_run_report.json",
+                                      "moderation.ini",
+                                      "launcher-window.ini",
                                       "saves/save.srm",
                                       "saves/save.srm.8192",
+                                      "saves/save.srm.bak",
+                                      "saves/save.srm.8192.bak",
                                       "saves/save3.sav",
                                       "saves/save12.sav",
                                       "saves/resume.sav",
                                       "saves/save1.sav.thumb",
+                                      "saves/netplay/network settings",
                                       "mods/preloaded/state.toml"};
 
 // The paths (relative to `dir`) of the temporaries the killed writers left,
 // as the writers named them: a program running in `dir` may have a
 // temporary of its own there at the same time.
 std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
+    for (const char *writer : kKilledWriters)
+        std::filesystem::create_directories(std::filesystem::path(dir.file(writer)).parent_path());
     std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
     args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
     ChildOptions options;
@@ -1282,7 +1418,7 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     std::vector<std::string> removed = leave_killed_temporaries(dir);
     std::multiset<std::string> made_for;
-    for (const char *folder : {".", "saves", "mods/preloaded"})
+    for (const char *folder : {".", "saves", "saves/netplay", "mods/preloaded"})
         for (const std::string &target : temporaries_in(dir.file(folder)))
             made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
     ASSERT_EQ(made_for,
@@ -1306,6 +1442,9 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
         ".notes.txt.tmp-Ab3xYz", ".config.ini.tmp-Ab3xY", ".config.ini.tmp-Ab3xYz.bak",
         ".config.ini.tmp-Ab3-Yz", "saves/.config.ini.tmp-Ab3xYz", "saves/.save.sav.tmp-Ab3xYz",
         "saves/.save1.sav.thumb.txt.tmp-Ab3xYz", mods + ".notes.tmp-Ab3xYz",
+        "saves/.save.srm.bak.bak.tmp-Ab3xYz", "saves/.save.srm.x.bak.tmp-Ab3xYz",
+        ".network settings.tmp-Ab3xYz", "saves/netplay/.config.ini.tmp-Ab3xYz",
+        "saves/.launcher-window.ini.tmp-Ab3xYz",
         // Look-alikes of an install's temporaries.
         mods + ".incoming-12.zip", mods + ".incoming-.snesmod", mods + ".staging-7",
         mods + "staging/notes.txt", mods + ".staging-12a/notes.txt",
@@ -1441,6 +1580,102 @@ TEST(DesktopProgram, BatteryRamSurvivesAKill) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         EXPECT_EQ(first_byte(dir.file("saves/save.srm")), boot);
     }
+}
+
+// Closing the terminal the game was started from (SIGHUP) ends it as a
+// terminate request does: exit status 0, with its shutdown, so the volume
+// changed during play, the Autosave slot and battery RAM are written.
+TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n[Sound]\nVolume = 60\n");
+    const std::string err_path = dir.file("err.txt");
+    pid_t pid;
+    {
+        ScopedEnv env({"QUARNEL_VOLUME_DEMO"});
+        setenv("QUARNEL_VOLUME_DEMO", "5", 1); // one step down at frame 5
+        pid = start_program(dir, err_path);
+    }
+    ASSERT_GT(pid, 0);
+    bool saved = false; // battery RAM settles about a second in, long after frame 5
+    for (int wait = 0; wait < 1200 && !saved; wait++) {
+        saved = read_text_file(err_path).find("battery RAM saved") != std::string::npos;
+        if (!saved) usleep(50 * 1000);
+    }
+    kill(pid, SIGHUP);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = read_text_file(err_path);
+    ASSERT_TRUE(saved) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("exit: SDL_QUIT event"), std::string::npos) << err;
+    EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 55\n"), std::string::npos)
+        << read_text_file(dir.file("config.ini"));
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+}
+
+// Damaged files are kept before they are replaced: a mods state file of
+// random bytes (the commit before play writes the defaults over it) and an
+// Autosave slot 0 that cannot be loaded (written anew at the end of the run)
+// each leave a copy of their bytes and a line naming it. The next start
+// finds both whole. A slot this user may not read, which cannot be copied,
+// is not written over.
+TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0777), 0);
+    std::string damaged(3000, '\0');
+    unsigned seed = 12345;
+    for (char &c : damaged) c = (char)((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string state = dir.file("mods/preloaded/state.toml");
+    write_text_file(state, damaged);
+    const std::string slot = "not a save state of this game\n";
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("mods: " + state + " is damaged (NUL bytes); its bytes are kept in " +
+                           state + ".damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(read_text_file(state + ".damaged") == damaged);
+    EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u) << "the defaults";
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded; its bytes are kept in "
+                           "saves/save0.sav.unreadable, and slot 0 is written anew at the end "
+                           "of the run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav.unreadable")), slot);
+    EXPECT_NE(read_text_file(dir.file("saves/save0.sav")), slot);
+
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_EQ(run.err.find("is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Autosave: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Save read error"), std::string::npos) << run.out;
+
+    // A slot the player may not read: no copy, and no write over it.
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    ASSERT_EQ(chmod(dir.file("saves/save0.sav").c_str(), 0600), 0); // root's
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const char *name : {"config.ini", "saves/save.srm", "last_run_report.json"})
+        if (file_exists(dir.file(name))) chmod(dir.file(name).c_str(), 0666);
+    std::filesystem::remove_all(dir.file("mods"));
+    without_mods(dir);
+    ChildOptions options = headless(dir, 5);
+    options.as_nobody = true;
+    run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can be "
+                           "kept (Permission denied); it is not written over at the end of the "
+                           "run\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_text_file(dir.file("saves/save0.sav")), slot);
+    EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable-2")));
 }
 
 // A second instance started in the same folder while the first plays

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string.h>
 #include <string>
 
 namespace {
@@ -88,6 +89,31 @@ TEST_F(HeadlessImGui, AutoChildTakesItsContentHeightFromTheLastFrame) {
     EXPECT_FLOAT_EQ(heights[2], content);
 }
 
+// A child scrolled out of its window's view (ImGui hides it and skips its
+// items) is measured all the same: the page keeps its length under the
+// scroll bar, and the child its height when it comes into view.
+TEST_F(HeadlessImGui, AutoChildOutOfViewKeepsItsContentHeight) {
+    float heights[3] = {}, page = 0.0f;
+    for (float &height : heights) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 460));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::Dummy(ImVec2(10.0f, 1000.0f));
+        ui_begin_child_auto("below", 0.0f);
+        for (int i = 0; i < 6; ++i) ImGui::Text("line %d", i);
+        ui_end_child_auto();
+        height = ImGui::GetItemRectSize().y;
+        page = ImGui::GetCursorPosY();
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    const float content = 6 * ImGui::GetTextLineHeight() + 5 * ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_FLOAT_EQ(heights[1], content);
+    EXPECT_FLOAT_EQ(heights[2], content);
+    EXPECT_GT(page, 1000.0f + content);
+}
+
 TEST_F(HeadlessImGui, DefaultFontIsBuiltAtTheDisplayDensity) {
     for (float scale : {1.0f, 2.0f, 1.5f}) {
         ui_build_default_font(18.0f, scale);
@@ -135,6 +161,61 @@ TEST_F(HeadlessImGui, NavigationCursorStaysVisibleOnlyWhenAsked) {
         ImGui::EndFrame();
     }
     ui_set_nav_cursor_always_visible(false);
+}
+
+// Return and keypad Enter press a button the arrow keys focused, as Space
+// does; a text field being edited keeps its Return.
+TEST(ImGuiCompat, EnterPressesTheFocusedButtonAsSpaceDoes) {
+    const int kSpace = 1, kEnter = 2, kPadEnter = 3, kDown = 4;
+    const struct {
+        const char *name;
+        int key;
+        bool editing;
+        bool pressed; // the button
+    } cases[] = {
+        {"Space", kSpace, false, true},
+        {"Return", kEnter, false, true},
+        {"keypad Enter", kPadEnter, false, true},
+        {"Return while a text field is edited", kEnter, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGui::CreateContext();
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(640, 480);
+        io.DeltaTime = 0.1f;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        io.KeyMap[ImGuiKey_Space] = kSpace;
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        io.KeyMap[ImGuiKey_KeyPadEnter] = kPadEnter;
+        io.KeyMap[ImGuiKey_DownArrow] = kDown;
+        unsigned char *pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        char text[16] = "";
+        bool pressed = false, entered = false;
+        for (int frame = 0; frame < 6; ++frame) {
+            // Down moves the ring from the field to the button on the second
+            // frame; the key goes down on the fifth.
+            io.KeysDown[kDown] = !c.editing && frame == 1;
+            io.KeysDown[c.key] = frame == 4;
+            ImGui::NewFrame();
+            ui_nav_enter_activates();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (c.editing && frame == 0) ImGui::SetKeyboardFocusHere();
+            entered |= ImGui::InputText("##field", text, sizeof(text),
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+            pressed |= ImGui::Button("target", ImVec2(100, 40));
+            ImGui::End();
+            ImGui::EndFrame();
+        }
+        EXPECT_EQ(pressed, c.pressed);
+        EXPECT_EQ(entered, c.editing) << "the field keeps its Return";
+        ImGui::DestroyContext();
+    }
 }
 
 TEST(ImGuiCompat, GamepadButtonsCountOnTheFrameTheyGoDown) {

@@ -1,8 +1,9 @@
 // corvath-demo's in-game launcher under Xvfb (opened by the host's
-// self-test at frame 10) sent a terminate or interrupt signal, as a logout
-// or a system shutdown sends them: the game ends as QUIT GAME ends it,
-// with exit status 0, the end reason in the report and battery RAM written,
-// instead of taking the signal for closing the launcher's window.
+// self-test at frame 10) sent a terminate, interrupt or hang-up signal, as a
+// logout, a system shutdown or a closed terminal sends them: the game ends
+// as QUIT GAME ends it, with exit status 0, the end reason in the report,
+// battery RAM and the volume changed during play written, instead of taking
+// the signal for closing the launcher's window.
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
@@ -42,7 +43,7 @@ pid_t process_of(const std::string &path) {
 }
 
 TEST(InGameLauncher, ATerminateSignalEndsTheGameAsQuitGameDoes) {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         TempDir dir;
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
@@ -52,6 +53,7 @@ TEST(InGameLauncher, ATerminateSignalEndsTheGameAsQuitGameDoes) {
         ChildOptions options = xvfb_child_options(dir.path());
         options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
         options.set.push_back({"QUARNEL_RUN_FRAMES", "600"});
+        options.set.push_back({"QUARNEL_VOLUME_DEMO", "5"}); // 100 to 95 at frame 5
         // The launcher shows its page, leaves a picture to say so and then
         // waits far longer than the test does.
         options.set.push_back({"DIZ_SCRIPT", "wait:3;shot:" + open_shot + ";wait:100000"});
@@ -81,6 +83,8 @@ TEST(InGameLauncher, ATerminateSignalEndsTheGameAsQuitGameDoes) {
                       .find("exit: player quit from the in-game launcher"),
                   std::string::npos);
         EXPECT_TRUE(file_exists(dir.file("saves/save.srm")));
+        EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 95\n"), std::string::npos)
+            << read_text_file(dir.file("config.ini"));
     }
 }
 

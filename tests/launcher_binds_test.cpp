@@ -629,13 +629,13 @@ TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
         int source2 = 0;     // player 2's
     } cases[] = {
         {"a load slot", "[KeyMap]\nLoad = F1, F2,F3,F4,F5\n", 9, SDLK_F5, 0,
-         "F5 is already used by Load slot 4"},
+         "F5 is already used by Load slot 5"},
         {"its own key", "[KeyMap]\nDisplayPerf = K\n", 9, SDLK_k, 0, nullptr},
         {"an overlay takes a slot's key", "[KeyMap]\nLoad = F1,F2,F3,F4,F5\n", 14, SDLK_F5, 0,
          nullptr},
         {"another modifier", "[KeyMap]\nSave = Shift+F1\nLoad = None\n", 9, SDLK_F1, 0, nullptr},
         {"the same modifier", "[KeyMap]\nSave = Shift+F1\n", 9, SDLK_F1, KMOD_LSHIFT,
-         "Shift+F1 is already used by Save slot 0"},
+         "Shift+F1 is already used by Save slot 1"},
         {"any case", "[keymap]\nreset = ctrl+r\n", 3, SDLK_r, KMOD_RCTRL,
          "Ctrl+R is already used by Reset"},
         {"a key the host has alone", "[KeyMap]\nToggleWidescreen = P\n", 3, SDLK_p, 0,
@@ -676,6 +676,38 @@ TEST_F(LauncherBinds, HotkeyCaptureRefusesAChordAnotherCommandHolds) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The refusal names a slot as the save-state browser numbers it, from 1:
+// F5 is "Load slot 5" (the file saves/save4.sav), Shift+F10 "Save slot 10",
+// for every slot key of both rows.
+TEST_F(LauncherBinds, SlotKeysAreNamedAsTheSaveStateBrowserNumbersThem) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::string load = "Load = F1", save = "Save = Shift+F1";
+    for (int n = 2; n <= 10; n++) {
+        load += ",F" + std::to_string(n);
+        save += ",Shift+F" + std::to_string(n);
+    }
+    const std::string text = "[KeyMap]\n" + load + "\n" + save + "\n";
+    for (int n = 1; n <= 10; n++) {
+        for (const bool saving : {false, true}) {
+            const std::string key = (saving ? "Shift+F" : "F") + std::to_string(n);
+            SCOPED_TRACE(key);
+            auto m = loaded_snes(text);
+            launcher_model_begin_hk_capture(m.get(), 9);
+            const int32_t code = SDLK_F1 + n - 1;
+            launcher_capture_key(m.get(), code, SDL_GetScancodeFromKey(code),
+                                 saving ? KMOD_LSHIFT : 0, false);
+            const char *refusal = launcher_capture_refusal(m.get());
+            EXPECT_EQ(std::string(refusal ? refusal : ""), key + " is already used by " +
+                                                               (saving ? "Save" : "Load") +
+                                                               " slot " + std::to_string(n));
+            launcher_model_cancel_hk_capture(m.get());
+            unlink(config.c_str());
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // A keyboard pad capture refuses a key that a hotkey or slot fires when it
 // is pressed alone, from config.ini or as a default the host adds for a
 // line the file leaves out: keybinds.ini and the label stay and the capture
@@ -691,7 +723,7 @@ TEST_F(LauncherBinds, KeyboardPadCaptureRefusesAKeyAHotkeyHolds) {
         int source2 = 0;     // player 2's input source
     } cases[] = {
         {"a slot's default", "[KeyMap]\nTurbo = Tab\n", SDL_SCANCODE_F5,
-         "F5 is already used by Load slot 4"},
+         "F5 is already used by Load slot 5"},
         {"a hotkey of the file", "[KeyMap]\nTurbo = K\n", SDL_SCANCODE_K,
          "K is already used by Fast-forward"},
         {"a chord with it", "[KeyMap]\nReset = Ctrl+K\n", SDL_SCANCODE_K, nullptr},
@@ -745,7 +777,7 @@ TEST_F(LauncherBinds, KeyboardSourceRefusedWhenAPadKeyHasAnotherCommand) {
          "X (Player 1 A) is already used by Fast-forward"},
         {"a chord with a pad key", "[KeyMap]\nTurbo = Ctrl+X\n", 1, 0, nullptr},
         {"a slot key of player 2's pad", "[KeyMap]\nLoad = F1,F2,F3,F4,Left\n", 2, 0,
-         "Left (Player 2 Left) is already used by Load slot 4"},
+         "Left (Player 2 Left) is already used by Load slot 5"},
         {"the other pad on the keyboard", "", 2, 1, "X (Player 2 A) is already used by Player 1 A"},
         {"the other pad on a gamepad", "", 2, 2, nullptr},
     };
@@ -776,7 +808,7 @@ TEST_F(LauncherBinds, PadCaptureRefusesAnInputAHostCommandUses) {
         {"a host command", "[GamepadMap]\nTurbo = R2\n", 1, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
          1, "R2 is already used by Fast-forward"},
         {"under another name", "[GamepadMap]\nLoad = Y, L1\n", 1, 9, 1,
-         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, "L1 is already used by Load slot 1"},
+         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0, "L1 is already used by Load slot 2"},
         {"another button of the map", "", 1, 4, 1, SDL_CONTROLLER_BUTTON_A, 0, nullptr},
         {"the other pad", "[GamepadMap]\nTurbo = R2\n", 2, 8, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
          1, nullptr},

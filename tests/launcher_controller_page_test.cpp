@@ -57,16 +57,16 @@ TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
     const Picture page = read_picture(shot);
     ASSERT_EQ(page.width, 1100);
     ASSERT_EQ(page.height, 880);
-    EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
-                                         "/golden/launcher_controller_page.png",
-                                     page.pixels.data(), page.width, page.height, page.width));
+    EXPECT_TRUE(golden_image_matches_drawn(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_controller_page.png",
+        page.pixels.data(), page.width, page.height, page.width));
     // At 800 x 600 the source block's row has no room left for "Delete
     // Profile" after "Rename": it stands on a line of its own at the block's
     // right edge, its label inside it (the block, x 20..764, y 110..330).
     const Picture small = read_picture(narrow);
     ASSERT_EQ(small.width, 800) << run.output();
     const int left = 20, top = 110, right = 764, bottom = 330;
-    EXPECT_TRUE(golden_image_matches(
+    EXPECT_TRUE(golden_image_matches_drawn(
         std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_controller_source_800.png",
         small.pixels.data() + static_cast<size_t>(top) * small.width + left, right - left,
         bottom - top, small.width));
@@ -81,9 +81,10 @@ TEST(LauncherControllerPage, KeyboardPlayerOneSeesTheGridAndBindsOnlyARealKey) {
 
 // The demo program's window is 1100 x 880: the card's Configure button is
 // centred at (608, 335), right of the game panel, its status on the same line to the right; on the
-// page the A row's key button is centred at (472, 366).
+// page the A row's key button is centred at (472, 366). A gamepad source
+// with no pad connected (none is, under Xvfb) is not drawn as connected.
 TEST(LauncherControllerPage, DemoCardFollowsSourceAndConfigureLeadsToACapture) {
-    for (const char *source : {"1", "0"}) {
+    for (const char *source : {"1", "0", "2"}) {
         SCOPED_TRACE(source);
         TempDir dir;
         ASSERT_TRUE(launcher_demo_install(dir.path()));
@@ -114,6 +115,7 @@ TEST(LauncherControllerPage, DemoCardFollowsSourceAndConfigureLeadsToACapture) {
         ASSERT_GE(left, 0);
         const bool filled = near_color(dash.at(left + 5, 335), 13, 40);
         EXPECT_EQ(filled, source[0] == '1');
+        if (source[0] == '2') continue; // the page binds the pad there
 
         // Configure opened the page: the page differs from the dashboard,
         // and the click on A's button started the capture drawn in colour 7.

@@ -92,8 +92,11 @@ struct Demo {
     std::string shot(const std::string &name) const { return "shot:" + file(name + ".png"); }
 
     // The program with `args` and the script; the screen leaves room for a
-    // 1600 x 1000 window at scale 2.
-    ChildRun run(const std::vector<std::string> &args, const std::string &script) const {
+    // 1600 x 1000 window at scale 2. With `hold_right` at 0 or more, the key
+    // holder beside it holds the Right key down from the X server once that
+    // many shown windows have gone (see x_key_holder.cpp).
+    ChildRun run(const std::vector<std::string> &args, const std::string &script,
+                 int hold_right = -1) const {
         ChildOptions options = xvfb_child_options(dir.path());
         options.as_nobody = as_nobody;
         options.set.push_back({"DIZ_SCRIPT", script});
@@ -104,8 +107,16 @@ struct Demo {
         for (const auto &pair : env)
             options.unset.erase(std::remove(options.unset.begin(), options.unset.end(), pair.first),
                                 options.unset.end());
-        std::vector<std::string> argv = xvfb_run_argv(file("corvath-demo"), "1920x1200");
-        argv.insert(argv.end(), args.begin(), args.end());
+        if (hold_right < 0) {
+            std::vector<std::string> argv = xvfb_run_argv(file("corvath-demo"), "1920x1200");
+            argv.insert(argv.end(), args.begin(), args.end());
+            return run_child(argv, options);
+        }
+        std::string line = "'" + kBuild + "/tests/corvath_x_key_holder' Right " +
+                           std::to_string(hold_right) + " & exec '" + file("corvath-demo") + "'";
+        for (const std::string &arg : args) line += " '" + arg + "'";
+        std::vector<std::string> argv = xvfb_run_argv("/bin/sh", "1920x1200");
+        argv.insert(argv.end(), {"-c", line});
         return run_child(argv, options);
     }
 };
@@ -270,11 +281,13 @@ TEST(DemoLauncher, PlayIsLitWithTheCartridgeAndStartsTheGame) {
 // cut it off there; the art leaves the rows under it their room, so the
 // panel needs no scroll bar), and the pad capture's "[ press a button... ]" on the
 // controller page ends with its "]" at x 278..279, y 358..373 (the binding
-// button clipped it after "button").
+// button clipped it after "button"), for player 1 on a gamepad.
 TEST(DemoLauncher, UsesTheFontsBesideItAndShowsOnceCutTextsWhole) {
     ASSERT_FALSE(launcher_native_file_picker_available())
         << "zenity or kdialog is installed: the game panel draws no note";
     Demo demo(true, 1100, 880);
+    write_text_file(demo.file("config.ini"),
+                    std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 2\n");
     const ChildRun run = demo.run({}, "wait:3;" + demo.shot("dashboard") +
                                           ";view:controller;wait:3;click:198,365;wait:3;" +
                                           demo.shot("capture") + ";quit");
@@ -370,8 +383,8 @@ TEST(DemoLauncher, SettingsPageChangesReachConfigIni) {
         for (const char *name : {"wide", "narrow", "hotkeys"}) {
             const Shot shot = read_shot(demo.file(std::string(name) + ".png"));
             ASSERT_FALSE(shot.pixels.empty()) << name << "\n" << output;
-            EXPECT_TRUE(golden_image_matches(golden + name + ".png", shot.pixels.data(), shot.width,
-                                             shot.height, shot.width));
+            EXPECT_TRUE(golden_image_matches_drawn(golden + name + ".png", shot.pixels.data(),
+                                                   shot.width, shot.height, shot.width));
         }
         const std::string written = read_text_file(demo.file("config.ini"));
         for (const char *line :
@@ -411,7 +424,7 @@ int warning_pixels(const Shot &shot) {
 
 // One run over the generated config.ini (window scale and volume changed
 // since) with keybinds.ini a folder: F5 for the FPS readout is refused while
-// Load slot 4 holds it, with a line on the page, and G is taken after it;
+// Load slot 5 holds it, with a line on the page, and G is taken after it;
 // Restore Defaults stands in the footer and puts the settings back; a
 // rebind on the controller page shows that keybinds.ini could not take it,
 // until the page is left.
@@ -443,7 +456,7 @@ TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
     const std::string output = run.out + run.err;
     ASSERT_EQ(run.exit_code, 0) << output;
 
-    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 4; the capture waits for another "
+    EXPECT_NE(run.err.find("[vxl] F5 is already used by Load slot 5; the capture waits for another "
                            "input\n"),
               std::string::npos)
         << output;
@@ -637,7 +650,7 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
         {"a hotkey onto a keyboard pad key", base, "settings", "caphk:4", "x",
          "X is already used by Player 1 A", "\nTurbo = K\n", SDLK_k, kCmdTurbo, false},
         {"a pad key onto a hotkey", base, "controller", "capbtn:0", "F5",
-         "F5 is already used by Load slot 4", "\nup      = K\n", SDLK_F5, kCmdLoad + 4, true},
+         "F5 is already used by Load slot 5", "\nup      = K\n", SDLK_F5, kCmdLoad + 4, true},
         {"a hotkey onto the default of a line the file leaves out", without_rewind, "settings",
          "caphk:4", "F12", "F12 is already used by Rewind", "\nTurbo = K\n", SDLK_F12, kCmdRewind,
          false},
@@ -689,6 +702,8 @@ TEST(DemoLauncher, CapturesNeverGiveOneKeyTwoCommands) {
 // the card, or between the page's body and footer) and leaves the files
 // holding each key once for the players the host reads.
 TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
+    const std::string player1_pad =
+        std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 2\n";
     std::string player2 = kDefaultConfigIniContent;
     player2 += "[Controller]\nSourceP1 = 2\nSourceP2 = 1\n";
     const std::string keybinds2 = "[player1]\na = X\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
@@ -708,7 +723,7 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
         std::vector<std::string> read;
     } cases[] = {
         {"a hotkey on a pad key, then player 1 to the keyboard",
-         "",
+         player1_pad,
          "",
          "view:settings;wait:3;caphk:4;wait:1;key:x;wait:2;view:dashboard;wait:3;"
          "click:770,281;wait:3;click:542,357;wait:3;",
@@ -730,7 +745,7 @@ TEST(DemoLauncher, OneKeyOneCommandInAnyOrderOfChoices) {
          player2,
          keybinds2,
          "view:controller;wait:3;player:1;capbtn:0;wait:1;key:F5;wait:2;",
-         "F5 is already used by Load slot 4; the capture waits for another input",
+         "F5 is already used by Load slot 5; the capture waits for another input",
          "\nup      = J\n",
          true,
          "SourceP1 = 2\n",
@@ -807,7 +822,7 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
                 ";key:Escape;wait:3;" + demo.shot("skip_escape") + ";quit");
         const std::string output = run.out + run.err;
         ASSERT_EQ(run.exit_code, 0) << output;
-        EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 4"), 2) << output;
+        EXPECT_EQ(count_of(run.err, "F5 is already used by Load slot 5"), 2) << output;
         for (const char *name : {"hotkey", "pad"})
             EXPECT_GT(warning_pixels(read_shot(demo.file(std::string(name) + ".png"))), 20)
                 << name << ": no line in sight";
@@ -824,6 +839,201 @@ TEST(DemoLauncher, RefusalsInSightAndEscapeClosesTheDialogs) {
         }
         EXPECT_NE(read_text_file(demo.file("config.ini")).find("SkipLauncher = 0\n"),
                   std::string::npos);
+    }
+}
+
+// Reset to Defaults on the controller page (at 285, 523 in 1100 x 880)
+// keeps the rule of a switch to the keyboard: a default key another command
+// holds while the host reads the player's keyboard pad refuses the reset
+// with the line that names key and holder, on the page and on standard
+// error, and keybinds.ini keeps its keys; the next start names no
+// "Duplicate key". Without such a key the reset is made.
+TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
+    const std::string keys1 = "[player1]\na = K\nb = Z\nx = S\ny = A\nl = C\nr = V\n"
+                              "start = Return\nselect = Right Shift\nup = Up\ndown = Down\n"
+                              "left = Left\nright = Right\n";
+    const std::string keys2 = "[player2]\na = J\nb = I\nx = O\ny = L\nl = U\nr = Y\n"
+                              "start = Space\nselect = N\nup = W\ndown = E\nleft = D\n"
+                              "right = G\n";
+    std::string turbo_x = kDefaultConfigIniContent;
+    const size_t turbo = turbo_x.find("Turbo = Tab\n");
+    ASSERT_NE(turbo, std::string::npos);
+    turbo_x.replace(turbo, strlen("Turbo = Tab\n"), "Turbo = X\n");
+    const struct {
+        const char *name;
+        std::string config, keybinds;
+        int player;          // 0-based, the page's player
+        const char *refusal; // null: the reset is made
+        const char *kept;    // a line keybinds.ini holds afterwards, in the player's section
+                             // (as written: the launcher pads the names it writes)
+    } cases[] = {
+        {"player 1 with Turbo on a default key", turbo_x + "[Controller]\nSourceP1 = 1\n",
+         keys1 + keys2, 0,
+         "X (Player 1 A) is already used by Fast-forward; player 1's keys are not reset",
+         "\na = K\n"},
+        {"player 2 while both play on the keyboard",
+         std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\nSourceP2 = 1\n",
+         keys1 + keys2, 1,
+         "Z (Player 2 B) is already used by Player 1 B; player 2's keys are not reset",
+         "\nup = W\n"},
+        {"player 1 with no other holder",
+         std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\n", keys1 + keys2, 0,
+         nullptr, "a       = X\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1100, 880);
+        write_text_file(demo.file("config.ini"), c.config);
+        write_text_file(demo.file("keybinds.ini"), c.keybinds);
+        const ChildRun run = demo.run(
+            {"--launcher"}, "view:controller;player:" + std::to_string(c.player) +
+                                ";wait:3;click:285,523;wait:3;" + demo.shot("reset") + ";quit");
+        std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_EQ(count_of(run.err, " is already used by "), c.refusal ? 1 : 0) << output;
+        if (c.refusal) {
+            EXPECT_NE(run.err.find(std::string("[vxl] ") + c.refusal + "\n"), std::string::npos)
+                << output;
+        }
+        EXPECT_EQ(warning_pixels(read_shot(demo.file("reset.png"))) > 20, c.refusal != nullptr);
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        const size_t section = keybinds.find(c.player ? "[player2]" : "[player1]"),
+                     next = keybinds.find("[", section + 1);
+        const size_t kept = keybinds.find(c.kept, section);
+        EXPECT_TRUE(kept != std::string::npos && kept < next) << keybinds;
+
+        // The next start, without the launcher, binds each key once.
+        demo.env = {{"QUARNEL_RUN_FRAMES", "1"}};
+        const ChildRun again = demo.run({"--no-launcher"}, "");
+        output = again.out + again.err;
+        ASSERT_EQ(again.exit_code, 0) << output;
+        EXPECT_EQ(output.find("Duplicate key"), std::string::npos) << output;
+    }
+}
+
+// A capture ends with its page: a hotkey capture on the settings page and a
+// key capture on the controller page, each with a refusal on screen, left
+// for the dashboard as the header's Back leaves it (the script's clicks,
+// pushed into the program, do not reach the page while a capture runs; the
+// player's real ones do): a key pressed on the dashboard afterwards binds
+// nothing, and the refusal's line stays behind.
+TEST(DemoLauncher, ACaptureEndsWithItsPage) {
+    const struct {
+        const char *name;
+        const char *capture;
+    } cases[] = {
+        {"a hotkey", "view:settings;wait:3;caphk:4;wait:1;key:F5;wait:2;"},
+        {"a key of the keyboard pad", "view:controller;wait:3;capbtn:0;wait:1;key:F5;wait:2;"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1100, 880);
+        write_text_file(demo.file("config.ini"),
+                        std::string(kDefaultConfigIniContent) + "[Controller]\nSourceP1 = 1\n");
+        const ChildRun run =
+            demo.run({"--launcher"}, std::string(c.capture) + demo.shot("refused") +
+                                         ";view:dashboard;wait:3;" + demo.shot("left") +
+                                         ";key:j;wait:2;quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no refusal";
+        EXPECT_EQ(warning_pixels(read_shot(demo.file("left.png"))), 0) << "the line followed";
+        const std::string config = read_text_file(demo.file("config.ini"));
+        const std::string keybinds = read_text_file(demo.file("keybinds.ini"));
+        EXPECT_NE(config.find("\nTurbo = Tab\n"), std::string::npos) << config;
+        EXPECT_NE(keybinds.find("= Up\n"), std::string::npos) << keybinds;
+        for (const std::string *file : {&config, &keybinds})
+            EXPECT_EQ(file->find("= J\n"), std::string::npos) << *file;
+    }
+}
+
+// The settings page at 800 x 600 scrolls by its bar (x 768, the track from
+// y 118 to 481): clicks on the track below the grab move the grab down to
+// the track's end and never back up, where the page shows its last panel,
+// the hotkeys; the panels scrolled out of view keep their height, so the
+// grab keeps its length.
+TEST(DemoLauncher, SettingsPageScrollsByItsBarAt800x600) {
+    Demo demo(true, 800, 600);
+    std::string script = "view:settings;wait:5";
+    const int clicks = 5;
+    for (int i = 0; i < clicks; i++)
+        script += ";click:768,470;wait:4;" + demo.shot("click" + std::to_string(i));
+    const ChildRun run = demo.run({"--launcher"}, script + ";quit");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    int last_top = 0, length = -1;
+    for (int i = 0; i < clicks; i++) {
+        SCOPED_TRACE("click " + std::to_string(i + 1));
+        const Shot shot = read_shot(demo.file("click" + std::to_string(i) + ".png"));
+        ASSERT_EQ(shot.width, 800);
+        int top = -1, bottom = -1;
+        for (int y = 110; y < 492; y++)
+            if (shot.brightness(768, y) > 120) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << "no grab";
+        EXPECT_GE(top, last_top) << "the grab went back up";
+        if (length >= 0) {
+            EXPECT_NEAR(bottom - top, length, 2) << "the page changed its height";
+        }
+        EXPECT_GE(bottom, 476) << "the grab is not at the track's end";
+        last_top = top;
+        length = bottom - top;
+    }
+    EXPECT_GT(last_top, 200);
+}
+
+// A new player's first game on a machine without a pad, the arrow key
+// pressed through the X server (XTest), not pushed into the program: in a
+// fresh folder the demo's sprite moves after PLAY, at the next start without
+// the launcher, and after the in-game launcher's RESUME with nothing
+// changed. The picture at frame 240 differs from that of a run without the
+// key, and config.ini names no source the player never chose.
+TEST(DemoLauncher, TheKeyboardPlaysAfterPlayAndResume) {
+    const auto screenshot_env = [](Demo &demo, const std::string &name) {
+        demo.env = {{"QUARNEL_RUN_FRAMES", "250"},
+                    {"QUARNEL_SCREENSHOT_FRAME", "240"},
+                    {"QUARNEL_SCREENSHOT", demo.file(name + ".ppm")}};
+    };
+    Demo still(true, 1000, 640);
+    screenshot_env(still, "still");
+    ChildRun run = still.run({"--no-launcher"}, "");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string unmoved = read_text_file(still.file("still.ppm"));
+    ASSERT_GT(unmoved.size(), 256u * 224u * 3u) << run.out << run.err;
+
+    const char *const kPlay = "wait:3;click:871,579;wait:3;quit"; // PLAY, then RESUME
+    const struct {
+        const char *name;
+        bool in_game;        // the in-game launcher at frame 10, else the one at the start
+        bool next_start_too; // then a start without the launcher in the same folder
+    } cases[] = {{"PLAY", false, true}, {"RESUME", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo(true, 1000, 640);
+        screenshot_env(demo, "played");
+        if (c.in_game) demo.env.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+        run = demo.run({c.in_game ? "--no-launcher" : "--launcher"}, kPlay, c.in_game ? 2 : 1);
+        std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(output.find(c.in_game ? "in-game launcher: action=0" : "launcher: action=0"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("[x_key_holder] Right held"), std::string::npos) << output;
+        const std::string played = read_text_file(demo.file("played.ppm"));
+        ASSERT_EQ(played.size(), unmoved.size()) << output;
+        EXPECT_NE(played, unmoved) << "the sprite stood still";
+        const std::string config = read_text_file(demo.file("config.ini"));
+        EXPECT_EQ(config.find("SourceP"), std::string::npos) << config;
+        EXPECT_NE(config.find("EnableGamepad1 = true\n"), std::string::npos) << config;
+        if (!c.next_start_too) continue;
+
+        screenshot_env(demo, "next");
+        run = demo.run({"--no-launcher"}, "", 0);
+        output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        const std::string next = read_text_file(demo.file("next.ppm"));
+        ASSERT_EQ(next.size(), unmoved.size()) << output;
+        EXPECT_NE(next, unmoved) << "the sprite stood still at the next start";
     }
 }
 

@@ -10,7 +10,10 @@
 #include "launcher/launcher_core.h"
 #include "runtime/game_launcher.h"
 #include "support/host_files.h"
+#include "support/played_tone.h"
+#include "support/virtual_pad.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,21 +111,51 @@ TEST_F(LauncherRecordsTest, AppliedSettingsAreHeldAndWritten) {
     }
 }
 
-TEST_F(LauncherRecordsTest, PlayerSourcesComeFromTheGamepadSwitchesWhenNeverNamed) {
+// A source no file names shows what the game reads now: a gamepad when the
+// player's pad switch is on and a pad for the player is connected (a
+// virtual pad), else the reader's own source (player 1's keyboard). PLAY
+// with the shown source changes neither it nor the pad switch, and writes
+// no source into the file; a source the player changed is applied.
+TEST_F(LauncherRecordsTest, UnnamedSourcesShowWhatTheGameReadsAndStayAsTheyWere) {
     ASSERT_FALSE(ConfigHasPlayerSource(0));
     ASSERT_FALSE(ConfigHasPlayerSource(1));
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     struct {
-        bool pad1, pad2;
-        int source1, source2;
-    } cases[] = {{true, true, 2, 2}, {false, false, 1, 0}, {true, false, 2, 0}};
+        int pads;
+        bool switch1, switch2;
+        int source1, source2; // shown
+    } cases[] = {{0, true, true, 1, 0},  {0, false, false, 1, 0}, {1, true, true, 2, 0},
+                 {1, false, true, 1, 0}, {2, true, true, 2, 2},   {2, true, false, 2, 0}};
+    int attached = 0;
     for (const auto &c : cases) {
-        g_config.EnableGamepad1 = c.pad1;
-        g_config.EnableGamepad2 = c.pad2;
-        g_config.SourceP1 = 7; // not named by any file: not used
-        RedavaLauncherCSettings settings = round_trip(false);
+        SCOPED_TRACE(std::to_string(c.pads) + " pads, switches " + std::to_string(c.switch1) +
+                     std::to_string(c.switch2));
+        for (; attached < c.pads; attached++) ASSERT_GE(virtual_pad_attach("pad"), 0);
+        g_config.EnableGamepad1 = c.switch1;
+        g_config.EnableGamepad2 = c.switch2;
+        g_config.SourceP1 = 1; // the reader's defaults of a file without them
+        g_config.SourceP2 = 0;
+        write_text_file(config_path_, "[General]\n");
+        RedavaLauncherCSettings settings = round_trip();
         EXPECT_EQ(settings.player_source[0], c.source1);
         EXPECT_EQ(settings.player_source[1], c.source2);
+        EXPECT_EQ(g_config.SourceP1, 1);
+        EXPECT_EQ(g_config.SourceP2, 0);
+        EXPECT_EQ(g_config.EnableGamepad1, c.switch1);
+        EXPECT_EQ(g_config.EnableGamepad2, c.switch2);
+        EXPECT_EQ(read_text_file(config_path_).find("Source"), std::string::npos);
     }
+    // Player 1 moved from the shown gamepad to the keyboard: the keyboard
+    // alone, the pad switch off.
+    LauncherRecords records;
+    launcher_fill_records(&state_, false, &records);
+    ASSERT_EQ(records.settings.player_source[0], 2);
+    records.settings.player_source[0] = 1;
+    launcher_apply_settings(&game_, &records.settings, config_path_.c_str());
+    EXPECT_EQ(g_config.SourceP1, 1);
+    EXPECT_FALSE(g_config.EnableGamepad1);
+    EXPECT_NE(read_text_file(config_path_).find("EnableGamepad1 = false\n"), std::string::npos);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 // The defaults Restore Defaults puts back are what a freshly generated
@@ -132,8 +165,8 @@ TEST_F(LauncherRecordsTest, DefaultsAreThoseOfAGeneratedConfigIni) {
     const struct {
         const char *text; // the game's default config.ini text
         int scale, volume, frequency, source;
-    } cases[] = {{nullptr, 3, 100, 32000, 2},
-                 {"[Graphics]\nWindowScale = 4\n[Controller]\nSourceP1 = 1\n", 4, 100, 32040, 1}};
+    } cases[] = {{nullptr, 3, 100, 32000, 1},
+                 {"[Graphics]\nWindowScale = 4\n[Controller]\nSourceP1 = 0\n", 4, 100, 32040, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text ? c.text : "built-in text");
         game_.default_config_text = c.text;
@@ -479,6 +512,30 @@ TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
     EXPECT_FALSE(file_exists(resume)) << "the resume state is deleted once loaded";
     EXPECT_NE(read_text_file(probe.dir.file("config.ini")).find("EnableAudio = 0"),
               std::string::npos);
+}
+
+// The restart for a new audio rate starts the game from the moment it left,
+// and the game's sound plays on at the new rate (SDL's disk audio driver
+// writes what was played; the restarted process writes the file anew).
+TEST(LauncherEndToEnd, ARateChangeRestartsIntoTheMomentWithItsSound) {
+    ProbeRun probe("rate");
+    write_text_file(probe.dir.file("config.ini"), "[Sound]\nEnableAudio = 1\nAudioFreq = 44100\n");
+    probe.options.set[1] = {"SDL_AUDIODRIVER", "disk"};
+    probe.options.set.push_back({"SDL_DISKAUDIOFILE", probe.dir.file("played.raw")});
+    probe.options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+    probe.options.set[2] = {"QUARNEL_RUN_FRAMES", "120"};
+    EXPECT_EQ(probe.run().exit_code, 0);
+    std::string parent, child;
+    outputs_after_restart(probe, "[probe] args: --no-launcher", &parent, &child);
+    EXPECT_NE(parent.find("in-game launcher: the audio rate changed, which a running game cannot "
+                          "take; restarting from this moment"),
+              std::string::npos)
+        << parent;
+    EXPECT_NE(child.find("resume state loaded: "), std::string::npos) << child;
+    EXPECT_NE(child.find("audio device opened: freq=32000 (want 32000)"), std::string::npos)
+        << child;
+    ASSERT_NE(child.find("[probe] exit 0"), std::string::npos) << child;
+    EXPECT_TRUE(tone_in_most_samples(probe.dir.file("played.raw"), 32000));
 }
 
 // A restart that cannot start the program (no execute bit: refused even to

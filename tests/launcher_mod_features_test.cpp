@@ -461,8 +461,9 @@ TEST_F(FeaturesPage, OptionsFollowTheirGroupHeadingsAndSendChanges) {
 
 // The demo program's launcher (1100 x 1000) with one package: feature "HD
 // textures" with an integer option (0..100, step 5) and two required files
-// around an optional one. Typing 47 sends 45; the switch asks the desktop
-// dialog for the two required files in order; PLAY commits them.
+// around an optional one, and an edition. Typing 47 sends 45; the switch
+// asks the desktop dialog for the two required files in order; PLAY commits
+// them and plays the edition.
 TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
     TempDir dir;
     const std::string bin = dir.file("bin"), work = dir.file("work");
@@ -486,7 +487,11 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
                     "[[resource]]\nfeature = \"hd\"\nid = \"extra\"\n"
                     "label = \"Bonus disc\"\nrequired = false\n"
                     "[[resource]]\nfeature = \"hd\"\nid = \"disc2\"\n"
-                    "label = \"Second disc\"\nfile_patterns = \"*.bin\"\n");
+                    "label = \"Second disc\"\nfile_patterns = \"*.bin\"\n"
+                    "[[patch]]\nfeature = \"hd\"\nid = \"same\"\nfile = \"same.ips\"\n"
+                    "[[variant]]\nfeature = \"hd\"\nid = \"hd-edition\"\nmodule = \"main\"\n"
+                    "patch = \"same\"\n");
+    write_text_file(package + "/same.ips", "PATCHEOF");
     for (const char *name : {"one.bin", "two.bin"}) write_text_file(dir.file(name), "x");
     FakeZenity zenity(dir.path());
     zenity.answer({dir.file("one.bin"), dir.file("two.bin")});
@@ -521,6 +526,11 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
         << state;
     EXPECT_EQ(state.find("extra"), std::string::npos) << state;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 20 frames"), std::string::npos) << output;
+    // The feature's edition (an empty patch: the image as dumped) is played.
+    EXPECT_NE(output.find("[variant] active 'hd-edition' (module main) profile 1 "
+                          "saves=saves/variants/hd-edition/p1\n"),
+              std::string::npos)
+        << output;
 }
 
 // The real frame loop (the frame probe's page, 800 x 600) draws the page for

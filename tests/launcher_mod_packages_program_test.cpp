@@ -111,13 +111,20 @@ struct DemoLauncher {
 
 TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     DemoLauncher demo;
-    write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
-    demo.answer(demo.dir.file("pack.snesmod"));
+    // A package for another game is not taken in.
+    write_archive(demo.dir.file("elsewhere.snesmod"), manifest("other-game", demo.sha));
+    demo.answer(demo.dir.file("elsewhere.snesmod"));
     ChildRun run = demo.run(std::string(kToPackages) + kInstall);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_EQ(read_text_file(demo.dir.file("dialog.log")),
-              "--file-selection --title Install Mod Package --file-filter=Quarnel mod package "
-              "(.snesmod) | *.snesmod\n");
+    EXPECT_TRUE(folder_entries(demo.dir.file("mods/preloaded/packages")).empty());
+
+    write_archive(demo.dir.file("pack.snesmod"), manifest("corvath-demo", demo.sha));
+    demo.answer(demo.dir.file("pack.snesmod"));
+    run = demo.run(std::string(kToPackages) + kInstall);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string request = "--file-selection --title Install Mod Package "
+                                "--file-filter=Quarnel mod package (.snesmod) | *.snesmod\n";
+    EXPECT_EQ(read_text_file(demo.dir.file("dialog.log")), request + request);
     ASSERT_TRUE(file_exists(demo.version_folder() + "/manifest.toml")) << run.out << run.err;
 
     // A broken archive changes nothing in the store; then the installed
@@ -128,7 +135,7 @@ TEST(ModPackagesProgram, InstallsRefusesABrokenArchiveAndRemoves) {
     run = demo.run(std::string(kToPackages) + kInstall);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::string asked = read_text_file(demo.dir.file("dialog.log"));
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 2) << "the second install ran";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 3) << "every install ran";
     EXPECT_EQ(folder_entries(demo.dir.file("mods/preloaded/packages")), before);
     EXPECT_TRUE(file_exists(demo.version_folder() + "/manifest.toml"));
     run = demo.run(std::string(kToPackages) + kRemove);
@@ -169,10 +176,10 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     // Inside the bar's rounded corners, where the page dimmed behind the
     // popup (its dimming fades in over time) shows through.
     const int left = 200, top = 117, right = 900, bottom = 146;
-    EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
-                                         "/golden/launcher_picker_title.png",
-                                     pixels.data() + static_cast<size_t>(top) * width + left,
-                                     right - left, bottom - top, width));
+    EXPECT_TRUE(golden_image_matches_drawn(std::string(CORVATH_TEST_DATA_DIR) +
+                                               "/golden/launcher_picker_title.png",
+                                           pixels.data() + static_cast<size_t>(top) * width + left,
+                                           right - left, bottom - top, width));
 
     // At 800 x 600 the list gives up height so that the whole browser fits
     // the window: its top (x 40..760 from y 3: the title bar, the title, the
@@ -185,7 +192,7 @@ TEST(ModPackagesProgram, TheBuiltInBrowserIsTitledClosesOnEscapeAndStartsWithout
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const std::vector<uint32_t> narrow = golden_image_read_png(small, &width, &height);
     ASSERT_EQ(width, 800) << run.out << run.err;
-    EXPECT_TRUE(golden_image_matches(
+    EXPECT_TRUE(golden_image_matches_drawn(
         std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_picker_800.png",
         narrow.data() + static_cast<size_t>(14) * width + 52, 696, 122, width));
 }
@@ -242,6 +249,15 @@ TEST_F(ModPackagesRealProvider, TheInstallersTextsReachTheStatusLine) {
     EXPECT_FALSE(refusal.empty());
     EXPECT_NE(refusal, "The mod operation failed.") << "the installer's own text";
     EXPECT_NE(shown().find(refusal), std::string::npos);
+
+    // A package for another game is refused with the game it is for.
+    write_archive(dir.file("elsewhere.snesmod"), manifest("other-game", sha));
+    mod_install_archive(model.get(), dir.file("elsewhere.snesmod").c_str());
+    EXPECT_STREQ(
+        model->mod_status,
+        "This package is made for other-game and cannot be used with this game (corvath).");
+    EXPECT_NE(shown().find(model->mod_status), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("mods/packages/demo.pack")));
 
     std::string text = manifest("corvath", sha);
     write_archive(dir.file("pack.snesmod"), text);

@@ -137,9 +137,9 @@ TEST(LauncherPage, TheAccentRuleStaysPutAndBackRestoresTheDashboard) {
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint32_t>(shot.rgb[i * 3]) << 16 |
                     static_cast<uint32_t>(shot.rgb[i * 3 + 1]) << 8 | shot.rgb[i * 3 + 2];
-    return golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
-                                pixels.data() + static_cast<size_t>(y0) * shot.width + x0, x1 - x0,
-                                y1 - y0, shot.width);
+    return golden_image_matches_drawn(
+        std::string(CORVATH_TEST_DATA_DIR) + "/golden/" + name + ".png",
+        pixels.data() + static_cast<size_t>(y0) * shot.width + x0, x1 - x0, y1 - y0, shot.width);
 }
 
 // From 820 units wide the dashboard puts the game panel and the controller

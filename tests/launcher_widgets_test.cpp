@@ -185,7 +185,7 @@ TEST(LauncherWidgetScene, MatchesTheGoldensAtScaleOneAndTwo) {
         const Picture picture = read_png(out);
         ASSERT_EQ(picture.width, 360 * scale);
         ASSERT_EQ(picture.height, 160 * scale);
-        EXPECT_TRUE(golden_image_matches(
+        EXPECT_TRUE(golden_image_matches_drawn(
             std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_widgets_" +
                 std::to_string(scale) + "x.png",
             picture.pixels.data(), picture.width, picture.height, picture.width));
@@ -245,10 +245,10 @@ TEST(LauncherWidgetScene, TheVerdictChecklistMatchesItsGoldenInEachState) {
     ASSERT_EQ(picture.height, 150);
     const char *const states[] = {"none", "verified", "warnings", "failed"};
     for (int cell = 0; cell < 4; ++cell)
-        EXPECT_TRUE(golden_image_matches(std::string(CORVATH_TEST_DATA_DIR) +
-                                             "/golden/launcher_verdict_" + states[cell] + ".png",
-                                         picture.pixels.data() + 16 + cell * 300, 300, 150,
-                                         picture.width))
+        EXPECT_TRUE(golden_image_matches_drawn(
+            std::string(CORVATH_TEST_DATA_DIR) + "/golden/launcher_verdict_" + states[cell] +
+                ".png",
+            picture.pixels.data() + 16 + cell * 300, 300, 150, picture.width))
             << states[cell];
 }
 

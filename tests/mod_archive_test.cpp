@@ -208,6 +208,8 @@ class ModArchive : public ::testing::Test {
         write_text_file(dir.file("mods/packages/other.pack/2.0.0/manifest.toml"),
                         manifest("other.pack", "2.0.0"));
         runtime.mods_dir = dir.file("mods");
+        runtime.game_id = "corvath";
+        runtime.rom_sha256 = kSha;
     }
     void TearDown() override {
         state() = Runtime();
@@ -366,6 +368,21 @@ TEST_F(ModArchive, RefusesHostileArchivesLeavingEverythingAsItWas) {
             "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
     refused(package(manifest("other.pack", "2.0.0")).bytes(),
             "other.pack 2.0.0 is already installed");
+    // Made for another game, or for another ROM of this one: nothing could
+    // ever switch it on.
+    auto retargeted = [](const std::string &from, const std::string &to) {
+        std::string text = manifest();
+        text.replace(text.find(from), from.size(), to);
+        return package(text).bytes();
+    };
+    refused(retargeted("game_id = \"corvath\"", "game_id = \"other-game\""),
+            "This package is made for other-game and cannot be used with this game (corvath).");
+    refused(retargeted("[[target]]\ngame_id = \"corvath\"",
+                       "[[target]]\ngame_id = \"one\"\nrom_sha256 = \"" + kSha +
+                           "\"\n[[target]]\ngame_id = \"two\""),
+            "This package is made for one, two and cannot be used with this game (corvath).");
+    refused(retargeted(kSha, std::string(64, 'b')),
+            "This package is made for another ROM of corvath and cannot be used with this ROM.");
 }
 
 TEST_F(ModArchive, AcceptsUnusualButSafeArchives) {

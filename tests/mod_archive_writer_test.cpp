@@ -276,6 +276,10 @@ TEST_F(ModArchiveWriter, InstalledArchiveRepacksToTheSameBytes) {
     Runtime first, second;
     first.mods_dir = at("first");
     second.mods_dir = at("second");
+    for (Runtime *runtime : {&first, &second}) {
+        runtime->game_id = "corvath";
+        runtime->rom_sha256 = kSha;
+    }
     std::string id, version, error;
     // The entry stored with a backslash separator installs as art/pic.bin.
     ASSERT_TRUE(install_archive(first, at("in/a.snesmod"), id, version, error, false)) << error;

@@ -5,6 +5,7 @@
 // mods/preloaded folder.
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
+#include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 
 #include "runtime/content_variants.h"
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -352,6 +355,17 @@ TEST(ModCatalogCommit, RomIdentityConflictsAndTheStateFile) {
                  "Resolve the highlighted mod conflicts before Play.");
     EXPECT_EQ(state_text(dir), before);
     EXPECT_EQ(state().committed.plugins.size(), 1u) << "the last commit stays";
+    // Each finding named with its package, feature and rival; a text cut to
+    // the buffer.
+    char text[160];
+    ASSERT_EQ(snes_mod_runtime_conflict_text_c(0, text, sizeof(text)), 1);
+    EXPECT_STREQ(text, "package \"b.pack\", feature \"y\": Two enabled features claim the same "
+                       "trusted plugin. (with package \"b.pack\", feature \"x\")");
+    ASSERT_EQ(snes_mod_runtime_conflict_text_c(1, text, 16), 1);
+    EXPECT_STREQ(text, "package \"b.pack");
+    EXPECT_EQ(snes_mod_runtime_conflict_text_c(2, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(snes_mod_runtime_conflict_text_c(-1, text, sizeof(text)), 0);
     // Resolved: the plugin is committed.
     state().selections["b.pack"].features["y"].enabled = false;
     state().selections["b.pack"].features["y"].is_explicit = true;
@@ -360,6 +374,44 @@ TEST(ModCatalogCommit, RomIdentityConflictsAndTheStateFile) {
     EXPECT_EQ(state().committed.plugins[0].plugin, "test.shared");
     EXPECT_EQ(state().committed.plugins[0].feature_id, "x");
     EXPECT_NE(state_text(dir).find("id = \"y\"\nenabled = false"), std::string::npos);
+}
+
+// A mods folder the player may not write, or a full disk: the choices are
+// committed and played all the same, with the reason kept for the host's
+// line; once they can be written again the reason is gone.
+TEST(ModCatalogCommit, ChoicesThatCannotBeSavedAreCommittedAllTheSame) {
+    TempDir dir;
+    install(dir, "v.pack", "1.0.0",
+            head("v.pack") + feature("alt", true) +
+                "[[variant]]\nfeature = \"alt\"\nid = \"v-alt\"\nmodule = \"main\"\n");
+    ASSERT_TRUE(open_catalog(dir)) << state().last_error;
+    snes_variant_clear_declared();
+    setenv("QUARNEL_MSU1", "stale", 1);
+    // The disk is full: not a byte can be written.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &none);
+    int committed = snes_mod_runtime_commit_c(nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(committed, 1);
+    EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "cannot finish writing mod state");
+    EXPECT_STREQ(snes_mod_runtime_last_error_c(), "");
+    EXPECT_FALSE(file_exists(dir.file("mods/state.toml")));
+    EXPECT_STREQ(getenv("QUARNEL_MSU1"), "") << "the rest of the commit ran";
+    EXPECT_NE(snes_variant_find("v-alt"), nullptr);
+    // No temporary can be made at all.
+    state().mods_dir = dir.file("mods/packages/v.pack/1.0.0/manifest.toml");
+    EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
+    EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "cannot write mod state");
+    state().mods_dir = dir.file("mods");
+    EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
+    EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "");
+    EXPECT_NE(state_text(dir).find("id = \"alt\"\nenabled = true"), std::string::npos);
+    snes_variant_clear_declared();
 }
 
 TEST(ModCatalogCommit, Msu1PackIsChosenTestedAndPublished) {
@@ -467,6 +519,46 @@ TEST(ModCatalogCommit, VariantsAreDeclaredWithTheirDigests) {
     TempDir empty;
     ASSERT_TRUE(open_catalog(empty));
     EXPECT_EQ(snes_variant_find("v-full"), nullptr);
+    snes_variant_clear_declared();
+}
+
+// An edition the registry could not build when the game started is named
+// on its feature in the launcher until the next commit declares it afresh.
+TEST(ModCatalogCommit, AnEditionThatWasNotPlayedIsNamedOnItsFeature) {
+    TempDir dir;
+    install(dir, "v.pack", "1.0.0",
+            head("v.pack") + feature("alt", true) +
+                "[[patch]]\nfeature = \"alt\"\nid = \"fix\"\nfile = \"fix.ips\"\n"
+                "[[variant]]\nfeature = \"alt\"\nid = \"v-alt\"\ndisplay_name = \"Alt\"\n"
+                "module = \"main\"\npatch = \"fix\"\n");
+    ASSERT_TRUE(open_catalog(dir)) << state().last_error;
+    const RedavaLauncherCModProvider *provider = snes_mod_runtime_launcher_provider_c();
+    ASSERT_NE(provider, nullptr);
+    auto status = [&] {
+        RedavaLauncherCModFeature row;
+        for (int i = 0; provider->feature_get(nullptr, i, &row); i++)
+            if (strcmp(row.id, "alt") == 0) return std::string(row.status);
+        return std::string("(not listed)");
+    };
+    EXPECT_EQ(status(), "Enabled") << "not yet tried";
+    const uint8_t rom[64] = {1};
+    uint8_t *image = nullptr;
+    size_t length = 0;
+    int match = 0;
+    char message[160];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(snes_variant_prepare("v-alt", 1, rom, sizeof(rom), &image, &length, &match, message,
+                                   sizeof(message)),
+              0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(message, "patch file missing");
+    EXPECT_EQ(status(), "Enabled (edition \"Alt\" not played: patch file missing)");
+    state().selections["v.pack"].features["alt"].enabled = false;
+    state().selections["v.pack"].features["alt"].is_explicit = true;
+    EXPECT_EQ(status(), "Disabled");
+    state().selections["v.pack"].features["alt"].enabled = true;
+    ASSERT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
+    EXPECT_EQ(status(), "Enabled") << "declared afresh";
     snes_variant_clear_declared();
 }
 
@@ -578,10 +670,17 @@ TEST(ModCatalogProgram, DemoOpensCommitsAndRefusesFaultyMods) {
                      feature("hud", true) +
                          "[[plugin]]\nfeature = \"hud\"\nid = \"not.in.this.program\"\n");
         ChildRun run = demo.run();
-        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        // Named, and played without mods: no launcher window can resolve it.
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("mods: plan rejected: Resolve the highlighted mod conflicts "
-                               "before Play.\n"),
+                               "before Play.\n"
+                               "mods: in conflict: package \"demo.pack\", feature \"hud\": The "
+                               "executable does not provide this trusted plugin.\n"
+                               "mods: playing without mods\n"),
                   std::string::npos)
             << run.out;
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(file_exists(demo.dir.file("mods/preloaded/state.toml")));
     }
 }

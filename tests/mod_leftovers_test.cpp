@@ -152,6 +152,8 @@ struct Store {
     bool replace(std::string &error) {
         Runtime runtime;
         runtime.mods_dir = mods;
+        runtime.game_id = "corvath";
+        runtime.rom_sha256 = std::string(64, 'a');
         std::string id, version_text;
         return install_archive(runtime, archive, id, version_text, error, true);
     }

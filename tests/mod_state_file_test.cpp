@@ -5,6 +5,7 @@
 #include "mods/mod_catalog_internal.h"
 
 #include "platform/platform_files.h"
+#include "support/forked_child.h"
 #include "support/fuzz_cases.h"
 #include "support/host_files.h"
 
@@ -12,6 +13,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -326,4 +328,94 @@ TEST(ModStateFile, DamagedStateFilesNeverStopStartUp) {
         EXPECT_EQ(state().shared_resources.size(), row.shared);
     }
     EXPECT_EQ(state().selections["a.pack"].features["hud"].resources["font"], "/fonts/a # b.bin");
+}
+
+// A damaged state file (bytes the program never writes) is kept byte for
+// byte beside it before start-up reads what it can of it (and a commit
+// later writes over it), and one line names both files. The same damage
+// read again reuses its copy; other damage gets a copy of its own. A file
+// that is whole gets none. Where no copy can be made the catalog stays shut
+// and the file as it is.
+TEST(ModStateFile, ADamagedStateFileIsKeptBesideItWithALine) {
+    const std::string golden = read_text_file(kGolden);
+    std::mt19937 rng(0xda7a6e);
+    std::string random(4096, '\0'), big(10 << 20, '\0');
+    for (char &c : random) c = (char)rng();
+    for (char &c : big) c = (char)rng();
+    const struct {
+        const char *what;
+        std::string text;
+        const char *damage; // null: whole
+    } cases[] = {
+        {"random bytes", random, "NUL bytes"},
+        {"10 MiB of random bytes", big, "NUL bytes"},
+        {"a zero-filled block", golden.substr(0, 40) + std::string(512, '\0') + golden.substr(40),
+         "NUL bytes"},
+        {"a line that is no setting", golden + "lost words\n", "line "},
+        {"the golden file", golden, nullptr},
+        {"edited by hand", "# mine\r\n[[package]]\r\n  id = \"a\"  # a\r\n\r\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.file("mods"));
+        const std::string path = dir.file("mods/state.toml");
+        write_text_file(path, c.text);
+        for (int start = 0; start < 2; start++) {
+            ForkedChild run = run_forked({}, {}, [&] {
+                std::string error;
+                return mod_runtime_initialize(dir.file("mods"), "corvath", kSha, &error) ? 0 : 1;
+            });
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            if (!c.damage) {
+                EXPECT_EQ(run.err, "");
+                continue;
+            }
+            EXPECT_EQ(run.err.rfind("mods: " + path + " is damaged (" + c.damage, 0), 0u)
+                << run.err;
+            EXPECT_NE(run.err.find("; its bytes are kept in " + path + ".damaged, and the choices"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(file_exists(path + ".damaged"), c.damage != nullptr);
+        if (c.damage) {
+            EXPECT_TRUE(read_text_file(path + ".damaged") == c.text);
+        }
+        EXPECT_FALSE(file_exists(path + ".damaged-2")) << "the same bytes are kept once";
+        EXPECT_TRUE(read_text_file(path) == c.text);
+        EXPECT_TRUE(temporaries_in(dir.file("mods")).empty());
+    }
+
+    // Other damage beside an earlier copy gets the next name.
+    TempDir dir;
+    fs::create_directories(dir.file("mods"));
+    const std::string path = dir.file("mods/state.toml");
+    write_text_file(path + ".damaged", "an earlier copy");
+    write_text_file(path, random);
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(dir.file("mods"), "corvath", kSha, &error)) << error;
+    EXPECT_EQ(read_text_file(path + ".damaged"), "an earlier copy");
+    EXPECT_TRUE(read_text_file(path + ".damaged-2") == random);
+
+    // No copy can be made (a folder the player may not write): the catalog
+    // stays shut, so that no commit writes over the file.
+    fs::remove(path + ".damaged-2");
+    fs::remove(path + ".damaged");
+    ASSERT_EQ(chmod(dir.file("mods").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ChildOptions options;
+    options.as_nobody = true;
+    const ChildRun run = run_child_function(options, [&] {
+        std::string reason;
+        const bool opened = mod_runtime_initialize(dir.file("mods"), "corvath", kSha, &reason);
+        fprintf(stderr, "%s\n", reason.c_str());
+        return opened ? 0 : 1;
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "mods: " + path +
+                           " is damaged (NUL bytes) and no copy of it can be kept (Permission "
+                           "denied); it is left as it is and the mods stay off\n"
+                           "cannot read mod state\n");
+    EXPECT_TRUE(read_text_file(path) == random);
+    EXPECT_FALSE(file_exists(path + ".damaged"));
 }

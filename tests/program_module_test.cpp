@@ -118,6 +118,23 @@ TEST(ProgramModule, RomMatchesBySizeAndDigest) {
         0);
 }
 
+// Only a module without any native routine leaves every image to the
+// interpreter: the delivered one (a row without entry functions), an empty
+// table, but not a table with one entry function for any register width.
+TEST(ProgramModule, InterpretsAllOnlyWithoutNativeRoutines) {
+    EXPECT_EQ(snes_program_module_interprets_all(&g_program_module), 1);
+    EXPECT_EQ(snes_program_module_interprets_all(nullptr), 0);
+    SnesProgramModule module = module_named("interpreted");
+    EXPECT_EQ(snes_program_module_interprets_all(&module), 1);
+    for (int width = 0; width < 4; width++) {
+        DispatchEntry rows[2] = {{0x008000, 0, {}, 0, {0}}, {0x008100, 0, {}, 0, {0}}};
+        rows[1].entry[width] = native_stub;
+        module.dispatch = rows;
+        module.dispatch_count = 2;
+        EXPECT_EQ(snes_program_module_interprets_all(&module), 0) << width;
+    }
+}
+
 TEST(ProgramModule, SelectionHandsTheTablesToDispatch) {
     static const DispatchEntry rows[] = {
         {0x000090, 0, {native_stub, native_stub, native_stub, native_stub}, 5, {0}},

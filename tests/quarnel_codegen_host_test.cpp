@@ -11,13 +11,19 @@
 // process-wide state and reads the environment.
 #include "launcher/quarnel_codegen_host.h"
 
+#include "launcher/launcher_theme.h"
 #include "launcher/quarnel_toolchain.h"
 #include "platform/platform_process.h"
 #include "support/forked_child.h"
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
+#include "support/xvfb_child.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <math.h>
+#include <stb/stb_image.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -427,6 +433,32 @@ ChildRun run_script(ProjectCase &project, const std::string &script) {
                      }());
 }
 
+// The next start of the launcher in `project`, its sources generated:
+// after a rebuild that failed it offers the setup wizard again, says so on
+// standard error and hands the wizard its line with the log's path.
+void expect_next_start(ProjectCase &project, bool failed) {
+    std::filesystem::create_directories(project.root + "/src/gen");
+    write_text_file(project.root + "/src/gen/dispatch_v2.c", "");
+    const std::string log = project.root + "/build/quarnel_rebuild.log";
+    project.run([&] {
+        RedavaLauncherCConfig config{};
+        CodegenHostConfig cfg = fixture_config();
+        quarnel_codegen_host_apply(&config, &cfg);
+        CHECK_CHILD(config.setup_required == (failed ? 1 : 0), "");
+        CHECK_CHILD(config.setup_wizard_on_start == (failed ? 1 : 0), "");
+        const std::string notice = config.setup_error_text ? config.setup_error_text : "";
+        CHECK_CHILD(notice == (failed ? "The last rebuild failed. Fix the errors in its log, then "
+                                        "Generate & rebuild again. Log: " +
+                                            log
+                                      : std::string()),
+                    notice);
+    });
+    EXPECT_EQ(project.err.find("quarnel-codegen: the last rebuild failed; full log: " + log +
+                               "\n") != std::string::npos,
+              failed)
+        << project.err;
+}
+
 TEST(CodegenHost, TheRebuildScriptBuildsAndStartsTheProgram) {
     ProjectCase project;
     std::string script = write_rebuild_script(project);
@@ -441,6 +473,48 @@ TEST(CodegenHost, TheRebuildScriptBuildsAndStartsTheProgram) {
     EXPECT_NE(log.find("Build files have been written to"), std::string::npos) << log;
     EXPECT_NE(log.find("Linking C executable fixture_game"), std::string::npos) << log;
     EXPECT_TRUE(file_exists(project.root + "/build/fixture_game"));
+    expect_next_start(project, false);
+}
+
+// corvath-demo started with its launcher in a folder of its own, finding
+// `project` as its project tree: its output, and the number of pixels in
+// the theme's warning colour where the setup wizard shows its error line.
+ChildRun start_program_in(const ProjectCase &project, int *warning_pixels) {
+    TempDir dir;
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
+        copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, dir.file(name));
+    launcher_assets_link(dir.path());
+    const std::string shot = dir.file("start.png");
+    ChildOptions options = xvfb_child_options(dir.path());
+    options.set.push_back({"QUARNEL_PROJECT_ROOT", project.root});
+    options.set.push_back({"DIZ_SCRIPT", "wait:15;shot:" + shot + ";quit"});
+    options.unset.insert(options.unset.end(), kUnset.begin(), kUnset.end());
+    options.unset.erase(std::remove(options.unset.begin(), options.unset.end(),
+                                    std::string("QUARNEL_PROJECT_ROOT")),
+                        options.unset.end());
+    options.unset.insert(options.unset.end(), {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES",
+                                               "DIZ_TEST_HIDDEN", "DIZ_FORCE_SCALE"});
+    std::vector<std::string> argv = xvfb_run_argv(dir.file("corvath-demo"));
+    argv.push_back("--launcher");
+    ChildRun run = run_child(argv, options);
+
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "SNES");
+    const float *warning = theme.colors[LAUNCHER_THEME_WARNING];
+    *warning_pixels = 0;
+    int width = 0, height = 0, channels = 0;
+    if (unsigned char *rgb = stbi_load(shot.c_str(), &width, &height, &channels, 3)) {
+        // The wizard's error line, under its generate button (1100 x 880).
+        for (int y = 575; y < 620 && y < height; y++)
+            for (int x = 250; x < 850 && x < width; x++) {
+                bool same = true;
+                for (int c = 0; c < 3; c++)
+                    same &= abs(rgb[(y * width + x) * 3 + c] - (int)lroundf(warning[c] * 255)) <= 2;
+                *warning_pixels += same;
+            }
+        stbi_image_free(rgb);
+    }
+    return run;
 }
 
 // A step that fails stops the script with its line; what the tool printed
@@ -468,8 +542,27 @@ TEST(CodegenHost, AFailedConfigureOrBuildIsLoggedAndStartsNothing) {
         EXPECT_EQ(run.out.find("Starting "), std::string::npos);
         EXPECT_FALSE(file_exists(project.root + "/launched.txt"));
         EXPECT_NE((run.out + run.err).find(c.printed), std::string::npos);
-        EXPECT_NE(read_text_file(project.root + "/build/quarnel_rebuild.log").find(c.printed),
-                  std::string::npos);
+        // The log ends with the failure, and the next start offers the
+        // wizard again; a rebuild that then succeeds ends that.
+        const std::string log = read_text_file(project.root + "/build/quarnel_rebuild.log");
+        EXPECT_NE(log.find(c.printed), std::string::npos);
+        ASSERT_GE(log.size(), strlen(c.failure));
+        EXPECT_EQ(log.substr(log.size() - strlen(c.failure)), c.failure) << log;
+        expect_next_start(project, true);
+        // The real program's next start: the wizard is open with the line.
+        int warning_pixels = 0;
+        const ChildRun next = start_program_in(project, &warning_pixels);
+        EXPECT_EQ(next.exit_code, 0) << next.err;
+        EXPECT_NE(next.err.find("quarnel-codegen: the last rebuild failed; full log: " +
+                                project.root + "/build/quarnel_rebuild.log\n"),
+                  std::string::npos)
+            << next.err;
+        EXPECT_GT(warning_pixels, 200) << "no error line in the wizard";
+        std::filesystem::copy_file(
+            std::string(CORVATH_TEST_DATA_DIR) + "/codegen_project/" + c.file,
+            project.root + "/" + c.file, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(run_script(project, script).exit_code, 0);
+        expect_next_start(project, false);
     }
 }
 

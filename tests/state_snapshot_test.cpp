@@ -1,9 +1,13 @@
 // Snapshots: sizes and capacities, the identity guard, versions, the game
 // block, generation, execution state, loads that fail and change nothing,
-// hostile input, slot files, and the same machine across processes (saved
-// in one, loaded in the next; killed in the middle of a save).
+// hostile input, slot files, the sound CPU after a load before the first
+// frame, and the same machine across processes (saved in one, loaded in the
+// next; killed in the middle of a save).
 #include "runtime/state_snapshot.h"
 
+#include "console/apu.h"
+#include "console/dsp.h"
+#include "console/snes.h"
 #include "runtime/common_rtl.h"
 #include "runtime/cpu_state.h"
 #include "runtime/game_frame.h"
@@ -315,6 +319,40 @@ TEST_F(StateSnapshotTest, SlotFilesAreReplacedWhole) {
 
 // Saved in one process after 60 frames and loaded in the next for 60 more,
 // the picture and work RAM equal one run of 120 frames.
+// The stereo frames the S-DSP produces over `frames` frames of the running
+// machine (few enough for its ring, emptied first: no device takes them).
+uint32_t samples_over(int frames) {
+    Dsp *dsp = g_snes->apu->dsp;
+    dsp->ringRead = dsp->ringWrite;
+    uint32_t before = dsp_output_ring_write(dsp);
+    headless_machine_run_frames(frames);
+    return dsp_output_ring_write(dsp) - before;
+}
+
+// A state loaded before the first frame runs the sound CPU as one loaded
+// during play does: a frame's worth of samples every frame, though its
+// sound program, running already, hears no port write that would tie the
+// sound CPU to the frames.
+TEST(StateSnapshotSound, ALoadBeforeTheFirstFramePlaysAsALoadDuringPlay) {
+    const std::string rom = kRoms + "tone.sfc";
+    ASSERT_TRUE(headless_machine_start_file(rom.c_str()));
+    headless_machine_run_frames(60);
+    ASSERT_EQ(g_ram[0x10], 1) << "the sound program was started";
+    Bytes state(RtlSaveSnapshotToMemory(nullptr, 0));
+    ASSERT_EQ(RtlSaveSnapshotToMemory(state.data(), state.size()), state.size());
+    headless_machine_run_frames(30);
+    ASSERT_EQ(RtlLoadSnapshotFromMemory(state.data(), state.size()), 1);
+    uint32_t during_play = samples_over(10);
+    EXPECT_GE(during_play, 10u * 534 - 534) << "a load during play";
+
+    ASSERT_TRUE(headless_machine_start_file(rom.c_str()));
+    ASSERT_EQ(RtlLoadSnapshotFromMemory(state.data(), state.size()), 1);
+    uint32_t before_first_frame = samples_over(10);
+    EXPECT_GE(before_first_frame, 10u * 534 - 534) << "a load before the first frame";
+    EXPECT_LE(before_first_frame, 10u * 534 + 534);
+    headless_machine_stop();
+}
+
 TEST(StateSnapshotAcrossProcesses, LoadedStateContinuesLikeOneRun) {
     for (const char *cart : {"state_resume", "apu_handshake"}) {
         TempDir dir;

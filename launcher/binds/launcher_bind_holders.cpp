@@ -35,11 +35,11 @@ void name_holder(const ConfigBinding &binding, char *out, size_t size) {
         return;
     }
     if (command >= kCmdLoad && command < kCmdSave + 20) {
-        // Slots are numbered from 0, as the game's toasts and files count
-        // them (F1 loads slot 0).
+        // Slots are numbered from 1, as the save-state browser and its
+        // toasts number them: F5 loads slot 5, the file saves/save4.sav.
         const bool load = command < kCmdSave;
         snprintf(out, size, "%s slot %d", load ? "Load" : "Save",
-                 command - (load ? kCmdLoad : kCmdSave));
+                 command - (load ? kCmdLoad : kCmdSave) + 1);
         return;
     }
     for (int i = 0; i < kLauncherHotkeyCount; i++) {

@@ -14,8 +14,9 @@
 // Return).
 //
 // Holders are named for the player: a hotkey by its display name ("FPS
-// readout"), a slot key as "Load slot 4" or "Save slot 4" (slots numbered
-// from 0, as the game's toasts say "Slot 4 loaded" for F5), a controller
+// readout"), a slot key as "Load slot 5" or "Save slot 5" (slots numbered
+// from 1, as the save-state browser numbers them: F5 loads slot 5, the file
+// saves/save4.sav), a controller
 // button as "Player 1 A", the host's other keys as "Toggle widescreen",
 // "Screenshot" and "Null". UI thread only.
 #pragma once
@@ -33,7 +34,7 @@ bool launcher_hotkey_holder(const char *path, int hotkey, const char *text, char
 
 // The same for a keyboard pad capture of the key with SDL scancode
 // `scancode`: the [KeyMap] command, other than a controller line, that the
-// key pressed alone fires ("F5": "Load slot 4").
+// key pressed alone fires ("F5": "Load slot 5").
 bool launcher_pad_key_holder(const char *path, int32_t scancode, char *holder, size_t holder_size);
 
 // The button of player `player`'s (1 or 2) keyboard pad, as keybinds.ini

@@ -577,16 +577,28 @@ bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode
            taken_line(label, holder, line, line_size);
 }
 
-bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
-                                          size_t line_size) {
+namespace {
+
+// Whether the keys the table holds for player `player`'s (1 or 2) keyboard
+// pad give a key two commands, as a switch of the player to the keyboard
+// would have it; then the line names the first such key.
+bool keyboard_pad_clashes(LauncherModel *model, int player, char *line, size_t line_size) {
     LauncherKeyClash clash;
-    if (!model || !line || !uses_keybinds_file(model) || !player_in(player, 2) ||
-        !launcher_keyboard_pad_clash(launcher_binds_config_path(), player,
+    if (!launcher_keyboard_pad_clash(launcher_binds_config_path(), player,
                                      keyboard_pad_read(model, 3 - player), &clash))
         return false;
-    snprintf(line, line_size, "%s (%s) is already used by %s", clash.key, clash.button,
-             clash.holder);
+    if (line && line_size)
+        snprintf(line, line_size, "%s (%s) is already used by %s", clash.key, clash.button,
+                 clash.holder);
     return true;
+}
+
+} // namespace
+
+bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
+                                          size_t line_size) {
+    return model && line && uses_keybinds_file(model) && player_in(player, 2) &&
+           keyboard_pad_clashes(model, player, line, line_size);
 }
 
 bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,
@@ -625,55 +637,70 @@ void launcher_binds_set_zapper(int follows_mouse, int crosshair) {
     launcher_ini_kv_write(path, "zapper", "crosshair", crosshair ? "true" : "false");
 }
 
-void launcher_binds_reset_player(LauncherModel *model, int player) {
-    if (!model) return;
+bool launcher_binds_reset_player(LauncherModel *model, int player, char *line, size_t line_size) {
+    if (line && line_size) line[0] = '\0';
+    if (!model) return true;
     const BindsModule module = module_of(model);
     const int p = player - 1;
     switch (module) {
     case kModuleGeneric:
     case kModuleSnes:
-    case kModuleGba:
-        if (!player_in(player, 2)) return;
+    case kModuleGba: {
+        if (!player_in(player, 2)) return true;
+        int32_t kept[kVirelKeybindsButtons];
+        for (int button = 0; button < kVirelKeybindsButtons; button++)
+            kept[button] = virel_keybinds_get_button(player, button);
         virel_keybinds_reset_player(player);
+        // The defaults are held to the rule of a switch to the keyboard:
+        // while the host reads the player's keyboard pad, a default key
+        // another command holds keeps the player's keys as they were.
+        if (keyboard_pad_read(model, player) &&
+            keyboard_pad_clashes(model, player, line, line_size)) {
+            for (int button = 0; button < kVirelKeybindsButtons; button++)
+                virel_keybinds_set_button(player, button, kept[button]);
+            return false;
+        }
         virel_keybinds_save();
         if (module == kModuleSnes) snes_gamepad_reset_player(p);
         break;
+    }
     case kModulePsx:
-        if (!player_in(player, kRedavaLauncherPlayers)) return;
+        if (!player_in(player, kRedavaLauncherPlayers)) return true;
         if (has_guid(model, p)) {
             const StorePath store = psx_store();
-            if (!store.text[0]) return;
+            if (!store.text[0]) return true;
             vxl_psx_pad_binds_reset(store.text, guid_of(model, p));
         } else {
             vxl_psx_binds_reset(psx_keys_path(), p);
         }
         break;
     case kModuleN64:
-        if (!player_in(player, kRedavaLauncherPlayers)) return;
+        if (!player_in(player, kRedavaLauncherPlayers)) return true;
         if (on_gamepad(model, p) && has_guid(model, p)) {
             const StorePath store = n64_store();
-            if (!store.text[0]) return;
+            if (!store.text[0]) return true;
             vxl_n64_pad_binds_reset(store.text, guid_of(model, p));
             vxl_n64_binds_reset_device(n64_cfg_path(), 1);
         } else {
             vxl_n64_binds_reset_device(n64_cfg_path(), 0);
         }
         launcher_binds_refresh(model);
-        return;
+        return true;
     case kModuleNes:
-        if (!nes_file_used(model) || !player_in(player, kRedavaLauncherPlayers)) return;
+        if (!nes_file_used(model) || !player_in(player, kRedavaLauncherPlayers)) return true;
         vxl_nes_binds_reset(nes_path(), p);
         break;
     case kModuleGenesis:
-        if (!player_in(player, 2)) return;
+        if (!player_in(player, 2)) return true;
         vxl_genesis_binds_reset(genesis_path(), p);
         break;
     case kModuleGb:
-        if (player != 1) return;
+        if (player != 1) return true;
         vxl_gb_binds_reset(gb_path());
         break;
     }
     reload_player_display(model, player);
+    return true;
 }
 
 void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherGamepadInfo *pads,

@@ -74,7 +74,7 @@ bool launcher_binds_set_hotkey(LauncherModel *model, int hotkey, int32_t keycode
 // the file leaves out, or a button of the keyboard pad of a player who
 // plays on the keyboard (player 1 or 2: the host reads both pads then).
 // Then `line` := "<chord> is already used by <command>" ("F5 is already
-// used by Load slot 4", "K is already used by Player 2 A") and nothing is
+// used by Load slot 5", "K is already used by Player 2 A") and nothing is
 // written. The hotkey's own binding does not count (see
 // launcher_bind_holders.h).
 bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keycode,
@@ -82,7 +82,7 @@ bool launcher_binds_hotkey_taken(LauncherModel *model, int hotkey, int32_t keyco
 // The same for a keyboard pad capture of a player's (1 or 2) button under
 // the profiles of keybinds.ini: a [KeyMap] command other than a controller
 // line that the key (SDL scancode) pressed alone fires, from config.ini or
-// as a default the host adds ("F5 is already used by Load slot 4"), or,
+// as a default the host adds ("F5 is already used by Load slot 5"), or,
 // while both players play on the keyboard, a button of the other player's
 // pad ("X is already used by Player 2 A").
 bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode, char *line,
@@ -107,7 +107,13 @@ void launcher_binds_reset_camera(LauncherModel *model);
 // [zapper] in the bindings file (or "keybinds.ini").
 void launcher_binds_set_zapper(int follows_mouse, int crosshair);
 // The player's defaults back (keys, and under "snes" the pad map too).
-void launcher_binds_reset_player(LauncherModel *model, int player);
+// Under the profiles of keybinds.ini, while the host reads the player's
+// keyboard pad, defaults that would give a key two commands (the rule of
+// launcher_binds_keyboard_source_taken) are refused: nothing changes, the
+// result is false and `line` (when given) names the first such key ("X
+// (Player 1 A) is already used by Turbo"). True otherwise.
+bool launcher_binds_reset_player(LauncherModel *model, int player, char *line = nullptr,
+                                 size_t line_size = 0);
 
 // Per frame, with the connected pads (`pads` may be null when `count` is 0).
 // Under "snes": gives a free pad to players 1 and 2 on a gamepad without one

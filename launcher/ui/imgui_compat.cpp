@@ -110,6 +110,23 @@ void ui_keep_nav_cursor_visible(void) {
         ImGui::GetCurrentContext()->NavDisableHighlight = false;
 }
 
+void ui_nav_enter_activates(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g || !(g->IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+    if (!ui_key_pressed(ImGuiKey_Enter, false) && !ui_key_pressed(ImGuiKey_KeyPadEnter, false))
+        return;
+    // The conditions under which NewFrame reads Space as an activation.
+    if (g->ActiveId != 0 || g->NavId == 0 || g->NavDisableHighlight || g->NavWindowingTarget ||
+        !g->NavWindow || (g->NavWindow->Flags & ImGuiWindowFlags_NoNavInputs))
+        return;
+    // Space's activation (a button reads the "down" and "pressed" ids) with
+    // Return's text-input request kept, so a focused text field or slider
+    // still starts editing as Return starts it.
+    g->NavActivateId = g->NavActivateDownId = g->NavActivatePressedId = g->NavId;
+    g->NavActivateInputId = g->NavId;
+    g->NavActivateFlags = ImGuiActivateFlags_PreferInput;
+}
+
 void ui_feed_mouse_pos(float x, float y) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
 }
@@ -175,9 +192,19 @@ bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags, bo
         found != s_child_heights.end()
             ? found->second
             : ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2.0f;
-    return ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
-                             flags | ImGuiWindowFlags_NoScrollbar |
-                                 ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::BeginChild(key, ImVec2(width, ImMax(height, 1.0f)), border,
+                      flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // ImGui hides a child scrolled out of its parent's view and skips its
+    // items, which would measure it as empty and shrink the page under its
+    // scroll bar. Its items are laid out all the same (the hidden child
+    // draws nothing and takes no input: everything in it is clipped), so
+    // that it keeps its height whatever part of the page is in view.
+    ImGuiWindow *child = ImGui::GetCurrentWindow();
+    const ImGuiWindow *parent = child->ParentWindow;
+    if (child->SkipItems && !child->Collapsed && child->HiddenFramesCanSkipItems > 0 &&
+        child->HiddenFramesCannotSkipItems <= 0 && parent && !parent->SkipItems)
+        child->SkipItems = false;
+    return !child->SkipItems;
 }
 
 bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags) {

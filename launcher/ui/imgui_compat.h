@@ -70,6 +70,13 @@ bool ui_gamepad_button_pressed(int sdl_button);
 void ui_set_nav_cursor_always_visible(bool on);
 void ui_keep_nav_cursor_visible(void);
 
+// Keyboard navigation of later releases: Return and keypad Enter activate
+// the focused item as Space does (a button is pressed, a check box ticked).
+// 1.86 reads Return only as a text-input request, which a button ignores,
+// and keypad Enter not at all. An item being edited (a text field with the
+// keyboard) keeps the key for itself. Call after every NewFrame.
+void ui_nav_enter_activates(void);
+
 // The mouse position in display units (1.87's io.AddMousePosEvent). Call it
 // after the platform backend's new frame: in 1.86 that call sets
 // io.MousePos from SDL's own state, and the position given here replaces it.
@@ -94,7 +101,8 @@ float ui_hover_delay_seconds(UiHoverDelay delay);
 
 // A child window as tall as its content (1.90's ImGuiChildFlags_AutoResizeY):
 // each child is as tall as its content was on the last frame (one line on
-// its first). Pairs with ui_end_child_auto; width 0 fills the line;
+// its first), scrolled out of view or not: its items are laid out while
+// ImGui hides it. Pairs with ui_end_child_auto; width 0 fills the line;
 // `border` draws the child's frame (and gives it the style's padding).
 bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags = 0,
                          bool border = false);

@@ -102,6 +102,7 @@ bool is_close(const SDL_Event &e) {
 void route_event(SDL_Event &e, LauncherPlatform *w, LauncherModel *m,
                  LauncherModPreparation &prep) {
     scale_mouse(e, w->framebuffer_scale);
+    launcher_capture_follow_page(m);
     const bool capturing = launcher_capture_any(m) != 0;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
         s_window_closed = true;
@@ -414,6 +415,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
         // 7. The page, or the commit's window while it runs.
         ImGui::NewFrame();
         ui_keep_nav_cursor_visible();
+        ui_nav_enter_activates();
         if (!running)
             draw_ui(model, theme, window->logical_width);
         else

@@ -48,6 +48,9 @@ struct Refusal {
 };
 Refusal s_refusal;
 
+// The page the running capture started on (the view while none ran).
+int s_capture_view = -1;
+
 bool refusal_is_current(const LauncherModel *m) {
     if (!s_refusal.active) return false;
     if (s_refusal.capture == kRefusedHotkey)
@@ -283,11 +286,28 @@ void launcher_capture_event(LauncherModel *m, const SDL_Event &e, const Launcher
     }
 }
 
+void launcher_capture_follow_page(LauncherModel *m) {
+    if (!m) return;
+    const int view = static_cast<int>(m->view);
+    if (!launcher_capture_any(m) || s_capture_view < 0 || view == s_capture_view) {
+        s_capture_view = view;
+        return;
+    }
+    if (m->capture_active && !m->capture_assist && controller_automap_item() > 0)
+        controller_automap_step_back();
+    launcher_model_cancel_capture(m);
+    launcher_model_cancel_hk_capture(m);
+    launcher_model_cancel_camera_capture(m);
+    s_refusal.active = false;
+    s_capture_view = view;
+}
+
 const char *launcher_capture_refusal(const LauncherModel *model) {
     return model && refusal_is_current(model) ? s_refusal.line : nullptr;
 }
 
 void launcher_capture_poll(LauncherModel *m, const LauncherGamepadInfo *pads, int pad_count) {
+    launcher_capture_follow_page(m);
     if (m && !refusal_is_current(m)) s_refusal.active = false;
     if (!m || !m->capture_active || !m->capture_is_pad) return;
     const int p = capture_player(m);

@@ -31,10 +31,17 @@ void launcher_capture_event(LauncherModel *model, const SDL_Event &event,
                             const LauncherGamepadInfo *pads, int pad_count);
 
 // The line of a capture that refused an input another command already holds
-// ("F5 is already used by Load slot 4"), while that capture
+// ("F5 is already used by Load slot 5"), while that capture
 // still waits for another input; null otherwise. A new refusal is printed
 // once on standard error, tagged "[vxl]".
 const char *launcher_capture_refusal(const LauncherModel *model);
+
+// A capture ends with its page: once the view differs from the one the
+// capture started on, every capture is cancelled (as Escape does, its
+// refusal with it; a running Auto Map captures the same item again when
+// its page comes back). Called before events are handed to a capture and
+// once a frame.
+void launcher_capture_follow_page(LauncherModel *model);
 
 // Once a frame, after the pads were polled: forgets a refusal whose capture
 // has ended, clears the wait for the capturing pad to come to rest once it

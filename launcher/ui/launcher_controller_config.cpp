@@ -41,6 +41,17 @@ int s_automap_player = -1;
 // The player whose page hydrated the PlayStation pad names last.
 int s_psx_hydrated_player = -1;
 
+// The last Reset to Defaults refused because a default key belongs to
+// another command: shown under the buttons until the next reset, another
+// player's page or the page left.
+struct ResetRefusal {
+    bool active;
+    int player;
+    int drawn_frame; // the last frame that showed it
+    char line[160];
+};
+ResetRefusal s_reset_refusal;
+
 constexpr const char *kListening = "Listening... (Esc cancels, Backspace unbinds)";
 constexpr const char *kMouseRows[3] = {"Left click", "Right click", "Middle click"};
 
@@ -286,10 +297,31 @@ void binding_cell(LauncherModel *model, const LauncherTheme &theme, int p, int b
 }
 
 void reset_player(LauncherModel *model, int p) {
-    if (model->host_bindings)
+    if (model->host_bindings) {
         launcher_model_reset_player_bindings(model, p);
-    else
-        launcher_binds_reset_player(model, p + 1);
+        return;
+    }
+    ResetRefusal refusal = {true, p, ImGui::GetFrameCount(), {}};
+    if (launcher_binds_reset_player(model, p + 1, refusal.line, sizeof refusal.line)) {
+        s_reset_refusal.active = false;
+        return;
+    }
+    if (!s_reset_refusal.active || strcmp(s_reset_refusal.line, refusal.line) != 0)
+        fprintf(stderr, "[vxl] %s; player %d's keys are not reset\n", refusal.line, p + 1);
+    s_reset_refusal = refusal;
+}
+
+void draw_reset_refusal(const LauncherTheme &theme, int p) {
+    ResetRefusal &refusal = s_reset_refusal;
+    const int frame = ImGui::GetFrameCount();
+    if (refusal.active && (refusal.player != p || refusal.drawn_frame < frame - 1))
+        refusal.active = false;
+    if (!refusal.active) return;
+    refusal.drawn_frame = frame;
+    char text[256];
+    snprintf(text, sizeof text, "%s. %s", refusal.line,
+             launcher_i18n_text("Rebind one of the two to reset these keys."));
+    text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
 }
 
 void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int count) {
@@ -316,6 +348,7 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
     if (ImGui::Button(launcher_i18n_text("Cancel Auto Map"))) controller_automap_stop();
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
+    draw_reset_refusal(theme, p);
     if (has_instance && !model->capture_active && !launcher_input_gamepad_at_rest(instance)) {
         ImGui::TextColored(theme_color(theme, 14), "%s",
                            launcher_i18n_text("Auto Map - release the controller to continue"));
@@ -384,6 +417,7 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     }
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
+    draw_reset_refusal(theme, p);
     if (model->capture_active)
         ImGui::TextColored(theme_color(theme, 14), "%s", launcher_i18n_text(kListening));
 }
@@ -661,6 +695,10 @@ int controller_automap_player(void) {
 void controller_automap_stop(void) {
     s_automap_i = -1;
     s_automap_player = -1;
+}
+
+void controller_automap_step_back(void) {
+    if (s_automap_i > 0) --s_automap_i;
 }
 
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme) {

@@ -23,6 +23,9 @@ int controller_deadzone_max(int value);
 int controller_automap_item(void);
 int controller_automap_player(void);
 void controller_automap_stop(void);
+// Auto Map's item back by one, so that the item whose capture was cancelled
+// is captured again when the page is drawn again.
+void controller_automap_step_back(void);
 
 // Player p's pad among the frame loop's polled pads (g_pads), null when the
 // player is not on a gamepad or its pad is not connected: by instance when

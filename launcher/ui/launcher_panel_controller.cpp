@@ -315,13 +315,27 @@ void draw_pad_modes(LauncherModel *model, const LauncherTheme &theme, int player
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
-// The status right of Configure: a dot and "connected" / "not assigned",
-// centred in `half_width` from `left` and on the 32-unit line from
-// `line_top` (window coordinates).
+// Whether the game can read the player's source now: the keyboard, or a
+// gamepad that is connected (the player's own pad when one was chosen,
+// else any).
+bool source_readable(const LauncherModel *model, int player) {
+    const RedavaLauncherCSettings &s = model->settings;
+    if (s.player_source[player] == 1) return true;
+    if (s.player_source[player] != 2) return false;
+    return s.pad_guid[player][0] ? connected_pad(s.pad_guid[player]) != nullptr : g_pad_count > 0;
+}
+
+// The status right of Configure: a dot and "connected", "not connected" (a
+// gamepad source without its pad) or "not assigned", centred in
+// `half_width` from `left` and on the 32-unit line from `line_top` (window
+// coordinates).
 void draw_status(const LauncherModel *model, const LauncherTheme &theme, int player, float left,
                  float half_width, float line_top) {
-    const bool connected = model->settings.player_source[player] != 0;
-    const char *text = launcher_i18n_text(connected ? "connected" : "not assigned");
+    const bool connected = source_readable(model, player);
+    const char *text =
+        launcher_i18n_text(connected                                    ? "connected"
+                           : model->settings.player_source[player] == 2 ? "not connected"
+                                                                        : "not assigned");
     const float text_w = ImGui::CalcTextSize(text).x;
     const float line_h = ImGui::GetTextLineHeight();
     // A fresh line: no frame padding of the button shifts the text down.

@@ -15,6 +15,7 @@
 //                   this program's file, so that the restart cannot start it;
 //   volume          in the running game answers 0 with volume 30, scale 3
 //                   and linear filtering on;
+//   rate            in the running game answers 0 with the audio rate 32,000;
 // anything else (and every start-up call not named above) answers 2.
 //
 // A restart starts this program again after its first process has ended, so
@@ -65,6 +66,10 @@ int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
     }
     if (!strcmp(answer, "sound-off")) {
         settings->enable_audio = 0;
+        return kLauncherAnswerLaunch;
+    }
+    if (!strcmp(answer, "rate")) {
+        settings->audio_freq = 32000;
         return kLauncherAnswerLaunch;
     }
     if (!strcmp(answer, "volume")) {

@@ -62,9 +62,16 @@ struct Golden {
     Golden &operator=(const Golden &) = delete;
 };
 
+// Whether a pixel's three channels lie within tolerance of the golden's.
+bool pixel_matches(const uint8_t *golden, const uint8_t *frame, int tolerance) {
+    for (int c = 0; c < 3; c++)
+        if (abs((int)golden[c] - (int)frame[c]) > tolerance) return false;
+    return true;
+}
+
 // Nothing when the pictures match; otherwise what differs.
-std::string difference(const Golden &golden, const std::vector<uint8_t> &rgb, int width,
-                       int height) {
+std::string difference(const Golden &golden, const std::vector<uint8_t> &rgb, int width, int height,
+                       int tolerance) {
     char text[200];
     if (golden.width != width || golden.height != height) {
         snprintf(text, sizeof(text), "golden is %d x %d, frame is %d x %d", golden.width,
@@ -73,7 +80,7 @@ std::string difference(const Golden &golden, const std::vector<uint8_t> &rgb, in
     }
     int differing = 0, first = -1;
     for (int i = 0; i < width * height; i++) {
-        if (memcmp(&golden.rgb[(size_t)i * 3], &rgb[(size_t)i * 3], 3) == 0) continue;
+        if (pixel_matches(&golden.rgb[(size_t)i * 3], &rgb[(size_t)i * 3], tolerance)) continue;
         if (first < 0) first = i;
         differing++;
     }
@@ -87,10 +94,11 @@ std::string difference(const Golden &golden, const std::vector<uint8_t> &rgb, in
 }
 
 ::testing::AssertionResult update_golden(const std::string &png_path,
-                                         const std::vector<uint8_t> &rgb, int width, int height) {
+                                         const std::vector<uint8_t> &rgb, int width, int height,
+                                         int tolerance) {
     {
         Golden golden(png_path);
-        if (golden.rgb && difference(golden, rgb, width, height).empty())
+        if (golden.rgb && difference(golden, rgb, width, height, tolerance).empty())
             return ::testing::AssertionSuccess() << "unchanged " << png_path;
     }
     if (!write_png(png_path, rgb, width, height))
@@ -123,16 +131,18 @@ std::string golden_image_actual_path(const std::string &png_path) {
            std::filesystem::path(png_path).filename().string();
 }
 
-::testing::AssertionResult golden_image_matches(const std::string &png_path, const uint32_t *pixels,
-                                                int width, int height, int pitch_pixels) {
+namespace {
+
+::testing::AssertionResult matches(const std::string &png_path, const uint32_t *pixels, int width,
+                                   int height, int pitch_pixels, int tolerance) {
     std::vector<uint8_t> rgb = to_rgb(pixels, width, height, pitch_pixels);
-    if (update_requested()) return update_golden(png_path, rgb, width, height);
+    if (update_requested()) return update_golden(png_path, rgb, width, height, tolerance);
     Golden golden(png_path);
     if (!golden.rgb)
         return ::testing::AssertionFailure()
                << "no golden picture " << png_path
                << " (run the test with CORVATH_UPDATE_GOLDENS=1 to write it, then review it)";
-    std::string what = difference(golden, rgb, width, height);
+    std::string what = difference(golden, rgb, width, height, tolerance);
     std::string actual = golden_image_actual_path(png_path);
     if (what.empty()) {
         remove(actual.c_str()); // a picture from an earlier failure is stale now
@@ -143,4 +153,17 @@ std::string golden_image_actual_path(const std::string &png_path) {
     else
         what += "; the frame as drawn could not be written to " + actual;
     return ::testing::AssertionFailure() << png_path << ": " << what;
+}
+
+} // namespace
+
+::testing::AssertionResult golden_image_matches(const std::string &png_path, const uint32_t *pixels,
+                                                int width, int height, int pitch_pixels) {
+    return matches(png_path, pixels, width, height, pitch_pixels, 0);
+}
+
+::testing::AssertionResult golden_image_matches_drawn(const std::string &png_path,
+                                                      const uint32_t *pixels, int width, int height,
+                                                      int pitch_pixels) {
+    return matches(png_path, pixels, width, height, pitch_pixels, kGoldenDrawnTolerance);
 }

@@ -26,5 +26,15 @@ std::vector<uint32_t> golden_image_read_png(const std::string &path, int *width,
 ::testing::AssertionResult golden_image_matches(const std::string &png_path, const uint32_t *pixels,
                                                 int width, int height, int pitch_pixels);
 
+// The same for a picture drawn through OpenGL (the launcher's pages under
+// Xvfb's software renderer): a channel within kGoldenDrawnTolerance of the
+// golden matches. The renderer's blending and the libraries under it round
+// the last bit of an edge's coverage differently from one machine to
+// another; a misplaced or miscoloured element differs by far more.
+inline constexpr int kGoldenDrawnTolerance = 2;
+::testing::AssertionResult golden_image_matches_drawn(const std::string &png_path,
+                                                      const uint32_t *pixels, int width, int height,
+                                                      int pitch_pixels);
+
 // Where a failed comparison against png_path writes the frame it saw.
 std::string golden_image_actual_path(const std::string &png_path);

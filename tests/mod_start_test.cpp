@@ -1,0 +1,290 @@
+// The mods' part of a start, in the real program: corvath-demo and its
+// cartridge in a temporary folder, played headless with packages in
+// mods/preloaded. The edition of an enabled feature (an IPS patch that turns
+// the demo's dark blue backdrop red or green) is what the screenshot shows,
+// with its save folder and its line; one that cannot be built is named and
+// the picture is the stock one; the registry's last selection decides among
+// several. A package for another game placed by hand is named and the game
+// plays without mods. A read-only installation started by another user from
+// another working folder plays with the stored choices and a line that they
+// cannot be saved.
+#include "runtime/sha256.h"
+#include "support/host_files.h"
+#include "support/patch_writer.h"
+#include "support/ppm_file.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuild = CORVATH_BINARY_DIR;
+const uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
+
+std::string hex_sha256(const Bytes &bytes) {
+    uint8_t digest[32];
+    sha256_compute(bytes.data(), bytes.size(), digest);
+    std::string text;
+    char pair[3];
+    for (uint8_t byte : digest) {
+        snprintf(pair, sizeof(pair), "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+Bytes read_bytes(const std::string &path) {
+    std::string text = read_text_file(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void write_bytes(const std::string &path, const Bytes &bytes) {
+    write_text_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// corvath-demo and its cartridge in a folder of their own, and the packages
+// written into its mods/preloaded.
+struct Demo {
+    TempDir dir;
+    std::string home; // the installation folder
+    Bytes rom;
+    size_t backdrop = 0; // the operand of "ldx #$2880", the backdrop colour
+
+    explicit Demo(const std::string &folder = ".") {
+        home = dir.file(folder);
+        fs::create_directories(home);
+        copy_program(kBuild + "/corvath-demo", home + "/corvath-demo");
+        rom = read_bytes(kBuild + "/corvath-demo.sfc");
+        write_bytes(home + "/corvath-demo.sfc", rom);
+        const uint8_t load[] = {0xA2, 0x80, 0x28};
+        auto at = std::search(rom.begin(), rom.end(), load, load + sizeof(load));
+        EXPECT_NE(at, rom.end());
+        backdrop = (size_t)(at - rom.begin()) + 1;
+    }
+
+    std::string package_folder(const std::string &id) const {
+        return home + "/mods/preloaded/packages/" + id + "/1.0.0";
+    }
+
+    // A package of this game (or of `game`) with the given sections.
+    void package(const std::string &id, const std::string &sections,
+                 const std::string &game = "corvath-demo") {
+        fs::create_directories(package_folder(id));
+        write_text_file(package_folder(id) + "/manifest.toml",
+                        "format_version = 1\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" +
+                            id + "\"\n[[target]]\ngame_id = \"" + game + "\"\nrom_sha256 = \"" +
+                            hex_sha256(rom) + "\"\n" + sections);
+    }
+
+    // A feature whose edition "<feature>-edition" paints the backdrop in the
+    // BGR555 colour; `patch` replaces the patch file's bytes when given, and
+    // `digest` the declared digest of the patched image.
+    std::string edition(const std::string &package_id, const std::string &feature, bool enabled,
+                        uint16_t colour, const Bytes *patch = nullptr,
+                        const std::string *digest = nullptr) {
+        Bytes patched = rom;
+        patched[backdrop] = (uint8_t)colour;
+        patched[backdrop + 1] = (uint8_t)(colour >> 8);
+        Bytes ips = IpsPatch()
+                        .record((uint32_t)backdrop, {patched[backdrop], patched[backdrop + 1]})
+                        .finish();
+        fs::create_directories(package_folder(package_id) + "/patches");
+        write_bytes(package_folder(package_id) + "/patches/" + feature + ".ips",
+                    patch ? *patch : ips);
+        return "[[feature]]\nid = \"" + feature + "\"\nname = \"" + feature +
+               "\"\ndefault_enabled = " + (enabled ? "true" : "false") +
+               "\n[[patch]]\nfeature = \"" + feature + "\"\nid = \"look\"\nfile = \"patches/" +
+               feature + ".ips\"\ntarget_sha256 = \"" + (digest ? *digest : hex_sha256(patched)) +
+               "\"\n[[variant]]\nfeature = \"" + feature + "\"\nid = \"" + feature +
+               "-edition\"\ndisplay_name = \"The " + feature +
+               " edition\"\nmodule = \"main\"\npatch = \"look\"\n";
+    }
+
+    ChildOptions options(int frames, const std::string &cwd) const {
+        ChildOptions options;
+        options.cwd = cwd;
+        options.set = {{"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"QUARNEL_RUN_FRAMES", std::to_string(frames)},
+                       {"QUARNEL_SCREENSHOT", dir.file("shot.ppm")},
+                       {"QUARNEL_SCREENSHOT_FRAME", std::to_string(frames)}};
+        options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QUARNEL_MSU1"};
+        options.time_limit_seconds = 60;
+        return options;
+    }
+
+    ChildRun run(int frames = 6) {
+        remove(dir.file("shot.ppm").c_str());
+        return run_child({home + "/corvath-demo", "--no-launcher"}, options(frames, home));
+    }
+
+    // The screenshot's top left pixel: the backdrop.
+    uint32_t shown_backdrop() const {
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(read_ppm(dir.file("shot.ppm"), &pixels, &width, &height));
+        return pixels.empty() ? 0xFFFFFFFFu : pixels[0];
+    }
+};
+
+// The demo's own dark blue, as a start without mods shows it.
+uint32_t stock_backdrop() {
+    static uint32_t stock = [] {
+        Demo demo;
+        EXPECT_EQ(demo.run().exit_code, 0);
+        return demo.shown_backdrop();
+    }();
+    return stock;
+}
+
+bool has(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// An enabled edition is played: its patched picture, its save folder and
+// its line. One that cannot be built is named with the registry's status and
+// the game plays as dumped; a switched-off one is not tried.
+TEST(ModStart, TheEnabledEditionIsPlayedOrNamed) {
+    ASSERT_NE(stock_backdrop(), kRed);
+    const Bytes not_a_patch = bytes_of("PATCH\x01\x02");
+    const std::string wrong_digest(64, '0');
+    struct Case {
+        const char *name;
+        bool enabled;
+        const Bytes *patch;
+        const std::string *digest;
+        std::string status; // empty: the edition plays
+    } cases[] = {
+        {"a patch that applies", true, nullptr, nullptr, ""},
+        {"a patch that does not apply", true, &not_a_patch, nullptr,
+         "patch is not a valid IPS or BPS file"},
+        {"a result that is not the declared one", true, nullptr, &wrong_digest,
+         "patched ROM does not match its declared digest"},
+        {"switched off", false, nullptr, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo;
+        demo.package("red.pack",
+                     demo.edition("red.pack", "red", c.enabled, 0x001F, c.patch, c.digest));
+        ChildRun run = demo.run();
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;
+        EXPECT_FALSE(has(run.out, "mods:")) << run.out;
+        const bool plays = c.enabled && c.status.empty();
+        EXPECT_EQ(demo.shown_backdrop(), plays ? kRed : stock_backdrop());
+        const std::string saves = demo.home + "/saves/variants/red-edition/p1/save.srm";
+        EXPECT_EQ(file_exists(saves), plays);
+        EXPECT_EQ(has(run.err, "[variant] active 'red-edition' (module main) profile 1 "
+                               "saves=saves/variants/red-edition/p1\n"),
+                  plays)
+            << run.err;
+        if (!c.status.empty()) {
+            EXPECT_TRUE(has(run.err, "[variant] cannot play edition 'red-edition' (The red "
+                                     "edition): " +
+                                         c.status + "; playing the game as dumped\n"))
+                << run.err;
+        }
+        if (!c.enabled) {
+            EXPECT_FALSE(has(run.err, "[variant]")) << run.err;
+        }
+    }
+}
+
+// Two enabled editions: the first in the registry plays until the
+// registry's last selection names the other, whose profile it keeps.
+TEST(ModStart, TheLastSelectionDecidesAmongEnabledEditions) {
+    Demo demo;
+    demo.package("colour.pack", demo.edition("colour.pack", "red", true, 0x001F) +
+                                    demo.edition("colour.pack", "green", true, 0x03E0));
+    ChildRun run = demo.run();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(demo.shown_backdrop(), kRed);
+    const std::string selection = demo.home + "/saves/variants/last-selection.txt";
+    EXPECT_EQ(read_text_file(selection), "red-edition\n1\n");
+
+    write_text_file(selection, "green-edition\n2\n");
+    run = demo.run();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(demo.shown_backdrop(), kGreen);
+    EXPECT_TRUE(has(run.err, "[variant] active 'green-edition' (module main) profile 2 "
+                             "saves=saves/variants/green-edition/p2\n"))
+        << run.err;
+    EXPECT_TRUE(file_exists(demo.home + "/saves/variants/green-edition/p2/save.srm"));
+
+    // A selection that names no enabled edition leaves the choice to the
+    // registry's order.
+    write_text_file(selection, "gone-edition\n3\n");
+    run = demo.run();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(demo.shown_backdrop(), kRed);
+}
+
+// A package for another game, placed by hand beside an enabled edition: the
+// start names it and plays without any mod, the edition included.
+TEST(ModStart, APackageForAnotherGameIsNamedAndTheGamePlaysWithoutMods) {
+    Demo demo;
+    demo.package("red.pack", demo.edition("red.pack", "red", true, 0x001F));
+    demo.package("other.pack",
+                 "[[feature]]\nid = \"hud\"\nname = \"Hud\"\ndefault_enabled = true\n",
+                 "other-game");
+    ChildRun run = demo.run();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "mods: plan rejected: Resolve the highlighted mod conflicts before "
+                             "Play.\n"
+                             "mods: in conflict: package \"other.pack\", feature \"hud\": This "
+                             "feature does not support the selected stock ROM. (made for "
+                             "other-game)\n"
+                             "mods: playing without mods\n"))
+        << run.out;
+    EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;
+    EXPECT_EQ(demo.shown_backdrop(), stock_backdrop());
+    EXPECT_FALSE(has(run.err, "[variant]")) << run.err;
+    EXPECT_FALSE(file_exists(demo.home + "/mods/preloaded/state.toml")) << "nothing committed";
+}
+
+// An installation whose folder, mods/preloaded included, the player may not
+// write (made read-only after a first start; run as nobody when the tests
+// run as root) started from the player's own working folder: the stored
+// choices are played, the edition with them, and a line says that they
+// cannot be saved. Config and saves go to the working folder.
+TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
+    Demo demo("install");
+    demo.package("red.pack", demo.edition("red.pack", "red", true, 0x001F));
+    ASSERT_EQ(demo.run().exit_code, 0);
+    const std::string state = demo.home + "/mods/preloaded/state.toml";
+    const std::string stored = read_text_file(state);
+    ASSERT_TRUE(has(stored, "id = \"red\"\nenabled = true")) << stored;
+    const std::string work = demo.dir.file("work");
+    fs::create_directories(work);
+    ASSERT_EQ(chown(work.c_str(), geteuid() == 0 ? 65534 : geteuid(), (gid_t)-1), 0);
+    ASSERT_EQ(system(("chmod -R a-w '" + demo.home + "'").c_str()), 0);
+    ChildOptions options = demo.options(6, work);
+    options.as_nobody = true;
+    options.unset.push_back("QUARNEL_SCREENSHOT");
+    ChildRun run = run_child({demo.home + "/corvath-demo", "--no-launcher"}, options);
+    ASSERT_EQ(system(("chmod -R u+w '" + demo.home + "'").c_str()), 0);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "mods: the mod choices cannot be saved (cannot write mod state); "
+                             "playing with them for this run only\n"))
+        << run.out;
+    EXPECT_FALSE(has(run.out, "plan rejected")) << run.out;
+    EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;
+    EXPECT_TRUE(has(run.err, "[variant] active 'red-edition'")) << run.err;
+    EXPECT_TRUE(file_exists(work + "/saves/variants/red-edition/p1/save.srm"));
+    EXPECT_TRUE(file_exists(work + "/config.ini"));
+    EXPECT_EQ(read_text_file(state), stored);
+    EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
+}

@@ -1,0 +1,55 @@
+// What a sound device played, measured against the demo's tone: see
+// played_tone.h.
+#include "support/played_tone.h"
+
+#include "support/host_files.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <vector>
+
+PlayedTone played_tone(const std::string &path, int rate) {
+    PlayedTone tone;
+    std::string played = file_exists(path) ? read_text_file(path) : std::string();
+    std::vector<int> left;
+    for (size_t i = 0; i + 4 <= played.size(); i += 4)
+        left.push_back((int16_t)((uint8_t)played[i] | (uint8_t)played[i + 1] << 8));
+    tone.frames = left.size();
+    // A rise: the wave goes from below -4,000 to above 4,000 (fades towards
+    // silence after a stall cross neither mark).
+    const double period = 64.0 * rate / 32040.0;
+    const size_t rounded = (size_t)lround(period);
+    bool low = false;
+    size_t last_rise = 0;
+    for (size_t i = 0; i < left.size(); i++) {
+        if (left[i] > tone.peak) tone.peak = left[i];
+        if (left[i] < -4000) low = true;
+        if (!low || left[i] <= 4000) continue;
+        low = false;
+        if (tone.rises == 0) tone.first_rise = i;
+        if (tone.rises > 0) {
+            size_t gap = i - last_rise;
+            if (fabs((double)gap - period) <= 1.5) {
+                tone.steady++;
+                tone.tone_frames += gap;
+            }
+            tone.exact += gap == rounded;
+        }
+        tone.rises++;
+        last_rise = i;
+    }
+    return tone;
+}
+
+::testing::AssertionResult tone_in_most_samples(const std::string &path, int rate) {
+    PlayedTone tone = played_tone(path, rate);
+    bool held = tone.rises >= 100 && tone.steady >= tone.rises * 8 / 10 &&
+                tone.exact > tone.rises / 2 && tone.peak > 15000 &&
+                tone.tone_frames >= (tone.frames - tone.first_rise) / 3;
+    ::testing::AssertionResult result =
+        held ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+    return result << tone.tone_frames << " of " << tone.frames - tone.first_rise
+                  << " frames from the first rise carry the tone; " << tone.rises << " rises, "
+                  << tone.steady << " at the period, " << tone.exact << " exact; peak "
+                  << tone.peak;
+}
