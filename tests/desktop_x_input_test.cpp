@@ -42,7 +42,7 @@ double seconds_now() {
 class PlayedDemo {
   public:
     explicit PlayedDemo(const std::string &config = "", const std::string &screen = "1280x1024")
-        : x_(screen) {
+        : x_(dir_.file("x-display"), screen) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             copy_program(kBuild + "/" + name, dir_.file(name));
         // No mods: the run needs no catalog. The launcher's fonts and

@@ -1,12 +1,14 @@
 // Programs driven through a virtual X server: see x_session.h.
 #include "support/x_session.h"
 
+#include "support/host_files.h"
+#include "support/x_keyboard.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <set>
@@ -14,30 +16,15 @@
 
 namespace {
 
-bool exists(const std::string &path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-// A display number no server holds, from a range of its own (xvfb-run -a,
-// which the other window tests use, counts up from 99), spread by the
-// process id so that tests running side by side start apart.
-int free_display_number(void) {
-    const int first = 300, span = 600;
-    for (int i = 0; i < span; i++) {
-        int number = first + (int)((getpid() * 7 + i) % span);
-        std::string n = std::to_string(number);
-        if (!exists("/tmp/.X" + n + "-lock") && !exists("/tmp/.X11-unix/X" + n)) return number;
-    }
-    return first;
-}
-
-// Xlib ends the process when the server goes away (the program ended and
-// xvfb-run took its server down); a test wants to report that instead.
-int server_gone(Display *) {
+// The server ends with the program under test (xvfb-run takes it down), maybe
+// while the test still talks to it: the connection is then lost without
+// ending the test, which reports what it missed.
+int quiet_io_error(Display *) {
     return 0;
 }
-void keep_going(Display *, void *) {}
+void lost_connection(Display *, void *lost) {
+    *static_cast<bool *>(lost) = true;
+}
 // A window listed a moment ago may be gone when it is asked about (the
 // program replaced it): such requests just fail.
 int request_failed(Display *, XErrorEvent *) {
@@ -50,41 +37,50 @@ void pause_ms(int ms) {
 
 } // namespace
 
-XSession::XSession(const std::string &screen) : screen_(screen), number_(free_display_number()) {}
+_XDisplay *x_open_announced(const std::string &announce, double seconds, bool *lost) {
+    for (int i = 0; i < seconds * 20 && !file_exists(announce); i++) pause_ms(50);
+    const std::string text = file_exists(announce) ? read_text_file(announce) : "";
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return nullptr;
+    const std::string name = text.substr(0, end);
+    const std::string authority = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+    // The authority file of xvfb-run's server, for this connection only.
+    const char *old = getenv("XAUTHORITY");
+    const std::string kept = old ? old : "";
+    setenv("XAUTHORITY", authority.c_str(), 1);
+    Display *display = XOpenDisplay(name.c_str());
+    if (old)
+        setenv("XAUTHORITY", kept.c_str(), 1);
+    else
+        unsetenv("XAUTHORITY");
+    if (!display) return nullptr;
+    XSetIOErrorHandler(quiet_io_error);
+    XSetErrorHandler(request_failed);
+    XSetIOErrorExitHandler(display, lost_connection, lost);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XTestQueryExtension(display, &event, &error, &major, &minor)) return display;
+    XCloseDisplay(display);
+    return nullptr;
+}
+
+XSession::XSession(const std::string &announce, const std::string &screen)
+    : announce_(announce), screen_(screen) {}
 
 XSession::~XSession() {
-    if (display_) XCloseDisplay(display_);
+    if (display_ && !lost_) XCloseDisplay(display_);
 }
 
 std::vector<std::string> XSession::argv(const std::string &program) const {
-    // -ac: the test's own connection needs no cookie from xvfb-run's file.
-    return {"/usr/bin/xvfb-run",
-            "-n",
-            std::to_string(number_),
-            "-s",
-            "-ac -screen 0 " + screen_ + "x24",
-            program};
+    return xvfb_run_announced_argv(program, announce_, screen_);
 }
 
 bool XSession::connect(double seconds) {
-    std::string name = ":" + std::to_string(number_);
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!display_ && std::chrono::steady_clock::now() < until) {
-        if (exists("/tmp/.X11-unix/X" + std::to_string(number_)))
-            display_ = XOpenDisplay(name.c_str());
-        if (!display_) pause_ms(50);
-    }
-    if (display_) {
-        XSetIOErrorHandler(server_gone);
-        XSetErrorHandler(request_failed);
-        XSetIOErrorExitHandler(display_, keep_going, nullptr);
-    }
-    int event_base, error_base, major, minor;
-    return display_ && XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
+    if (!display_) display_ = x_open_announced(announce_, seconds, &lost_);
+    return display_ != nullptr;
 }
 
 bool XSession::window(XBox *box) {
-    if (!display_) return false;
+    if (!display_ || lost_) return false;
     Window root = DefaultRootWindow(display_), parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
@@ -112,7 +108,7 @@ bool XSession::wait_for_window(XBox *box, double seconds, int min_width) {
 }
 
 void XSession::focus(const XBox &box) {
-    if (!display_) return;
+    if (!display_ || lost_) return;
     XTestFakeMotionEvent(display_, 0, box.x + box.width / 2, box.y + box.height / 2, CurrentTime);
     if (box.window) XSetInputFocus(display_, box.window, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
@@ -122,7 +118,7 @@ void XSession::focus(const XBox &box) {
 // reads the pointer's position once a frame (as Dear ImGui's SDL backend
 // does) sees it where the button went down and came up.
 void XSession::click(int x, int y) {
-    if (!display_) return;
+    if (!display_ || lost_) return;
     XTestFakeMotionEvent(display_, 0, x, y, CurrentTime);
     XSync(display_, False);
     pause_ms(150);
@@ -135,7 +131,7 @@ void XSession::click(int x, int y) {
 }
 
 void XSession::close_windows() {
-    if (!display_) return;
+    if (!display_ || lost_) return;
     Window root = DefaultRootWindow(display_), parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return;
@@ -160,7 +156,7 @@ void XSession::close_windows() {
 }
 
 void XSession::key(const char *name, bool down) {
-    if (!display_) return;
+    if (!display_ || lost_) return;
     KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
     if (!code) return;
     XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
@@ -175,7 +171,7 @@ void XSession::tap(const char *name) {
 
 std::vector<uint32_t> XSession::grab(const XBox &box) {
     std::vector<uint32_t> pixels;
-    if (!display_) return pixels;
+    if (!display_ || lost_) return pixels;
     Window root = DefaultRootWindow(display_);
     XWindowAttributes screen;
     XGetWindowAttributes(display_, root, &screen);

@@ -1,11 +1,12 @@
-// A program on a virtual X server of the test's own, driven as a player
-// drives it: key presses and pointer moves come from the X server itself
-// (its XTest extension), not from events pushed into the program, and the
-// screen is read back from the server.
+// A program on a virtual X server, driven as a player drives it: key
+// presses and pointer moves come from the X server itself (its XTest
+// extension), not from events pushed into the program, and the screen is
+// read back from the server.
 //
-// The program runs under xvfb-run on a display number this session picks;
-// the test connects to the same display while the program runs (start the
-// program with run_child on a thread of its own, then `connect`).
+// The program runs under xvfb-run through xvfb_run_announced_argv
+// (x_keyboard.h), which names the display in an announce file; the test
+// connects to that display while the program runs (start the program with
+// run_child on a thread of its own, then `connect`).
 #pragma once
 
 #include <stdint.h>
@@ -20,10 +21,18 @@ struct XBox {
     unsigned long window = 0; // the X window it is the box of, 0 for a box of the screen
 };
 
+// Connects to the display a program started through xvfb_run_announced_argv
+// names in `announce`, waiting up to `seconds` for the file, with xvfb-run's
+// authority file; null when it never came or the display has no XTest. When
+// the server goes away (the program ended) *lost is set instead of the test
+// being ended; a request about a window gone meanwhile just fails.
+_XDisplay *x_open_announced(const std::string &announce, double seconds, bool *lost);
+
 class XSession {
   public:
-    // A free display number; `screen` is the screen's size ("1280x1024").
-    explicit XSession(const std::string &screen = "1280x1024");
+    // The display will be named in the file `announce`; `screen` is the
+    // screen's size ("1280x1024").
+    explicit XSession(const std::string &announce, const std::string &screen = "1280x1024");
     ~XSession();
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
@@ -31,7 +40,7 @@ class XSession {
     // The command line that runs `program` on this session's server; the
     // caller appends the program's arguments.
     std::vector<std::string> argv(const std::string &program) const;
-    // Connects to the server, waiting up to `seconds` for it to start.
+    // Connects to the program's server, waiting up to `seconds` for it.
     bool connect(double seconds = 30);
 
     // The program's window (the largest mapped top-level window): waits up
@@ -65,7 +74,7 @@ class XSession {
     static size_t colours(const std::vector<uint32_t> &pixels);
 
   private:
-    std::string screen_;
-    int number_ = 0;
+    std::string announce_, screen_;
     _XDisplay *display_ = nullptr;
+    bool lost_ = false; // the server went away with the program
 };
