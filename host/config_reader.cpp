@@ -179,6 +179,20 @@ bool parse_window_size(const char *value) {
     return true;
 }
 
+// A window scale: a whole number from 0 (the host chooses) up, blanks after
+// it allowed; one too large for its byte is held at 255 (the host fits the
+// window to the display anyway). A negative or unreadable value is refused
+// with its line, and the scale stays as it was.
+bool parse_window_scale(const char *value) {
+    if (*value < '0' || *value > '9') return false;
+    char *end = nullptr;
+    unsigned long scale = strtoul(value, &end, 10);
+    while (*end == ' ' || *end == '\t') end++;
+    if (*end) return false;
+    g_config.WindowScale = (uint8_t)(scale > 255 ? 255 : scale);
+    return true;
+}
+
 bool parse_display_aspect(const char *value) {
     static const char *const kNames[3][3] = {
         {"4:3", "CRT", "0"}, {"8:7", "SquarePixels", "1"}, {"1:1", "SquareFrame", "2"}};
@@ -238,10 +252,7 @@ bool handle_graphics(const char *key, const char *value) {
         g_config.Fullscreen = (uint8_t)parse_int(value);
         return true;
     }
-    if (is_key(key, "WindowScale")) {
-        g_config.WindowScale = (uint8_t)parse_int(value);
-        return true;
-    }
+    if (is_key(key, "WindowScale")) return parse_window_scale(value);
     if (is_key(key, "OutputMethod")) {
         g_config.OutputMethod = is_key(value, "SDL-Software") ? 1 : is_key(value, "OpenGL") ? 2 : 0;
         return true;

@@ -33,6 +33,7 @@
 #include "host/sdl_renderer.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
+#include "host/window_layout.h"
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
@@ -394,14 +395,48 @@ void settle_settings(void) {
         g_config.AudioSamples = 2048;
 }
 
+// The window the configuration asks for (from the file or the launcher),
+// fitted to the display it opens on, or to the largest window the video
+// system takes when the display's bounds cannot be read: a WindowSize larger
+// than the display's usable area is made smaller at its own aspect; a
+// WindowScale above the largest that fits becomes that one, the rule of the
+// window-size keys. The fitted value replaces the configuration's, is saved
+// in the configuration file and named in a line.
 void window_size(int *width, int *height) {
+    int bounds[4], borders[4];
+    const int *display = host_sdl_usable_bounds(nullptr, bounds, borders) ? bounds : nullptr;
+    char where[96];
+    if (display)
+        snprintf(where, sizeof(where), "the display (%dx%d usable)", bounds[2], bounds[3]);
+    else
+        snprintf(where, sizeof(where), "the largest window the video system takes (%dx%d)",
+                 kHostLargestWindow, kHostLargestWindow);
     if (g_config.WindowSize.width > 0 && g_config.WindowSize.height > 0) {
         *width = g_config.WindowSize.width;
         *height = g_config.WindowSize.height;
+        if (!host_fit_window_size(width, height, display, borders)) return;
+        printf("[video] WindowSize = %dx%d is larger than %s; the window opens at %dx%d, saved as "
+               "WindowSize = %dx%d\n",
+               g_config.WindowSize.width, g_config.WindowSize.height, where, *width, *height,
+               *width, *height);
+        g_config.WindowSize.width = *width;
+        g_config.WindowSize.height = *height;
+        ConfigWriteWindowSize();
+        rewrite_config();
         return;
     }
     int unscaled_width, unscaled_height;
     host_video_unscaled_window(&unscaled_width, &unscaled_height);
+    int largest = host_max_window_scale(unscaled_width, unscaled_height, display, borders);
+    if (largest < 1) largest = 1;
+    if (g_config.WindowScale > largest) {
+        printf("[video] WindowScale = %d makes a window larger than %s; the window opens at "
+               "scale %d, saved as WindowScale = %d\n",
+               g_config.WindowScale, where, largest, largest);
+        g_config.WindowScale = (uint8_t)largest;
+        g_current_window_scale = largest;
+        rewrite_config();
+    }
     *width = g_config.WindowScale * unscaled_width;
     *height = g_config.WindowScale * unscaled_height;
 }

@@ -5,6 +5,7 @@
 #include "host/desktop_host.h"
 #include "host/gamepad_input.h"
 #include "host/host_report.h"
+#include "host/main_loop.h"
 #include "host/sdl_platform.h"
 #include "host/sdl_renderer.h"
 #include "host/video_output.h"
@@ -27,7 +28,17 @@ bool g_overlay_modal;
 namespace {
 
 const double kScreenshotSeconds = 0.5;
+// More keys than a keyboard reports held at once.
+const int kHeldKeys = 32;
 
+struct HeldKey {
+    int32_t keycode;
+    int command;
+};
+HeldKey s_held[kHeldKeys];
+int s_held_count;
+
+bool s_pause_dimmed;
 bool s_screenshot_taken;
 double s_last_screenshot;
 
@@ -41,10 +52,12 @@ void set_bit(uint32_t *word, uint32_t bit, bool on) {
 void load_or_save(int id) {
     if (id >= kCmdSave) {
         RtlSaveLoad(1, id - kCmdSave);
+        host_loop_request_repaint(false); // its toast
         return;
     }
     RtlSaveLoad(0, id - kCmdLoad);
     host_after_state_restored();
+    host_loop_request_repaint(true);
 }
 
 void toggle_fullscreen(void) {
@@ -56,7 +69,8 @@ void toggle_fullscreen(void) {
 
 void toggle_pause(bool dimmed) {
     g_paused = !g_paused;
-    if (dimmed && g_paused && g_config.OutputMethod != 2) SdlRenderer_DimAndPresent(159);
+    s_pause_dimmed = g_paused && dimmed;
+    if (s_pause_dimmed && g_config.OutputMethod != 2) SdlRenderer_DimAndPresent(kPauseDimAlpha);
 }
 
 void toggle_renderer(void) {
@@ -64,6 +78,7 @@ void toggle_renderer(void) {
     uint32_t bit = g_ppu_render_flags & 1u;
     printf("New renderer = %x\n", bit);
     g_new_ppu = host_video_widescreen_margin() != 0 ? 1 : (int)bit;
+    host_loop_request_repaint(true);
 }
 
 void screenshot(void) {
@@ -80,11 +95,32 @@ void screenshot(void) {
 
 } // namespace
 
+bool host_pause_dimmed(void) {
+    return s_pause_dimmed;
+}
+
 uint32_t host_command_button_bit(int id) {
     if (id >= kCmdControls && id < kCmdControls + 12) return 1u << kKbdRemap[id - kCmdControls];
     if (id >= kCmdControlsP2 && id < kCmdControlsP2 + 12)
         return 1u << (kKbdRemap[id - kCmdControlsP2] + 12);
     return 0;
+}
+
+int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat) {
+    HeldKey *held = nullptr;
+    for (int i = 0; i < s_held_count && !held; i++)
+        if (s_held[i].keycode == keycode) held = &s_held[i];
+    if (!pressed) {
+        if (!held) return FindCmdForSdlKey(keycode, modifiers);
+        int command = held->command;
+        *held = s_held[--s_held_count];
+        return command;
+    }
+    if (held && repeat) return held->command;
+    int command = FindCmdForSdlKey(keycode, modifiers);
+    if (!held && s_held_count < kHeldKeys) held = &s_held[s_held_count++];
+    if (held) *held = {keycode, command};
+    return command;
 }
 
 void HandleCommand(int id, bool pressed) {
@@ -102,19 +138,32 @@ void HandleCommand(int id, bool pressed) {
         return;
     }
     switch (id) {
-    case kCmdFullscreen: toggle_fullscreen(); break;
+    case kCmdFullscreen:
+        toggle_fullscreen();
+        host_loop_request_repaint(false);
+        break;
     case kCmdReset:
         host_report_breadcrumb("console reset");
         RtlReset(kRtlResetKeepBatteryRam);
         host_after_state_restored();
+        host_loop_request_repaint(true);
         break;
     case kCmdPause: toggle_pause(false); break;
     case kCmdPauseDimmed: toggle_pause(true); break;
-    case kCmdWindowBigger: ChangeWindowScale(1); break;
-    case kCmdWindowSmaller: ChangeWindowScale(-1); break;
-    case kCmdVolumeUp: host_change_volume(5); break;
-    case kCmdVolumeDown: host_change_volume(-5); break;
-    case kCmdDisplayPerf: snes_osd_toggle_fps(); break;
+    case kCmdWindowBigger:
+    case kCmdWindowSmaller:
+        ChangeWindowScale(id == kCmdWindowBigger ? 1 : -1);
+        host_loop_request_repaint(false);
+        break;
+    case kCmdVolumeUp:
+    case kCmdVolumeDown:
+        host_change_volume(id == kCmdVolumeUp ? 5 : -5);
+        host_loop_request_repaint(false);
+        break;
+    case kCmdDisplayPerf:
+        snes_osd_toggle_fps();
+        host_loop_request_repaint(false);
+        break;
     case kCmdToggleRenderer: toggle_renderer(); break;
     case kCmdToggleWidescreen:
         printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
@@ -126,7 +175,10 @@ void HandleCommand(int id, bool pressed) {
         if (game && game->ingame_launcher) g_open_launcher_hotkey = true;
         break;
     }
-    case kCmdScreenshot: screenshot(); break;
+    case kCmdScreenshot:
+        screenshot();
+        host_loop_request_repaint(false); // the OpenGL backend takes it at a present
+        break;
     default: break;
     }
 }
@@ -161,7 +213,9 @@ void host_hold_release_mask(void) {
 void host_commands_reset(void) {
     s_screenshot_taken = false;
     s_last_screenshot = 0;
+    s_held_count = 0;
     g_input_state = g_pad_buttons = g_overlay_release_mask = 0;
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
     g_turbo = g_paused = g_overlay_modal = false;
+    s_pause_dimmed = false;
 }

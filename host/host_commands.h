@@ -25,12 +25,23 @@ extern uint32_t g_overlay_release_mask;
 // Flags set by commands and read by the main loop.
 extern bool g_savestate_menu_hotkey, g_rewind_hotkey, g_open_launcher_hotkey;
 extern bool g_turbo, g_paused;
+// Whether the pause was taken with PauseDimmed, and the dimming's alpha.
+bool host_pause_dimmed(void);
+enum { kPauseDimAlpha = 159 };
 // Set while an overlay loop runs: gamepad host commands are ignored then.
 extern bool g_overlay_modal;
 
 // Carries out command `id`; player buttons and Turbo act on press and
 // release, every other command on press only.
 void HandleCommand(int id, bool pressed);
+
+// The command a key event carries out (0 for none). A press looks the key up
+// in the key map with the modifiers held then and remembers what it found; a
+// repeat keeps the command of its press; a release carries out the command
+// its press took, whatever modifiers are held at the release, so a held
+// command (Turbo on Tab) ends when its key comes up, also when Shift+F1 was
+// pressed meanwhile. A release without a remembered press is looked up.
+int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat);
 
 // The PadState bit of a player button id 1..24 (player 2's shifted by 12);
 // 0 for any other id.

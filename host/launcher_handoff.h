@@ -73,8 +73,10 @@ const char *launcher_restart_reason(const HostConfig *before, const char *curren
                                     const uint8_t *mods_before, size_t mods_before_size,
                                     bool had_mods_before);
 
-// Applies what changed between `before` and g_config in the running game.
-void ApplyLiveSettings(const HostConfig *before);
+// Applies what changed between `before` and g_config in the running game. A
+// window scale too large for the display is fitted to it, and the scale the
+// window took is saved in `config_path` (null: config.ini) with a line.
+void ApplyLiveSettings(const HostConfig *before, const char *config_path);
 
 // True when `path` is the very file the restart writes its resume state to
 // (saves/resume.sav in the working directory), the only resume state the

@@ -18,6 +18,7 @@
 #include "host/overlay_loops.h"
 #include "host/overlay_selftest.h"
 #include "host/sdl_platform.h"
+#include "host/sdl_renderer.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
 #include "presentation/overlays.h"
@@ -42,6 +43,9 @@ double g_present_alpha = 1.0;
 namespace {
 
 const double kDisplayCheckSeconds = 0.25;
+// While paused, the on-screen display's timed content (a toast, the volume
+// bar) is brought up to date this often.
+const double kPausedDisplaySeconds = 0.1;
 const double kHitchSeconds = 0.05;
 // Display pacing: a display whose refresh rate reads more than 0.5 % below
 // the game's rate, or presents that hold the loop back over a run of this
@@ -78,6 +82,11 @@ struct LoopState {
     double presentation_hz;
     double next_display_check;
     bool reset_clock;
+    // While paused: the frozen picture is to be presented again (drawn again
+    // from the machine first with `redraw`), and when the on-screen display
+    // is next brought up to date.
+    bool repaint, redraw;
+    double next_paused_display;
     // Display pacing (see above): on, how it was switched on (the display's
     // rate, else blocking presents), the display rate read when it was, the
     // display's period, and the run of slow presents.
@@ -221,10 +230,15 @@ void pump_events(void) {
                 host_sdl_set_bordered(g_window, !s_loop.borderless);
             }
             break;
-        case kHostEventCtrlWheel: ChangeWindowScale(event.wheel); break;
+        case kHostEventCtrlWheel:
+            ChangeWindowScale(event.wheel);
+            host_loop_request_repaint(false);
+            break;
+        case kHostEventWindowChanged: host_loop_request_repaint(false); break;
         case kHostEventKeyDown:
         case kHostEventKeyUp:
-            if (int command = FindCmdForSdlKey(event.keycode, event.modifiers))
+            if (int command = host_key_command(event.keycode, event.modifiers,
+                                               event.type == kHostEventKeyDown, event.repeat != 0))
                 HandleCommand(command, event.type == kHostEventKeyDown);
             break;
         default: break;
@@ -289,16 +303,22 @@ bool overlay_requests(void) {
     bool rewind = g_rewind_hotkey;
     bool launcher = g_open_launcher_hotkey || launcher_selftest_due(s_loop.frame_count + 1);
     g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = false;
+    // An overlay leaves its own picture in the window; paused, the game's
+    // (perhaps of a state loaded there) is shown again when it closes.
     if (snes_savestate_menu_is_open()) {
         if (!host_run_browser_loop()) end_loop("loop ended");
+        host_loop_request_repaint(true);
         return true;
     }
     if (rewind && !snes_rewind_is_open() && snes_rewind_open()) {
         if (!host_run_rewind_loop()) end_loop("loop ended");
+        host_loop_request_repaint(true);
         return true;
     }
     if (!launcher || !s_loop.game->ingame_launcher) return false;
     const char *reason = nullptr;
+    // The launcher hid the window; paused, it shows the game again.
+    host_loop_request_repaint(true);
     if (!quarnel_desktop_open_ingame_launcher(&reason)) return false;
     end_loop(reason);
     return true;
@@ -387,6 +407,25 @@ void check_display(double now, bool watch) {
     }
 }
 
+// While paused: the frozen picture presented again when a command asked for
+// it (drawn from the machine first when the machine changed), and while the
+// on-screen display has timed content to show or take away. The dimmed
+// pause keeps its dimming.
+void present_paused(void) {
+    double now = host_sdl_now();
+    bool display = now >= s_loop.next_paused_display && snes_osd_needs_present();
+    if (!s_loop.repaint && !display) return;
+    if (s_loop.redraw) draw();
+    s_loop.repaint = s_loop.redraw = false;
+    s_loop.next_paused_display = now + kPausedDisplaySeconds;
+    bool dimmed = host_pause_dimmed() && g_config.OutputMethod != 2;
+    if (dimmed) SdlRenderer_SetDim(kPauseDimAlpha);
+    g_present_alpha = 1.0;
+    DrawPpuFrameWithPerf();
+    s_loop.presentations++;
+    if (dimmed) SdlRenderer_SetDim(0);
+}
+
 // One iteration; false when the loop is to end.
 bool iterate(void) {
     uint32_t frame = s_loop.frame_count + 1;
@@ -408,10 +447,13 @@ bool iterate(void) {
         s_loop.audio_paused_applied = paused;
     }
     if (paused && !g_savestate_menu_hotkey && !g_rewind_hotkey && !g_open_launcher_hotkey) {
+        present_paused();
         reset_clock(host_sdl_now());
         host_sdl_delay(16);
         return true;
     }
+    // Running, every frame is presented anyway.
+    if (!paused) s_loop.repaint = s_loop.redraw = false;
     // Keyboard directions of the last frame win over the sticks.
     if (g_input_state & 0xF0u) g_gamepad[0].stick_dpad = 0;
     if (g_input_state & 0xF0000u) g_gamepad[1].stick_dpad = 0;
@@ -549,6 +591,11 @@ uint32_t host_loop_frame_count(void) {
 
 void host_loop_request_clock_reset(void) {
     s_loop.reset_clock = true;
+}
+
+void host_loop_request_repaint(bool redraw) {
+    s_loop.repaint = true;
+    s_loop.redraw = s_loop.redraw || redraw;
 }
 
 void host_audio_pause_for_overlay(void) {

@@ -28,6 +28,12 @@ void host_loop_finish(void);
 uint32_t host_loop_frame_count(void);
 // Asks for a clock restart at the next iteration.
 void host_loop_request_clock_reset(void);
+// While the game is paused no frame is presented: a command that changes the
+// picture or the window asks for the frozen picture to be presented again,
+// with the on-screen display, at the next iteration; `redraw` when the
+// machine changed under it (a loaded state, a reset, the other PPU
+// renderer), so that the picture is drawn again from the machine first.
+void host_loop_request_repaint(bool redraw);
 
 // For the overlay loops: pause the audio device while a loop runs; afterwards
 // reset the audio output and pause or resume the device to match the pause

@@ -61,7 +61,8 @@ bool pump_overlay_events(bool browser) {
         case kHostEventQuit: running = false; break;
         case kHostEventKeyDown:
             if (browser) {
-                int command = FindCmdForSdlKey(event.keycode, event.modifiers);
+                int command =
+                    host_key_command(event.keycode, event.modifiers, true, event.repeat != 0);
                 if (command >= kCmdControls && command < kCmdControls + 12)
                     g_input_state |= host_command_button_bit(command);
                 snes_savestate_menu_handle_key(event.keycode, event.repeat);
@@ -70,7 +71,7 @@ bool pump_overlay_events(bool browser) {
             }
             break;
         case kHostEventKeyUp:
-            if (int command = FindCmdForSdlKey(event.keycode, event.modifiers))
+            if (int command = host_key_command(event.keycode, event.modifiers, false, false))
                 HandleCommand(command, false);
             break;
         default: break;

@@ -58,6 +58,16 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
             (SDL_GetModState() & KMOD_SHIFT))
             event->type = kHostEventShiftDoubleClick;
         break;
+    case SDL_WINDOWEVENT:
+        switch (sdl.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: event->type = kHostEventWindowChanged; break;
+        default: break;
+        }
+        break;
     case SDL_MOUSEWHEEL:
         if (sdl.wheel.y != 0 && (SDL_GetModState() & KMOD_CTRL)) {
             event->type = kHostEventCtrlWheel;
@@ -176,7 +186,8 @@ bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]) {
         borders[3] = right;
     }
     SDL_Rect usable;
-    int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    // A window not made yet opens centred on the first display.
+    int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
     bounds[0] = usable.x;
     bounds[1] = usable.y;

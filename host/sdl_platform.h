@@ -21,6 +21,7 @@ enum HostEventType {
     kHostEventKeyUp,
     kHostEventShiftDoubleClick, // left button, Shift held
     kHostEventCtrlWheel,        // wheel turned with Ctrl held
+    kHostEventWindowChanged,    // the window was resized, shown again or uncovered
 };
 
 struct HostEvent {
@@ -74,8 +75,10 @@ void host_sdl_show_cursor(bool shown);
 void host_sdl_drop_quit_events(void);
 // The refresh rate of the window's display mode; 0 when it cannot be read.
 int host_sdl_display_hz(SDL_Window *window);
-// The usable bounds of the window's display and the window's border sizes;
-// false when the bounds cannot be read (the borders then hold 31, 1, 1, 1).
+// The usable bounds of the window's display (without a window: the first
+// display, where a new window opens) and the window's border sizes (31, 1,
+// 1, 1 when they cannot be read, or without a window); false when the bounds
+// cannot be read.
 bool host_sdl_usable_bounds(SDL_Window *window, int bounds[4], int borders[4]);
 // Sizes the window; centred when `centre_on_mouse` is false, else centred on
 // the mouse pointer and kept inside `bounds` within its `borders`.

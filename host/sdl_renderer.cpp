@@ -19,6 +19,7 @@ SDL_Texture *s_texture;
 int s_texture_width, s_texture_height;
 bool s_software;
 SDL_Rect s_source, s_destination;
+int s_dim_alpha;
 
 // The on-screen display's path through the renderer: one streaming texture
 // for the text panel, owned by s_osd_renderer.
@@ -93,6 +94,13 @@ void announce(SDL_Window *window) {
            display_hz, host_video_simulation_hz());
 }
 
+// A black rectangle of `alpha` over the whole target.
+void dim_target(int alpha) {
+    SDL_SetRenderDrawBlendMode(s_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, (Uint8)alpha);
+    SDL_RenderFillRect(s_renderer, nullptr);
+}
+
 } // namespace
 
 bool SdlRenderer_Init(SDL_Window *window) {
@@ -158,10 +166,23 @@ void SdlRenderer_EndDraw(void) {
     SDL_UnlockTexture(s_texture);
     SDL_RenderClear(s_renderer);
     SDL_RenderCopy(s_renderer, s_texture, &s_source, &s_destination);
+    if (s_dim_alpha > 0) dim_target(s_dim_alpha);
     SDL_RenderPresent(s_renderer);
 }
 
+void SdlRenderer_SetDim(int alpha) {
+    s_dim_alpha = alpha;
+}
+
 void SdlRenderer_Reconfigure(void) {
+    if (!s_renderer) return;
+    // SDL 2's OpenGL renderer sets the swap interval and a texture's filter
+    // in whatever OpenGL context is current, and after the in-game launcher
+    // that is not the renderer's own: the filter ticked there would never
+    // reach the texture. A flushed clear makes the renderer's context
+    // current first (the next picture clears the target anyway).
+    SDL_RenderClear(s_renderer);
+    SDL_RenderFlush(s_renderer);
     if (!s_software) apply_vsync();
     if (s_texture)
         SDL_SetTextureScaleMode(s_texture, g_config.LinearFiltering ? SDL_ScaleModeLinear
@@ -198,9 +219,7 @@ void SdlRenderer_DimAndPresent(int alpha) {
     // again under the rectangle.
     SDL_RenderClear(s_renderer);
     if (s_texture) SDL_RenderCopy(s_renderer, s_texture, &s_source, &s_destination);
-    SDL_SetRenderDrawBlendMode(s_renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(s_renderer, 0, 0, 0, (Uint8)alpha);
-    SDL_RenderFillRect(s_renderer, nullptr);
+    dim_target(alpha);
     SDL_RenderPresent(s_renderer);
 }
 

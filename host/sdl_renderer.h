@@ -18,6 +18,9 @@ void SdlRenderer_Create(RendererFuncs *funcs);
 // Draws a black rectangle of `alpha` over the whole target with alpha
 // blending and presents it once (the dimmed pause).
 void SdlRenderer_DimAndPresent(int alpha);
+// The same rectangle over every picture EndDraw presents from now on; 0 for
+// none (a picture presented again during the dimmed pause stays dimmed).
+void SdlRenderer_SetDim(int alpha);
 // Whether the backend runs on SDL's software renderer.
 bool SdlRenderer_IsSoftware(void);
 

@@ -56,6 +56,20 @@ int host_max_window_scale(int unscaled_width, int unscaled_height, const int *bo
     return across < down ? across : down;
 }
 
+bool host_fit_window_size(int *width, int *height, const int *bounds, const int *borders) {
+    int most_w = bounds ? bounds[2] - borders[1] - borders[3] : kHostLargestWindow;
+    int most_h = bounds ? bounds[3] - borders[0] - borders[2] : kHostLargestWindow;
+    most_w = most_w < 1 ? 1 : most_w > kHostLargestWindow ? kHostLargestWindow : most_w;
+    most_h = most_h < 1 ? 1 : most_h > kHostLargestWindow ? kHostLargestWindow : most_h;
+    if (*width <= most_w && *height <= most_h) return false;
+    double share_w = (double)most_w / *width, share_h = (double)most_h / *height;
+    double share = share_w < share_h ? share_w : share_h;
+    int fitted_w = (int)(*width * share), fitted_h = (int)(*height * share);
+    *width = fitted_w < 1 ? 1 : fitted_w > most_w ? most_w : fitted_w;
+    *height = fitted_h < 1 ? 1 : fitted_h > most_h ? most_h : fitted_h;
+    return true;
+}
+
 int host_next_window_scale(int current, int delta, int max_scale) {
     int scale = current + delta;
     if (scale > max_scale) scale = max_scale;

@@ -6,7 +6,12 @@
 
 #include "host/renderer_funcs.h"
 
-enum { kHostMaxWidescreenWidth = 800, kHostMaxFrameHeight = 240 };
+enum {
+    kHostMaxWidescreenWidth = 800,
+    kHostMaxFrameHeight = 240,
+    // The largest window SDL 2 creates ("Window is too large." above it).
+    kHostLargestWindow = 16384,
+};
 
 // Holds a frame size to what the frame buffer can take: without the
 // widescreen capability a width outside 1..256 becomes 256, with it a width
@@ -26,6 +31,13 @@ HostRect host_letterbox_rect(int width, int height, int out_width, int out_heigh
 // with window borders (top, left, bottom, right); 10 without bounds.
 int host_max_window_scale(int unscaled_width, int unscaled_height, const int *bounds,
                           const int *borders);
+// A window of *width x *height fitted to a display whose usable area is
+// bounds (x, y, w, h) with window borders (top, left, bottom, right), or,
+// without bounds, to the largest window the video system takes: a size that
+// fits inside the usable area within its borders is kept, a larger one is
+// made smaller at its own aspect until it does (at least 1 x 1). True when
+// the size was changed.
+bool host_fit_window_size(int *width, int *height, const int *bounds, const int *borders);
 // The new scale after `delta`: at most `max_scale`, at least 1.
 int host_next_window_scale(int current, int delta, int max_scale);
 // A window edge at `position` of `size` held inside [origin, origin + span)

@@ -130,6 +130,18 @@ TEST_F(Config, ValuesAndDiagnosticsFollowTheKeyTable) {
          [] { return g_config.WindowSize.width == 0 && g_config.WindowSize.height == 0; }, ""},
         {"[Graphics]\nWindowSize = 640\n", [] { return g_config.WindowSize.width == 0; },
          "config.ini:2: Can't parse 'WindowSize'\n"},
+        // A window scale is a whole number from 0; too large for its byte it
+        // is held at 255 (the host fits the window to the display).
+        {"[Graphics]\nWindowScale = 7\n", [] { return g_config.WindowScale == 7; }, ""},
+        {"[Graphics]\nWindowScale = 300\n", [] { return g_config.WindowScale == 255; }, ""},
+        {"[Graphics]\nWindowScale = -1\n", [] { return g_config.WindowScale == 0; },
+         "config.ini:2: Can't parse 'WindowScale'\n"},
+        {"[Graphics]\nWindowScale = 4\nWindowScale = 3x\n",
+         [] { return g_config.WindowScale == 4; }, "config.ini:3: Can't parse 'WindowScale'\n"},
+        {"[Graphics]\nWindowScale = big\n", [] { return g_config.WindowScale == 0; },
+         "config.ini:2: Can't parse 'WindowScale'\n"},
+        {"[Graphics]\nWindowScale =\n", [] { return g_config.WindowScale == 0; },
+         "config.ini:2: Can't parse 'WindowScale'\n"},
         {"[Sound]\nVolume = 150\n", [] { return g_config.Volume == 100; }, ""},
         {"[Sound]\nVolume = -5\n", [] { return g_config.Volume == 0; }, ""},
         {"[Sound]\nAudioFreq = 48000 Hz\nAudioChannels=1\n",

@@ -82,6 +82,36 @@ TEST(WindowLayout, WindowScales) {
     EXPECT_EQ(host_clamp_window_edge(500, 640, 0, 1920, 1, 1), 500);
 }
 
+// A window size is fitted to the usable area within the window's borders at
+// its own aspect; without the display's bounds, to the largest window SDL
+// creates.
+TEST(WindowLayout, WindowSizesFitTheDisplay) {
+    const int bounds[4] = {0, 0, 1280, 1024}, borders[4] = {31, 1, 1, 1};
+    struct Case {
+        int width, height;
+        bool with_bounds;
+        int want_width, want_height;
+        bool changed;
+    };
+    const Case cases[] = {
+        {640, 480, true, 640, 480, false},    // fits
+        {1278, 992, true, 1278, 992, false},  // exactly the area inside the borders
+        {1280, 960, true, 1278, 958, true},   // 2 pixels too wide
+        {20000, 20000, true, 992, 992, true}, // held by the height
+        {4000, 1000, true, 1278, 319, true},  // held by the width
+        {20000, 20000, false, 16384, 16384, true}, {8000, 600, false, 8000, 600, false},
+        {100000, 1, true, 1278, 1, true}, // never below 1 x 1
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        int width = c.width, height = c.height;
+        EXPECT_EQ(host_fit_window_size(&width, &height, c.with_bounds ? bounds : nullptr, borders),
+                  c.changed);
+        EXPECT_EQ(width, c.want_width);
+        EXPECT_EQ(height, c.want_height);
+    }
+}
+
 TEST(WindowLayout, HitTestRegions) {
     struct Case {
         int x, y;

@@ -1,7 +1,7 @@
 // Key presses through XTest into a program under xvfb-run: see x_keyboard.h.
 #include "support/x_keyboard.h"
 
-#include "support/host_files.h"
+#include "support/x_session.h"
 #include "support/xvfb_child.h"
 
 #include <X11/Xlib.h>
@@ -20,44 +20,13 @@ std::vector<std::string> xvfb_run_announced_argv(const std::string &program,
     return argv;
 }
 
-namespace {
-
-// The server ends with the program under test, maybe while a key is still
-// being released: the connection is then lost without ending the test.
-int quiet_io_error(Display *) {
-    return 0;
-}
-void lost_connection(Display *, void *lost) {
-    *static_cast<bool *>(lost) = true;
-}
-
-} // namespace
-
 XKeyboard::~XKeyboard() {
     if (display_ && !lost_) XCloseDisplay(static_cast<Display *>(display_));
 }
 
 bool XKeyboard::open(const std::string &announce, int seconds) {
-    for (int i = 0; i < seconds * 20 && !file_exists(announce); i++) usleep(50 * 1000);
-    const std::string text = file_exists(announce) ? read_text_file(announce) : "";
-    const size_t end = text.find('\n');
-    if (end == std::string::npos) return false;
-    const std::string name = text.substr(0, end);
-    const std::string authority = text.substr(end + 1, text.find('\n', end + 1) - end - 1);
-    // The authority file of xvfb-run's server, for this connection only.
-    const char *old = getenv("XAUTHORITY");
-    const std::string kept = old ? old : "";
-    setenv("XAUTHORITY", authority.c_str(), 1);
-    display_ = XOpenDisplay(name.c_str());
-    if (old)
-        setenv("XAUTHORITY", kept.c_str(), 1);
-    else
-        unsetenv("XAUTHORITY");
-    if (!display_) return false;
-    XSetIOErrorHandler(quiet_io_error);
-    XSetIOErrorExitHandler(static_cast<Display *>(display_), lost_connection, &lost_);
-    int event = 0, error = 0, major = 0, minor = 0;
-    return XTestQueryExtension(static_cast<Display *>(display_), &event, &error, &major, &minor);
+    display_ = x_open_announced(announce, seconds, &lost_);
+    return display_ != nullptr;
 }
 
 bool XKeyboard::tap(const char *key) {

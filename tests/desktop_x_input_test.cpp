@@ -1,0 +1,476 @@
+// corvath-demo played as a player plays it: the program on an X server of
+// the test's own, its keys pressed through the server (XTest), its window
+// read back from the server's screen, its frame rate read from its own
+// present log. Nothing is pushed into the program: these are the faults the
+// program's own event tests cannot see (a release looked up with the
+// modifiers held at that moment, a paused window that is never presented
+// again, a setting handed to a renderer that is not current, a window larger
+// than the screen).
+#include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
+#include "support/x_session.h"
+#include "support/xvfb_child.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kBuild = CORVATH_BINARY_DIR;
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// corvath-demo and its cartridge in a folder of their own, started on an X
+// server of the test's own with a present log; ended by closing its window.
+class PlayedDemo {
+  public:
+    explicit PlayedDemo(const std::string &config = "", const std::string &screen = "1280x1024")
+        : x_(dir_.file("x-display"), screen) {
+        for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
+            copy_program(kBuild + "/" + name, dir_.file(name));
+        // No mods: the run needs no catalog. The launcher's fonts and
+        // pictures, for the in-game launcher.
+        write_text_file(dir_.file("mods"), "");
+        launcher_assets_link(dir_.path());
+        if (!config.empty()) write_text_file(dir_.file("config.ini"), config);
+    }
+    ~PlayedDemo() {
+        if (thread_.joinable()) {
+            x_.close_windows();
+            thread_.join();
+        }
+    }
+
+    const TempDir &dir() const { return dir_; }
+    XSession &x() { return x_; }
+
+    // Starts the program (extra environment in `set`; with `launcher`, at
+    // its start-up launcher) and waits for its window; false when it never
+    // showed one.
+    bool start(const std::vector<std::pair<std::string, std::string>> &set = {},
+               bool launcher = false) {
+        ChildOptions options = xvfb_child_options(dir_.path());
+        options.set.push_back({"QUARNEL_PRESENT_LOG", dir_.file("presents.csv")});
+        options.set.insert(options.set.end(), set.begin(), set.end());
+        // Nothing of the test's own environment changes how the program or
+        // its launcher start.
+        options.unset.insert(options.unset.end(),
+                             {"QUARNEL_RUN_FRAMES", "QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES",
+                              "DIZ_FORCE_SCALE", "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN",
+                              "DIZ_NAV_ALWAYS"});
+        std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
+        if (!launcher) argv.push_back("--no-launcher");
+        thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
+        if (!x_.connect() || !x_.wait_for_window(&window_, 30)) return false;
+        x_.focus(window_);
+        return true;
+    }
+
+    // Closes the window and waits for the program to end.
+    const ChildRun &finish() {
+        x_.close_windows();
+        if (thread_.joinable()) thread_.join();
+        return run_;
+    }
+
+    // The frame of the newest presented picture (0 before the first).
+    unsigned last_frame() const {
+        std::string log = read_text_file(dir_.file("presents.csv"));
+        size_t end = log.rfind('\n');
+        if (end == std::string::npos || end == 0) return 0;
+        size_t start = log.rfind('\n', end - 1);
+        unsigned present = 0, frame = 0;
+        std::string line = log.substr(start == std::string::npos ? 0 : start + 1);
+        return sscanf(line.c_str(), "%u,%u", &present, &frame) == 2 ? frame : 0;
+    }
+
+    // Waits up to `seconds` for frame `frame` to be presented.
+    bool reach_frame(unsigned frame, double seconds = 30) {
+        double until = seconds_now() + seconds;
+        while (last_frame() < frame && seconds_now() < until) pause_ms(20);
+        return last_frame() >= frame;
+    }
+
+    // Frames per second over `seconds`, measured by the present log.
+    double frame_rate(double seconds) {
+        unsigned first = last_frame();
+        double started = seconds_now();
+        pause_ms((int)(seconds * 1000));
+        return (last_frame() - first) / (seconds_now() - started);
+    }
+
+    // The window now (its box may change with the scale keys).
+    XBox window() {
+        x_.window(&window_);
+        return window_;
+    }
+
+  private:
+    TempDir dir_;
+    XSession x_;
+    std::thread thread_;
+    ChildRun run_;
+    XBox window_;
+};
+
+// Grabs `box` until `holds` is true of the picture, for up to five seconds
+// (a busy machine presents late); the last grab.
+template <typename Holds>
+std::vector<uint32_t> grab_until(XSession &x, const XBox &box, Holds holds) {
+    const double until = seconds_now() + 5;
+    for (;;) {
+        std::vector<uint32_t> pixels = x.grab(box);
+        if (holds(pixels) || seconds_now() > until) return pixels;
+        pause_ms(50);
+    }
+}
+
+// A key pressed with a modifier held around it ("Control_L" and "r").
+void chord(XSession &x, const char *modifier, const char *key) {
+    x.key(modifier, true);
+    pause_ms(40);
+    x.tap(key);
+    pause_ms(40);
+    x.key(modifier, false);
+}
+
+// Fast-forward is held on Tab. Whatever modifier is held when Tab comes up
+// (a player who holds Tab and presses Shift+F1 to save), the game goes back
+// to its own pace: the release carries out the command its press took.
+TEST(PlayedOnX, FastForwardEndsWithItsKeyWhateverModifierIsHeld) {
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    for (const char *modifier : {"Control_L", "Shift_L", "Alt_L"}) {
+        SCOPED_TRACE(modifier);
+        demo.x().key("Tab", true);
+        pause_ms(300);
+        double held = demo.frame_rate(1.0);
+        demo.x().key(modifier, true);
+        pause_ms(60);
+        demo.x().key("Tab", false);
+        pause_ms(60);
+        demo.x().key(modifier, false);
+        pause_ms(300);
+        double after = demo.frame_rate(1.5);
+        // Paced, the game runs at its 60.1 frames a second; held, as fast as
+        // the machine runs it.
+        EXPECT_GT(held, 120) << "fast-forward never started";
+        EXPECT_LT(after, 75) << "fast-forward went on after Tab came up";
+    }
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// The most common colour of a picture (the demo's background).
+uint32_t most_common(const std::vector<uint32_t> &pixels) {
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t pixel : pixels) counts[pixel]++;
+    uint32_t best = 0;
+    for (const auto &count : counts)
+        if (count.second > counts[best]) best = count.first;
+    return best;
+}
+
+size_t count_of(const std::vector<uint32_t> &pixels, uint32_t colour) {
+    return (size_t)std::count(pixels.begin(), pixels.end(), colour);
+}
+
+// Where the demo's white title lies in a picture of `box`'s size, as shares
+// of the width and height (its centre); -1, -1 without white.
+std::pair<double, double> title_centre(const std::vector<uint32_t> &pixels, const XBox &box) {
+    double x = 0, y = 0, n = 0;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        uint32_t p = pixels[i];
+        if ((p >> 16 & 0xFF) < 0xC0 || (p >> 8 & 0xFF) < 0xC0 || (p & 0xFF) < 0xC0) continue;
+        x += (double)(i % box.width);
+        y += (double)(i / box.width);
+        n++;
+    }
+    if (!n) return {-1, -1};
+    return {x / n / box.width, y / n / box.height};
+}
+
+// Pixels that are not black in the right third of a picture (where the
+// volume bar shows).
+size_t lit_at_right(const std::vector<uint32_t> &pixels, const XBox &box) {
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels.size(); i++)
+        if ((int)(i % box.width) > box.width * 2 / 3 && pixels[i] != 0) lit++;
+    return lit;
+}
+
+// While paused the game shows what the commands do: the dimmed pause stays
+// dimmed under the volume bar, the smaller window holds the whole picture, a
+// reset is on screen (the machine's black start) before the unpause, the
+// volume bar comes and goes, a loaded slot brings its picture back; no frame
+// runs meanwhile.
+TEST(PlayedOnX, APausedGameShowsWhatCommandsDo) {
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(120)) << "the game never presented 120 frames";
+    XBox big = demo.window();
+    std::vector<uint32_t> playing = demo.x().grab(big);
+    const uint32_t background = most_common(playing);
+    ASSERT_GT(count_of(playing, background), playing.size() / 2);
+    chord(demo.x(), "Shift_L", "F1"); // Save slot 1, loaded again below
+
+    // The dimmed pause stays dimmed under the volume bar.
+    demo.x().tap("p"); // PauseDimmed
+    const std::vector<uint32_t> dim = grab_until(
+        demo.x(), big, [&](const auto &pixels) { return count_of(pixels, background) == 0; });
+    ASSERT_EQ(count_of(dim, background), 0u) << "PauseDimmed did not dim";
+    demo.x().tap("KP_Add"); // VolumeUp
+    std::vector<uint32_t> dimmed =
+        grab_until(demo.x(), big, [&](const auto &pixels) { return pixels != dim; });
+    EXPECT_NE(dimmed, dim) << "no volume bar while paused";
+    EXPECT_EQ(count_of(dimmed, background), 0u) << "the dimmed pause lost its dimming";
+    demo.x().tap("p");
+    pause_ms(300);
+
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    pause_ms(300);
+    const unsigned paused_at = demo.last_frame();
+    const std::pair<double, double> title = title_centre(playing, big);
+    ASSERT_GT(title.first, 0) << "no title in the demo's picture";
+
+    chord(demo.x(), "Control_L", "Down"); // WindowSmaller
+    XBox small = big;
+    for (int wait = 0; wait < 40 && small.width == big.width; wait++) {
+        pause_ms(50);
+        small = demo.window();
+    }
+    ASSERT_LT(small.width, big.width) << "Ctrl+Down did not make the window smaller";
+    auto whole = [&](const auto &pixels) {
+        std::pair<double, double> at = title_centre(pixels, small);
+        return std::abs(at.first - title.first) < 0.03 && std::abs(at.second - title.second) < 0.03;
+    };
+    const std::pair<double, double> shrunk =
+        title_centre(grab_until(demo.x(), small, whole), small);
+    EXPECT_NEAR(shrunk.first, title.first, 0.03) << "the smaller window shows a cut picture";
+    EXPECT_NEAR(shrunk.second, title.second, 0.03) << "the smaller window shows a cut picture";
+
+    chord(demo.x(), "Control_L", "r"); // Reset
+    std::vector<uint32_t> reset = grab_until(
+        demo.x(), small, [&](const auto &pixels) { return count_of(pixels, background) == 0; });
+    EXPECT_EQ(count_of(reset, background), 0u) << "the reset is not on screen while paused";
+
+    demo.x().tap("KP_Subtract"); // VolumeDown: the bar shows for 1.5 s
+    EXPECT_GT(lit_at_right(
+                  grab_until(demo.x(), small,
+                             [&](const auto &pixels) { return lit_at_right(pixels, small) > 100; }),
+                  small),
+              100u)
+        << "no volume bar while paused";
+    EXPECT_EQ(lit_at_right(
+                  grab_until(demo.x(), small,
+                             [&](const auto &pixels) { return lit_at_right(pixels, small) == 0; }),
+                  small),
+              0u)
+        << "the volume bar stayed";
+
+    demo.x().tap("F1"); // Load slot 1: the game's picture again
+    auto game_again = [&](const auto &pixels) {
+        return count_of(pixels, background) > pixels.size() / 2;
+    };
+    EXPECT_TRUE(game_again(grab_until(demo.x(), small, game_again)))
+        << "the loaded slot is not on screen while paused";
+    EXPECT_EQ(demo.last_frame(), paused_at) << "frames ran while paused";
+
+    chord(demo.x(), "Shift_L", "p"); // and on again
+    EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game did not go on after the unpause";
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// The in-game launcher's settings page at the size the script gives it:
+// where its Linear filtering box and its RESUME button are.
+const char kLauncherScript[] = "size:1100x880;view:settings;wait:100000";
+const int kLinearBox[2] = {494, 308}, kResume[2] = {970, 818};
+
+// Opens the in-game launcher with Ctrl+L, clicks Linear filtering and then
+// RESUME, and waits for `frames` more frames of the game; what went wrong,
+// empty when every step happened.
+// Pixels of the launcher's purple (the tick) in the Linear filtering box.
+size_t tick_pixels(XSession &x, const XBox &launcher) {
+    XBox box = {launcher.x + kLinearBox[0] - 12, launcher.y + kLinearBox[1] - 12, 24, 24};
+    size_t purple = 0;
+    for (uint32_t p : x.grab(box)) {
+        int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        if (b > 150 && b > g + 60 && r > g + 20) purple++;
+    }
+    return purple;
+}
+
+// Waits until the launcher's page has been drawn and stays as it is.
+bool launcher_settled(XSession &x, const XBox &launcher) {
+    std::vector<uint32_t> last;
+    for (int wait = 0; wait < 100; wait++) {
+        pause_ms(100);
+        std::vector<uint32_t> now = x.grab(launcher);
+        if (now == last && XSession::colours(now) > 64) return true;
+        last = now;
+    }
+    return false;
+}
+
+std::string flip_linear_filtering(PlayedDemo &demo, const XBox &game, unsigned frames) {
+    chord(demo.x(), "Control_L", "l");
+    XBox launcher;
+    if (!demo.x().wait_for_window(&launcher, 20, game.width + 1)) return "no launcher window";
+    demo.x().focus(launcher);
+    if (!launcher_settled(demo.x(), launcher)) return "the launcher never drew its page";
+    bool ticked = tick_pixels(demo.x(), launcher) > 0;
+    demo.x().click(launcher.x + kLinearBox[0], launcher.y + kLinearBox[1]);
+    demo.x().focus(launcher); // the pointer off the box
+    pause_ms(200);
+    if ((tick_pixels(demo.x(), launcher) > 0) == ticked) return "the click missed Linear filtering";
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    unsigned from = demo.last_frame();
+    if (!demo.reach_frame(from + frames, 20)) return "the game did not resume";
+    demo.x().focus(demo.window());
+    return "";
+}
+
+// Linear filtering ticked in the in-game launcher smooths the picture at
+// RESUME, and unticked unsmooths it, with each output method: the SDL
+// renderer's texture takes the setting in the renderer's own context, not
+// in the launcher's (the demo's nearest-scaled picture has a handful of
+// colours, a smoothed one hundreds).
+TEST(PlayedOnX, LinearFilteringFromTheInGameLauncherAppliesAtResume) {
+    for (const char *method : {"SDL", "SDL-Software", "OpenGL"}) {
+        SCOPED_TRACE(method);
+        PlayedDemo demo(std::string("[Graphics]\nOutputMethod = ") + method +
+                        "\nLinearFiltering = 0\n");
+        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
+        ASSERT_TRUE(demo.reach_frame(60));
+        const XBox game = demo.window();
+        const size_t sharp = XSession::colours(demo.x().grab(game));
+        EXPECT_LT(sharp, 16u);
+
+        ASSERT_EQ(flip_linear_filtering(demo, game, 30), "");
+        auto smooth = [](const auto &pixels) { return XSession::colours(pixels) > 64; };
+        EXPECT_TRUE(smooth(grab_until(demo.x(), game, smooth))) << "ticked, yet not smoothed";
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("LinearFiltering = 1"),
+                  std::string::npos);
+
+        ASSERT_EQ(flip_linear_filtering(demo, game, 30), "");
+        auto sharp_again = [](const auto &pixels) { return XSession::colours(pixels) < 16; };
+        EXPECT_TRUE(sharp_again(grab_until(demo.x(), game, sharp_again)))
+            << "unticked, yet smoothed";
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("LinearFiltering = 0"),
+                  std::string::npos);
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("settings applied"), std::string::npos) << run.err;
+    }
+}
+
+// Inside the screen, from its top-left corner.
+bool on_screen(const XBox &box, int screen_width, int screen_height) {
+    return box.x >= 0 && box.y >= 0 && box.x + box.width <= screen_width &&
+           box.y + box.height <= screen_height;
+}
+
+// A window size or scale from config.ini too large for the display: the
+// window is fitted to the display (a size at its own aspect, a scale to the
+// largest that fits, as Ctrl+Up stops there), config.ini keeps what was
+// applied and a line says so; a scale that is no number is refused with its
+// line. Before, 20000x20000 ended the start ("Window is too large.") and 8
+// opened 2560x1920 off the screen.
+TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToIt) {
+    const struct {
+        const char *config;
+        int width, height;
+        const char *saved, *line;
+    } cases[] = {
+        {"WindowScale = 8", 1280, 960, "WindowScale = 4",
+         "[video] WindowScale = 8 makes a window larger than the display (1280x1024 usable); the "
+         "window opens at scale 4, saved as WindowScale = 4"},
+        {"WindowSize = 20000x20000", 992, 992, "WindowSize = 992x992",
+         "[video] WindowSize = 20000x20000 is larger than the display (1280x1024 usable); the "
+         "window opens at 992x992, saved as WindowSize = 992x992"},
+        {"WindowScale = -1", 640, 480, "WindowScale = -1",
+         "config.ini:2: Can't parse 'WindowScale'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        PlayedDemo demo(std::string("[Graphics]\n") + c.config + "\n");
+        ASSERT_TRUE(demo.start()) << "no window";
+        XBox window = demo.window();
+        EXPECT_EQ(window.width, c.width);
+        EXPECT_EQ(window.height, c.height);
+        EXPECT_TRUE(on_screen(window, 1280, 1024))
+            << window.x << "," << window.y << " " << window.width << "x" << window.height;
+        EXPECT_TRUE(demo.reach_frame(30)) << "the game did not play";
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.line), std::string::npos) << run.out << run.err;
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find(c.saved), std::string::npos)
+            << read_text_file(demo.dir().file("config.ini"));
+    }
+}
+
+// 6x chosen in either launcher on a screen that takes 4x: the window takes 4x
+// and config.ini says 4, so the next start opens on the screen too (before,
+// the start opened 1920x1440 partly off the screen, and the in-game launcher
+// resized to 4x but saved 6).
+TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndSaved) {
+    const int kScaleBox[2] = {436, 182}, kSixTimes[2] = {436, 362};
+    const struct {
+        bool in_game;
+        const char *line;
+    } cases[] = {
+        {false, "[video] WindowScale = 6 makes a window larger than the display (1280x1024 "
+                "usable); the window opens at scale 4, saved as WindowScale = 4"},
+        {true, "[video] WindowScale = 6 makes a window larger than the display; the window takes "
+               "scale 4, saved as WindowScale = 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in_game ? "in-game launcher" : "start-up launcher");
+        PlayedDemo demo;
+        // The start-up launcher's PLAY sits where the in-game one's RESUME does.
+        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}}, !c.in_game)) << "no window";
+        XBox launcher = demo.window();
+        if (c.in_game) {
+            ASSERT_TRUE(demo.reach_frame(30));
+            ASSERT_EQ(launcher.width, 960); // the default 3x
+            chord(demo.x(), "Control_L", "l");
+            ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, 961));
+            demo.x().focus(launcher);
+        }
+        ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+        demo.x().click(launcher.x + kScaleBox[0], launcher.y + kScaleBox[1]);
+        demo.x().click(launcher.x + kSixTimes[0], launcher.y + kSixTimes[1]);
+        demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+        ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not go on";
+        XBox fitted = demo.window();
+        EXPECT_EQ(fitted.width, 1280);
+        EXPECT_EQ(fitted.height, 960);
+        EXPECT_TRUE(on_screen(fitted, 1280, 1024));
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        const std::string config = read_text_file(demo.dir().file("config.ini"));
+        EXPECT_NE(config.find("WindowScale = 4"), std::string::npos) << config;
+    }
+}
+
+} // namespace
