@@ -58,10 +58,53 @@ bool is_saves_file(const char *name) {
     return digits_then(rest, ".sav") || digits_then(rest, ".sav.thumb");
 }
 
+// An edition's save folder, "saves/variants/<namespace>/p<profile>": it holds
+// the edition's battery RAM and save-state slots under the names "saves"
+// gives them.
+bool is_edition_folder(const char *folder) {
+    const char *rest;
+    if (!starts_with(folder, "saves/variants/", &rest)) return false;
+    const char *slash = strchr(rest, '/');
+    if (!slash || slash == rest || *rest == '.' || strchr(slash + 1, '/')) return false;
+    return slash[1] == 'p' && digits_then(slash + 2, "");
+}
+
 struct Listing {
     const char *folder;
     std::vector<std::string> names;
 };
+
+// The names of the real folders (not links) inside `folder`, "." and ".."
+// and hidden names left out.
+std::vector<std::string> subfolders(const std::string &folder) {
+    std::vector<std::string> names;
+    platform_list_folder(
+        folder.c_str(),
+        [](const char *name, void *context) {
+            if (name[0] != '.') ((std::vector<std::string> *)context)->push_back(name);
+            return true;
+        },
+        &names);
+    std::vector<std::string> folders;
+    for (const std::string &name : names) {
+        struct stat info;
+        if (lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            folders.push_back(name);
+    }
+    return folders;
+}
+
+// The folders the program replaces files in: its own, "saves",
+// "saves/netplay" and each edition's save folder.
+std::vector<std::string> replaced_folders() {
+    std::vector<std::string> folders = {".", "saves", "saves/netplay"};
+    for (const std::string &space : subfolders("saves/variants"))
+        for (const std::string &profile : subfolders("saves/variants/" + space)) {
+            std::string folder = "saves/variants/" + space + "/" + profile;
+            if (is_edition_folder(folder.c_str())) folders.push_back(folder);
+        }
+    return folders;
+}
 
 bool collect(const char *name, void *context) {
     Listing *listing = (Listing *)context;
@@ -84,7 +127,7 @@ bool host_is_leftover_temporary(const char *folder, const char *name) {
             if (!strcmp(target, file)) return true;
         return false;
     }
-    return !strcmp(folder, "saves") && is_saves_file(target);
+    return (!strcmp(folder, "saves") || is_edition_folder(folder)) && is_saves_file(target);
 }
 
 int host_remove_leftover_temporaries(const char *mods_folder) {
@@ -107,11 +150,11 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
         return 0;
     }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
-    for (const char *folder : {".", "saves", "saves/netplay"}) {
-        Listing listing = {folder, {}};
-        platform_list_folder(folder, collect, &listing);
+    for (const std::string &folder : replaced_folders()) {
+        Listing listing = {folder.c_str(), {}};
+        platform_list_folder(folder.c_str(), collect, &listing);
         for (const std::string &name : listing.names) {
-            std::string path = !strcmp(folder, ".") ? name : std::string(folder) + "/" + name;
+            std::string path = folder == "." ? name : folder + "/" + name;
             struct stat info;
             if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             if (unlink(path.c_str()) != 0) continue;

@@ -11,13 +11,15 @@
 #pragma once
 
 // True when `name` (a file name without folder) is a temporary the program
-// writes in `folder`: "." (its own folder), "saves" or "saves/netplay".
+// writes in `folder`: "." (its own folder), "saves", "saves/netplay" or an
+// edition's save folder "saves/variants/<namespace>/p<profile>".
 // Every file the program replaces through a temporary there is known here.
 bool host_is_leftover_temporary(const char *folder, const char *name);
 
-// Removes the leftover temporaries in the working directory, in "saves" and
-// in "saves/netplay", and tidies `mods_folder` (null: none), printing one line for each file
-// removed or restored. Returns how many there were. Takes the instance
-// lock first and keeps it for the run; when another instance holds it (or
-// it cannot be taken) one line says so and nothing is touched.
+// Removes the leftover temporaries in the working directory, in "saves", in
+// "saves/netplay" and in the editions' save folders, and tidies
+// `mods_folder` (null: none), printing one line for each file removed or
+// restored. Returns how many there were. Takes the instance lock first and
+// keeps it for the run; when another instance holds it (or it cannot be
+// taken) one line says so and nothing is touched.
 int host_remove_leftover_temporaries(const char *mods_folder);

@@ -1377,6 +1377,8 @@ const char *const kKilledWriters[] = {"config.ini",
                                       "saves/resume.sav",
                                       "saves/save1.sav.thumb",
                                       "saves/netplay/network settings",
+                                      "saves/variants/red-edition/p1/save.srm",
+                                      "saves/variants/red-edition/p2/save3.sav.thumb",
                                       "mods/preloaded/state.toml"};
 
 // The paths (relative to `dir`) of the temporaries the killed writers left,
@@ -1414,11 +1416,14 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     TempDir dir;
     install(dir, "corvath-demo", true);
     const std::string mods = "mods/preloaded/";
+    // An edition keeps its battery RAM and slots in save folders of its own.
+    const std::string edition = "saves/variants/red-edition/";
     std::filesystem::create_directories(dir.file(mods));
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     std::vector<std::string> removed = leave_killed_temporaries(dir);
     std::multiset<std::string> made_for;
-    for (const char *folder : {".", "saves", "saves/netplay", "mods/preloaded"})
+    for (const char *folder : {".", "saves", "saves/netplay", "saves/variants/red-edition/p1",
+                               "saves/variants/red-edition/p2", "mods/preloaded"})
         for (const std::string &target : temporaries_in(dir.file(folder)))
             made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
     ASSERT_EQ(made_for,
@@ -1444,7 +1449,10 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
         "saves/.save1.sav.thumb.txt.tmp-Ab3xYz", mods + ".notes.tmp-Ab3xYz",
         "saves/.save.srm.bak.bak.tmp-Ab3xYz", "saves/.save.srm.x.bak.tmp-Ab3xYz",
         ".network settings.tmp-Ab3xYz", "saves/netplay/.config.ini.tmp-Ab3xYz",
-        "saves/.launcher-window.ini.tmp-Ab3xYz",
+        "saves/.launcher-window.ini.tmp-Ab3xYz", edition + "p1/.config.ini.tmp-Ab3xYz",
+        // An edition's names outside the save folder of one of its profiles.
+        edition + ".save.srm.tmp-Ab3xYz", "saves/variants/.save.srm.tmp-Ab3xYz",
+        edition + "px/.save.srm.tmp-Ab3xYz", edition + "p1/deep/.save.srm.tmp-Ab3xYz",
         // Look-alikes of an install's temporaries.
         mods + ".incoming-12.zip", mods + ".incoming-.snesmod", mods + ".staging-7",
         mods + "staging/notes.txt", mods + ".staging-12a/notes.txt",
