@@ -26,6 +26,8 @@ const int32_t s_default_binds[kKeybindsButtons] = {27, 29, 22, 4, 6, 25, 40, 229
 
 // SNES serial bit of each button in file order (bit 0 B, 1 Y, 2 Select,
 // 3 Start, 4 Up, 5 Down, 6 Left, 7 Right, 8 A, 9 X, 10 L, 11 R).
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 const uint8_t kSerialBit[kKeybindsButtons] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
 
 KeybindsRecord s_binds = {{{27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79},
@@ -155,10 +157,12 @@ bool load_file(void) {
     char *buffer = nullptr;
     size_t capacity = 0;
     ssize_t length;
-    // Lines are read whole, however long.
+    // Lines are read whole, however long. A UTF-8 byte-order mark at the
+    // start (editors of other systems write one) is no part of line 1.
     while ((length = getline(&buffer, &capacity, file)) >= 0) {
         std::string line(buffer, (size_t)length);
         if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (number == 0 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         apply_line(line, ++number, &player);
     }
     free(buffer);

@@ -113,6 +113,21 @@ TEST(Keybinds, LongLinesAreReadWholeAndLinesThatAreNotTextAreReported) {
         << run.out;
 }
 
+// A UTF-8 byte-order mark, which editors of other systems write, does not
+// hide the header of line 1; elsewhere it is no blank (the second header is
+// none, and its line binds player 1's Up).
+TEST(Keybinds, AByteOrderMarkBeforeTheFirstHeaderIsSkipped) {
+    TempDir exe_dir;
+    std::string probe = copy_host_probe(exe_dir.path(), "game");
+    write_text_file(exe_dir.file("keybinds.ini"),
+                    "\xEF\xBB\xBF[player1]\nleft = J\n\xEF\xBB\xBF[player2]\nup = W\n");
+    ChildRun run = run_child({probe, "keybinds"}, {});
+    EXPECT_NE(run.out.find("player1=27,29,22,4,6,25,40,229,26,81,13,79\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("player2=" + std::string(kDefaultBinds) + "\n"), std::string::npos)
+        << run.out;
+}
+
 TEST(Keybinds, PadStateBitOrders) {
     uint8_t keys[512] = {};
     EXPECT_EQ(keybinds_read_player_runner(nullptr, 1), 0);

@@ -84,6 +84,9 @@ TEST(VirelKeybinds, ReadsTheFileByItsRules) {
          "[player1]\n  l2   =   W  \nl2 = Tab\n"
          "\tr3\t=\tSpace\t\r\n",
          {{1, 12, 43}, {1, 15, 44}}},
+        {"a byte-order mark before the first header is skipped",
+         "\xEF\xBB\xBF[player1]\na = Q\n",
+         {{1, 0, 20}}},
         {"a line over 255 characters is read as two",
          "[player1]\n#" + std::string(254, ' ') + "up = W\n",
          {{1, 8, 26}}},

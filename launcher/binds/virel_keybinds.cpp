@@ -105,7 +105,10 @@ bool read_file(FILE *file) {
     memcpy(binds, s_binds, sizeof(binds));
     char line[kLineBuffer];
     int row = -1;
-    while (fgets(line, sizeof(line), file)) apply_line(line, &row, binds);
+    // A UTF-8 byte-order mark at the start (editors of other systems write
+    // one) is no part of line 1, as the host reads it.
+    for (bool first = true; fgets(line, sizeof(line), file); first = false)
+        apply_line(first && !strncmp(line, "\xEF\xBB\xBF", 3) ? line + 3 : line, &row, binds);
     if (ferror(file)) return false;
     memcpy(s_binds, binds, sizeof(binds));
     return true;
