@@ -519,6 +519,9 @@ TEST_F(LauncherBinds, HotkeyLabelsComeFromKeyMap) {
          "[KeyMap]\nTurbo = Tab\nLoad = F1,F2,F3,F4,F5,F6,F7,F8\n",
          {{14, "F12"}, {15, "F11"}, {4, "Tab"}}},
         {"an empty file", "\n", {{14, "F12"}, {15, "F11"}, {1, "Ctrl+r"}, {9, "f"}, {16, ""}}},
+        // As the host reads it: the mark of an editor of another system
+        // does not hide the header after it.
+        {"a byte-order mark before [KeyMap]", "\xEF\xBB\xBF[KeyMap]\nTurbo = F9\n", {{4, "F9"}}},
         {"cut to 31",
          "[KeyMap]\nReset = " + std::string(40, 'k') + "\n",
          {{1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"}}},

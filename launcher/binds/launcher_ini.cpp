@@ -179,9 +179,12 @@ bool write_key(const char *path, const char *section, const char *key, const cha
     }
     char assignment[kLineSize];
     snprintf(assignment, sizeof(assignment), "%s = %s", key, value ? value : "");
-    Lines lines = split_lines(text);
+    // A byte-order mark at the start is kept, and the header after it read
+    // as the host's reader takes it.
+    const bool marked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    Lines lines = split_lines(marked ? text.substr(3) : text);
     set_line(&lines, section, key, assignment);
-    std::string out;
+    std::string out = marked ? "\xEF\xBB\xBF" : "";
     for (const std::string &line : lines) {
         out += line;
         out += '\n';

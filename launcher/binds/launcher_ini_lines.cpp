@@ -53,6 +53,9 @@ bool launcher_ini_each_line(const char *path, const std::function<bool(std::stri
     while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text.append(piece, got);
     fclose(file);
     std::string_view rest(text);
+    // A UTF-8 byte-order mark at the start (editors of other systems write
+    // one) is no part of line 1, as the host's reader takes it.
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view one = rest.substr(0, end);
