@@ -521,7 +521,9 @@ void restore_autosave(void) {
     char copy[kRtlSavePathSize + 32];
     if (read_file_bytes(path, &bytes) &&
         platform_keep_copy(path, bytes.data(), bytes.size(), "unreadable", copy, sizeof(copy))) {
-        printf("Autosave: %s cannot be loaded; its bytes are kept in %s, and slot 0 is written "
+        // Slots are named from 1 wherever a player reads them, as the
+        // save-state browser numbers them: Autosave's file is slot 1.
+        printf("Autosave: %s cannot be loaded; its bytes are kept in %s, and slot 1 is written "
                "anew at the end of the run\n",
                path, copy);
         return;

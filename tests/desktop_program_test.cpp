@@ -1652,7 +1652,7 @@ TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
     EXPECT_TRUE(read_text_file(state + ".damaged") == damaged);
     EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u) << "the defaults";
     EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded; its bytes are kept in "
-                           "saves/save0.sav.unreadable, and slot 0 is written anew at the end "
+                           "saves/save0.sav.unreadable, and slot 1 is written anew at the end "
                            "of the run\n"),
               std::string::npos)
         << run.out;
