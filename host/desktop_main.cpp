@@ -486,6 +486,7 @@ void build_machine(const DesktopGameHost *game) {
     }
     msu1_set_rom_path(g_rom_path);
     if (g_mods_committed) snes_mod_runtime_activate_plugins_c();
+    launcher_note_played_image(image, (size_t)size);
     Snes *snes = SnesInit(image, (int)size);
     host_report_breadcrumb("SnesInit: %s", snes ? "ok" : "FAILED");
     if (!snes) Die("unable to load rom");
@@ -541,10 +542,27 @@ void restore_saved_states(const HostArgs &args) {
     if (g_config.Autosave) restore_autosave();
     const char *resume = args.resume_state_path;
     if (!resume) return;
+    const bool restart_file = launcher_is_restart_resume_file(resume);
+    char taken[kRtlSaveRootSize];
+    if (restart_file && !launcher_resume_state_fits(taken, sizeof(taken))) {
+        // The state carries the battery RAM of the edition it was taken in:
+        // loaded here it would be written over this edition's battery save.
+        printf("in-game launcher: the resume state was taken in another edition of the game (its "
+               "battery RAM belongs in %s); this one starts from its own battery save in %s, not "
+               "from that moment\n",
+               taken[0] ? taken : "an unknown save folder", RtlSaveRoot());
+        host_report_breadcrumb("resume state %s: %s", "not loaded (another edition)", resume);
+        remove(resume);
+        launcher_forget_resume_record();
+        return;
+    }
     if (RtlLoadSnapshot(resume)) {
         host_after_state_restored();
         host_report_breadcrumb("resume state %s: %s", "loaded", resume);
-        if (launcher_is_restart_resume_file(resume)) remove(resume);
+        if (restart_file) {
+            remove(resume);
+            launcher_forget_resume_record();
+        }
     } else {
         host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", resume);
     }

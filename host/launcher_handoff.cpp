@@ -20,6 +20,9 @@
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
+#include "platform/platform_path.h"
+#include "runtime/crc32.h"
+#include "runtime/save_paths.h"
 #include "runtime/state_snapshot.h"
 
 #include <errno.h>
@@ -42,6 +45,29 @@ const char kBuiltinAspectHelp[] =
     "4:3 recreates a traditional TV. 8:7 uses square pixels. 1:1 presents the native picture in "
     "a square. Also controls pixel proportions in adaptive widescreen.";
 const char kResumeStatePath[] = "saves/resume.sav";
+// Beside it, the game the state was taken in (see launcher_note_played_image).
+const char kResumeRecordPath[] = "saves/resume.sav.game";
+enum { kResumeRecordBytes = 256 };
+
+uint32_t g_played_image_crc;
+
+// The record's text for the game this process plays: the image's CRC-32 and
+// the save folder its battery RAM goes to. False when it does not fit.
+bool played_game_record(char *out, size_t size) {
+    int length = snprintf(out, size, "image %08x\nsaves %s\n", (unsigned)g_played_image_crc,
+                          RtlSaveRoot());
+    return length > 0 && (size_t)length < size;
+}
+
+// Saves the running game to the restart's resume state at `path` with its
+// record beside it; neither is left behind when either cannot be written.
+bool save_resume_state(const char *path) {
+    char record[kResumeRecordBytes];
+    if (!played_game_record(record, sizeof(record)) || !RtlSaveSnapshot(path)) return false;
+    if (platform_replace_file(kResumeRecordPath, record, strlen(record))) return true;
+    remove(path);
+    return false;
+}
 
 const char *s_renderer_labels[kMaxRendererRows];
 char s_shader[512];
@@ -442,7 +468,7 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
                     getcwd(cwd, sizeof(cwd)) &&
                     snprintf(g_relaunch.resume_path, sizeof(g_relaunch.resume_path), "%s/%s", cwd,
                              kResumeStatePath) < (int)sizeof(g_relaunch.resume_path);
-                if (have_path && RtlSaveSnapshot(g_relaunch.resume_path)) {
+                if (have_path && save_resume_state(g_relaunch.resume_path)) {
                     g_relaunch.requested = 1;
                     g_relaunch.resume_saved = 1;
                     host_report_breadcrumb(format, reason, " from this moment");
@@ -567,3 +593,26 @@ bool launcher_is_restart_resume_file(const char *path) {
     return path && stat(path, &given) == 0 && stat(kResumeStatePath, &own) == 0 &&
            S_ISREG(given.st_mode) && given.st_dev == own.st_dev && given.st_ino == own.st_ino;
 }
+
+void launcher_note_played_image(const uint8_t *image, size_t size) {
+    g_played_image_crc = crc32_compute(image, size);
+}
+
+bool launcher_resume_state_fits(char *taken_saves, size_t size) {
+    if (size) taken_saves[0] = 0;
+    char taken[kResumeRecordBytes] = {0}, here[kResumeRecordBytes];
+    FILE *file = fopen(kResumeRecordPath, "rb");
+    if (!file) return errno == ENOENT; // a record that cannot be read fits nothing
+    size_t length = fread(taken, 1, sizeof(taken) - 1, file);
+    fclose(file);
+    taken[length] = 0;
+    if (played_game_record(here, sizeof(here)) && !strcmp(taken, here)) return true;
+    const char *saves = strstr(taken, "\nsaves ");
+    if (saves && size) {
+        saves += strlen("\nsaves ");
+        snprintf(taken_saves, size, "%.*s", (int)strcspn(saves, "\n"), saves);
+    }
+    return false;
+}
+
+void launcher_forget_resume_record(void) { remove(kResumeRecordPath); }

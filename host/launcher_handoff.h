@@ -83,6 +83,23 @@ void ApplyLiveSettings(const HostConfig *before, const char *config_path);
 // program deletes once loaded.
 bool launcher_is_restart_resume_file(const char *path);
 
+// The game the machine plays: the cartridge image handed to it (the dump, or
+// the patched image of a mod edition), noted once it is built. The restart
+// records it with the resume state ("saves/resume.sav.game": the image's
+// CRC-32 and the save folder its battery RAM belongs in), because the state
+// carries that battery RAM.
+void launcher_note_played_image(const uint8_t *image, size_t size);
+// Whether the restart's own resume state may be loaded at this start: false
+// when its record names another image or another save folder than the ones
+// this start plays (an edition switched on or off in the in-game launcher),
+// so that one edition's battery RAM never reaches another's save folder.
+// `taken_saves` then receives the save folder the state was taken with. A
+// state without a record is loaded as before.
+bool launcher_resume_state_fits(char *taken_saves, size_t size);
+// Removes the record of the restart's resume state (once the state is loaded
+// or set aside).
+void launcher_forget_resume_record(void);
+
 // The restart record, filled at most once at the end of the main loop.
 struct RelaunchRecord {
     uint8_t requested;

@@ -47,10 +47,12 @@ bool digits_then(const char *text, const char *tail) {
 // "save.srm.<size>" when kept beside another cartridge's) and the copy the
 // launcher keeps of it when it imports or clears one ("save.srm.bak",
 // "save.srm.<size>.bak"), the save-state slots "save<N>.sav" with their
-// pictures "save<N>.sav.thumb", and the restart's resume state.
+// pictures "save<N>.sav.thumb", and the restart's resume state with the
+// record of the game it was taken in.
 bool is_saves_file(const char *name) {
     const char *rest;
-    if (!strcmp(name, "save.srm") || !strcmp(name, "save.srm.bak") || !strcmp(name, "resume.sav"))
+    if (!strcmp(name, "save.srm") || !strcmp(name, "save.srm.bak") || !strcmp(name, "resume.sav") ||
+        !strcmp(name, "resume.sav.game"))
         return true;
     if (starts_with(name, "save.srm.", &rest))
         return digits_then(rest, "") || digits_then(rest, ".bak");

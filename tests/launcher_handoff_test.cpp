@@ -510,6 +510,7 @@ TEST(LauncherEndToEnd, SoundSwitchedOffRestartsIntoTheSameMomentWithoutAudio) {
     EXPECT_NE(child.find("exit: RUN_FRAMES reached after 40 frames"), std::string::npos);
     EXPECT_NE(child.find("[probe] exit 0"), std::string::npos);
     EXPECT_FALSE(file_exists(resume)) << "the resume state is deleted once loaded";
+    EXPECT_FALSE(file_exists(resume + ".game")) << "with the record of the game it was taken in";
     EXPECT_NE(read_text_file(probe.dir.file("config.ini")).find("EnableAudio = 0"),
               std::string::npos);
 }

@@ -7,7 +7,8 @@
 // several. A package for another game placed by hand is named and the game
 // plays without mods. A read-only installation started by another user from
 // another working folder plays with the stored choices and a line that they
-// cannot be saved.
+// cannot be saved. An edition switched on or off in the running game
+// restarts without the resume state, and every battery save keeps its bytes.
 #include "runtime/sha256.h"
 #include "support/host_files.h"
 #include "support/patch_writer.h"
@@ -20,8 +21,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -145,6 +148,11 @@ uint32_t stock_backdrop() {
         return demo.shown_backdrop();
     }();
     return stock;
+}
+
+// Battery RAM past its first byte, where the demo counts its boots.
+Bytes after_boot_count(const Bytes &battery) {
+    return battery.empty() ? battery : Bytes(battery.begin() + 1, battery.end());
 }
 
 bool has(const std::string &text, const std::string &part) {
@@ -287,4 +295,70 @@ TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
     EXPECT_TRUE(file_exists(work + "/config.ini"));
     EXPECT_EQ(read_text_file(state), stored);
     EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
+}
+
+// An edition switched on or off in the running game (the launcher probe: the
+// demo program whose in-game launcher flips the feature in the mod selection
+// and answers RESUME) restarts the game. The resume state carries the battery
+// RAM of the edition it was taken in, so the restarted edition starts from
+// its own battery save instead, with a line: the stock save.srm and the
+// edition's keep their bytes, both ways.
+TEST(ModStart, SwitchingAnEditionInTheRunningGameKeepsEachBatterySave) {
+    for (bool enabled_first : {true, false}) {
+        SCOPED_TRACE(enabled_first ? "switched off" : "switched on");
+        Demo demo;
+        demo.package("red.pack", demo.edition("red.pack", "red", enabled_first, 0x001F));
+        ASSERT_EQ(demo.run().exit_code, 0) << "the first start saves the mod selection";
+        copy_program(kBuild + "/tests/corvath_launcher_probe", demo.home + "/probe");
+        const std::string stock_save = demo.home + "/saves/save.srm";
+        const std::string edition_save = demo.home + "/saves/variants/red-edition/p1/save.srm";
+        fs::create_directories(demo.home + "/saves/variants/red-edition/p1");
+        Bytes stock(8192, 0x5A), edition(8192, 0xA5);
+        stock[0] = 0xC3;
+        edition[0] = 0x3C;
+        write_bytes(stock_save, stock);
+        write_bytes(edition_save, edition);
+
+        ChildOptions options = demo.options(40, demo.home);
+        options.set.push_back({"CORVATH_LAUNCHER_PROBE_ANSWER", "edition-toggle"});
+        options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
+        options.unset.push_back("QUARNEL_NO_LAUNCHER");
+        ASSERT_EQ(run_child({demo.home + "/probe"}, options).exit_code, 0);
+        // Each process of the probe writes probe-<pid>.out and .err; the
+        // restarted one is started with the resume state.
+        std::string parent, child;
+        for (int tries = 0; tries < 600 && !has(child, "[probe] exit"); tries++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            parent.clear();
+            child.clear();
+            for (const auto &entry : fs::directory_iterator(demo.home)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("probe-", 0) != 0 || entry.path().extension() != ".out") continue;
+                std::string err = entry.path().string();
+                err.replace(err.size() - 4, 4, ".err");
+                const std::string text = read_text_file(entry.path()) + read_text_file(err);
+                (has(text, "--resume-state") ? child : parent) = text;
+            }
+        }
+        EXPECT_TRUE(has(parent, "in-game launcher: the mods changed, which a running game cannot "
+                                "take; restarting from this moment"))
+            << parent;
+        const std::string edition_root = "saves/variants/red-edition/p1";
+        const std::string taken = enabled_first ? edition_root : "saves";
+        const std::string played = enabled_first ? "saves" : edition_root;
+        EXPECT_TRUE(has(child, "in-game launcher: the resume state was taken in another edition "
+                               "of the game (its battery RAM belongs in " +
+                                   taken + "); this one starts from its own battery save in " +
+                                   played + ", not from that moment\n"))
+            << child;
+        EXPECT_EQ(has(child, "[variant] active 'red-edition'"), !enabled_first) << child;
+        EXPECT_FALSE(has(child, "resume state loaded")) << child;
+        EXPECT_TRUE(has(child, "[probe] exit 0")) << child;
+        EXPECT_TRUE(after_boot_count(read_bytes(stock_save)) == after_boot_count(stock))
+            << "the stock battery save";
+        EXPECT_TRUE(after_boot_count(read_bytes(edition_save)) == after_boot_count(edition))
+            << "the edition's battery save";
+        EXPECT_FALSE(file_exists(demo.home + "/saves/resume.sav"));
+        EXPECT_FALSE(file_exists(demo.home + "/saves/resume.sav.game"));
+    }
 }

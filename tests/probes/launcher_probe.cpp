@@ -16,6 +16,10 @@
 //   volume          in the running game answers 0 with volume 30, scale 3
 //                   and linear filtering on;
 //   rate            in the running game answers 0 with the audio rate 32,000;
+//   edition-toggle  in the running game, the first time in the folder,
+//                   switches every feature of mods/preloaded/state.toml on
+//                   or off (as unticking or ticking it on the Mods page
+//                   does) and answers 0; afterwards answers 0 unchanged;
 // anything else (and every start-up call not named above) answers 2.
 //
 // A restart starts this program again after its first process has ended, so
@@ -34,7 +38,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
+
+// Turns every "enabled = true" of the mod selection into "enabled = false"
+// and the other way round, once per folder (a marker file remembers it).
+void toggle_features_once(void) {
+    const char *marker = "probe-edition-toggled";
+    const char *path = "mods/preloaded/state.toml";
+    if (access(marker, F_OK) == 0) return;
+    FILE *file = fopen(path, "rb");
+    if (!file) return;
+    std::string text;
+    char piece[4096];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text.append(piece, got);
+    fclose(file);
+    std::string flipped;
+    const std::string on = "enabled = true", off = "enabled = false";
+    for (size_t at = 0; at < text.size();) {
+        bool is_on = text.compare(at, on.size(), on) == 0;
+        bool is_off = !is_on && text.compare(at, off.size(), off) == 0;
+        flipped += is_on ? off : is_off ? on : text.substr(at, 1);
+        at += is_on ? on.size() : is_off ? off.size() : 1;
+    }
+    file = fopen(path, "wb");
+    if (!file) return;
+    fwrite(flipped.data(), 1, flipped.size(), file);
+    fclose(file);
+    FILE *made = fopen(marker, "wb");
+    if (made) fclose(made);
+}
 
 int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
                       const RedavaLauncherCConfig *config, const char *rom_path, char *rom_out,
@@ -66,6 +101,10 @@ int scripted_launcher(const char *title, RedavaLauncherCSettings *settings,
     }
     if (!strcmp(answer, "sound-off")) {
         settings->enable_audio = 0;
+        return kLauncherAnswerLaunch;
+    }
+    if (!strcmp(answer, "edition-toggle")) {
+        toggle_features_once();
         return kLauncherAnswerLaunch;
     }
     if (!strcmp(answer, "rate")) {
