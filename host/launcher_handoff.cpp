@@ -16,11 +16,11 @@
 #include "launcher/launcher_core.h"
 #include "launcher/quarnel_codegen_host.h"
 #include "mods/mod_catalog.h"
+#include "platform/platform_path.h"
 #include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
-#include "platform/platform_path.h"
 #include "runtime/crc32.h"
 #include "runtime/save_paths.h"
 #include "runtime/state_snapshot.h"
@@ -54,8 +54,8 @@ uint32_t g_played_image_crc;
 // The record's text for the game this process plays: the image's CRC-32 and
 // the save folder its battery RAM goes to. False when it does not fit.
 bool played_game_record(char *out, size_t size) {
-    int length = snprintf(out, size, "image %08x\nsaves %s\n", (unsigned)g_played_image_crc,
-                          RtlSaveRoot());
+    int length =
+        snprintf(out, size, "image %08x\nsaves %s\n", (unsigned)g_played_image_crc, RtlSaveRoot());
     return length > 0 && (size_t)length < size;
 }
 
@@ -615,4 +615,6 @@ bool launcher_resume_state_fits(char *taken_saves, size_t size) {
     return false;
 }
 
-void launcher_forget_resume_record(void) { remove(kResumeRecordPath); }
+void launcher_forget_resume_record(void) {
+    remove(kResumeRecordPath);
+}
