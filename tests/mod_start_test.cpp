@@ -34,18 +34,6 @@ namespace {
 const std::string kBuild = CORVATH_BINARY_DIR;
 const uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
 
-std::string hex_sha256(const Bytes &bytes) {
-    uint8_t digest[32];
-    sha256_compute(bytes.data(), bytes.size(), digest);
-    std::string text;
-    char pair[3];
-    for (uint8_t byte : digest) {
-        snprintf(pair, sizeof(pair), "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
 Bytes read_bytes(const std::string &path) {
     std::string text = read_text_file(path);
     return Bytes(text.begin(), text.end());

@@ -7,6 +7,7 @@
 #include "runtime/sha256.h"
 
 #include "support/host_files.h"
+#include "support/patch_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -71,18 +72,6 @@ Resource required_resource(const std::string &feature, const std::string &id,
     r.format = format;
     r.required = required;
     return r;
-}
-
-std::string hex_sha256(const std::vector<uint8_t> &bytes) {
-    uint8_t digest[kSha256DigestSize];
-    sha256_compute(bytes.data(), bytes.size(), digest);
-    std::string out;
-    char two[3];
-    for (uint8_t b : digest) {
-        snprintf(two, sizeof(two), "%02x", b);
-        out += two;
-    }
-    return out;
 }
 
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {

@@ -2,9 +2,24 @@
 #include "support/patch_writer.h"
 
 #include "runtime/crc32.h"
+#include "runtime/sha256.h"
+
+#include <stdio.h>
 
 Bytes bytes_of(const std::string &text) {
     return Bytes(text.begin(), text.end());
+}
+
+std::string hex_sha256(const Bytes &bytes) {
+    uint8_t digest[kSha256DigestSize];
+    sha256_compute(bytes.data(), bytes.size(), digest);
+    std::string out;
+    char two[3];
+    for (uint8_t b : digest) {
+        snprintf(two, sizeof(two), "%02x", b);
+        out += two;
+    }
+    return out;
 }
 
 static void put_be(Bytes *out, uint32_t value, int count) {

@@ -10,6 +10,10 @@ typedef std::vector<uint8_t> Bytes;
 
 Bytes bytes_of(const std::string &text);
 
+// The SHA-256 of `bytes` in lower-case hexadecimal, as a patch's source and
+// target digests are written in a manifest.
+std::string hex_sha256(const Bytes &bytes);
+
 // IPS: "PATCH", records with 3-byte offsets, "EOF" and an optional
 // truncation length. ips32() starts the 4-byte-offset variant instead:
 // "IPS32", records with 4-byte offsets, "EEOF".
