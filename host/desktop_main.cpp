@@ -493,18 +493,6 @@ void build_machine(const DesktopGameHost *game) {
     free(image);
 }
 
-// Reads a whole regular file; false when it cannot.
-bool read_file_bytes(const char *path, std::string *bytes) {
-    FILE *file = platform_open_regular(path);
-    if (!file) return false;
-    char piece[65536];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
-    const bool read = !ferror(file);
-    fclose(file);
-    return read;
-}
-
 // Autosave's slot 0. A slot that is there but cannot be loaded (damaged,
 // another game's, unreadable) is written over at the end of the run only
 // once its bytes are kept in a copy beside it; when no copy can be made it
@@ -520,7 +508,7 @@ void restore_autosave(void) {
     if (length <= 0 || length >= (int)sizeof(path) || lstat(path, &info) != 0) return; // none yet
     std::string bytes;
     char copy[kRtlSavePathSize + 32];
-    if (read_file_bytes(path, &bytes) &&
+    if (platform_read_regular(path, &bytes) &&
         platform_keep_copy(path, bytes.data(), bytes.size(), "unreadable", copy, sizeof(copy))) {
         // Slots are named from 1 wherever a player reads them, as the
         // save-state browser numbers them: Autosave's file is slot 1.
@@ -544,7 +532,19 @@ void restore_saved_states(const HostArgs &args) {
     if (!resume) return;
     const bool restart_file = launcher_is_restart_resume_file(resume);
     char taken[kRtlSaveRootSize];
-    if (restart_file && !launcher_resume_state_fits(taken, sizeof(taken))) {
+    const LauncherResumeFit fit =
+        restart_file ? launcher_resume_state_fits(taken, sizeof(taken)) : kResumeStateFits;
+    if (fit == kResumeStateRecordUnreadable) {
+        // Which edition the state belongs to is unknown: it is not loaded,
+        // and kept for a later start that can read its record.
+        printf("in-game launcher: the record of the resume state %s cannot be read (%s); the "
+               "state is kept and not loaded\n",
+               resume, strerror(errno));
+        host_report_breadcrumb("resume state %s: %s", "not loaded (record unreadable, kept)",
+                               resume);
+        return;
+    }
+    if (fit == kResumeStateOtherEdition) {
         // The state carries the battery RAM of the edition it was taken in:
         // loaded here it would be written over this edition's battery save.
         printf("in-game launcher: the resume state was taken in another edition of the game (its "

@@ -598,21 +598,26 @@ void launcher_note_played_image(const uint8_t *image, size_t size) {
     g_played_image_crc = crc32_compute(image, size);
 }
 
-bool launcher_resume_state_fits(char *taken_saves, size_t size) {
+LauncherResumeFit launcher_resume_state_fits(char *taken_saves, size_t size) {
     if (size) taken_saves[0] = 0;
     char taken[kResumeRecordBytes] = {0}, here[kResumeRecordBytes];
     FILE *file = fopen(kResumeRecordPath, "rb");
-    if (!file) return errno == ENOENT; // a record that cannot be read fits nothing
+    if (!file) return errno == ENOENT ? kResumeStateFits : kResumeStateRecordUnreadable;
     size_t length = fread(taken, 1, sizeof(taken) - 1, file);
+    const int error = ferror(file) ? (errno ? errno : EIO) : 0;
     fclose(file);
+    if (error) {
+        errno = error;
+        return kResumeStateRecordUnreadable;
+    }
     taken[length] = 0;
-    if (played_game_record(here, sizeof(here)) && !strcmp(taken, here)) return true;
+    if (played_game_record(here, sizeof(here)) && !strcmp(taken, here)) return kResumeStateFits;
     const char *saves = strstr(taken, "\nsaves ");
     if (saves && size) {
         saves += strlen("\nsaves ");
         snprintf(taken_saves, size, "%.*s", (int)strcspn(saves, "\n"), saves);
     }
-    return false;
+    return kResumeStateOtherEdition;
 }
 
 void launcher_forget_resume_record(void) {

@@ -89,13 +89,20 @@ bool launcher_is_restart_resume_file(const char *path);
 // CRC-32 and the save folder its battery RAM belongs in), because the state
 // carries that battery RAM.
 void launcher_note_played_image(const uint8_t *image, size_t size);
-// Whether the restart's own resume state may be loaded at this start: false
-// when its record names another image or another save folder than the ones
-// this start plays (an edition switched on or off in the in-game launcher),
-// so that one edition's battery RAM never reaches another's save folder.
-// `taken_saves` then receives the save folder the state was taken with. A
-// state without a record is loaded as before.
-bool launcher_resume_state_fits(char *taken_saves, size_t size);
+// Whether the restart's own resume state may be loaded at this start:
+// kResumeStateOtherEdition when its record names another image or another
+// save folder than the ones this start plays (an edition switched on or off
+// in the in-game launcher), so that one edition's battery RAM never reaches
+// another's save folder; `taken_saves` then receives the save folder the
+// state was taken with. kResumeStateRecordUnreadable (errno set) when the
+// record is there but cannot be read: the state is then neither loaded nor
+// given up. A state without a record fits, as before.
+enum LauncherResumeFit {
+    kResumeStateFits = 0,
+    kResumeStateOtherEdition = 1,
+    kResumeStateRecordUnreadable = 2,
+};
+LauncherResumeFit launcher_resume_state_fits(char *taken_saves, size_t size);
 // Removes the record of the restart's resume state (once the state is loaded
 // or set aside).
 void launcher_forget_resume_record(void);

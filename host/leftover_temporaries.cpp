@@ -28,6 +28,15 @@ const char *const kReplacedFiles[] = {
 
 // Files replaced in "saves/netplay": the launcher's network settings.
 const char *const kNetplayFiles[] = {"network settings"};
+// Files replaced in "saves/variants": the edition chosen last.
+const char *const kVariantsFiles[] = {"last-selection.txt"};
+
+template <size_t N>
+bool one_of(const char *name, const char *const (&names)[N]) {
+    for (const char *one : names)
+        if (!strcmp(name, one)) return true;
+    return false;
+}
 
 bool starts_with(const char *text, const char *prefix, const char **rest) {
     size_t length = strlen(prefix);
@@ -97,9 +106,9 @@ std::vector<std::string> subfolders(const std::string &folder) {
 }
 
 // The folders the program replaces files in: its own, "saves",
-// "saves/netplay" and each edition's save folder.
+// "saves/netplay", "saves/variants" and each edition's save folder.
 std::vector<std::string> replaced_folders() {
-    std::vector<std::string> folders = {".", "saves", "saves/netplay"};
+    std::vector<std::string> folders = {".", "saves", "saves/netplay", "saves/variants"};
     for (const std::string &space : subfolders("saves/variants"))
         for (const std::string &profile : subfolders("saves/variants/" + space)) {
             std::string folder = "saves/variants/" + space + "/" + profile;
@@ -119,16 +128,9 @@ bool collect(const char *name, void *context) {
 bool host_is_leftover_temporary(const char *folder, const char *name) {
     char target[256];
     if (!platform_temporary_target(name, target, sizeof(target))) return false;
-    if (!strcmp(folder, ".")) {
-        for (const char *file : kReplacedFiles)
-            if (!strcmp(target, file)) return true;
-        return false;
-    }
-    if (!strcmp(folder, "saves/netplay")) {
-        for (const char *file : kNetplayFiles)
-            if (!strcmp(target, file)) return true;
-        return false;
-    }
+    if (!strcmp(folder, ".")) return one_of(target, kReplacedFiles);
+    if (!strcmp(folder, "saves/netplay")) return one_of(target, kNetplayFiles);
+    if (!strcmp(folder, "saves/variants")) return one_of(target, kVariantsFiles);
     return (!strcmp(folder, "saves") || is_edition_folder(folder)) && is_saves_file(target);
 }
 

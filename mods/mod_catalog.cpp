@@ -71,19 +71,16 @@ bool fail(Runtime &runtime, std::string *error, std::string text) {
 }
 
 // Reads "state.toml" when there is an entry of that name; false when it
-// cannot be opened.
+// cannot be opened or read.
 bool read_state_file(Runtime &runtime) {
     const fs::path path = runtime.mods_dir / "state.toml";
     std::error_code ec;
     fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) return true;
-    FILE *file = platform_open_regular(path.c_str());
-    if (!file) return false;
+    // Read whole or not at all: a short read must not pass for the file's
+    // bytes, neither as a damaged file's copy nor as the choices.
     std::string text;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
-    fclose(file);
+    if (!platform_read_regular(path.c_str(), &text)) return false;
     if (!keep_damaged_state(path, text)) return false;
     read_state_text(runtime, text);
     return true;

@@ -305,6 +305,18 @@ FILE *platform_open_regular(const char *path) {
     return file;
 }
 
+bool platform_read_regular(const char *path, std::string *bytes) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return false;
+    char piece[65536];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
+    const int error = ferror(file) ? (errno ? errno : EIO) : 0;
+    fclose(file);
+    errno = error;
+    return !error;
+}
+
 const char *platform_open_error_text(int error) {
     return error == EINVAL ? "not a regular file" : strerror(error);
 }

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include <string>
+
 // Creates `path` and every missing folder above it. True when the folder
 // exists afterwards (an existing folder is fine); false for a null or empty
 // path or when any part cannot be created (a file in its place, no
@@ -92,6 +94,10 @@ void platform_set_write_hook(PlatformWriteHook *hook);
 // with errno set when it cannot be opened: ENOENT when nothing is there,
 // EISDIR for a folder, EINVAL for any other kind of file.
 FILE *platform_open_regular(const char *path);
+// Reads the whole of the regular file `path` (opened as
+// platform_open_regular does) into `bytes`; false with errno set when it
+// cannot be opened or a read fails, `bytes` then holding what was read.
+bool platform_read_regular(const char *path, std::string *bytes);
 // The reason for a platform_open_regular failure: "not a regular file" for
 // EINVAL, else the system's text for `error`.
 const char *platform_open_error_text(int error);

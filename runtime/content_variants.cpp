@@ -4,6 +4,7 @@
 #include "runtime/content_variants.h"
 
 #include "mods/mod_runtime.h"
+#include "platform/platform_files.h"
 #include "runtime/common_rtl.h"
 #include "runtime/content_variants_internal.h"
 #include "runtime/program_module.h"
@@ -440,23 +441,25 @@ int snes_variant_store_last_selection(const char *base_root, const SnesVariant *
                                       int profile) {
     char folder[kSnesVariantPathSize];
     char path[kSnesVariantPathSize + 32];
-    char temp[kSnesVariantPathSize + 48];
+    char temp[kSnesVariantPathSize + 64];
+    char text[kSnesVariantTextSize + 16];
     snprintf(folder, sizeof(folder), "%s/variants", base_or_saves(base_root));
     snprintf(path, sizeof(path), "%s/%s", folder, kSelectionFile);
-    snprintf(temp, sizeof(temp), "%s.tmp", path);
     snes_variant_make_folders(folder);
-    FILE *file = fopen(temp, "wb");
-    if (!file) {
+    // Through a temporary of the program's own form beside it, which the
+    // start-up clean-up knows, and flushed before it takes the name.
+    const int length = snprintf(text, sizeof(text), "%s\n%d\n", entry ? entry->id : "", profile);
+    if (platform_write_temporary(path, text, (size_t)length, -1, temp, sizeof(temp)) !=
+        kPlatformWriteOk) {
         fprintf(stderr, "[variant] cannot write %s: %s\n", path, strerror(errno));
         return 0;
     }
-    bool ok = fprintf(file, "%s\n%d\n", entry ? entry->id : "", profile) > 0;
-    ok = fclose(file) == 0 && ok;
-    if (!ok || rename(temp, path) != 0) {
+    if (rename(temp, path) != 0) {
         fprintf(stderr, "[variant] cannot write %s: %s\n", path, strerror(errno));
         remove(temp);
         return 0;
     }
+    platform_sync_folder_of(path);
     return 1;
 }
 

@@ -1378,6 +1378,7 @@ const char *const kKilledWriters[] = {"config.ini",
                                       "saves/resume.sav.game",
                                       "saves/save1.sav.thumb",
                                       "saves/netplay/network settings",
+                                      "saves/variants/last-selection.txt",
                                       "saves/variants/red-edition/p1/save.srm",
                                       "saves/variants/red-edition/p2/save3.sav.thumb",
                                       "mods/preloaded/state.toml"};
@@ -1423,8 +1424,9 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
     std::vector<std::string> removed = leave_killed_temporaries(dir);
     std::multiset<std::string> made_for;
-    for (const char *folder : {".", "saves", "saves/netplay", "saves/variants/red-edition/p1",
-                               "saves/variants/red-edition/p2", "mods/preloaded"})
+    for (const char *folder :
+         {".", "saves", "saves/netplay", "saves/variants", "saves/variants/red-edition/p1",
+          "saves/variants/red-edition/p2", "mods/preloaded"})
         for (const std::string &target : temporaries_in(dir.file(folder)))
             made_for.insert(strcmp(folder, ".") ? std::string(folder) + "/" + target : target);
     ASSERT_EQ(made_for,

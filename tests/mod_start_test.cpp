@@ -350,3 +350,24 @@ TEST(ModStart, SwitchingAnEditionInTheRunningGameKeepsEachBatterySave) {
         EXPECT_FALSE(file_exists(demo.home + "/saves/resume.sav.game"));
     }
 }
+
+// A restart's resume state whose record is there but cannot be read (here a
+// folder in its place) belongs to an edition nobody can tell: the state is
+// neither loaded nor given up, and a line says so.
+TEST(ModStart, AResumeStateWhoseRecordCannotBeReadIsKeptAndNotLoaded) {
+    Demo demo;
+    ASSERT_EQ(demo.run().exit_code, 0);
+    const std::string resume = demo.home + "/saves/resume.sav";
+    const Bytes state(64, 0x11);
+    write_bytes(resume, state);
+    fs::create_directories(resume + ".game");
+    ChildRun run = run_child(
+        {demo.home + "/corvath-demo", "--no-launcher", "--resume-state", "saves/resume.sav"},
+        demo.options(6, demo.home));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "in-game launcher: the record of the resume state ")) << run.out;
+    EXPECT_TRUE(has(run.out, "/saves/resume.sav cannot be read (Is a directory); the state is kept "
+                             "and not loaded\n"))
+        << run.out;
+    EXPECT_TRUE(read_bytes(resume) == state) << "the resume state is kept";
+}
