@@ -11,6 +11,7 @@
 #include "launcher/launcher_sources.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_controller_config.h"
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -316,13 +317,17 @@ void draw_pad_modes(LauncherModel *model, const LauncherTheme &theme, int player
 }
 
 // Whether the game can read the player's source now: the keyboard, or a
-// gamepad that is connected (the player's own pad when one was chosen,
-// else any).
+// gamepad that is connected: the player's own pad when one was chosen, else
+// one left over once the game has handed the connected pads out in player
+// order to the players on a gamepad.
 bool source_readable(const LauncherModel *model, int player) {
     const RedavaLauncherCSettings &s = model->settings;
     if (s.player_source[player] == 1) return true;
     if (s.player_source[player] != 2) return false;
-    return s.pad_guid[player][0] ? connected_pad(s.pad_guid[player]) != nullptr : g_pad_count > 0;
+    if (s.pad_guid[player][0] || model->pad_instance_ids[player])
+        return controller_player_pad(model, player) != nullptr;
+    const int before = player == 1 && s.player_source[0] == 2 ? 1 : 0;
+    return g_pad_count > before;
 }
 
 // The status right of Configure: a dot and "connected", "not connected" (a
