@@ -531,10 +531,9 @@ char *read_config_text(const char *path, char **start, std::vector<int> *nul_lin
     char *buffer = (char *)ReadWholeFile(path, &size);
     if (!buffer) return nullptr;
     char *text = buffer;
-    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-        size -= 3;
-    }
+    const size_t mark = ByteOrderMarkLength(text, (size_t)size);
+    text += mark;
+    size -= mark;
     char *line = text;
     int number = 1;
     for (uint64_t at = 0; at <= size; at++) {
@@ -624,8 +623,7 @@ void ConfigSettingsOfText(const char *text, HostConfig *out, bool source_named[2
     memcpy(copy, text, length + 1);
     keep_text(copy);
     int section = kSectionNone;
-    char *start = strncmp(copy, "\xEF\xBB\xBF", 3) == 0 ? copy + 3 : copy; // byte-order mark
-    for (char *cursor = start, *line; (line = NextLineStripComments(&cursor));) {
+    for (char *cursor = copy, *line; (line = NextLineStripComments(&cursor));) {
         if (line[0] == '[') {
             section = section_of_header(line);
             continue;

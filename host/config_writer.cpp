@@ -342,11 +342,8 @@ void WriteConfigFile(const char *path) {
     // Lines are copied whole, however long; the rewrite never cuts a line. A
     // byte-order mark is kept, and the header after it read as the reader
     // reads it.
-    size_t first = 0;
-    if (input_size >= 3 && memcmp(input, "\xEF\xBB\xBF", 3) == 0) {
-        CfgBuf_Append(&out, input, 3);
-        first = 3;
-    }
+    const size_t first = ByteOrderMarkLength(input, input_size);
+    if (first) CfgBuf_Append(&out, input, first);
     for (size_t start = first; start < input_size;) {
         char *line = input + start;
         char *end = (char *)memchr(line, '\n', input_size - start);

@@ -26,8 +26,6 @@ const int32_t s_default_binds[kKeybindsButtons] = {27, 29, 22, 4, 6, 25, 40, 229
 
 // SNES serial bit of each button in file order (bit 0 B, 1 Y, 2 Select,
 // 3 Start, 4 Up, 5 Down, 6 Left, 7 Right, 8 A, 9 X, 10 L, 11 R).
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-
 const uint8_t kSerialBit[kKeybindsButtons] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
 
 KeybindsRecord s_binds = {{{27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79},
@@ -162,7 +160,7 @@ bool load_file(void) {
     while ((length = getline(&buffer, &capacity, file)) >= 0) {
         std::string line(buffer, (size_t)length);
         if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (number == 0 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+        if (number == 0) line.erase(0, ByteOrderMarkLength(line.data(), line.size()));
         apply_line(line, ++number, &player);
     }
     free(buffer);

@@ -338,15 +338,24 @@ void set_setup_required(RedavaLauncherCConfig *config) {
     config->setup_required = 1;
 }
 
-// The lines the rebuild script writes last into the log when it stops.
-const char *const kRebuildFailures[] = {
-    "Build failed. Fix the errors above, then rebuild manually.",
-    "Configure failed. Fix the errors above, then retry."};
+// The line the rebuild script appends to the log when it stops on a failure,
+// after the failure's own line for the player.
+constexpr const char *kRebuildFailedMarker = "==== rebuild failed ====";
 
 // Whether the log at `path` ends with a failure of the rebuild script: its
-// last line that is not empty is one of the script's failure lines. A log
-// that a later generate run or a finished build went on with does not.
+// last line that is not empty is the script's failure marker. A log that a
+// later generate run or a finished build went on with does not, and neither
+// does one older than the running program: the player rebuilt it since, by
+// hand, which never writes to this log.
 bool last_rebuild_failed(const char *path) {
+    std::error_code failed;
+    const auto log_time = std::filesystem::last_write_time(path, failed);
+    if (failed) return false;
+    char program[kCodegenPathSize];
+    if (quarnel_exe_path(program, sizeof(program))) {
+        const auto program_time = std::filesystem::last_write_time(program, failed);
+        if (!failed && program_time > log_time) return false;
+    }
     FILE *file = fopen(path, "rb");
     if (!file) return false;
     char tail[4096];
@@ -362,9 +371,7 @@ bool last_rebuild_failed(const char *path) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const size_t at = text.find_last_of('\n');
     const std::string last = at == std::string::npos ? text : text.substr(at + 1);
-    for (const char *failure : kRebuildFailures)
-        if (last == failure) return true;
-    return false;
+    return last == kRebuildFailedMarker;
 }
 
 const char kScript[] = R"SCRIPT(#!/bin/bash
@@ -385,7 +392,7 @@ PACK="$8"
 fail() {
     echo
     echo "$1"
-    printf '\n%s\n' "$1" 2>/dev/null >> "$BUILD_DIR/quarnel_rebuild.log"
+    printf '\n%s\n==== rebuild failed ====\n' "$1" 2>/dev/null >> "$BUILD_DIR/quarnel_rebuild.log"
     if [ -t 0 ]; then
         read -r -p "Press Enter to close..." _
     fi

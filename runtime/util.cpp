@@ -55,6 +55,10 @@ char *NextDelim(char **cursor, int delimiter) {
     return token;
 }
 
+size_t ByteOrderMarkLength(const char *text, size_t length) {
+    return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 char *NextLineStripComments(char **cursor) {
     char *line = NextDelim(cursor, '\n');
     if (!line) return nullptr;

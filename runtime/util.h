@@ -18,6 +18,11 @@
 // cursor gives null.
 char *NextDelim(char **cursor, int delimiter);
 
+// The length of the UTF-8 byte-order mark (3) that `text` of `length` bytes
+// starts with, or 0 when it starts without one. Editors of other systems
+// write one; it is no part of the first line.
+size_t ByteOrderMarkLength(const char *text, size_t length);
+
 // Returns the next line without its '#' comment, trailing blanks (spaces, tabs,
 // carriage returns) and leading blanks; the cursor moves to the following line
 // or becomes null after the last one. A null cursor gives null.

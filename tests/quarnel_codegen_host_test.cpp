@@ -11,6 +11,7 @@
 // process-wide state and reads the environment.
 #include "launcher/quarnel_codegen_host.h"
 
+#include "host/host_paths.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/quarnel_toolchain.h"
 #include "platform/platform_process.h"
@@ -20,6 +21,7 @@
 #include "support/xvfb_child.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -481,8 +483,13 @@ TEST(CodegenHost, TheRebuildScriptBuildsAndStartsTheProgram) {
 // the theme's warning colour where the setup wizard shows its error line.
 ChildRun start_program_in(const ProjectCase &project, int *warning_pixels) {
     TempDir dir;
-    for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
-        copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, dir.file(name));
+    // The copies keep the built program's time: a program newer than the
+    // rebuild log was rebuilt since, and no longer shows its failure.
+    for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
+        const std::string from = std::string(CORVATH_BINARY_DIR) + "/" + name;
+        copy_program(from, dir.file(name));
+        std::filesystem::last_write_time(dir.file(name), std::filesystem::last_write_time(from));
+    }
     launcher_assets_link(dir.path());
     const std::string shot = dir.file("start.png");
     ChildOptions options = xvfb_child_options(dir.path());
@@ -546,8 +553,20 @@ TEST(CodegenHost, AFailedConfigureOrBuildIsLoggedAndStartsNothing) {
         // wizard again; a rebuild that then succeeds ends that.
         const std::string log = read_text_file(project.root + "/build/quarnel_rebuild.log");
         EXPECT_NE(log.find(c.printed), std::string::npos);
-        ASSERT_GE(log.size(), strlen(c.failure));
-        EXPECT_EQ(log.substr(log.size() - strlen(c.failure)), c.failure) << log;
+        const std::string ending = std::string(c.failure) + "==== rebuild failed ====\n";
+        ASSERT_GE(log.size(), ending.size());
+        EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << log;
+        expect_next_start(project, true);
+        // A program newer than the log was rebuilt since, by hand: the
+        // failure no longer counts; a log newer than the program again does.
+        const std::string log_path = project.root + "/build/quarnel_rebuild.log";
+        const auto failed_at = std::filesystem::last_write_time(log_path);
+        char program[4096];
+        ASSERT_TRUE(quarnel_exe_path(program, sizeof(program)));
+        std::filesystem::last_write_time(log_path, std::filesystem::last_write_time(program) -
+                                                       std::chrono::hours(1));
+        expect_next_start(project, false);
+        std::filesystem::last_write_time(log_path, failed_at);
         expect_next_start(project, true);
         // The real program's next start: the wizard is open with the line.
         int warning_pixels = 0;

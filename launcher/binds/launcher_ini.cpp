@@ -6,6 +6,7 @@
 
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "runtime/util.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -181,10 +182,10 @@ bool write_key(const char *path, const char *section, const char *key, const cha
     snprintf(assignment, sizeof(assignment), "%s = %s", key, value ? value : "");
     // A byte-order mark at the start is kept, and the header after it read
     // as the host's reader takes it.
-    const bool marked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    Lines lines = split_lines(marked ? text.substr(3) : text);
+    const size_t mark = ByteOrderMarkLength(text.data(), text.size());
+    Lines lines = split_lines(text.substr(mark));
     set_line(&lines, section, key, assignment);
-    std::string out = marked ? "\xEF\xBB\xBF" : "";
+    std::string out = text.substr(0, mark);
     for (const std::string &line : lines) {
         out += line;
         out += '\n';

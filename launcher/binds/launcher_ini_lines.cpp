@@ -2,6 +2,8 @@
 // launcher_ini_lines.h).
 #include "launcher/binds/launcher_ini_lines.h"
 
+#include "runtime/util.h"
+
 #include <stdio.h>
 
 #include <string>
@@ -55,7 +57,7 @@ bool launcher_ini_each_line(const char *path, const std::function<bool(std::stri
     std::string_view rest(text);
     // A UTF-8 byte-order mark at the start (editors of other systems write
     // one) is no part of line 1, as the host's reader takes it.
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    rest.remove_prefix(ByteOrderMarkLength(rest.data(), rest.size()));
     while (!rest.empty()) {
         size_t end = rest.find('\n');
         std::string_view one = rest.substr(0, end);

@@ -108,7 +108,7 @@ bool read_file(FILE *file) {
     // A UTF-8 byte-order mark at the start (editors of other systems write
     // one) is no part of line 1, as the host reads it.
     for (bool first = true; fgets(line, sizeof(line), file); first = false)
-        apply_line(first && !strncmp(line, "\xEF\xBB\xBF", 3) ? line + 3 : line, &row, binds);
+        apply_line(first ? line + ByteOrderMarkLength(line, strlen(line)) : line, &row, binds);
     if (ferror(file)) return false;
     memcpy(s_binds, binds, sizeof(binds));
     return true;

@@ -211,6 +211,15 @@ void pad_event(LauncherModel *m, const SDL_Event &e, const LauncherGamepadInfo *
     }
 }
 
+// Ends every capture (binding, hotkey and camera) and the refusal line
+// shown for one.
+void cancel_all_captures(LauncherModel *m) {
+    launcher_model_cancel_capture(m);
+    launcher_model_cancel_hk_capture(m);
+    launcher_model_cancel_camera_capture(m);
+    s_refusal.active = false;
+}
+
 } // namespace
 
 int launcher_capture_any(const LauncherModel *model) {
@@ -227,10 +236,7 @@ void launcher_capture_key(LauncherModel *m, int32_t keycode, int scancode, uint1
         // Escape during a capture never reaches ImGui, so it ends the
         // controller page's Auto Map run here as well.
         controller_automap_stop();
-        launcher_model_cancel_capture(m);
-        launcher_model_cancel_hk_capture(m);
-        launcher_model_cancel_camera_capture(m);
-        s_refusal.active = false;
+        cancel_all_captures(m);
         return;
     }
     if (keycode == SDLK_BACKSPACE && !repeat) {
@@ -295,10 +301,7 @@ void launcher_capture_follow_page(LauncherModel *m) {
     }
     if (m->capture_active && !m->capture_assist && controller_automap_item() > 0)
         controller_automap_step_back();
-    launcher_model_cancel_capture(m);
-    launcher_model_cancel_hk_capture(m);
-    launcher_model_cancel_camera_capture(m);
-    s_refusal.active = false;
+    cancel_all_captures(m);
     s_capture_view = view;
 }
 
