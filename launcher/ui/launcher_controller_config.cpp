@@ -44,13 +44,7 @@ int s_psx_hydrated_player = -1;
 // The last Reset to Defaults refused because a default key belongs to
 // another command: shown under the buttons until the next reset, another
 // player's page or the page left.
-struct ResetRefusal {
-    bool active;
-    int player;
-    int drawn_frame; // the last frame that showed it
-    char line[160];
-};
-ResetRefusal s_reset_refusal;
+RefusalLine s_reset_refusal;
 
 constexpr const char *kListening = "Listening... (Esc cancels, Backspace unbinds)";
 constexpr const char *kMouseRows[3] = {"Left click", "Right click", "Middle click"};
@@ -301,7 +295,7 @@ void reset_player(LauncherModel *model, int p) {
         launcher_model_reset_player_bindings(model, p);
         return;
     }
-    ResetRefusal refusal = {true, p, ImGui::GetFrameCount(), {}};
+    RefusalLine refusal = {true, p, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
     if (launcher_binds_reset_player(model, p + 1, refusal.line, sizeof refusal.line)) {
         s_reset_refusal.active = false;
         return;
@@ -311,17 +305,9 @@ void reset_player(LauncherModel *model, int p) {
     s_reset_refusal = refusal;
 }
 
-void draw_reset_refusal(const LauncherTheme &theme, int p) {
-    ResetRefusal &refusal = s_reset_refusal;
-    const int frame = ImGui::GetFrameCount();
-    if (refusal.active && (refusal.player != p || refusal.drawn_frame < frame - 1))
-        refusal.active = false;
-    if (!refusal.active) return;
-    refusal.drawn_frame = frame;
-    char text[256];
-    snprintf(text, sizeof text, "%s. %s", refusal.line,
-             launcher_i18n_text("Rebind one of the two to reset these keys."));
-    text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
+void draw_reset_refusal(const LauncherModel *model, const LauncherTheme &theme, int p) {
+    draw_refusal_line(&s_reset_refusal, model, theme, p,
+                      "Rebind one of the two to reset these keys.");
 }
 
 void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int count) {
@@ -348,7 +334,7 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
     if (ImGui::Button(launcher_i18n_text("Cancel Auto Map"))) controller_automap_stop();
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
-    draw_reset_refusal(theme, p);
+    draw_reset_refusal(model, theme, p);
     if (has_instance && !model->capture_active && !launcher_input_gamepad_at_rest(instance)) {
         ImGui::TextColored(theme_color(theme, 14), "%s",
                            launcher_i18n_text("Auto Map - release the controller to continue"));
@@ -417,7 +403,7 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     }
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
-    draw_reset_refusal(theme, p);
+    draw_reset_refusal(model, theme, p);
     if (model->capture_active)
         ImGui::TextColored(theme_color(theme, 14), "%s", launcher_i18n_text(kListening));
 }

@@ -34,22 +34,14 @@ int s_player_tab = 0;
 // The last switch to the keyboard refused because a key of the player's
 // keyboard pad belongs to another command: shown under the source combo
 // until another source is chosen or the combo leaves the screen.
-struct SourceRefusal {
-    bool active;
-    int player;
-    int view;
-    int drawn_frame; // the last frame that showed it
-    char line[160];
-};
-SourceRefusal s_source_refusal;
+RefusalLine s_source_refusal;
 
 // True, with the refusal kept and printed once, when a switch of `player`
 // (0-based) to the keyboard would give a key two commands; the player keeps
 // the source it has.
 bool keyboard_refused(LauncherModel *model, int player) {
     if (model->settings.player_source[player] == 1) return false;
-    SourceRefusal refusal = {
-        true, player, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
+    RefusalLine refusal = {true, player, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
     if (!launcher_binds_keyboard_source_taken(model, player + 1, refusal.line,
                                               sizeof refusal.line)) {
         s_source_refusal.active = false;
@@ -444,20 +436,24 @@ void draw_source_selectables(LauncherModel *model, int player) {
     }
 }
 
-void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player) {
-    SourceRefusal &refusal = s_source_refusal;
+void draw_refusal_line(RefusalLine *refusal, const LauncherModel *model, const LauncherTheme &theme,
+                       int player, const char *hint) {
     const int frame = ImGui::GetFrameCount();
-    // A combo that left the screen (another page, another player) takes its
+    // A row that left the screen (another page, another player) takes its
     // line with it.
-    if (refusal.active && (refusal.player != player || refusal.view != model->view ||
-                           refusal.drawn_frame < frame - 1))
-        refusal.active = false;
-    if (!refusal.active) return;
-    refusal.drawn_frame = frame;
+    if (refusal->active && (refusal->player != player || refusal->view != model->view ||
+                            refusal->drawn_frame < frame - 1))
+        refusal->active = false;
+    if (!refusal->active) return;
+    refusal->drawn_frame = frame;
     char text[256];
-    snprintf(text, sizeof text, "%s. %s", refusal.line,
-             launcher_i18n_text("Rebind one of the two to play on the keyboard."));
+    snprintf(text, sizeof text, "%s. %s", refusal->line, launcher_i18n_text(hint));
     text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
+}
+
+void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player) {
+    draw_refusal_line(&s_source_refusal, model, theme, player,
+                      "Rebind one of the two to play on the keyboard.");
 }
 
 void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width) {
