@@ -214,9 +214,40 @@ PlatformWriteResult platform_write_temporary(const char *path, const void *data,
 
 namespace {
 
-// Whether `path` is a regular file holding exactly these bytes.
+// Opens `path` for reading when it is a regular file (platform_open_regular),
+// with `flags` added to the open (O_NOFOLLOW: a link is refused with ELOOP).
+FILE *open_regular(const char *path, int flags) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits until something writes to it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    FILE *file = error ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        if (!error) error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+// Whether the name `path` itself (a link there is never followed: a link
+// to the file being copied would seem to hold its bytes) is a regular file
+// holding exactly these bytes.
 bool holds_bytes(const char *path, const void *data, size_t size) {
-    FILE *file = platform_open_regular(path);
+    FILE *file = open_regular(path, O_NOFOLLOW);
     if (!file) return false;
     const uint8_t *bytes = (const uint8_t *)data;
     uint8_t piece[4096];
@@ -279,30 +310,7 @@ void platform_set_write_hook(PlatformWriteHook *hook) {
 }
 
 FILE *platform_open_regular(const char *path) {
-    if (!path || !path[0]) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    // Without O_NONBLOCK, opening a FIFO waits until something writes to it.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    int error = 0;
-    if (fstat(fd, &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        error = errno;
-    FILE *file = error ? nullptr : fdopen(fd, "rb");
-    if (!file) {
-        if (!error) error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
+    return open_regular(path, 0);
 }
 
 bool platform_read_regular(const char *path, std::string *bytes) {

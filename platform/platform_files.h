@@ -61,8 +61,10 @@ PlatformWriteResult platform_write_temporary(const char *path, const void *data,
 
 // Keeps `size` bytes (a file's content as read, before the file is written
 // over) in a new file beside `path`: "<path>.<tag>", or "<path>.<tag>-2",
-// "-3", ... up to 99 when that name holds other bytes; a file there holding
-// the same bytes is taken as the copy (nothing is written twice). The copy
+// "-3", ... up to 99 when that name holds anything else; a regular file
+// there holding the same bytes is taken as the copy (nothing is written
+// twice). Only the name itself is looked at: a symbolic link is never
+// followed, so a link to `path` is never taken for the copy. The copy
 // is written and flushed through a temporary of `path` (which the start-up
 // clean-up knows) and then given its name, which never replaces anything.
 // Its path goes to `out`. False with errno set when no copy could be made.

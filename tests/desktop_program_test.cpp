@@ -1689,6 +1689,53 @@ TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
     EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable-2")));
 }
 
+// A symbolic link named like the kept copy and pointing at the damaged file
+// itself is never taken for the copy (it would lose the bytes as soon as
+// the file is written over): the damaged mods state file and the Autosave
+// slot that cannot be loaded are each kept in a real file under the next
+// name, and the links stay as they were.
+TEST(DesktopProgram, ALinkNamedLikeTheKeptCopyIsNeverTakenForIt) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    std::filesystem::create_directories(dir.file("mods/preloaded"));
+    ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0777), 0);
+    const std::string damaged = "format_version = 1\n" + std::string(16, '\0') + "\n";
+    const std::string state = dir.file("mods/preloaded/state.toml");
+    write_text_file(state, damaged);
+    ASSERT_EQ(symlink("state.toml", (state + ".damaged").c_str()), 0);
+    const std::string slot = "not a save state of this game\n";
+    write_text_file(dir.file("saves/save0.sav"), slot);
+    ASSERT_EQ(symlink("save0.sav", dir.file("saves/save0.sav.unreadable").c_str()), 0);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    ASSERT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("mods: " + state + " is damaged (NUL bytes); its bytes are kept in " +
+                           state + ".damaged-2,"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded; its bytes are kept in "
+                           "saves/save0.sav.unreadable-2, and slot 1"),
+              std::string::npos)
+        << run.out;
+    const struct {
+        std::string link, copy, bytes;
+    } kept[] = {
+        {state + ".damaged", state + ".damaged-2", damaged},
+        {dir.file("saves/save0.sav.unreadable"), dir.file("saves/save0.sav.unreadable-2"), slot}};
+    for (const auto &k : kept) {
+        SCOPED_TRACE(k.copy);
+        struct stat info;
+        ASSERT_EQ(lstat(k.copy.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_TRUE(read_text_file(k.copy) == k.bytes);
+        ASSERT_EQ(lstat(k.link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+    EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u);
+    EXPECT_EQ(read_text_file(state).find('\0'), std::string::npos) << "written anew";
+}
+
 // A second instance started in the same folder while the first plays
 // leaves every temporary in place (the first one's writes in progress look
 // just like a killed writer's leftovers), says so in one line and plays;
