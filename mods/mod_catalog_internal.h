@@ -152,7 +152,7 @@ struct Diagnostic {
     std::string feature_id;
     std::string other_package_id;
     std::string other_feature_id;
-    std::string code; // "target:", "resource:" or "plugin:" and the subject
+    std::string code; // "target:", "resource:", "plugin:" or "variant:" and the subject
     std::string message;
 };
 

@@ -114,10 +114,19 @@ bool choose_msu1_pack(Runtime &runtime, std::string &pack, std::string &error) {
 
 void publish_variants(Runtime &runtime) {
     snes_variant_clear_declared();
+    // The registry holds one edition per id, and a later declaration
+    // replaces an earlier one: an edition whose feature is off never takes
+    // the place of another, and of two enabled ones (a clash validation
+    // names) the first stays.
+    std::map<std::string, bool> declared; // id: its feature is on
     for (const Package *package : selected_packages(runtime)) {
         for (const VariantDecl &variant : package->variants) {
+            const Feature *feature = find_feature(*package, variant.feature);
+            const bool enabled = feature && feature_enabled(runtime, *package, *feature);
+            auto earlier = declared.find(variant.id);
+            if (earlier != declared.end() && (!enabled || earlier->second)) continue;
             SnesVariant record = variant_record(*package, variant);
-            snes_variant_register_declared(&record);
+            if (snes_variant_register_declared(&record)) declared[variant.id] = enabled;
         }
     }
 }

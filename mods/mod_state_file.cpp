@@ -1,12 +1,12 @@
 // The player's choices on disk: "state.toml" in the mods folder, written
 // whole through a temporary (".state.toml.tmp-XXXXXX") and a rename (a reader never sees half a
-// file) and read back by a lenient line reader that skips whatever it does
-// not understand, so a damaged file costs single choices, never start-up;
-// the bytes of a damaged file are kept in a copy beside it before anything
-// writes over them.
+// file, and a file that cannot be replaced keeps the old choices) and read back by a lenient line
+// reader that skips whatever it does not understand, so a damaged file costs single choices, never
+// start-up; the bytes of a damaged file are kept in a copy beside it before anything writes over
+// them.
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
-#include "platform/platform_temporary.h"
+#include "platform/platform_path.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -259,19 +259,17 @@ bool save_state(Runtime &runtime, std::string &error) {
     std::error_code ignored;
     std::filesystem::create_directories(runtime.mods_dir, ignored);
     const std::string final_path = (runtime.mods_dir / "state.toml").string();
-    std::string temporary_path(final_path.size() + kPlatformTemporaryExtra + 1, '\0');
-    switch (platform_write_temporary(final_path.c_str(), text.data(), text.size(), -1,
-                                     temporary_path.data(), temporary_path.size())) {
-    case kPlatformWriteOk: temporary_path.resize(strlen(temporary_path.c_str())); break;
-    case kPlatformWriteOpenFailed: error = "cannot write mod state"; return false;
-    case kPlatformWriteFailed: error = "cannot finish writing mod state"; return false;
+    // The player's file is never removed to make room: when the new one
+    // cannot take its place (a folder in the way, a failed flush or move)
+    // the old choices stay on disk as they were.
+    switch (platform_replace_file_step(final_path.c_str(), text.data(), text.size())) {
+    case kPlatformReplaceDone: return true;
+    case kPlatformReplaceNotOpened: error = "cannot write mod state"; break;
+    case kPlatformReplaceNotWritten: error = "cannot finish writing mod state"; break;
+    case kPlatformReplaceNotMoved:
+        error = std::string("cannot publish mod state: ") + strerror(errno);
+        break;
     }
-    if (platform_move_replace(temporary_path.c_str(), final_path.c_str())) return true;
-    // Something in the way of the rename (a folder of that name): take the
-    // old file away and move once more.
-    remove(final_path.c_str());
-    if (platform_move_replace(temporary_path.c_str(), final_path.c_str())) return true;
-    error = std::string("cannot publish mod state: ") + strerror(errno);
     return false;
 }
 

@@ -1,13 +1,16 @@
 // Validation of the player's choices: for every enabled feature of every
 // package in use, the target game and ROM, each required resource file or
-// folder (by size and SHA-256), and every trusted plugin it names, which the
-// executable must provide and no other enabled feature may claim. Also the
+// folder (by size and SHA-256), every trusted plugin it names, which the
+// executable must provide and no other enabled feature may claim, and every
+// edition it declares, whose id no other enabled feature may declare and
+// whose save folder must be one the content-variant registry accepts. Also the
 // subsystem's whole-file read and file digest.
 //
 // Validation changes no choice: every problem becomes a diagnostic, and the
 // commit before play refuses to go on while there is one. A chosen ROM is
 // hashed once while its path, size and last-write time stay the same.
 #include "mods/mod_catalog_internal.h"
+#include "runtime/content_variants.h"
 #include "runtime/sha256.h"
 
 #include <stdio.h>
@@ -52,6 +55,36 @@ bool pass(std::string *out, std::string text) {
     return true;
 }
 
+// The enabled feature that declared each edition id first.
+using EditionOwners = std::map<std::string, std::pair<std::string, std::string>>;
+
+// The editions of an enabled feature: each must save in a folder the
+// content-variant registry accepts, and its id must be no other enabled
+// feature's edition (the registry holds one edition per id; the first
+// declarer keeps it, and the clash is raised from both sides).
+void check_editions(Validation &validation, EditionOwners &owners, const Package &package,
+                    const Feature &feature) {
+    for (const VariantDecl &variant : package.variants) {
+        if (variant.feature != feature.id) continue;
+        const std::string code = "variant:" + variant.id;
+        // As the registry receives it: cut to its text size.
+        const std::string space = variant.save_namespace.substr(0, kSnesVariantTextSize - 1);
+        if (const char *refusal = snes_variant_namespace_refusal(space.c_str()))
+            raise(validation, package.id, feature.id, "", "", code,
+                  "The edition \"" + variant.id + "\" saves under \"" + space + "\", which " +
+                      refusal + ".");
+        auto earlier = owners.find(variant.id);
+        if (earlier == owners.end()) {
+            owners[variant.id] = {package.id, feature.id};
+            continue;
+        }
+        const std::pair<std::string, std::string> first = earlier->second;
+        const char *clash = "Two enabled features declare the same edition.";
+        raise(validation, package.id, feature.id, first.first, first.second, code, clash);
+        raise(validation, first.first, first.second, package.id, feature.id, code, clash);
+    }
+}
+
 } // namespace
 
 bool supports_catalog_target(const Runtime &runtime, const Package &package) {
@@ -76,6 +109,7 @@ std::string package_made_for(const Runtime &runtime, const Package &package) {
 Validation validate(Runtime &runtime) {
     Validation validation;
     std::map<std::string, ResolvedPlugin> claimed;
+    EditionOwners editions;
     const std::map<std::string, RegisteredPlugin> &registry = registered_plugins();
     for (const Package *package : selected_packages(runtime)) {
         for (const Feature &feature : package->features) {
@@ -116,6 +150,7 @@ Validation validate(Runtime &runtime) {
                 raise(validation, first.package_id, first.feature_id, package_id, feature.id, code,
                       clash);
             }
+            check_editions(validation, editions, *package, feature);
         }
     }
     validation.ok = validation.diagnostics.empty();

@@ -19,8 +19,22 @@ bool platform_exe_path(char *out, size_t size);
 bool platform_full_path(const char *path, char *out, size_t size);
 
 // Writes `size` bytes as the whole new content of `path`: a temporary file in
-// the same folder (".<name>.tmp-XXXXXX", platform_temporary.h) is written, flushed and renamed over
-// the old file, and the folder is flushed after the rename, so the old content stays intact when
-// anything fails and the new one survives a power loss once it returns.
-// False on any failure (the temporary file is removed).
+// the same folder (".<name>.tmp-XXXXXX", platform_temporary.h) is written and
+// flushed through the descriptor it was made with (so whatever the umask
+// leaves its owner allowed to do with it), given the permissions of the file
+// it replaces (0644 for a new one), renamed over the old file, and the folder
+// is flushed after the rename, so the old content stays intact when anything
+// fails and the new one survives a power loss once it returns. The old file
+// is never removed to make room: when the rename fails (a folder in its way
+// fails with EISDIR) it stays as it was. False on any failure, with errno
+// set (the temporary file is removed).
 bool platform_replace_file(const char *path, const void *data, size_t size);
+
+// platform_replace_file, telling which step failed.
+enum PlatformReplaceStep {
+    kPlatformReplaceDone = 0,
+    kPlatformReplaceNotOpened = 1,  // no temporary could be made
+    kPlatformReplaceNotWritten = 2, // writing or flushing the temporary failed
+    kPlatformReplaceNotMoved = 3,   // the rename failed; the old file is untouched
+};
+PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size);

@@ -50,7 +50,7 @@ void copy_or_default(char *dst, size_t size, const char *src, const char *fallba
 }
 
 // One plain folder name: 1-63 of [A-Za-z0-9._-], neither "." nor "..".
-bool namespace_safe(const char *ns) {
+bool namespace_plain(const char *ns) {
     size_t length = strlen(ns);
     if (length < 1 || length > kSnesVariantTextSize - 1) return false;
     if (strcmp(ns, ".") == 0 || strcmp(ns, "..") == 0) return false;
@@ -62,10 +62,17 @@ bool namespace_safe(const char *ns) {
     return true;
 }
 
+const char kNotPlain[] = "is not one plain folder name";
+
 bool refuse_unsafe(const SnesVariant &entry) {
-    if (namespace_safe(entry.save_namespace)) return false;
-    fprintf(stderr, "[variant] unsafe save namespace '%s'; '%s' ignored\n", entry.save_namespace,
-            entry.id);
+    const char *refusal = snes_variant_namespace_refusal(entry.save_namespace);
+    if (!refusal) return false;
+    if (refusal == kNotPlain)
+        fprintf(stderr, "[variant] unsafe save namespace '%s'; '%s' ignored\n",
+                entry.save_namespace, entry.id);
+    else
+        fprintf(stderr, "[variant] save namespace '%s' %s; '%s' ignored\n", entry.save_namespace,
+                refusal, entry.id);
     return true;
 }
 
@@ -179,6 +186,15 @@ uint8_t *build_image(SnesVariant *entry, const uint8_t *source, size_t source_le
 } // namespace
 
 // ---------------------------------------------------------------- registry
+
+const char *snes_variant_namespace_refusal(const char *save_namespace) {
+    if (!save_namespace || !namespace_plain(save_namespace)) return kNotPlain;
+    // The selection file, and the hidden names its temporaries take (which
+    // the start-up clean-up passes over as no edition's folder).
+    if (!strcmp(save_namespace, kSelectionFile) || save_namespace[0] == '.')
+        return "is a name the program keeps under variants for itself";
+    return nullptr;
+}
 
 SnesVariant *snes_variant_register_builtin(const char *id, const char *display_name,
                                            const char *module_id, const char *group, int32_t order,

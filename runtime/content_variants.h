@@ -16,7 +16,9 @@
 //
 // A save namespace is a folder name taken from outside input (a mod
 // package), so only one plain component is accepted: 1-63 characters of
-// A-Z a-z 0-9 . _ -, and neither "." nor "..". A variant with any other
+// A-Z a-z 0-9 . _ -, and neither "." nor "..", and none of the names the
+// registry keeps under "variants" for itself ("last-selection.txt", and
+// the hidden names its temporaries take). A variant with any other
 // namespace is refused at registration. A save root longer than 95
 // characters is refused as well rather than cut, so that two variants can
 // never share a folder.
@@ -86,6 +88,11 @@ SnesVariant *snes_variant_register_builtin(const char *id, const char *display_n
 // for a null record, an empty id, a builtin's id, an unsafe namespace or a
 // full registry. The entry is "not yet checked" until refreshed.
 SnesVariant *snes_variant_register_declared(const SnesVariant *record);
+// Why `save_namespace` cannot name a variant's save folder under
+// "<base>/variants" ("is not one plain folder name", or "is a name the
+// program keeps under variants for itself"); null when it can. The mod
+// runtime's validation asks the same before a commit.
+const char *snes_variant_namespace_refusal(const char *save_namespace);
 // Removes the declared entries; the builtins keep their order. When the
 // active entry went, the first remaining one becomes active.
 void snes_variant_clear_declared(void);

@@ -162,10 +162,20 @@ TEST_F(ContentVariants, UnsafeNamespacesAreRefused) {
     struct Case {
         const char *id, *ns;
         bool accepted;
+        bool kept = false; // a name the registry keeps for itself
     } cases[] = {
-        {"a", "../x", false}, {"b", "..", false},      {"c", "a/b", false},
-        {"d", "a\\b", false}, {"..", "", false},       {"e", ".", false},
-        {"f", "/etc", false}, {"g", "ok.ns-1_", true}, {"with blank", "safe", true},
+        {"a", "../x", false},
+        {"b", "..", false},
+        {"c", "a/b", false},
+        {"d", "a\\b", false},
+        {"..", "", false},
+        {"e", ".", false},
+        {"f", "/etc", false},
+        {"g", "ok.ns-1_", true},
+        {"with blank", "safe", true},
+        {"h", "last-selection.txt", false, true},
+        {"i", ".last-selection.txt.tmp-Ab12Cd", false, true},
+        {"j", "last-selection.txt.old", true},
     };
     for (const Case &c : cases) {
         SnesVariant record = declared(c.id);
@@ -174,11 +184,15 @@ TEST_F(ContentVariants, UnsafeNamespacesAreRefused) {
         SnesVariant *entry = snes_variant_register_declared(&record);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(entry != nullptr, c.accepted) << c.id << " " << c.ns;
-        if (!c.accepted) {
-            std::string ns = c.ns[0] ? c.ns : c.id;
-            EXPECT_EQ(err,
-                      "[variant] unsafe save namespace '" + ns + "'; '" + c.id + "' ignored\n");
-        }
+        std::string ns = c.ns[0] ? c.ns : c.id;
+        std::string line; // the refusal
+        if (c.kept)
+            line = "[variant] save namespace '" + ns +
+                   "' is a name the program keeps under variants for itself; '" + c.id +
+                   "' ignored\n";
+        else if (!c.accepted)
+            line = "[variant] unsafe save namespace '" + ns + "'; '" + c.id + "' ignored\n";
+        EXPECT_EQ(err, line);
     }
     // A builtin's namespace is its id.
     testing::internal::CaptureStderr();

@@ -228,6 +228,75 @@ TEST(ModStart, TheLastSelectionDecidesAmongEnabledEditions) {
     EXPECT_EQ(demo.shown_backdrop(), kRed);
 }
 
+// Two packages declaring one edition id (the demo's backdrop red in the
+// first, green in the second): the enabled one is played, whichever package
+// comes first; with both enabled the clash is named at the commit and the
+// game plays without mods. An edition saving under the name of the
+// registry's own selection file is refused there as well.
+TEST(ModStart, EditionsNeverReplaceEachOther) {
+    const std::string clash = "Two enabled features declare the same edition.";
+    const struct {
+        const char *what;
+        bool red_on, green_on;
+        const char *red_namespace; // null: none given
+        uint32_t shown;            // 0: the stock picture
+        std::vector<std::string> conflicts;
+    } cases[] = {
+        {"the first package's is on", true, false, nullptr, kRed, {}},
+        {"the second package's is on", false, true, nullptr, kGreen, {}},
+        {"both are on",
+         true,
+         true,
+         nullptr,
+         0,
+         {"package \"b.pack\", feature \"green\": " + clash +
+              " (with package \"a.pack\", feature \"red\")",
+          "package \"a.pack\", feature \"red\": " + clash +
+              " (with package \"b.pack\", feature \"green\")"}},
+        {"an edition saving under the selection file's name",
+         true,
+         false,
+         "last-selection.txt",
+         0,
+         {"package \"a.pack\", feature \"red\": The edition \"one-edition\" saves under "
+          "\"last-selection.txt\", which is a name the program keeps under variants for "
+          "itself."}},
+    };
+    // The demo's edition of a feature, under the id "one-edition".
+    auto one_edition = [](Demo &demo, const std::string &package, const std::string &feature,
+                          bool on, uint16_t colour) {
+        std::string text = demo.edition(package, feature, on, colour);
+        const std::string from = "id = \"" + feature + "-edition\"";
+        text.replace(text.find(from), from.size(), "id = \"one-edition\"");
+        return text;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Demo demo;
+        std::string red = one_edition(demo, "a.pack", "red", c.red_on, 0x001F);
+        if (c.red_namespace) red += "save_namespace = \"" + std::string(c.red_namespace) + "\"\n";
+        demo.package("a.pack", red);
+        demo.package("b.pack", one_edition(demo, "b.pack", "green", c.green_on, 0x03E0));
+        ChildRun run = demo.run();
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;
+        EXPECT_EQ(demo.shown_backdrop(), c.shown ? c.shown : stock_backdrop());
+        std::string lines;
+        if (!c.conflicts.empty()) {
+            lines = "mods: plan rejected: Resolve the highlighted mod conflicts before Play.\n";
+            for (const std::string &conflict : c.conflicts)
+                lines += "mods: in conflict: " + conflict + "\n";
+            lines += "mods: playing without mods\n";
+        }
+        std::string said; // the lines about mods
+        for (size_t at = 0, end; at < run.out.size(); at = end + 1) {
+            end = std::min(run.out.find('\n', at), run.out.size());
+            if (run.out.compare(at, 5, "mods:") == 0) said += run.out.substr(at, end - at) + "\n";
+        }
+        EXPECT_EQ(said, lines) << run.out;
+    }
+}
+
 // A package for another game, placed by hand beside an enabled edition: the
 // start names it and plays without any mod, the edition included.
 TEST(ModStart, APackageForAnotherGameIsNamedAndTheGamePlaysWithoutMods) {
@@ -283,6 +352,36 @@ TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
     EXPECT_TRUE(file_exists(work + "/config.ini"));
     EXPECT_EQ(read_text_file(state), stored);
     EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
+}
+
+// An ordinary user whose umask leaves the files they make write-only for
+// them (0477; nobody when the tests run as root): the commit's new
+// state.toml takes the old one's place, readable as the old one was, and
+// the next start plays the stored choice again.
+TEST(ModStart, TheStoredChoicesSurviveAUmaskThatHidesNewFiles) {
+    Demo demo;
+    demo.package("red.pack", demo.edition("red.pack", "red", false, 0x001F));
+    const std::string state = demo.home + "/mods/preloaded/state.toml";
+    write_text_file(state, "format_version = 1\n\n[[feature]]\npackage_id = \"red.pack\"\nid = "
+                           "\"red\"\nenabled = true\n");
+    if (geteuid() == 0) {
+        ASSERT_EQ(system(("chown -R 65534:65534 '" + demo.dir.path() + "'").c_str()), 0);
+    }
+    ChildOptions options = demo.options(6, demo.home);
+    options.as_nobody = true;
+    options.umask = 0477;
+    for (const char *start : {"the first start", "the next start"}) {
+        SCOPED_TRACE(start);
+        remove(demo.dir.file("shot.ppm").c_str());
+        ChildRun run = run_child({demo.home + "/corvath-demo", "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_FALSE(has(run.out, "mods:")) << run.out;
+        chmod(demo.dir.file("shot.ppm").c_str(), 0644);
+        EXPECT_EQ(demo.shown_backdrop(), kRed);
+        const std::string stored = read_text_file(state);
+        EXPECT_TRUE(has(stored, "id = \"red\"\nenabled = true")) << stored;
+        EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
+    }
 }
 
 // An edition switched on or off in the running game (the launcher probe: the

@@ -1,7 +1,7 @@
 // The player's choices in "state.toml": the written bytes against a golden
 // file, round trips of awkward texts through a real start-up, the lenient
-// reader's table of odd files, the three ways writing fails (and what is
-// left on disk), and damaged files that start-up must survive.
+// reader's table of odd files, the ways a replacement fails (the old file
+// always kept), and damaged files that start-up must survive.
 #include "mods/mod_catalog_internal.h"
 
 #include "platform/platform_files.h"
@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -192,6 +196,28 @@ TEST(ModStateFile, TheReaderSkipsWhatItDoesNotUnderstand) {
 
 // ---------------------------------------------------------------- writing fails
 
+// The system's flush and rename, interposed for this program: while set,
+// each fails with EIO (a disk that reports an error).
+namespace {
+bool s_fail_flush, s_fail_move;
+} // namespace
+
+extern "C" int fsync(int fd) {
+    if (s_fail_flush) {
+        errno = EIO;
+        return -1;
+    }
+    return (int)syscall(SYS_fsync, fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept {
+    if (s_fail_move) {
+        errno = EIO;
+        return -1;
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
 namespace {
 
 // Lowers the file-size limit to what was written after the first piece, so
@@ -206,60 +232,97 @@ void stop_after_first_piece(const char *, size_t written, size_t total) {
 
 } // namespace
 
-TEST(ModStateFile, WriteFailuresLeaveTheOldFileOrTheNewTemporaryOne) {
-    TempDir dir;
-    Runtime &runtime = state();
-    runtime = Runtime();
-    runtime.mods_dir = dir.path();
+// Whatever keeps the new file from taking the old one's place, the old one
+// (or what the player put under its name) stays as it was, the reason is
+// given, and no temporary is left behind.
+TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
     const std::string old_text = "format_version = 1\n# the old choices\n";
-    write_text_file(dir.file("state.toml"), old_text);
-    std::string error;
+    enum Way { kStopped, kFlushFails, kMoveFails, kNoTemporary, kEmptyFolder, kFullFolder };
+    const struct {
+        const char *what;
+        Way way;
+        std::string error;
+    } cases[] = {
+        {"stopped part-way (a full disk)", kStopped, "cannot finish writing mod state"},
+        {"the flush fails", kFlushFails, "cannot finish writing mod state"},
+        {"the move fails", kMoveFails, "cannot publish mod state: Input/output error"},
+        {"no temporary can be made (the mods folder is a file)", kNoTemporary,
+         "cannot write mod state"},
+        {"an empty folder named state.toml", kEmptyFolder,
+         "cannot publish mod state: Is a directory"},
+        {"a folder named state.toml with a file in it", kFullFolder,
+         "cannot publish mod state: Is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Runtime &runtime = state();
+        runtime = Runtime();
+        runtime.mods_dir = dir.path();
+        for (int i = 0; i < 400; ++i)
+            runtime.selections["a"].features["f"].values["v" + std::to_string(i)] = "value";
+        const std::string path = dir.file("state.toml");
+        if (c.way == kEmptyFolder || c.way == kFullFolder)
+            fs::create_directory(path);
+        else
+            write_text_file(path, old_text);
+        if (c.way == kFullFolder) write_text_file(path + "/inside", "mine");
+        if (c.way == kNoTemporary) runtime.mods_dir = path;
 
-    // Stopped part-way: the old file stays.
-    for (int i = 0; i < 400; ++i)
-        runtime.selections["a"].features["f"].values["v" + std::to_string(i)] = "value";
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    platform_set_write_hook(stop_after_first_piece);
-    bool written = save_state(runtime, error);
-    platform_set_write_hook(nullptr);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(error, "cannot finish writing mod state");
-    EXPECT_EQ(read_text_file(dir.file("state.toml")), old_text);
-    EXPECT_TRUE(temporaries_in(dir.path()).empty()) << "the writer removes it";
+        struct rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+        if (c.way == kStopped) platform_set_write_hook(stop_after_first_piece);
+        s_fail_flush = c.way == kFlushFails;
+        s_fail_move = c.way == kMoveFails;
+        std::string error;
+        const bool written = save_state(runtime, error);
+        s_fail_flush = s_fail_move = false;
+        platform_set_write_hook(nullptr);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, old_handler);
 
-    // No temporary can be made: the mods folder is a file.
-    write_text_file(dir.file("a-file"), "mine");
-    runtime.mods_dir = dir.file("a-file");
-    error.clear();
-    EXPECT_FALSE(save_state(runtime, error));
-    EXPECT_EQ(error, "cannot write mod state");
-    EXPECT_EQ(read_text_file(dir.file("a-file")), "mine");
-    runtime.mods_dir = dir.path();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, c.error);
+        if (c.way == kEmptyFolder || c.way == kFullFolder) {
+            EXPECT_TRUE(fs::is_directory(path));
+            EXPECT_EQ(file_exists(path + "/inside"), c.way == kFullFolder);
+        } else {
+            EXPECT_EQ(read_text_file(path), old_text);
+        }
+        EXPECT_TRUE(temporaries_in(dir.path()).empty());
+    }
+}
 
-    // An empty folder named state.toml is removed and the move done again.
-    fs::remove(dir.file("state.toml"));
-    fs::create_directory(dir.file("state.toml"));
-    ASSERT_TRUE(save_state(runtime, error)) << error;
-    EXPECT_EQ(read_text_file(dir.file("state.toml")),
-              state_file_text(runtime.selections, runtime.shared_resources));
-
-    // A folder with something in it cannot be replaced.
-    fs::remove(dir.file("state.toml"));
-    fs::create_directories(dir.file("state.toml/inside"));
-    error.clear();
-    EXPECT_FALSE(save_state(runtime, error));
-    EXPECT_EQ(error, "cannot publish mod state: Is a directory");
-    ASSERT_EQ(temporaries_in(dir.path()), std::multiset<std::string>{"state.toml"});
-    std::string left;
-    for (const auto &entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().native().rfind(".state.toml.tmp-", 0) == 0)
-            left = read_text_file(entry.path());
-    EXPECT_EQ(left, state_file_text(runtime.selections, runtime.shared_resources))
-        << "the temporary file holds the new choices";
+// A replacement keeps the permissions of the file it replaces, and is
+// flushed through the descriptor it was written with: an ordinary user
+// whose umask leaves new files write-only for them (0477) still gets the
+// new choices in a file they can read.
+TEST(ModStateFile, AReplacementKeepsTheOldFilesPermissionsWhateverTheUmask) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.file("state.toml");
+    write_text_file(path, "format_version = 1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ChildOptions options;
+    options.as_nobody = true;
+    options.umask = 0477;
+    const ChildRun run = run_child_function(options, [&] {
+        Runtime &runtime = state();
+        runtime = Runtime();
+        runtime.mods_dir = dir.path();
+        runtime.selections["a"].version = "2.0.0";
+        std::string error;
+        if (!save_state(runtime, error)) fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    });
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_text_file(path),
+              "format_version = 1\n\n[[package]]\nid = \"a\"\nversion = \"2.0.0\"\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 
 // ---------------------------------------------------------------- damaged files

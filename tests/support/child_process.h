@@ -22,6 +22,7 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> set; // variables to set
     std::vector<std::string> unset;                       // variables to remove (after `set`)
     bool as_nobody = false;      // drop root to uid/gid 65534, no other groups, before starting
+    int umask = -1;              // the child's file-mode mask; -1: inherit
     int time_limit_seconds = 30; // 0: no limit
     std::string input;           // file read as standard input; empty: inherit
 };
