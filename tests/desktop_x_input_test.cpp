@@ -426,6 +426,10 @@ TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToItForTheRunOnly) {
         {"800x600", "WindowScale = 4\nFullscreen = 1", true, 640, 480,
          "[video] WindowScale = 4 makes a window larger than the display (800x600 usable); the "
          "window takes scale 2 for this run only"},
+        // Above the 10 the window takes at most: the line names the file's 12.
+        {"800x600", "WindowScale = 12", true, 640, 480,
+         "[video] WindowScale = 12 makes a window larger than the display (800x600 usable); the "
+         "window takes scale 2 for this run only"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.screen) + " " + c.config);
