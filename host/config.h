@@ -203,10 +203,6 @@ bool ConfigEncodeKeyName(const char *item, uint16_t *key_out, const char **name_
 // file this process's user may not write is left as it is, with a line on
 // standard error.
 void WriteConfigFile(const char *path);
-// From now on the writer also stores WindowSize (the host fitted the window
-// the file asked for to the display); otherwise the file's WindowSize line is
-// kept as the player wrote it.
-void ConfigWriteWindowSize(void);
 
 // The default config.ini text, and the variant with the save-state-menu keys.
 extern const char kDefaultConfigIniContent[];

@@ -100,9 +100,7 @@ bool ConfigStateMenuDefaultText(char *out, int size) {
 
 namespace {
 
-enum { kRowCount = 27, kRowValueSize = 600, kSectionNameLimit = 63 };
-
-bool s_write_window_size;
+enum { kRowCount = 26, kRowValueSize = 600, kSectionNameLimit = 63 };
 
 struct CfgRow {
     const char *section;
@@ -180,7 +178,6 @@ const char *const kRowNames[kRowCount][2] = {
     {"Rewind", "Interval"},
     {"KeyMap", "VolumeUp"},
     {"KeyMap", "VolumeDown"},
-    {"Graphics", "WindowSize"},
 };
 
 void fill_rows(CfgRow *rows) {
@@ -221,10 +218,6 @@ void fill_rows(CfgRow *rows) {
     CfgSet(rows, "Rewind", "Interval", "%d", c.Rewind.Interval);
     CfgSet(rows, "KeyMap", "VolumeUp", "%s", "Keypad +");
     CfgSet(rows, "KeyMap", "VolumeDown", "%s", "Keypad -");
-    if (c.WindowSize.width > 0 && c.WindowSize.height > 0)
-        CfgSet(rows, "Graphics", "WindowSize", "%dx%d", c.WindowSize.width, c.WindowSize.height);
-    else
-        CfgSet(rows, "Graphics", "WindowSize", "%s", "Auto");
     bool rewind = ConfigRewindKeysEnabled(), migrated = ConfigKeyMapMigrated();
     for (int i = 21; i < 24; i++) rows[i].done = !rewind;
     for (int i = 24; i < 26; i++) rows[i].done = !migrated;
@@ -234,7 +227,6 @@ void fill_rows(CfgRow *rows) {
     // alike, and the launcher shows a connected pad for an unnamed source.
     rows[19].done = !ConfigHasPlayerSource(0) && c.SourceP1 == 1;
     rows[20].done = !ConfigHasPlayerSource(1) && c.SourceP2 == 0;
-    rows[26].done = !s_write_window_size;
 }
 
 const char *skip_blanks(const char *text) {
@@ -315,10 +307,6 @@ bool read_config_input(const char *path, char **text, size_t *size) {
 }
 
 } // namespace
-
-void ConfigWriteWindowSize(void) {
-    s_write_window_size = true;
-}
 
 void WriteConfigFile(const char *path) {
     if (!path) path = "config.ini";

@@ -386,59 +386,13 @@ void settle_settings(void) {
     gamepad_slots_clear();
     g_ppu_render_flags = (g_config.NoSpriteLimits ? 8u : 0u) | (g_config.NewRenderer ? 1u : 0u);
     if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= kHostWindowFullscreen;
+    // The window's scale is held to 10 for the run (host_video_fit_window);
+    // the setting keeps what the file says.
     if (g_config.WindowScale == 0) g_config.WindowScale = 2;
-    if (g_config.WindowScale > 10) g_config.WindowScale = 10;
-    g_current_window_scale = g_config.WindowScale;
     if (g_config.AudioFreq < 11025 || g_config.AudioFreq > 48000) g_config.AudioFreq = 44100;
     if (g_config.AudioChannels != 1 && g_config.AudioChannels != 2) g_config.AudioChannels = 2;
     if (g_config.AudioSamples == 0 || (g_config.AudioSamples & (g_config.AudioSamples - 1)))
         g_config.AudioSamples = 2048;
-}
-
-// The window the configuration asks for (from the file or the launcher),
-// fitted to the display it opens on, or to the largest window the video
-// system takes when the display's bounds cannot be read: a WindowSize larger
-// than the display's usable area is made smaller at its own aspect; a
-// WindowScale above the largest that fits becomes that one, the rule of the
-// window-size keys. The fitted value replaces the configuration's, is saved
-// in the configuration file and named in a line.
-void window_size(int *width, int *height) {
-    int bounds[4], borders[4];
-    const int *display = host_sdl_usable_bounds(nullptr, bounds, borders) ? bounds : nullptr;
-    char where[96];
-    if (display)
-        snprintf(where, sizeof(where), "the display (%dx%d usable)", bounds[2], bounds[3]);
-    else
-        snprintf(where, sizeof(where), "the largest window the video system takes (%dx%d)",
-                 kHostLargestWindow, kHostLargestWindow);
-    if (g_config.WindowSize.width > 0 && g_config.WindowSize.height > 0) {
-        *width = g_config.WindowSize.width;
-        *height = g_config.WindowSize.height;
-        if (!host_fit_window_size(width, height, display, borders)) return;
-        printf("[video] WindowSize = %dx%d is larger than %s; the window opens at %dx%d, saved as "
-               "WindowSize = %dx%d\n",
-               g_config.WindowSize.width, g_config.WindowSize.height, where, *width, *height,
-               *width, *height);
-        g_config.WindowSize.width = *width;
-        g_config.WindowSize.height = *height;
-        ConfigWriteWindowSize();
-        rewrite_config();
-        return;
-    }
-    int unscaled_width, unscaled_height;
-    host_video_unscaled_window(&unscaled_width, &unscaled_height);
-    int largest = host_max_window_scale(unscaled_width, unscaled_height, display, borders);
-    if (largest < 1) largest = 1;
-    if (g_config.WindowScale > largest) {
-        printf("[video] WindowScale = %d makes a window larger than %s; the window opens at "
-               "scale %d, saved as WindowScale = %d\n",
-               g_config.WindowScale, where, largest, largest);
-        g_config.WindowScale = (uint8_t)largest;
-        g_current_window_scale = largest;
-        rewrite_config();
-    }
-    *width = g_config.WindowScale * unscaled_width;
-    *height = g_config.WindowScale * unscaled_height;
 }
 
 void choose_backend(void) {
@@ -652,7 +606,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     keybinds_init(g_program_path);
     keybinds_report_clashes(); // with the key map and the players' sources read
     int width, height;
-    window_size(&width, &height);
+    host_video_fit_window(nullptr, &width, &height);
     choose_backend();
     build_machine(game); // with the mods' plugins activated (step 24)
 

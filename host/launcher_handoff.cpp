@@ -352,7 +352,7 @@ const char *launcher_restart_reason(const HostConfig *before, const char *curren
     return nullptr;
 }
 
-void ApplyLiveSettings(const HostConfig *before, const char *config_path) {
+void ApplyLiveSettings(const HostConfig *before) {
     bool fullscreen_changed = g_config.Fullscreen != before->Fullscreen;
     if (fullscreen_changed) {
         host_sdl_set_fullscreen(g_window, g_config.Fullscreen != 0);
@@ -363,15 +363,9 @@ void ApplyLiveSettings(const HostConfig *before, const char *config_path) {
         (g_config.WindowScale != before->WindowScale ||
          g_config.DisplayAspect != before->DisplayAspect || fullscreen_changed) &&
         g_config.WindowScale != 0) {
-        g_current_window_scale = g_config.WindowScale > 10 ? 10 : g_config.WindowScale;
+        int width, height;
+        host_video_fit_window(g_window, &width, &height);
         ChangeWindowScale(0);
-        if (g_current_window_scale != g_config.WindowScale) {
-            printf("[video] WindowScale = %d makes a window larger than the display; the window "
-                   "takes scale %d, saved as WindowScale = %d\n",
-                   g_config.WindowScale, g_current_window_scale, g_current_window_scale);
-            g_config.WindowScale = (uint8_t)g_current_window_scale;
-            WriteConfigFile(config_path);
-        }
     }
     quarnel_opengl_set_vsync(host_video_vsync_request());
     if (g_renderer_funcs.Reconfigure) g_renderer_funcs.Reconfigure();
@@ -448,7 +442,7 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
             reason = "the self-test";
         }
         if (!reason) {
-            ApplyLiveSettings(before, host->config_path);
+            ApplyLiveSettings(before);
             host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
             if (HostGetenv("INGAME_LAUNCHER_SELFTEST")) HandleCommand(kCmdScreenshot, true);
         } else {
@@ -479,7 +473,7 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
                                            "be saved to restart; it applies next time the game "
                                            "starts",
                                            reason);
-                    ApplyLiveSettings(before, host->config_path);
+                    ApplyLiveSettings(before);
                 }
             }
             if (end_loop) *end_reason = "in-game launcher: restarting to apply a setting";

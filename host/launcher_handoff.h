@@ -74,9 +74,9 @@ const char *launcher_restart_reason(const HostConfig *before, const char *curren
                                     bool had_mods_before);
 
 // Applies what changed between `before` and g_config in the running game. A
-// window scale too large for the display is fitted to it, and the scale the
-// window took is saved in `config_path` (null: config.ini) with a line.
-void ApplyLiveSettings(const HostConfig *before, const char *config_path);
+// window scale too large for the display is fitted to it for this run only,
+// with a line (host_video_fit_window); the setting keeps the chosen scale.
+void ApplyLiveSettings(const HostConfig *before);
 
 // True when `path` is the very file the restart writes its resume state to
 // (saves/resume.sav in the working directory), the only resume state the

@@ -417,6 +417,42 @@ void host_video_unscaled_window(int *width, int *height) {
     *height = s_game && s_game->window_height ? s_game->window_height() : 240;
 }
 
+void host_video_fit_window(SDL_Window *window, int *width, int *height) {
+    int bounds[4], borders[4];
+    const int *display = host_sdl_usable_bounds(window, bounds, borders) ? bounds : nullptr;
+    char asked[64], took[32];
+    // The window-size keys step from this scale with a WindowSize too.
+    const int wanted = g_config.WindowScale > 10 ? 10 : g_config.WindowScale;
+    g_current_window_scale = wanted;
+    if (g_config.WindowSize.width > 0 && g_config.WindowSize.height > 0) {
+        *width = g_config.WindowSize.width;
+        *height = g_config.WindowSize.height;
+        if (!host_fit_window_size(width, height, display, borders)) return;
+        snprintf(asked, sizeof(asked), "WindowSize = %dx%d is", g_config.WindowSize.width,
+                 g_config.WindowSize.height);
+        snprintf(took, sizeof(took), "%dx%d", *width, *height);
+    } else {
+        int unscaled_width, unscaled_height;
+        host_video_unscaled_window(&unscaled_width, &unscaled_height);
+        const int largest =
+            host_max_window_scale(unscaled_width, unscaled_height, display, borders);
+        g_current_window_scale = host_next_window_scale(wanted, 0, largest);
+        *width = g_current_window_scale * unscaled_width;
+        *height = g_current_window_scale * unscaled_height;
+        if (g_current_window_scale >= wanted) return;
+        snprintf(asked, sizeof(asked), "WindowScale = %d makes a window", g_config.WindowScale);
+        snprintf(took, sizeof(took), "scale %d", g_current_window_scale);
+    }
+    char where[96];
+    if (display)
+        snprintf(where, sizeof(where), "the display (%dx%d usable)", bounds[2], bounds[3]);
+    else
+        snprintf(where, sizeof(where), "the largest window the video system takes (%dx%d)",
+                 kHostLargestWindow, kHostLargestWindow);
+    printf("[video] %s larger than %s; the window takes %s for this run only\n", asked, where,
+           took);
+}
+
 void ChangeWindowScale(int delta) {
     if (!g_window || host_sdl_window_fixed(g_window)) return;
     int unscaled_width, unscaled_height;

@@ -74,6 +74,16 @@ bool WritePpm(const char *path, const uint8_t *pixels, int pitch, int width, int
 // nothing while the window is fullscreen, minimised or maximised.
 extern int g_current_window_scale;
 void ChangeWindowScale(int delta);
+// The window the configuration asks for, fitted to the usable area of the
+// display `window` is on (the first display before the window is made), or
+// to the largest window the video system takes when that area cannot be
+// read. WindowScale (at most 10; 0 is settled before) becomes the current
+// scale. A WindowSize that gives both sizes is made smaller at its own aspect
+// when it is larger; without one the current scale is held to the largest
+// that fits, as the window-size keys hold it. A fit holds for this run only: the configuration
+// keeps its value (config.ini keeps what the player wrote or chose), and a
+// line names that value and what the window takes.
+void host_video_fit_window(SDL_Window *window, int *width, int *height);
 // The unscaled window size for the current frame width: the game's hooks, or
 // (width x 5 + 2) / 4 by 240.
 void host_video_unscaled_window(int *width, int *height);

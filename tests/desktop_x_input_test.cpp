@@ -389,67 +389,89 @@ bool on_screen(const XBox &box, int screen_width, int screen_height) {
            box.y + box.height <= screen_height;
 }
 
+// Turns the volume down by one step (95 from the full 100), so that the end
+// of the run rewrites config.ini from the settings the program holds.
+void turn_volume_down(PlayedDemo &demo) {
+    demo.x().tap("KP_Subtract");
+}
+
 // A window size or scale from config.ini too large for the display: the
 // window is fitted to the display (a size at its own aspect, a scale to the
-// largest that fits, as Ctrl+Up stops there), config.ini keeps what was
-// applied and a line says so; a scale that is no number is refused with its
-// line. Before, 20000x20000 ended the start ("Window is too large.") and 8
-// opened 2560x1920 off the screen.
-TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToIt) {
+// largest that fits, as Ctrl+Up stops there) for the run only, with a line
+// naming the setting; config.ini keeps what the player wrote, also when the
+// run rewrites it (here for a volume step), and with Fullscreen = 1 too
+// (the window the fullscreen mode leaves is fitted). A scale that is no number is refused
+// with its line (and left as written by a run that does not rewrite the
+// file). Before, one start on an 800 x 600 display saved
+// WindowScale = 2 over the player's 4 (and 20000x20000 once ended the start
+// with "Window is too large.").
+TEST(PlayedOnX, AWindowTooLargeForTheDisplayIsFittedToItForTheRunOnly) {
     const struct {
-        const char *config;
+        const char *screen, *config;
+        bool rewrite;
         int width, height;
-        const char *saved, *line;
+        const char *line;
     } cases[] = {
-        {"WindowScale = 8", 1280, 960, "WindowScale = 4",
+        {"1280x1024", "WindowScale = 8", true, 1280, 960,
          "[video] WindowScale = 8 makes a window larger than the display (1280x1024 usable); the "
-         "window opens at scale 4, saved as WindowScale = 4"},
-        {"WindowSize = 20000x20000", 992, 992, "WindowSize = 992x992",
+         "window takes scale 4 for this run only"},
+        {"1280x1024", "WindowSize = 20000x20000", true, 992, 992,
          "[video] WindowSize = 20000x20000 is larger than the display (1280x1024 usable); the "
-         "window opens at 992x992, saved as WindowSize = 992x992"},
-        {"WindowScale = -1", 640, 480, "WindowScale = -1",
+         "window takes 992x992 for this run only"},
+        {"1280x1024", "WindowScale = -1", false, 640, 480,
          "config.ini:2: Can't parse 'WindowScale'"},
+        {"800x600", "WindowScale = 4", true, 640, 480,
+         "[video] WindowScale = 4 makes a window larger than the display (800x600 usable); the "
+         "window takes scale 2 for this run only"},
+        {"800x600", "WindowScale = 4\nFullscreen = 1", true, 640, 480,
+         "[video] WindowScale = 4 makes a window larger than the display (800x600 usable); the "
+         "window takes scale 2 for this run only"},
+        // Above the 10 the window takes at most: the line names the file's 12.
+        {"800x600", "WindowScale = 12", true, 640, 480,
+         "[video] WindowScale = 12 makes a window larger than the display (800x600 usable); the "
+         "window takes scale 2 for this run only"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.config);
-        PlayedDemo demo(std::string("[Graphics]\n") + c.config + "\n");
+        SCOPED_TRACE(std::string(c.screen) + " " + c.config);
+        int screen_width = 0, screen_height = 0;
+        ASSERT_EQ(sscanf(c.screen, "%dx%d", &screen_width, &screen_height), 2);
+        PlayedDemo demo(std::string("[Graphics]\n") + c.config + "\n", c.screen);
         ASSERT_TRUE(demo.start()) << "no window";
+        EXPECT_TRUE(demo.reach_frame(30)) << "the game did not play";
         XBox window = demo.window();
         EXPECT_EQ(window.width, c.width);
         EXPECT_EQ(window.height, c.height);
-        EXPECT_TRUE(on_screen(window, 1280, 1024))
+        EXPECT_TRUE(on_screen(window, screen_width, screen_height))
             << window.x << "," << window.y << " " << window.width << "x" << window.height;
-        EXPECT_TRUE(demo.reach_frame(30)) << "the game did not play";
+        if (c.rewrite) turn_volume_down(demo);
         const ChildRun &run = demo.finish();
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         EXPECT_NE((run.out + run.err).find(c.line), std::string::npos) << run.out << run.err;
-        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find(c.saved), std::string::npos)
-            << read_text_file(demo.dir().file("config.ini"));
+        const std::string config = read_text_file(demo.dir().file("config.ini"));
+        EXPECT_NE(config.find(std::string(c.config) + "\n"), std::string::npos) << config;
+        if (c.rewrite) {
+            EXPECT_NE(config.find("Volume = 95\n"), std::string::npos)
+                << "not rewritten: " << config;
+        }
     }
 }
 
 // 6x chosen in either launcher on a screen that takes 4x: the window takes 4x
-// and config.ini says 4, so the next start opens on the screen too (before,
-// the start opened 1920x1440 partly off the screen, and the in-game launcher
-// resized to 4x but saved 6).
-TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndSaved) {
+// for the run, with the line the start gives for a scale from the file, and
+// config.ini keeps the 6 chosen, also when the run rewrites it (before, the
+// start opened 1920x1440 partly off the screen; then the fitted 4 was saved
+// over the choice).
+TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndKept) {
     const int kScaleBox[2] = {436, 182}, kSixTimes[2] = {436, 362};
-    const struct {
-        bool in_game;
-        const char *line;
-    } cases[] = {
-        {false, "[video] WindowScale = 6 makes a window larger than the display (1280x1024 "
-                "usable); the window opens at scale 4, saved as WindowScale = 4"},
-        {true, "[video] WindowScale = 6 makes a window larger than the display; the window takes "
-               "scale 4, saved as WindowScale = 4"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.in_game ? "in-game launcher" : "start-up launcher");
+    const char *const line = "[video] WindowScale = 6 makes a window larger than the display "
+                             "(1280x1024 usable); the window takes scale 4 for this run only";
+    for (bool in_game : {false, true}) {
+        SCOPED_TRACE(in_game ? "in-game launcher" : "start-up launcher");
         PlayedDemo demo;
         // The start-up launcher's PLAY sits where the in-game one's RESUME does.
-        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}}, !c.in_game)) << "no window";
+        ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}}, !in_game)) << "no window";
         XBox launcher = demo.window();
-        if (c.in_game) {
+        if (in_game) {
             ASSERT_TRUE(demo.reach_frame(30));
             ASSERT_EQ(launcher.width, 960); // the default 3x
             chord(demo.x(), "Control_L", "l");
@@ -465,11 +487,14 @@ TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndSaved) {
         EXPECT_EQ(fitted.width, 1280);
         EXPECT_EQ(fitted.height, 960);
         EXPECT_TRUE(on_screen(fitted, 1280, 1024));
+        demo.x().focus(fitted);
+        turn_volume_down(demo);
         const ChildRun &run = demo.finish();
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
         const std::string config = read_text_file(demo.dir().file("config.ini"));
-        EXPECT_NE(config.find("WindowScale = 4"), std::string::npos) << config;
+        EXPECT_NE(config.find("WindowScale = 6\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("Volume = 95\n"), std::string::npos) << "not rewritten: " << config;
     }
 }
 
