@@ -21,6 +21,7 @@
 #include "host/sdl_renderer.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
+#include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
 #include "runtime/audio_lock.h"
@@ -43,8 +44,9 @@ double g_present_alpha = 1.0;
 namespace {
 
 const double kDisplayCheckSeconds = 0.25;
-// While paused, the on-screen display's timed content (a toast, the volume
-// bar) is brought up to date this often.
+// While paused, the timed content of the picture (the on-screen display's
+// toast and volume bar, the screenshot's flash) is brought up to date this
+// often.
 const double kPausedDisplaySeconds = 0.1;
 const double kHitchSeconds = 0.05;
 // Display pacing: a display whose refresh rate reads more than 0.5 % below
@@ -409,11 +411,12 @@ void check_display(double now, bool watch) {
 
 // While paused: the frozen picture presented again when a command asked for
 // it (drawn from the machine first when the machine changed), and while the
-// on-screen display has timed content to show or take away. The dimmed
-// pause keeps its dimming.
+// on-screen display or the screenshot's flash has timed content to show or
+// take away. The dimmed pause keeps its dimming.
 void present_paused(void) {
     double now = host_sdl_now();
-    bool display = now >= s_loop.next_paused_display && snes_osd_needs_present();
+    bool timed = snes_osd_needs_present() || OpenGLRenderer_FlashShowing();
+    bool display = now >= s_loop.next_paused_display && timed;
     if (!s_loop.repaint && !display) return;
     if (s_loop.redraw) draw();
     s_loop.repaint = s_loop.redraw = false;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -439,6 +440,37 @@ TEST(PlayedOnX, ASlotSavedByKeyKeepsThePictureOfThatSave) {
         << "the picture does not show the sprite where the second save has it";
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// A screenshot taken while paused on OpenGL: its white flash fades from the
+// frozen picture as it does in play (before, it stayed until something else
+// presented the window again).
+TEST(PlayedOnX, AScreenshotsFlashFadesFromAPausedPicture) {
+    PlayedDemo demo("[Graphics]\nOutputMethod = OpenGL\n[KeyMap]\nScreenshot = k\n");
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    ASSERT_NE(demo.wait_paused(), 0u) << "Shift+P did not pause";
+    const XBox box = demo.window();
+    const std::vector<uint32_t> paused = demo.x().grab(box);
+    demo.x().tap("k"); // Screenshot
+    auto taken = [&] {
+        std::error_code error;
+        for (const auto &entry :
+             std::filesystem::directory_iterator(demo.dir().file("screenshots"), error))
+            if (entry.file_size(error) > 0) return true;
+        return false;
+    };
+    for (int wait = 0; wait < 200 && !taken(); wait++) pause_ms(50);
+    ASSERT_TRUE(taken()) << "no screenshot was taken";
+    // The flash comes with the screenshot's present; a fast machine may
+    // have taken it away already.
+    for (int wait = 0; wait < 20 && demo.x().grab(box) == paused; wait++) pause_ms(50);
+    auto clean = [&](const auto &pixels) { return pixels == paused; };
+    EXPECT_TRUE(clean(grab_until(demo.x(), box, clean))) << "the flash stayed on the picture";
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Screenshot saved: screenshots/"), std::string::npos) << run.out;
 }
 
 // The in-game launcher's settings page at the size the script gives it:
