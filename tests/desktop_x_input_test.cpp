@@ -109,16 +109,22 @@ class PlayedDemo {
         return last_frame() >= frame;
     }
 
-    // Waits up to `seconds` for the game to stop making frames (paused):
-    // the frame it stopped at, 0 when it went on.
+    // Waits up to `seconds` for the game to stop making frames (paused: no
+    // new frame for half a second): the frame it stopped at, 0 when it went
+    // on.
     unsigned wait_paused(double seconds = 10) {
         const double until = seconds_now() + seconds;
         unsigned last = last_frame();
+        double since = seconds_now();
         while (seconds_now() < until) {
-            pause_ms(300);
+            pause_ms(50);
             unsigned now = last_frame();
-            if (now == last) return now;
-            last = now;
+            if (now != last) {
+                last = now;
+                since = seconds_now();
+            } else if (seconds_now() - since >= 0.5) {
+                return now;
+            }
         }
         return 0;
     }
@@ -452,7 +458,12 @@ TEST(PlayedOnX, AScreenshotsFlashFadesFromAPausedPicture) {
     chord(demo.x(), "Shift_L", "p"); // Pause
     ASSERT_NE(demo.wait_paused(), 0u) << "Shift+P did not pause";
     const XBox box = demo.window();
-    const std::vector<uint32_t> paused = demo.x().grab(box);
+    std::vector<uint32_t> paused = demo.x().grab(box), before;
+    for (int wait = 0; wait < 50 && paused != before; wait++) { // the last present shown
+        pause_ms(100);
+        before = paused;
+        paused = demo.x().grab(box);
+    }
     demo.x().tap("k"); // Screenshot
     auto taken = [&] {
         std::error_code error;
