@@ -3,9 +3,10 @@
 // read back from the server's screen, its frame rate read from its own
 // present log. Nothing is pushed into the program: these are the faults the
 // program's own event tests cannot see (a release looked up with the
-// modifiers held at that moment, a paused window that is never presented
-// again, a setting handed to a renderer that is not current, a window larger
-// than the screen).
+// modifiers held at that moment, a held key whose auto-repeat carries its
+// command out again, a paused window that is never presented again, a
+// setting handed to a renderer that is not current, a window larger than the
+// screen).
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/x_session.h"
