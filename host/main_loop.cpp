@@ -373,10 +373,16 @@ void draw(void) {
     host_profile_end(kStageRasterCapture, started);
 }
 
+// The machine's picture: its pixels (row stride = width) and size.
+const uint32_t *machine_picture(int *width, int *height) {
+    *width = s_loop.game->widescreen ? quarnel_desktop_frame_width() : 256;
+    *height = quarnel_desktop_frame_height();
+    return (const uint32_t *)g_my_pixels;
+}
+
 void note_picture(void) {
-    int width = s_loop.game->widescreen ? quarnel_desktop_frame_width() : 256;
-    int height = quarnel_desktop_frame_height();
-    const uint32_t *pixels = (const uint32_t *)g_my_pixels;
+    int width, height;
+    const uint32_t *pixels = machine_picture(&width, &height);
     snes_savestate_menu_note_frame(pixels, width, height);
     snes_rewind_note_framebuffer(pixels, width, height);
     snes_rewind_note_frame();
@@ -418,7 +424,14 @@ void present_paused(void) {
     bool timed = snes_osd_needs_present() || OpenGLRenderer_FlashShowing();
     bool display = now >= s_loop.next_paused_display && timed;
     if (!s_loop.repaint && !display) return;
-    if (s_loop.redraw) draw();
+    if (s_loop.redraw) {
+        // The machine changed (a state loaded, a reset): a slot saved now
+        // keeps this picture, not the one of the last frame that ran.
+        draw();
+        int width, height;
+        const uint32_t *pixels = machine_picture(&width, &height);
+        if (g_ppu && g_ppu->render_target) snes_savestate_menu_note_frame(pixels, width, height);
+    }
     s_loop.repaint = s_loop.redraw = false;
     s_loop.next_paused_display = now + kPausedDisplaySeconds;
     bool dimmed = host_pause_dimmed() && g_config.OutputMethod != 2;

@@ -436,15 +436,32 @@ TEST(PlayedOnX, ASlotSavedByKeyKeepsThePictureOfThatSave) {
     demo.x().tap("Escape");
     auto playing = [&](const auto &pixels) { return !browser(pixels); };
     ASSERT_TRUE(playing(grab_until(demo.x(), box, playing))) << "the browser did not close";
-    const unsigned from = demo.last_frame();
-    demo.x().key("Right", true); // the sprite moves a pixel a frame
-    EXPECT_TRUE(demo.reach_frame(from + 40));
-    demo.x().key("Right", false);
+    auto move_sprite = [&] {
+        const unsigned from = demo.last_frame();
+        demo.x().key("Right", true); // the sprite moves a pixel a frame
+        EXPECT_TRUE(demo.reach_frame(from + 40));
+        demo.x().key("Right", false);
+    };
+    move_sprite();
     chord(demo.x(), "Shift_L", "F2"); // Save slot 2 again
     const std::string second = wait_for_change(thumb, first);
     EXPECT_TRUE(second != first) << "slot 2 kept the picture of its older save";
     EXPECT_GT(thumbnail_sprite_x(second), thumbnail_sprite_x(first) + 10)
         << "the picture does not show the sprite where the second save has it";
+
+    // Paused, slot 2 loaded and saved as slot 3: slot 3's picture is the
+    // loaded one, not the one of the last frame that ran.
+    move_sprite();
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    ASSERT_NE(demo.wait_paused(), 0u) << "Shift+P did not pause";
+    const std::vector<uint32_t> before = demo.x().grab(box);
+    demo.x().tap("F2"); // Load slot 2
+    auto loaded = [&](const auto &pixels) { return pixels != before; };
+    ASSERT_TRUE(loaded(grab_until(demo.x(), box, loaded))) << "the load is not on the screen";
+    chord(demo.x(), "Shift_L", "F3"); // Save slot 3
+    const std::string third = wait_for_change(demo.dir().file("saves/save2.sav.thumb"), "");
+    EXPECT_NEAR(thumbnail_sprite_x(third), thumbnail_sprite_x(second), 1)
+        << "slot 3's picture is not the state it saved";
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
