@@ -526,7 +526,7 @@ void restore_saved_states(const HostArgs &args) {
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    if (g_config.Autosave && !g_autosave_slot_kept) RtlSaveLoad(kRtlSaveLoadSave, 0);
+    if (g_config.Autosave && !g_autosave_slot_kept) snes_savestate_save_slot(0);
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
     RtlWriteSram();
     snes_rewind_shutdown();

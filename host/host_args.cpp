@@ -23,8 +23,9 @@ const char kUsageOptions[] =
     "  --paused              start paused.\n"
     "  --script <path>       run an input script.\n"
     "  --framedump <dir>     write frames to this directory.\n"
-    "  --resume-state <path> load this save state before the first frame,\n"
-    "                        then delete it (the in-game launcher's restart).\n"
+    "  --resume-state <path> load this save state before the first frame;\n"
+    "                        the file is kept, except the in-game\n"
+    "                        launcher's own saves/resume.sav of a restart.\n"
     "  --help, -h            this message.\n";
 
 const char kCoveragePrefix[] = "--coverage-capture=";

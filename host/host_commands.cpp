@@ -51,7 +51,8 @@ void set_bit(uint32_t *word, uint32_t bit, bool on) {
 
 void load_or_save(int id) {
     if (id >= kCmdSave) {
-        RtlSaveLoad(1, id - kCmdSave);
+        // With its picture for the save-state browser, as the browser saves.
+        snes_savestate_save_slot(id - kCmdSave);
         host_loop_request_repaint(false); // its toast
         return;
     }
@@ -93,6 +94,21 @@ void screenshot(void) {
                "limitation).\n");
 }
 
+// Whether the keyboard's auto-repeat of a held key carries its command out
+// again: the player buttons and Turbo stay held, and the volume and the
+// window size go on stepping. Every other command (a reset, a slot, a
+// toggle, a screenshot) acts once per press, however long the key is held.
+bool command_repeats(int id) {
+    switch (id) {
+    case kCmdTurbo:
+    case kCmdVolumeUp:
+    case kCmdVolumeDown:
+    case kCmdWindowBigger:
+    case kCmdWindowSmaller: return true;
+    default: return host_command_button_bit(id) != 0;
+    }
+}
+
 } // namespace
 
 bool host_pause_dimmed(void) {
@@ -116,11 +132,15 @@ int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool rep
         *held = s_held[--s_held_count];
         return command;
     }
-    if (held && repeat) return held->command;
-    int command = FindCmdForSdlKey(keycode, modifiers);
-    if (!held && s_held_count < kHeldKeys) held = &s_held[s_held_count++];
-    if (held) *held = {keycode, command};
-    return command;
+    int command;
+    if (held && repeat) {
+        command = held->command;
+    } else {
+        command = FindCmdForSdlKey(keycode, modifiers);
+        if (!held && s_held_count < kHeldKeys) held = &s_held[s_held_count++];
+        if (held) *held = {keycode, command};
+    }
+    return repeat && !command_repeats(command) ? 0 : command;
 }
 
 void HandleCommand(int id, bool pressed) {

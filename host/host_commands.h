@@ -37,10 +37,13 @@ void HandleCommand(int id, bool pressed);
 
 // The command a key event carries out (0 for none). A press looks the key up
 // in the key map with the modifiers held then and remembers what it found; a
-// repeat keeps the command of its press; a release carries out the command
-// its press took, whatever modifiers are held at the release, so a held
-// command (Turbo on Tab) ends when its key comes up, also when Shift+F1 was
-// pressed meanwhile. A release without a remembered press is looked up.
+// repeat (the keyboard's auto-repeat of a held key) keeps the command of its
+// press, and carries it out again only for the player buttons, Turbo, the
+// volume and the window-size steps: every other command acts once per press.
+// A release carries out the command its press took, whatever modifiers are
+// held at the release, so a held command (Turbo on Tab) ends when its key
+// comes up, also when Shift+F1 was pressed meanwhile. A release without a
+// remembered press is looked up.
 int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat);
 
 // The PadState bit of a player button id 1..24 (player 2's shifted by 12);

@@ -21,6 +21,7 @@
 #include "host/sdl_renderer.h"
 #include "host/test_script.h"
 #include "host/video_output.h"
+#include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
 #include "runtime/audio_lock.h"
@@ -43,8 +44,9 @@ double g_present_alpha = 1.0;
 namespace {
 
 const double kDisplayCheckSeconds = 0.25;
-// While paused, the on-screen display's timed content (a toast, the volume
-// bar) is brought up to date this often.
+// While paused, the timed content of the picture (the on-screen display's
+// toast and volume bar, the screenshot's flash) is brought up to date this
+// often.
 const double kPausedDisplaySeconds = 0.1;
 const double kHitchSeconds = 0.05;
 // Display pacing: a display whose refresh rate reads more than 0.5 % below
@@ -371,10 +373,16 @@ void draw(void) {
     host_profile_end(kStageRasterCapture, started);
 }
 
+// The machine's picture: its pixels (row stride = width) and size.
+const uint32_t *machine_picture(int *width, int *height) {
+    *width = s_loop.game->widescreen ? quarnel_desktop_frame_width() : 256;
+    *height = quarnel_desktop_frame_height();
+    return (const uint32_t *)g_my_pixels;
+}
+
 void note_picture(void) {
-    int width = s_loop.game->widescreen ? quarnel_desktop_frame_width() : 256;
-    int height = quarnel_desktop_frame_height();
-    const uint32_t *pixels = (const uint32_t *)g_my_pixels;
+    int width, height;
+    const uint32_t *pixels = machine_picture(&width, &height);
     snes_savestate_menu_note_frame(pixels, width, height);
     snes_rewind_note_framebuffer(pixels, width, height);
     snes_rewind_note_frame();
@@ -409,13 +417,21 @@ void check_display(double now, bool watch) {
 
 // While paused: the frozen picture presented again when a command asked for
 // it (drawn from the machine first when the machine changed), and while the
-// on-screen display has timed content to show or take away. The dimmed
-// pause keeps its dimming.
+// on-screen display or the screenshot's flash has timed content to show or
+// take away. The dimmed pause keeps its dimming.
 void present_paused(void) {
     double now = host_sdl_now();
-    bool display = now >= s_loop.next_paused_display && snes_osd_needs_present();
+    bool timed = snes_osd_needs_present() || OpenGLRenderer_FlashShowing();
+    bool display = now >= s_loop.next_paused_display && timed;
     if (!s_loop.repaint && !display) return;
-    if (s_loop.redraw) draw();
+    if (s_loop.redraw) {
+        // The machine changed (a state loaded, a reset): a slot saved now
+        // keeps this picture, not the one of the last frame that ran.
+        draw();
+        int width, height;
+        const uint32_t *pixels = machine_picture(&width, &height);
+        if (g_ppu && g_ppu->render_target) snes_savestate_menu_note_frame(pixels, width, height);
+    }
     s_loop.repaint = s_loop.redraw = false;
     s_loop.next_paused_display = now + kPausedDisplaySeconds;
     bool dimmed = host_pause_dimmed() && g_config.OutputMethod != 2;

@@ -340,6 +340,10 @@ void OpenGLRenderer_RequestScreenshot(void) {
     g_want_screenshot = true;
 }
 
+int OpenGLRenderer_FlashShowing(void) {
+    return g_want_screenshot || g_screenshot_flash_start_time >= 0;
+}
+
 void quarnel_opengl_set_viewport(HostViewportHook *viewport) {
     g_compute_viewport = viewport;
 }

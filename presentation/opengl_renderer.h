@@ -33,6 +33,11 @@ struct GlslShader;
 void OpenGLRenderer_Create(RendererFuncs *funcs);
 // Asks for a screenshot at the next EndDraw.
 void OpenGLRenderer_RequestScreenshot(void);
+// 1 while a screenshot's flash is on the window (or a requested screenshot
+// is yet to be taken): the flash fades only as the window is presented, so
+// a host that stops presenting (a paused game) presents again until this
+// is 0.
+int OpenGLRenderer_FlashShowing(void);
 // The game's viewport hook, called with the picture rectangle (y counted from
 // the bottom) before each frame is drawn; null for none.
 void quarnel_opengl_set_viewport(HostViewportHook *viewport);

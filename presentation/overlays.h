@@ -27,6 +27,14 @@ int snes_thumbnail_sample(uint32_t *thumb, const uint32_t *pixels, int width, in
 
 // Save-state browser. Pad bits are those of SnesPadWord (player 1). Every
 // successful save also writes the slot's picture to "<slot path>.thumb".
+//
+// Saves slot `slot` (RtlSaveLoad's numbering) and, when it was written, its
+// picture of the latest game frame beside it (before any frame, the slot's
+// older picture is removed), as the browser's own saves do, so that the
+// browser shows every slot with the picture of its last save whoever saved
+// it; 1 when the slot was written.
+int snes_savestate_save_slot(int slot);
+
 int snes_savestate_menu_is_open(void);
 int snes_savestate_menu_selected(void);
 // Closes it; the bits held at the last poll become the release mask.

@@ -4,8 +4,10 @@
 // as cards with the picture kept with each slot, its save time and the
 // button hints.
 //
-// Slot files are saved and loaded with RtlSaveLoad. Every successful save
-// also keeps a 128 x 112 picture beside the slot file, "<slot path>.thumb":
+// Slot files are saved and loaded with RtlSaveLoad. Every successful save,
+// in the browser or elsewhere (the host's save keys, Autosave), goes through
+// snes_savestate_save_slot and so also keeps a 128 x 112 picture beside the
+// slot file, "<slot path>.thumb":
 // the header "STHB", width 128 and height 112 (little-endian 32-bit words)
 // and 14,336 pixels 0xFFRRGGBB, little-endian, rows top to bottom (57,356
 // bytes). It is written by replacing the whole file, so a crash leaves the
@@ -27,6 +29,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,10 +161,16 @@ void take_thumb(void) {
 }
 
 // Writes the slot's thumbnail file; a file that cannot be written is skipped.
+// Without a picture of the game yet (a save before the first frame) an older
+// thumbnail is removed instead: it shows another save than the slot's.
 void write_thumb(int slot) {
     static uint8_t bytes[kThumbFileBytes];
     char path[kThumbPathSize];
-    if (!s_have_live_thumb || !thumb_path(slot, path, sizeof(path))) return;
+    if (!thumb_path(slot, path, sizeof(path))) return;
+    if (!s_have_live_thumb) {
+        unlink(path);
+        return;
+    }
     store_le32(bytes, kThumbMagic);
     store_le32(bytes + 4, kSnesThumbWidth);
     store_le32(bytes + 8, kSnesThumbHeight);
@@ -476,4 +485,8 @@ void snes_savestate_menu_netplay_status(const char *format, int slot) {
 
 int snes_savestate_menu_netplay_write_slot(int slot) {
     return valid_slot(slot) && save_slot(slot);
+}
+
+int snes_savestate_save_slot(int slot) {
+    return save_slot(slot);
 }

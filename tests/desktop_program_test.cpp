@@ -267,6 +267,10 @@ TEST(DesktopProgram, DemoStartedFromASaveStatePlaysItsTone) {
     ChildRun first = run_child(program, with_disk_audio(dir, 60));
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
     ASSERT_TRUE(file_exists(dir.file("saves/save0.sav")));
+    // With the picture the save-state browser shows for the slot.
+    const std::string thumb = read_text_file(dir.file("saves/save0.sav.thumb"));
+    EXPECT_EQ(thumb.size(), 57356u);
+    EXPECT_EQ(thumb.compare(0, 4, "STHB"), 0);
     copy_file(dir.file("saves/save0.sav"), dir.file("resume.sav"));
 
     ChildRun autosave = run_child(program, with_disk_audio(dir, 120));

@@ -3,9 +3,10 @@
 // read back from the server's screen, its frame rate read from its own
 // present log. Nothing is pushed into the program: these are the faults the
 // program's own event tests cannot see (a release looked up with the
-// modifiers held at that moment, a paused window that is never presented
-// again, a setting handed to a renderer that is not current, a window larger
-// than the screen).
+// modifiers held at that moment, a held key whose auto-repeat carries its
+// command out again, a paused window that is never presented again, a
+// setting handed to a renderer that is not current, a window larger than the
+// screen).
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/x_session.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -106,6 +108,26 @@ class PlayedDemo {
         double until = seconds_now() + seconds;
         while (last_frame() < frame && seconds_now() < until) pause_ms(20);
         return last_frame() >= frame;
+    }
+
+    // Waits up to `seconds` for the game to stop making frames (paused: no
+    // new frame for half a second): the frame it stopped at, 0 when it went
+    // on.
+    unsigned wait_paused(double seconds = 10) {
+        const double until = seconds_now() + seconds;
+        unsigned last = last_frame();
+        double since = seconds_now();
+        while (seconds_now() < until) {
+            pause_ms(50);
+            unsigned now = last_frame();
+            if (now != last) {
+                last = now;
+                since = seconds_now();
+            } else if (seconds_now() - since >= 0.5) {
+                return now;
+            }
+        }
+        return 0;
     }
 
     // Frames per second over `seconds`, measured by the present log.
@@ -298,6 +320,186 @@ TEST(PlayedOnX, APausedGameShowsWhatCommandsDo) {
     EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game did not go on after the unpause";
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// Holds `key` for `ms`, with `modifier` (unless null) held around it: the X
+// server's auto-repeat sends the program further key downs while it is held.
+void hold(XSession &x, const char *modifier, const char *key, int ms) {
+    if (modifier) x.key(modifier, true);
+    pause_ms(40);
+    x.key(key, true);
+    pause_ms(ms);
+    x.key(key, false);
+    pause_ms(40);
+    if (modifier) x.key(modifier, false);
+    pause_ms(100);
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// A key held down acts once, whatever the keyboard's auto-repeat sends: a
+// reset resets once (the demo counts its boots in battery RAM), a save key
+// writes its slot once, the dimmed pause stays on; only the volume and the
+// window size go on stepping. Before, Ctrl+R held 1.5 s reset the game some
+// twenty times and P held 2 s paused and unpaused it as often.
+TEST(PlayedOnX, AHeldKeyActsOncePerPressButTheStepsRepeat) {
+    PlayedDemo demo("[Graphics]\nWindowScale = 3\n[Sound]\nVolume = 10\n[KeyMap]\nWindowSmaller = "
+                    "Ctrl+Down\n");
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    const XBox big = demo.window();
+    hold(demo.x(), "Control_L", "r", 1500);    // Reset
+    hold(demo.x(), "Shift_L", "F2", 1500);     // Save slot 2 (saves/save1.sav)
+    hold(demo.x(), nullptr, "KP_Add", 1500);   // VolumeUp
+    hold(demo.x(), "Control_L", "Down", 1500); // WindowSmaller, from 3x to 1x
+    XBox small = demo.window();
+    for (int wait = 0; wait < 100 && small.width > big.width / 3; wait++) {
+        pause_ms(50);
+        small = demo.window();
+    }
+    EXPECT_EQ(small.width, big.width / 3) << "Ctrl+Down held took one step";
+
+    demo.x().key("p", true); // PauseDimmed, held 2 s
+    const unsigned paused_at = demo.wait_paused();
+    ASSERT_NE(paused_at, 0u) << "p did not pause";
+    pause_ms(2000);
+    demo.x().key("p", false);
+    pause_ms(300);
+    EXPECT_EQ(demo.last_frame(), paused_at) << "the held p unpaused the game";
+    chord(demo.x(), "Shift_L", "p"); // Pause: toggled off
+    EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game was not paused at the end";
+
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string battery = read_text_file(demo.dir().file("saves/save.srm"));
+    ASSERT_FALSE(battery.empty()) << run.out << run.err;
+    EXPECT_EQ((int)(uint8_t)battery[0], 2) << "boots: the start and one reset";
+    EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
+    const std::string config = read_text_file(demo.dir().file("config.ini"));
+    size_t at = config.find("Volume = ");
+    ASSERT_NE(at, std::string::npos) << config;
+    EXPECT_GE(atoi(config.c_str() + at + 9), 20) << "VolumeUp held took one step";
+}
+
+// The demo's yellow sprite in a slot's thumbnail file: the mean column of
+// its pixels, -1 without a full thumbnail or a sprite.
+double thumbnail_sprite_x(const std::string &file) {
+    const size_t header = 12, width = 128, height = 112;
+    if (file.size() < header + width * height * 4 || file.compare(0, 4, "STHB") != 0) return -1;
+    double sum = 0, n = 0;
+    for (size_t i = 0; i < width * height; i++) {
+        const uint8_t *p = (const uint8_t *)file.data() + header + 4 * i; // B, G, R, A
+        if (p[2] > 0xC0 && p[1] > 0xC0 && p[0] < 0x40) {
+            sum += (double)(i % width);
+            n++;
+        }
+    }
+    return n ? sum / n : -1;
+}
+
+// Waits up to ten seconds for `path` to hold something other than `old`;
+// what it holds then.
+std::string wait_for_change(const std::string &path, const std::string &old) {
+    std::string now = read_text_file(path);
+    for (int wait = 0; wait < 200 && now == old; wait++) {
+        pause_ms(50);
+        now = read_text_file(path);
+    }
+    return now;
+}
+
+// A slot saved in the save-state browser and then again with Shift+F2, after
+// the sprite moved: the browser's picture of the slot is the second save's
+// (before, Shift+F2 wrote no thumbnail, and the browser showed the first
+// save's sprite beside the second save's time).
+TEST(PlayedOnX, ASlotSavedByKeyKeepsThePictureOfThatSave) {
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    const XBox box = demo.window();
+    const uint32_t kPanel = 0x0F1118; // the browser's background, around its cards
+    auto browser = [&](const auto &pixels) {
+        return count_of(pixels, kPanel) > pixels.size() / 16;
+    };
+    demo.x().tap("F11"); // SaveStateMenu
+    ASSERT_TRUE(browser(grab_until(demo.x(), box, browser))) << "the browser did not open";
+    demo.x().tap("2"); // slot 2
+    demo.x().tap("s"); // X: save
+    const std::string thumb = demo.dir().file("saves/save1.sav.thumb");
+    const std::string first = wait_for_change(thumb, "");
+    ASSERT_GT(thumbnail_sprite_x(first), 0) << "the browser's save kept no picture";
+    demo.x().tap("Escape");
+    auto playing = [&](const auto &pixels) { return !browser(pixels); };
+    ASSERT_TRUE(playing(grab_until(demo.x(), box, playing))) << "the browser did not close";
+    auto move_sprite = [&] {
+        const unsigned from = demo.last_frame();
+        demo.x().key("Right", true); // the sprite moves a pixel a frame
+        EXPECT_TRUE(demo.reach_frame(from + 40));
+        demo.x().key("Right", false);
+    };
+    move_sprite();
+    chord(demo.x(), "Shift_L", "F2"); // Save slot 2 again
+    const std::string second = wait_for_change(thumb, first);
+    EXPECT_TRUE(second != first) << "slot 2 kept the picture of its older save";
+    EXPECT_GT(thumbnail_sprite_x(second), thumbnail_sprite_x(first) + 10)
+        << "the picture does not show the sprite where the second save has it";
+
+    // Paused, slot 2 loaded and saved as slot 3: slot 3's picture is the
+    // loaded one, not the one of the last frame that ran.
+    move_sprite();
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    ASSERT_NE(demo.wait_paused(), 0u) << "Shift+P did not pause";
+    const std::vector<uint32_t> before = demo.x().grab(box);
+    demo.x().tap("F2"); // Load slot 2
+    auto loaded = [&](const auto &pixels) { return pixels != before; };
+    ASSERT_TRUE(loaded(grab_until(demo.x(), box, loaded))) << "the load is not on the screen";
+    chord(demo.x(), "Shift_L", "F3"); // Save slot 3
+    const std::string third = wait_for_change(demo.dir().file("saves/save2.sav.thumb"), "");
+    EXPECT_NEAR(thumbnail_sprite_x(third), thumbnail_sprite_x(second), 1)
+        << "slot 3's picture is not the state it saved";
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// A screenshot taken while paused on OpenGL: its white flash fades from the
+// frozen picture as it does in play (before, it stayed until something else
+// presented the window again).
+TEST(PlayedOnX, AScreenshotsFlashFadesFromAPausedPicture) {
+    PlayedDemo demo("[Graphics]\nOutputMethod = OpenGL\n[KeyMap]\nScreenshot = k\n");
+    ASSERT_TRUE(demo.start()) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    chord(demo.x(), "Shift_L", "p"); // Pause
+    ASSERT_NE(demo.wait_paused(), 0u) << "Shift+P did not pause";
+    const XBox box = demo.window();
+    std::vector<uint32_t> paused = demo.x().grab(box), before;
+    for (int wait = 0; wait < 50 && paused != before; wait++) { // the last present shown
+        pause_ms(100);
+        before = paused;
+        paused = demo.x().grab(box);
+    }
+    demo.x().tap("k"); // Screenshot
+    auto taken = [&] {
+        std::error_code error;
+        for (const auto &entry :
+             std::filesystem::directory_iterator(demo.dir().file("screenshots"), error))
+            if (entry.file_size(error) > 0) return true;
+        return false;
+    };
+    for (int wait = 0; wait < 200 && !taken(); wait++) pause_ms(50);
+    ASSERT_TRUE(taken()) << "no screenshot was taken";
+    // The flash comes with the screenshot's present; a fast machine may
+    // have taken it away already.
+    for (int wait = 0; wait < 20 && demo.x().grab(box) == paused; wait++) pause_ms(50);
+    auto clean = [&](const auto &pixels) { return pixels == paused; };
+    EXPECT_TRUE(clean(grab_until(demo.x(), box, clean))) << "the flash stayed on the picture";
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Screenshot saved: screenshots/"), std::string::npos) << run.out;
 }
 
 // The in-game launcher's settings page at the size the script gives it:

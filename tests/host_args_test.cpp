@@ -144,7 +144,13 @@ TEST(HostArgs, UsageTextAndCoverageHandOver) {
         0u);
     EXPECT_NE(usage.find("  --coverage-capture=on|off override capture for this run.\n"),
               std::string::npos);
-    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
+    // A state the player names is kept: only the restart's own file goes.
+    EXPECT_NE(usage.find("--resume-state <path> load this save state before the first frame;\n"
+                         "                        the file is kept, except the in-game\n"
+                         "                        launcher's own saves/resume.sav of a restart.\n"),
+              std::string::npos)
+        << usage;
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 19);
 
     const char *argv[] = {"game", "--expose-coverage-mod", "--paused", nullptr};
     int argc = 3;

@@ -1,11 +1,13 @@
 // Host commands and the pad word: the SnesPadWord built from the keyboard,
 // the gamepads, the sticks, the release mask and the script, as a table;
-// player buttons and the commands that act on press only; volume steps,
-// the screenshot throttle and the renderer toggle's message.
+// player buttons and the commands that act on press only; the key repeats
+// that carry a command out again; volume steps, the screenshot throttle and
+// the renderer toggle's message.
 #include "host/config.h"
 #include "host/desktop_host.h"
 #include "host/gamepad_input.h"
 #include "host/host_commands.h"
+#include "host/host_keys.h"
 #include "host/video_output.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,56 @@ TEST_F(HostCommands, VolumeSteps) {
     g_config.Volume = 50;
     for (int i = 0; i < 3; i++) HandleCommand(kCmdVolumeUp, true);
     EXPECT_EQ(g_config.Volume, 65);
+}
+
+// The keyboard's auto-repeat of a held key: the steps and the held
+// commands go on, every other command acts once per press (a repeat gives no
+// command), and the release still gives the press's command, with or
+// without the modifier still held.
+TEST_F(HostCommands, KeyRepeatsGoOnOnlyForStepsAndHeldCommands) {
+    const uint16_t kShift = 0x0001, kCtrl = 0x0040, kAlt = 0x0100; // SDL's left modifiers
+    const struct {
+        const char *item, *key;
+        uint16_t modifiers;
+        int command;
+        bool repeats;
+    } cases[] = {
+        {"Ctrl+r", "r", kCtrl, kCmdReset, false},
+        {"Shift+F2", "F2", kShift, kCmdSave + 1, false},
+        {"F1", "F1", 0, kCmdLoad, false},
+        {"p", "p", 0, kCmdPauseDimmed, false},
+        {"Shift+p", "p", kShift, kCmdPause, false},
+        {"f", "f", 0, kCmdDisplayPerf, false},
+        {"Alt+Return", "Return", kAlt, kCmdFullscreen, false},
+        {"k", "k", 0, kCmdScreenshot, false},
+        {"F11", "F11", 0, kCmdSaveStateMenu, false},
+        {"Keypad +", "Keypad +", 0, kCmdVolumeUp, true},
+        {"Keypad -", "Keypad -", 0, kCmdVolumeDown, true},
+        {"Ctrl+Up", "Up", kCtrl, kCmdWindowBigger, true},
+        {"Ctrl+Down", "Down", kCtrl, kCmdWindowSmaller, true},
+        {"Tab", "Tab", 0, kCmdTurbo, true},
+        {"x", "x", 0, kCmdControls + 6, true},
+    };
+    KeyMapHash_Clear();
+    for (const auto &c : cases) {
+        uint16_t key = 0;
+        ASSERT_TRUE(ConfigEncodeKeyName(c.item, &key, nullptr)) << c.item;
+        ASSERT_TRUE(KeyMapHash_Add(key, (uint16_t)c.command)) << c.item;
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        const int32_t key = host_keys_keycode_from_name(c.key);
+        EXPECT_EQ(host_key_command(key, c.modifiers, true, false), c.command);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(host_key_command(key, c.modifiers, true, true), c.repeats ? c.command : 0);
+        EXPECT_EQ(host_key_command(key, 0, false, false), c.command);
+    }
+    // A repeat without a press seen (the key went down in the launcher)
+    // starts nothing either; its release is still the command's.
+    const int32_t r = host_keys_keycode_from_name("r");
+    EXPECT_EQ(host_key_command(r, kCtrl, true, true), 0);
+    EXPECT_EQ(host_key_command(r, 0, false, false), kCmdReset);
+    KeyMapHash_Clear();
 }
 
 TEST_F(HostCommands, ScreenshotThrottleAndMessages) {
