@@ -597,6 +597,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     // Closing the terminal the game was started from ends it as a terminate
     // request does: with its shutdown (Autosave, battery RAM, settings).
     platform_hangup_as_terminate();
+    // A reader of the output that goes away (`| head`, a closed terminal
+    // behind `| tee`) makes a line's write fail, and nothing more.
+    platform_ignore_broken_pipe();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));

@@ -1626,6 +1626,28 @@ TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
     EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
 }
 
+// A reader of the program's output that goes away (`| head -1` ends after
+// the first line) never ends the game: the lines after it are lost, the run
+// ends with status 0 and its shutdown writes the Autosave slot and the
+// volume changed during play.
+TEST(DesktopProgram, AClosedOutputPipeEndsNothing) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n[Sound]\nVolume = 60\n");
+    ChildOptions options = headless(dir, 120);
+    options.set.push_back({"QUARNEL_VOLUME_DEMO", "5"}); // one step down at frame 5
+    ChildRun run = run_child({"/bin/bash", "-c",
+                              "./corvath-demo --no-launcher 2>&1 | head -1; "
+                              "exit \"${PIPESTATUS[0]}\""},
+                             options);
+    EXPECT_EQ(run.exit_code, 0) << "signal " << run.signal << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 55\n"), std::string::npos)
+        << read_text_file(dir.file("config.ini"));
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+}
+
 // Damaged files are kept before they are replaced: a mods state file of
 // random bytes (the commit before play writes the defaults over it) and an
 // Autosave slot 0 that cannot be loaded (written anew at the end of the run)
