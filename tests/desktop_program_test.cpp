@@ -1648,6 +1648,37 @@ TEST(DesktopProgram, AClosedOutputPipeEndsNothing) {
     EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
 }
 
+// Battery RAM that cannot be written (a read-only installation, where saves/
+// cannot be made; a read-only saves/) is named once, with the reason,
+// though the run tries again at its shutdown; the game plays on.
+TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
+    for (bool installation_read_only : {true, false}) {
+        SCOPED_TRACE(installation_read_only ? "read-only installation" : "read-only saves/");
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        const std::string read_only = installation_read_only ? dir.path() : dir.file("saves");
+        if (!installation_read_only) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(read_only.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+        ChildOptions options = headless(dir, 150); // a settled write, then the shutdown's
+        options.as_nobody = true;
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        chmod(read_only.c_str(), 0755);
+        const std::string output = program_output(run);
+        EXPECT_EQ(run.exit_code, 0) << output;
+        const std::string line = "Not saved: saves/save.srm could not be written (Permission "
+                                 "denied); the file is left as it is\n";
+        const size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << "once: " << output;
+        EXPECT_EQ(output.find(".tmp-"), std::string::npos) << output;
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 150 frames"), std::string::npos);
+    }
+}
+
 // Damaged files are kept before they are replaced: a mods state file of
 // random bytes (the commit before play writes the defaults over it) and an
 // Autosave slot 0 that cannot be loaded (written anew at the end of the run)
