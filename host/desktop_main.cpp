@@ -519,7 +519,7 @@ void restore_autosave(void) {
     }
     printf("Autosave: %s cannot be loaded and no copy of it can be kept (%s); it is not written "
            "over at the end of the run\n",
-           path, strerror(errno));
+           path, platform_open_error_text(errno));
     g_autosave_slot_kept = true;
 }
 

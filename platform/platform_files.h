@@ -97,6 +97,8 @@ FILE *platform_open_regular(const char *path);
 // Reads the whole of the regular file `path` (opened as
 // platform_open_regular does) into `bytes`; false with errno set when it
 // cannot be opened or a read fails, `bytes` then holding what was read.
+// A file that does not fit in the memory the process may use fails with
+// ENOMEM (nothing is thrown).
 bool platform_read_regular(const char *path, std::string *bytes);
 // The reason for a platform_open_regular failure: "not a regular file" for
 // EINVAL, else the system's text for `error`.

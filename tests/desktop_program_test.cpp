@@ -1742,6 +1742,71 @@ TEST(DesktopProgram, ADamagedModStateAndAnUnreadableAutosaveSlotAreKept) {
     EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable-2")));
 }
 
+// An Autosave slot that cannot be read at all is named and left as it is,
+// not written over, and the game plays: a FIFO (its load never waits for a
+// writer; --resume-state reads it the same way) and a slot larger than the
+// memory the program may use (a sparse 4 GiB file under a 3 GiB address
+// space).
+TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
+    struct Case {
+        const char *name;
+        bool fifo;
+        const char *reason;
+    } cases[] = {{"FIFO", true, "not a regular file"},
+                 {"larger than the memory", false, "Cannot allocate memory"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.fifo) {
+            // The sanitizer reserves terabytes of address space for its
+            // shadow memory: no program starts under an address-space limit.
+            GTEST_SKIP() << "an address-space limit cannot be tested in the sanitizer build";
+        }
+#endif
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+        write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+        const std::string slot = dir.file("saves/save0.sav");
+        const off_t huge = (off_t)4 << 30;
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(slot.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(truncate((write_text_file(slot, ""), slot.c_str()), huge), 0);
+        std::vector<std::string> argv = {dir.file("corvath-demo"), "--no-launcher"};
+        if (c.fifo)
+            argv.insert(argv.end(), {"--resume-state", slot});
+        else
+            argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=3221225472"});
+        ChildOptions options = headless(dir, 30);
+        options.time_limit_seconds = 60;
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, 0) << program_output(run);
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can "
+                               "be kept (" +
+                               std::string(c.reason) +
+                               "); it is not written over at the end of the run\n"),
+                  std::string::npos)
+            << run.out;
+        struct stat info;
+        ASSERT_EQ(lstat(slot.c_str(), &info), 0);
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+            EXPECT_NE(run.out.find("Save file " + slot +
+                                   " cannot be read (not a regular file); "
+                                   "it is left as it is\n"),
+                      std::string::npos)
+                << run.out;
+        } else {
+            EXPECT_EQ(info.st_size, huge);
+        }
+        EXPECT_TRUE(temporaries_in(dir.file("saves")).empty());
+    }
+}
+
 // A second instance started in the same folder while the first plays
 // leaves every temporary in place (the first one's writes in progress look
 // just like a killed writer's leftovers), says so in one line and plays;
