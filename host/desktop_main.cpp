@@ -539,7 +539,7 @@ void restore_saved_states(const HostArgs &args) {
         // and kept for a later start that can read its record.
         printf("in-game launcher: the record of the resume state %s cannot be read (%s); the "
                "state is kept and not loaded\n",
-               resume, strerror(errno));
+               resume, platform_open_error_text(errno));
         host_report_breadcrumb("resume state %s: %s", "not loaded (record unreadable, kept)",
                                resume);
         return;

@@ -342,6 +342,13 @@ bool platform_may_replace(const char *path) {
         errno = ENOENT;
         return false;
     }
+    // A FIFO, a device or a folder under the name is the player's and never
+    // replaced by a file.
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     // Asked as the process's own user would be refused: root may write a
     // file of mode 0444, another user may not.
     if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;

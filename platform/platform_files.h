@@ -111,8 +111,10 @@ const char *platform_open_error_text(int error);
 // file system) is kept as it is: the writers that replace a file by a
 // rename ask here first, because the rename itself would go through
 // whenever the folder allows it. A folder the user may not create files in
-// refuses the replacement of a writable file as well. False with errno set
-// (EACCES, EROFS, ...) otherwise.
+// refuses the replacement of a writable file as well. Anything but a regular
+// file under the name (a FIFO, a device: EINVAL; a folder: EISDIR) is never
+// replaced. False with errno set (EACCES, EROFS, ...) otherwise; see
+// platform_open_error_text for its text.
 bool platform_may_replace(const char *path);
 
 // True when `path` is a symbolic link whose target is not there (a link to
