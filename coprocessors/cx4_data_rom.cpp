@@ -13,8 +13,6 @@
 //   [896 + i] = floor(cos(i pi / 256) x 2^24), at most $FFFFFF
 #include "coprocessors/cx4_internal.h"
 
-#include "platform/platform_files.h"
-
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,7 +38,7 @@ uint64_t integer_sqrt(uint64_t n) {
 // Reads up to 3,072 bytes; returns how many were read, or -1 when the file
 // does not open.
 long read_data_file(const char *path, uint8_t bytes[kCx4DataRomFileBytes]) {
-    FILE *file = platform_open_regular(path);
+    FILE *file = fopen(path, "rb");
     if (!file) return -1;
     size_t got = fread(bytes, 1, kCx4DataRomFileBytes, file);
     fclose(file);

@@ -17,8 +17,6 @@
 // is stored high byte first ("reversed"), data words byte-swapped too.
 #include "coprocessors/dsp1_core.h"
 
-#include "platform/platform_files.h"
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,7 +35,7 @@ const char *const kFileNames[] = {"dsp1b.rom", "dsp1.rom", "dsp1.bin"};
 // which tells a longer file from an exact one). True when it held exactly
 // the firmware's size; prints why not when it opened.
 bool read_firmware_file(const char *path, uint8_t (&buffer)[kDsp1FirmwareBytes + 1]) {
-    FILE *file = platform_open_regular(path);
+    FILE *file = fopen(path, "rb");
     if (!file) return false;
     size_t got = fread(buffer, 1, sizeof(buffer), file);
     fclose(file);
