@@ -314,7 +314,7 @@ void WriteConfigFile(const char *path) {
     // would let the rename replace it.
     if (!platform_may_replace(path)) {
         fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n",
-                path, strerror(errno));
+                path, platform_open_error_text(errno));
         return;
     }
     CfgRow rows[kRowCount];

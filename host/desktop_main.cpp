@@ -473,7 +473,7 @@ void restore_autosave(void) {
     }
     printf("Autosave: %s cannot be loaded and no copy of it can be kept (%s); it is not written "
            "over at the end of the run\n",
-           path, strerror(errno));
+           path, platform_open_error_text(errno));
     g_autosave_slot_kept = true;
 }
 
@@ -493,7 +493,7 @@ void restore_saved_states(const HostArgs &args) {
         // and kept for a later start that can read its record.
         printf("in-game launcher: the record of the resume state %s cannot be read (%s); the "
                "state is kept and not loaded\n",
-               resume, strerror(errno));
+               resume, platform_open_error_text(errno));
         host_report_breadcrumb("resume state %s: %s", "not loaded (record unreadable, kept)",
                                resume);
         return;
@@ -551,6 +551,9 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     // Closing the terminal the game was started from ends it as a terminate
     // request does: with its shutdown (Autosave, battery RAM, settings).
     platform_hangup_as_terminate();
+    // A reader of the output that goes away (`| head`, a closed terminal
+    // behind `| tee`) makes a line's write fail, and nothing more.
+    platform_ignore_broken_pipe();
     fflush(stdout);
     fflush(stderr);
     setvbuf(stdout, g_stdout_buffer, _IOFBF, sizeof(g_stdout_buffer));

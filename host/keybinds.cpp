@@ -228,7 +228,7 @@ void keybinds_init(const char *program_path) {
 void keybinds_save(void) {
     if (!platform_may_replace(s_path)) {
         printf("[Keybinds] Not saved: %s could not be written (%s); the file is left as it is\n",
-               s_path, strerror(errno));
+               s_path, platform_open_error_text(errno));
         return;
     }
     std::string text = kHeader;

@@ -16,6 +16,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/quarnel_codegen_host.h"
 #include "mods/mod_catalog.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
@@ -32,6 +33,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 LauncherRunWindowFn g_launcher_run_window = redava_launcher_run_window;
 RelaunchRecord g_relaunch;
@@ -183,20 +186,13 @@ void fill_settings(const DesktopGameHost *game, const HostConfig &c, const bool 
 // Reads a whole file; null when it cannot (an empty file gives a buffer of
 // one byte and size 0).
 uint8_t *read_whole(const char *path, size_t *size) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return nullptr;
-    uint8_t *bytes = nullptr;
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    if (length >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-        bytes = (uint8_t *)malloc((size_t)length + 1);
-        if (bytes && fread(bytes, 1, (size_t)length, file) != (size_t)length) {
-            free(bytes);
-            bytes = nullptr;
-        }
-    }
-    fclose(file);
-    *size = (size_t)(length < 0 ? 0 : length);
+    std::string text;
+    *size = 0;
+    if (!platform_read_regular(path, &text)) return nullptr;
+    uint8_t *bytes = (uint8_t *)malloc(text.size() + 1);
+    if (!bytes) return nullptr;
+    memcpy(bytes, text.data(), text.size());
+    *size = text.size();
     return bytes;
 }
 
@@ -595,7 +591,7 @@ void launcher_note_played_image(const uint8_t *image, size_t size) {
 LauncherResumeFit launcher_resume_state_fits(char *taken_saves, size_t size) {
     if (size) taken_saves[0] = 0;
     char taken[kResumeRecordBytes] = {0}, here[kResumeRecordBytes];
-    FILE *file = fopen(kResumeRecordPath, "rb");
+    FILE *file = platform_open_regular(kResumeRecordPath);
     if (!file) return errno == ENOENT ? kResumeStateFits : kResumeStateRecordUnreadable;
     size_t length = fread(taken, 1, sizeof(taken) - 1, file);
     const int error = ferror(file) ? (errno ? errno : EIO) : 0;

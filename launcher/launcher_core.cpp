@@ -54,8 +54,13 @@ bool window_file_path(const RedavaLauncherCConfig *config, char *out, size_t siz
 void read_window_file(const char *path, int *width, int *height) {
     *width = kDefaultWidth;
     *height = kDefaultHeight;
-    FILE *file = fopen(path, "rb");
-    if (!file) return;
+    FILE *file = platform_open_regular(path); // never waits on a FIFO
+    if (!file) {
+        if (errno != ENOENT)
+            fprintf(stderr, "[launcher] Cannot read %s (%s); the file is left as it is\n", path,
+                    platform_open_error_text(errno));
+        return;
+    }
     int w = 0, h = 0;
     char line[256];
     while (fgets(line, sizeof(line), file)) {

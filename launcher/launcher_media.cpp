@@ -4,6 +4,7 @@
 #include "launcher/launcher_bios.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
+#include "platform/platform_files.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -65,7 +66,7 @@ void verify_image(LauncherModel *model, const unsigned char *image, size_t size)
 }
 
 void describe_and_verify(LauncherModel *model) {
-    FILE *file = fopen(model->rom_path, "rb");
+    FILE *file = platform_open_regular(model->rom_path);
     if (!file) return;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);

@@ -22,7 +22,7 @@ constexpr size_t kDiscListChars = 4158;
 
 // The first line of `path` without its CR/LF when it names a readable file.
 bool read_remembered(const char *path, char *out, size_t size) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return false;
     char line[1024];
     const bool got = fgets(line, sizeof(line), file) != nullptr;
@@ -218,7 +218,7 @@ int lm_read_whole_file(const char *path, unsigned char **out, size_t *out_size) 
     *out = nullptr;
     *out_size = 0;
     if (!path || !path[0]) return 0;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return 0;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
@@ -297,7 +297,7 @@ const char *lm_file_name_part(const char *path) {
 
 int lm_file_readable(const char *path) {
     if (!path || !*path) return 0;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return 0;
     fclose(file);
     return 1;

@@ -10,6 +10,7 @@
 #include "launcher/launcher_password.h"
 #include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_renderer.h"
+#include "platform/platform_files.h"
 
 #include <algorithm>
 #include <stdio.h>
@@ -35,7 +36,7 @@ bool one_of(int value, std::initializer_list<int> allowed) {
 
 bool readable(const char *path) {
     if (!has_text(path)) return false;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return false;
     fclose(file);
     return true;

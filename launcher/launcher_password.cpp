@@ -2,6 +2,7 @@
 #include "launcher/launcher_password.h"
 
 #include "launcher/launcher_model.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 
 #include <stdio.h>
@@ -24,7 +25,7 @@ long record_offset(const LauncherModel *model) {
 }
 
 void reload_record(LauncherModel *model) {
-    FILE *file = fopen(model->password_record_path, "rb");
+    FILE *file = platform_open_regular(model->password_record_path);
     if (!file) return;
     uint8_t record[kLmKvtPassRecordSize];
     const long offset = record_offset(model);
@@ -44,7 +45,7 @@ void reload_record(LauncherModel *model) {
 }
 
 void reload_text(LauncherModel *model) {
-    FILE *file = fopen(model->password_text_path, "r");
+    FILE *file = platform_open_regular(model->password_text_path);
     if (!file) return;
     if (!fgets(model->password_display, sizeof(model->password_display), file))
         model->password_display[0] = '\0';

@@ -2,6 +2,7 @@
 #include "launcher/launcher_settings.h"
 
 #include "launcher/binds/launcher_ini.h"
+#include "platform/platform_files.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -213,7 +214,7 @@ int launcher_settings_supported(const RedavaLauncherCConfig *config) {
 void launcher_settings_load(RedavaLauncherCSettings *settings,
                             const RedavaLauncherCConfig *config) {
     if (!settings || !launcher_settings_supported(config)) return;
-    FILE *file = fopen(config_file(config), "rb");
+    FILE *file = platform_open_regular(config_file(config));
     if (!file) return;
     char line[2048];
     char section[64] = "";

@@ -6,6 +6,8 @@
 // input. The value parsers serve the selection-state reader as well.
 #include "mods/mod_catalog_internal.h"
 
+#include "platform/platform_files.h"
+
 #include <stdio.h>
 
 #include <set>
@@ -603,7 +605,7 @@ bool read_manifest_text(std::string_view text, Package &package, std::string *er
 }
 
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error) {
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = platform_open_regular(path.c_str());
     if (!file) {
         if (error) *error = "cannot open manifest: " + path.string();
         return false;

@@ -10,6 +10,7 @@
 // commit before play refuses to go on while there is one. A chosen ROM is
 // hashed once while its path, size and last-write time stay the same.
 #include "mods/mod_catalog_internal.h"
+#include "platform/platform_files.h"
 #include "runtime/content_variants.h"
 #include "runtime/sha256.h"
 
@@ -212,7 +213,7 @@ bool sha256_file(const std::filesystem::path &path, std::string &digest, std::st
 
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error) {
     bytes.clear();
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = platform_open_regular(path.c_str());
     if (!file) return fail(error, "cannot open " + path.string());
     off_t length = -1;
     if (fseeko(file, 0, SEEK_END) == 0) length = ftello(file);

@@ -3,6 +3,8 @@
 // appends is filled by the key lines under it.
 #include "mods/xlate_table.h"
 
+#include "platform/platform_files.h"
+
 #include <stdio.h>
 
 namespace xlate {
@@ -220,7 +222,7 @@ void drop_incomplete_glyphs(State &state) {
 } // namespace
 
 bool parse_table(const std::string &path, State &state, std::string &error) {
-    FILE *file = fopen(path.c_str(), "rb");
+    FILE *file = platform_open_regular(path.c_str());
     std::string text;
     bool readable = file && read_file(file, text);
     if (file) fclose(file);

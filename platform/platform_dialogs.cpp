@@ -100,6 +100,12 @@ bool dialog_arguments(DialogKind kind, const char *title, const PlatformFileFilt
 int run_program(const std::vector<std::string> &args, std::string *output) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return -1;
+    posix_spawnattr_t attributes;
+    if (platform_spawn_attributes_init(&attributes) != 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
@@ -109,8 +115,9 @@ int run_program(const std::vector<std::string> &args, std::string *output) {
     for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t child;
-    int spawned = posix_spawn(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipe_fds[1]);
     if (spawned != 0) {
         close(pipe_fds[0]);

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -318,8 +320,22 @@ bool platform_read_regular(const char *path, std::string *bytes) {
     if (!file) return false;
     char piece[65536];
     size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
-    const int error = ferror(file) ? (errno ? errno : EIO) : 0;
+    int error = 0;
+    // A file larger than the memory the process may use is a file that
+    // cannot be read, not the end of the program. The room for the whole
+    // file is taken at once: growing by doubling would need half as much
+    // again while it copies.
+    try {
+        struct stat info;
+        if (fstat(fileno(file), &info) == 0 && info.st_size > 0)
+            bytes->reserve(bytes->size() + (size_t)info.st_size);
+        while ((got = fread(piece, 1, sizeof(piece), file)) > 0) bytes->append(piece, got);
+        if (ferror(file)) error = errno ? errno : EIO;
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
+    } catch (const std::length_error &) {
+        error = ENOMEM;
+    }
     fclose(file);
     errno = error;
     return !error;
@@ -332,6 +348,13 @@ const char *platform_open_error_text(int error) {
 bool platform_may_replace(const char *path) {
     if (!path || !path[0]) {
         errno = ENOENT;
+        return false;
+    }
+    // A FIFO, a device or a folder under the name is the player's and never
+    // replaced by a file.
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return false;
     }
     // Asked as the process's own user would be refused: root may write a

@@ -99,6 +99,8 @@ FILE *platform_open_regular(const char *path);
 // Reads the whole of the regular file `path` (opened as
 // platform_open_regular does) into `bytes`; false with errno set when it
 // cannot be opened or a read fails, `bytes` then holding what was read.
+// A file that does not fit in the memory the process may use fails with
+// ENOMEM (nothing is thrown).
 bool platform_read_regular(const char *path, std::string *bytes);
 // The reason for a platform_open_regular failure: "not a regular file" for
 // EINVAL, else the system's text for `error`.
@@ -111,8 +113,10 @@ const char *platform_open_error_text(int error);
 // file system) is kept as it is: the writers that replace a file by a
 // rename ask here first, because the rename itself would go through
 // whenever the folder allows it. A folder the user may not create files in
-// refuses the replacement of a writable file as well. False with errno set
-// (EACCES, EROFS, ...) otherwise.
+// refuses the replacement of a writable file as well. Anything but a regular
+// file under the name (a FIFO, a device: EINVAL; a folder: EISDIR) is never
+// replaced. False with errno set (EACCES, EROFS, ...) otherwise; see
+// platform_open_error_text for its text.
 bool platform_may_replace(const char *path);
 
 // True when `path` is a symbolic link whose target is not there (a link to

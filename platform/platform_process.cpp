@@ -16,15 +16,22 @@ extern char **environ;
 
 int platform_start_process(const char *const *argv) {
     if (!argv || !argv[0]) return EINVAL;
-    posix_spawn_file_actions_t actions;
-    int error = posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    int error = platform_spawn_attributes_init(&attributes);
     if (error) return error;
+    posix_spawn_file_actions_t actions;
+    error = posix_spawn_file_actions_init(&actions);
+    if (error) {
+        posix_spawnattr_destroy(&attributes);
+        return error;
+    }
     // Only standard input, output and error reach the child.
     error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = 0;
     if (!error)
-        error = posix_spawn(&child, argv[0], &actions, nullptr, (char *const *)argv, environ);
+        error = posix_spawn(&child, argv[0], &actions, &attributes, (char *const *)argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return error;
 }
 
@@ -53,6 +60,10 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     int error = posix_spawn_file_actions_init(&actions);
+    if (!error) {
+        error = platform_spawn_attributes_init(&attributes);
+        if (error) posix_spawn_file_actions_destroy(&actions);
+    }
     if (error) {
         if (piped) {
             close(pipe_fds[0]);
@@ -60,8 +71,7 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
         }
         return error;
     }
-    error = posix_spawnattr_init(&attributes);
-    if (!error && piped) error = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    if (piped) error = posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     // Standard input is empty: a child that stops to ask a question (unzip
     // when two entries unpack to one name) reads end of file instead of
     // waiting for an answer nobody gives.
@@ -70,8 +80,11 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
     if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!error && options.cwd && options.cwd[0])
         error = posix_spawn_file_actions_addchdir_np(&actions, options.cwd);
-    if (!error && options.detached)
-        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (!error && options.detached) {
+        short flags = 0;
+        error = posix_spawnattr_getflags(&attributes, &flags);
+        if (!error) error = posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETSID);
+    }
     pid_t child = 0;
     if (!error) {
         char *const *env = options.env ? (char *const *)options.env : environ;
@@ -133,4 +146,20 @@ void platform_hangup_as_terminate(void) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &action, nullptr);
+}
+
+void platform_ignore_broken_pipe(void) {
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int platform_spawn_attributes_init(posix_spawnattr_t *attributes) {
+    int error = posix_spawnattr_init(attributes);
+    if (error) return error;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    error = posix_spawnattr_setsigdefault(attributes, &defaults);
+    if (!error) error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF);
+    if (error) posix_spawnattr_destroy(attributes);
+    return error;
 }

@@ -8,9 +8,12 @@
 // explicit environment, a working folder, a reader for the child's standard
 // output and a "detached" switch, and waits for the child unless detached.
 // platform_find_program searches a PATH list the way a shell would.
-// platform_hangup_as_terminate makes a hang-up a quit request.
+// platform_hangup_as_terminate makes a hang-up a quit request, and
+// platform_ignore_broken_pipe keeps a reader of the output that goes away
+// from ending the program.
 #pragma once
 
+#include <spawn.h>
 #include <stddef.h>
 #include <string>
 
@@ -57,3 +60,14 @@ std::string platform_find_program(const char *name, const char *path_list = null
 // handles both, and where nobody does the process ends as SIGTERM ends it.
 // A hang-up that is ignored (started under nohup) stays ignored.
 void platform_hangup_as_terminate(void);
+
+// Ignores SIGPIPE: a line written to standard output or error after its
+// reader went away (`| head`, a closed terminal behind `| tee`) fails with
+// EPIPE instead of ending the program before its shutdown. Programs started
+// from here get the signal's default back (platform_spawn_attributes_init).
+void platform_ignore_broken_pipe(void);
+
+// Initialises `attributes` for posix_spawn so that the child starts with the
+// default action of the signals this process ignores for itself (SIGPIPE).
+// 0, or the error number of the failure (nothing to destroy then).
+int platform_spawn_attributes_init(posix_spawnattr_t *attributes);

@@ -17,6 +17,7 @@
 // The netplay layer can put the browser under the control of the netplay
 // game's host; in this program that layer reports that no netplay game
 // runs, so those branches stay dormant.
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "presentation/overlays.h"
 #include "presentation/snes_netplay.h"
@@ -134,7 +135,7 @@ bool read_thumb(int slot, uint32_t *pixels) {
     static uint8_t bytes[kThumbFileBytes];
     char path[kThumbPathSize];
     if (!thumb_path(slot, path, sizeof(path))) return false;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path); // never waits on a FIFO
     if (!file) return false;
     size_t got = fread(bytes, 1, sizeof(bytes), file);
     fclose(file);

@@ -33,6 +33,9 @@ bool s_write_blocked;
 uint8_t *s_written, *s_seen;
 uint32_t s_copy_size;
 uint32_t s_frames_unchanged, s_frames_since_write = kWriteSpacingFrames;
+// A battery file that cannot be written is named once, not at every retry,
+// until a write goes through again.
+bool s_write_failure_reported;
 
 bool file_exists(const char *path) {
     return access(path, F_OK) == 0;
@@ -132,6 +135,15 @@ uint8_t *read_legacy(const char *path, size_t *size) {
     return data;
 }
 
+// Names the battery file `path` that could not be written and the reason
+// (`error`), as the settings writer does; once until a write succeeds.
+void report_not_saved(const char *path, int error) {
+    if (s_write_failure_reported) return;
+    s_write_failure_reported = true;
+    fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n", path,
+            strerror(error ? error : EIO));
+}
+
 // Writes `size` bytes to `to` through a temporary beside it
 // (".<name>.tmp-XXXXXX"): flushed to the disk, the old file kept as
 // "<to>.bak", then renamed into place.
@@ -139,8 +151,9 @@ bool write_through_backup(const char *to, const void *data, size_t size) {
     char bak[kSidePathSize], tmp[kSidePathSize + kPlatformTemporaryExtra] = "";
     snprintf(bak, sizeof(bak), "%s.bak", to);
     // Written, flushed and committed to the disk before any name changes.
+    errno = 0;
     if (platform_write_temporary(to, data, size, -1, tmp, sizeof(tmp)) != kPlatformWriteOk) {
-        fprintf(stderr, "Unable to write %s\n", tmp[0] ? tmp : to);
+        report_not_saved(to, errno);
         return false;
     }
     // Without the file the backup is the only whole save (a write stopped
@@ -162,6 +175,7 @@ bool write_through_backup(const char *to, const void *data, size_t size) {
         return false;
     }
     platform_sync_folder_of(to);
+    s_write_failure_reported = false;
     return true;
 }
 
@@ -215,6 +229,7 @@ void RtlReadSram(void) {
     if (g_rtl_game_info) RtlMigrateLegacySram(g_rtl_game_info->id);
     s_beside_reported = false;
     s_write_blocked = false;
+    s_write_failure_reported = false;
     char path[kSidePathSize];
     battery_path(path, sizeof(path));
     if (!read_battery_file(path)) {
@@ -231,9 +246,14 @@ void RtlReadSram(void) {
 bool RtlTryWriteSram(void) {
     if (!g_sram || g_sram_size == 0) return true;
     if (s_write_blocked) return false;
-    RtlEnsureSaveDir();
     char to[kSidePathSize];
     battery_path(to, sizeof(to));
+    // A save folder that cannot be made (a read-only installation) is the
+    // reason the file cannot be written.
+    if (!RtlEnsureSaveDir()) {
+        report_not_saved(to, errno);
+        return false;
+    }
     if (!write_through_backup(to, g_sram, g_sram_size)) return false;
     note_written(true);
     return true;

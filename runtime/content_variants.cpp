@@ -462,6 +462,10 @@ int snes_variant_store_last_selection(const char *base_root, const SnesVariant *
     snprintf(folder, sizeof(folder), "%s/variants", base_or_saves(base_root));
     snprintf(path, sizeof(path), "%s/%s", folder, kSelectionFile);
     snes_variant_make_folders(folder);
+    if (!platform_may_replace(path)) { // a read-only file, a FIFO: kept as it is
+        fprintf(stderr, "[variant] cannot write %s: %s\n", path, platform_open_error_text(errno));
+        return 0;
+    }
     // Through a temporary of the program's own form beside it, which the
     // start-up clean-up knows, and flushed before it takes the name.
     const int length = snprintf(text, sizeof(text), "%s\n%d\n", entry ? entry->id : "", profile);
@@ -483,8 +487,13 @@ int snes_variant_load_last_selection(const char *base_root, char *id_out, size_t
                                      int *profile_out) {
     char path[kSnesVariantPathSize + 32];
     snprintf(path, sizeof(path), "%s/variants/%s", base_or_saves(base_root), kSelectionFile);
-    FILE *file = fopen(path, "rb");
-    if (!file) return 0;
+    FILE *file = platform_open_regular(path); // never waits on a FIFO
+    if (!file) {
+        if (errno != ENOENT)
+            fprintf(stderr, "[variant] cannot read %s: %s\n", path,
+                    platform_open_error_text(errno));
+        return 0;
+    }
     char line[128];
     char second[32];
     if (!fgets(line, sizeof(line), file)) line[0] = 0;

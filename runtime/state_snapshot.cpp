@@ -23,6 +23,7 @@
 #include "runtime/save_paths.h"
 #include "runtime/state_stream.h"
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -195,16 +196,30 @@ PlatformWriteResult replace_file(const char *path, const uint8_t *bytes, size_t 
 
 // Reads a whole file of at least one byte; null when it cannot.
 uint8_t *read_file(FILE *f, size_t *size_out) {
+    errno = 0;
     if (fseek(f, 0, SEEK_END) != 0) return nullptr;
     long size = ftell(f);
     if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) return nullptr;
+    // A slot larger than the memory the process may use cannot be read.
     uint8_t *bytes = (uint8_t *)malloc((size_t)size);
-    if (bytes && fread(bytes, 1, (size_t)size, f) != (size_t)size) {
+    if (!bytes) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (fread(bytes, 1, (size_t)size, f) != (size_t)size) {
+        if (!ferror(f)) errno = 0; // shorter than it was: read as a damaged slot
         free(bytes);
         return nullptr;
     }
     *size_out = (size_t)size;
     return bytes;
+}
+
+// Names a save-state file that is there but cannot be read (not a regular
+// file, no permission, too large for memory); it is left as it is.
+void report_unreadable(const char *path, int error) {
+    printf("Save file %s cannot be read (%s); it is left as it is\n", path,
+           platform_open_error_text(error));
 }
 
 } // namespace
@@ -312,8 +327,13 @@ int RtlLoadSnapshotFromMemory(const void *buffer, size_t length) {
 
 int RtlLoadSnapshot(const char *path) {
     if (gate_refuses(path) || !g_snes) return 0;
-    FILE *f = fopen(path, "rb");
-    if (!f) return 0;
+    // Opened without waiting: a FIFO or a device in the slot's place is
+    // named, never waited on.
+    FILE *f = platform_open_regular(path);
+    if (!f) {
+        if (errno != ENOENT) report_unreadable(path, errno);
+        return 0;
+    }
     uint8_t header[kRtlSnapshotHeaderBytes] = {};
     size_t got = fread(header, 1, sizeof(header), f);
     if (fseek(f, 0, SEEK_SET) != 0) {
@@ -324,6 +344,7 @@ int RtlLoadSnapshot(const char *path) {
     if (guarded || (game() && (game()->snapshot_identity || game()->snapshot_accept))) {
         size_t size = 0;
         uint8_t *bytes = read_file(f, &size);
+        if (!bytes && errno) report_unreadable(path, errno);
         fclose(f);
         int result = bytes ? RtlLoadSnapshotFromMemory(bytes, size) : 0;
         free(bytes);

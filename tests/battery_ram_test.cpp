@@ -78,7 +78,8 @@ TEST_F(BatteryRamTest, WritesRotateThroughTheBackup) {
 }
 
 // A write that fails part-way (the file size limit stops it after 4 KiB of
-// the 8 KiB) keeps the save and removes its temporary.
+// the 8 KiB) keeps the save and removes its temporary; the line names the
+// save and the reason once, however often the write is tried again.
 TEST_F(BatteryRamTest, FailedWriteKeepsTheSaveAndLeavesNothingBehind) {
     Bytes first = fill(1);
     ASSERT_TRUE(RtlWriteSram());
@@ -87,9 +88,11 @@ TEST_F(BatteryRamTest, FailedWriteKeepsTheSaveAndLeavesNothingBehind) {
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         fill(2);
-        return RtlTryWriteSram() ? 1 : 0;
+        return RtlTryWriteSram() || RtlTryWriteSram() ? 1 : 0;
     });
     EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(child.err, "Not saved: saves/save.srm could not be written (File too large); the "
+                         "file is left as it is\n");
     EXPECT_EQ(read_bytes("saves/save.srm"), first);
     EXPECT_EQ(folder_entries("saves"), (std::set<std::string>{"save.srm"}));
     EXPECT_TRUE(temporaries_in("saves").empty());
@@ -273,7 +276,8 @@ TEST_F(BatteryRamTest, FailedMigrationLeavesNoSaveAndRetries) {
     });
     EXPECT_EQ(child.exit_code, 0);
     EXPECT_THAT(child.err,
-                testing::MatchesRegex("Unable to write saves/\\.save\\.srm\\.tmp-[A-Za-z0-9]{6}\n"
+                testing::MatchesRegex("Not saved: saves/save\\.srm could not be written \\(File "
+                                      "too large\\); the file is left as it is\n"
                                       "\\[saves\\] could not migrate legacy "
                                       "saves/corvath-thessmoor-usa\\.srm -> saves/save\\.srm\n"));
     EXPECT_EQ(folder_entries("saves"), std::set<std::string>{"corvath-thessmoor-usa.srm"});

@@ -413,12 +413,13 @@ TEST_F(Config, WriterFailuresLeaveTheOldFileAlone) {
     parse("");
     testing::internal::CaptureStderr();
     WriteConfigFile("no-such-folder/config.ini");
-    // Input that exists but cannot be read whole is never replaced.
+    // A folder in the file's place is never replaced, and named.
     ASSERT_EQ(mkdir("dir.ini", 0755), 0);
     WriteConfigFile("dir.ini");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Warning: unable to write config file no-such-folder/config.ini\n"
-              "Warning: unable to write config file dir.ini\n");
+              "Not saved: dir.ini could not be written (Is a directory); the file is left as it "
+              "is\n");
     EXPECT_FALSE(file_exists("no-such-folder"));
     struct stat info;
     EXPECT_TRUE(stat("dir.ini", &info) == 0 && S_ISDIR(info.st_mode));

@@ -1630,6 +1630,59 @@ TEST(DesktopProgram, AHangUpEndsTheGameWithItsShutdown) {
     EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
 }
 
+// A reader of the program's output that goes away (`| head -1` ends after
+// the first line) never ends the game: the lines after it are lost, the run
+// ends with status 0 and its shutdown writes the Autosave slot and the
+// volume changed during play.
+TEST(DesktopProgram, AClosedOutputPipeEndsNothing) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n[Sound]\nVolume = 60\n");
+    ChildOptions options = headless(dir, 120);
+    options.set.push_back({"QUARNEL_VOLUME_DEMO", "5"}); // one step down at frame 5
+    ChildRun run = run_child({"/bin/bash", "-c",
+                              "./corvath-demo --no-launcher 2>&1 | head -1; "
+                              "exit \"${PIPESTATUS[0]}\""},
+                             options);
+    EXPECT_EQ(run.exit_code, 0) << "signal " << run.signal << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line: " << run.out;
+    EXPECT_NE(read_text_file(dir.file("config.ini")).find("Volume = 55\n"), std::string::npos)
+        << read_text_file(dir.file("config.ini"));
+    EXPECT_TRUE(file_exists(dir.file("saves/save0.sav")));
+}
+
+// Battery RAM that cannot be written (a read-only installation, where saves/
+// cannot be made; a read-only saves/) is named once, with the reason,
+// though the run tries again at its shutdown; the game plays on.
+TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
+    for (bool installation_read_only : {true, false}) {
+        SCOPED_TRACE(installation_read_only ? "read-only installation" : "read-only saves/");
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        const std::string read_only = installation_read_only ? dir.path() : dir.file("saves");
+        if (!installation_read_only) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(read_only.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+        ChildOptions options = headless(dir, 150); // a settled write, then the shutdown's
+        options.as_nobody = true;
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        chmod(read_only.c_str(), 0755);
+        const std::string output = program_output(run);
+        EXPECT_EQ(run.exit_code, 0) << output;
+        const std::string line = "Not saved: saves/save.srm could not be written (Permission "
+                                 "denied); the file is left as it is\n";
+        const size_t first = output.find(line);
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(line, first + 1), std::string::npos) << "once: " << output;
+        EXPECT_EQ(output.find(".tmp-"), std::string::npos) << output;
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 150 frames"), std::string::npos);
+    }
+}
+
 // Damaged files are kept before they are replaced: a mods state file of
 // random bytes (the commit before play writes the defaults over it) and an
 // Autosave slot 0 that cannot be loaded (written anew at the end of the run)
@@ -1738,6 +1791,71 @@ TEST(DesktopProgram, ALinkNamedLikeTheKeptCopyIsNeverTakenForIt) {
     }
     EXPECT_EQ(read_text_file(state).rfind("format_version = 1\n", 0), 0u);
     EXPECT_EQ(read_text_file(state).find('\0'), std::string::npos) << "written anew";
+}
+
+// An Autosave slot that cannot be read at all is named and left as it is,
+// not written over, and the game plays: a FIFO (its load never waits for a
+// writer; --resume-state reads it the same way) and a slot larger than the
+// memory the program may use (a sparse 4 GiB file under a 3 GiB address
+// space).
+TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
+    struct Case {
+        const char *name;
+        bool fifo;
+        const char *reason;
+    } cases[] = {{"FIFO", true, "not a regular file"},
+                 {"larger than the memory", false, "Cannot allocate memory"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.fifo) {
+            // The sanitizer reserves terabytes of address space for its
+            // shadow memory: no program starts under an address-space limit.
+            GTEST_SKIP() << "an address-space limit cannot be tested in the sanitizer build";
+        }
+#endif
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
+        write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+        const std::string slot = dir.file("saves/save0.sav");
+        const off_t huge = (off_t)4 << 30;
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(slot.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(truncate((write_text_file(slot, ""), slot.c_str()), huge), 0);
+        std::vector<std::string> argv = {dir.file("corvath-demo"), "--no-launcher"};
+        if (c.fifo)
+            argv.insert(argv.end(), {"--resume-state", slot});
+        else
+            argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=3221225472"});
+        ChildOptions options = headless(dir, 30);
+        options.time_limit_seconds = 60;
+        ChildRun run = run_child(argv, options);
+        EXPECT_EQ(run.exit_code, 0) << program_output(run);
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can "
+                               "be kept (" +
+                               std::string(c.reason) +
+                               "); it is not written over at the end of the run\n"),
+                  std::string::npos)
+            << run.out;
+        struct stat info;
+        ASSERT_EQ(lstat(slot.c_str(), &info), 0);
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+            EXPECT_NE(run.out.find("Save file " + slot +
+                                   " cannot be read (not a regular file); "
+                                   "it is left as it is\n"),
+                      std::string::npos)
+                << run.out;
+        } else {
+            EXPECT_EQ(info.st_size, huge);
+        }
+        EXPECT_TRUE(temporaries_in(dir.file("saves")).empty());
+    }
 }
 
 // A second instance started in the same folder while the first plays

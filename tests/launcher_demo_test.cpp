@@ -982,6 +982,33 @@ TEST(DemoLauncher, SettingsPageScrollsByItsBarAt800x600) {
     EXPECT_GT(last_top, 200);
 }
 
+// A FIFO as config.ini or launcher-window.ini never holds the start: the
+// start-up launcher opens and quits, a line names the file, and the FIFO is
+// left in its place (nothing waits for a writer, nothing replaces it).
+TEST(DemoLauncher, FifoSettingsFilesNeitherHoldNorAreReplaced) {
+    const struct {
+        const char *file, *said;
+    } cases[] = {
+        {"config.ini", "[config.ini] Cannot read config.ini (not a regular file); using the "
+                       "default settings and leaving the file untouched\n"},
+        {"launcher-window.ini",
+         "launcher-window.ini (not a regular file); the file is left as it is\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Demo demo(true, 1280, 720);
+        const std::string fifo = demo.file(c.file);
+        std::remove(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        const ChildRun run = demo.run({"--launcher"}, "wait:3;quit");
+        EXPECT_EQ(run.exit_code, 0) << run.out + run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out + run.err;
+        struct stat info;
+        ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
 // A new player's first game on a machine without a pad, the arrow key
 // pressed through the X server (XTest), not pushed into the program: in a
 // fresh folder the demo's sprite moves after PLAY, at the next start without

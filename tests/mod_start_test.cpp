@@ -226,6 +226,20 @@ TEST(ModStart, TheLastSelectionDecidesAmongEnabledEditions) {
     run = demo.run();
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(demo.shown_backdrop(), kRed);
+
+    // So does a FIFO in the selection's place: never waited on, named, and
+    // left there.
+    ASSERT_EQ(remove(selection.c_str()), 0);
+    ASSERT_EQ(mkfifo(selection.c_str(), 0644), 0);
+    run = demo.run();
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(demo.shown_backdrop(), kRed);
+    EXPECT_TRUE(has(run.err, "[variant] cannot read saves/variants/last-selection.txt: not a "
+                             "regular file\n"))
+        << run.err;
+    struct stat info;
+    ASSERT_EQ(lstat(selection.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // Two packages declaring one edition id (the demo's backdrop red in the

@@ -2,6 +2,7 @@
 // launcher_ini_lines.h).
 #include "launcher/binds/launcher_ini_lines.h"
 
+#include "platform/platform_files.h"
 #include "runtime/util.h"
 
 #include <stdio.h>
@@ -47,13 +48,8 @@ bool launcher_ini_header_is(std::string_view line, std::string_view name) {
 }
 
 bool launcher_ini_each_line(const char *path, const std::function<bool(std::string_view)> &line) {
-    FILE *file = path ? fopen(path, "rb") : nullptr;
-    if (!file) return false;
     std::string text;
-    char piece[4096];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text.append(piece, got);
-    fclose(file);
+    if (!path || !platform_read_regular(path, &text)) return false;
     std::string_view rest(text);
     // A UTF-8 byte-order mark at the start (editors of other systems write
     // one) is no part of line 1, as the host's reader takes it.

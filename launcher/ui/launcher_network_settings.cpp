@@ -39,7 +39,7 @@ bool np_save_network_settings(const LauncherModel *model) {
 }
 
 bool np_read_network_settings(LauncherModel *model) {
-    FILE *file = fopen(kNpNetworkSettingsPath, "rb");
+    FILE *file = platform_open_regular(kNpNetworkSettingsPath);
     if (file == nullptr) return false;
     char line[320];
     while (fgets(line, sizeof(line), file) != nullptr) {

@@ -12,6 +12,7 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "platform/platform_files.h"
 
 #include <imgui.h>
 
@@ -43,7 +44,7 @@ bool has_text(const char *text) {
 // Whether the save file opens for reading (a file of 0 bytes counts).
 bool save_file_present(const char *path) {
     if (!has_text(path)) return false;
-    FILE *file = fopen(path, "rb");
+    FILE *file = platform_open_regular(path);
     if (!file) return false;
     const bool seekable = fseek(file, 0, SEEK_END) == 0;
     fclose(file);
