@@ -12,6 +12,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_controller_config.h"
+#include "launcher/ui/launcher_refusal_line.h"
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -41,7 +42,7 @@ RefusalLine s_source_refusal;
 // the source it has.
 bool keyboard_refused(LauncherModel *model, int player) {
     if (model->settings.player_source[player] == 1) return false;
-    RefusalLine refusal = {true, player, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
+    RefusalLine refusal = refusal_line_make(model, player);
     if (!launcher_binds_keyboard_source_taken(model, player + 1, refusal.line,
                                               sizeof refusal.line)) {
         s_source_refusal.active = false;
@@ -434,21 +435,6 @@ void draw_source_selectables(LauncherModel *model, int player) {
         }
         ImGui::PopID();
     }
-}
-
-void draw_refusal_line(RefusalLine *refusal, const LauncherModel *model, const LauncherTheme &theme,
-                       int player, const char *hint) {
-    const int frame = ImGui::GetFrameCount();
-    // A row that left the screen (another page, another player) takes its
-    // line with it.
-    if (refusal->active && (refusal->player != player || refusal->view != model->view ||
-                            refusal->drawn_frame < frame - 1))
-        refusal->active = false;
-    if (!refusal->active) return;
-    refusal->drawn_frame = frame;
-    char text[256];
-    snprintf(text, sizeof text, "%s. %s", refusal->line, launcher_i18n_text(hint));
-    text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
 }
 
 void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player) {
