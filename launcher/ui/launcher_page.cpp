@@ -605,6 +605,26 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     draw_restore_modal(model);
 }
 
+// The page the last frame drew, and for which ImGui context (each launcher
+// run has its own).
+struct DrawnPage {
+    const ImGuiContext *context = nullptr;
+    int view = -1;
+};
+DrawnPage s_drawn_page;
+
+// A page shown anew takes the keyboard focus to its first item (the
+// header's first button), so that the ring the player followed shows there
+// at once and the arrow keys start from it; the first page of a run keeps
+// the footer's default focus. Waits while a popup has the focus.
+void focus_new_page(const LauncherModel *model) {
+    const ImGuiContext *context = ImGui::GetCurrentContext();
+    if (s_drawn_page.context == context && s_drawn_page.view == model->view) return;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+    if (s_drawn_page.context == context) ui_nav_focus_first_item();
+    s_drawn_page = {context, static_cast<int>(model->view)};
+}
+
 } // namespace
 
 void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
@@ -619,6 +639,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
                                    ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, flags);
     ImGui::PopStyleColor();
+    focus_new_page(model);
     if (model->netplay_enabled) np_lobby_shell_rule(model);
 
     const float line = ImGui::GetTextLineHeight();

@@ -537,7 +537,9 @@ void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme_in) 
     const float gap = theme.space_x;
     const float w = ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ui_begin_child_auto("pc", 0.0f);
+    // The wrapper is no stop of its own for the arrow keys: the ring goes
+    // straight to the card, and Space there reaches the card's controls.
+    ui_begin_child_auto("pc", 0.0f, ImGuiWindowFlags_NavFlattened);
     if (p < launcher_model_pak_ports(model)) {
         const bool body = controller_pak_has_body(model, p);
         if (w >= 600.0f + gap) {
