@@ -605,10 +605,12 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     draw_restore_modal(model);
 }
 
-// The page the last frame drew, and for which ImGui context (each launcher
-// run has its own).
+// The page the last frame drew, in which ImGui context and frame (each
+// launcher run has its own context, which may get the address of an
+// earlier one, and counts its frames from 0).
 struct DrawnPage {
     const ImGuiContext *context = nullptr;
+    int frame = -1;
     int view = -1;
 };
 DrawnPage s_drawn_page;
@@ -619,10 +621,17 @@ DrawnPage s_drawn_page;
 // the footer's default focus. Waits while a popup has the focus.
 void focus_new_page(const LauncherModel *model) {
     const ImGuiContext *context = ImGui::GetCurrentContext();
-    if (s_drawn_page.context == context && s_drawn_page.view == model->view) return;
-    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
-    if (s_drawn_page.context == context) ui_nav_focus_first_item();
-    s_drawn_page = {context, static_cast<int>(model->view)};
+    const int frame = ImGui::GetFrameCount();
+    const bool same_run = s_drawn_page.context == context && frame > s_drawn_page.frame;
+    const int view = static_cast<int>(model->view);
+    if (same_run &&
+        (s_drawn_page.view == view ||
+         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))) {
+        s_drawn_page.frame = frame;
+        return;
+    }
+    if (same_run) ui_nav_focus_first_item();
+    s_drawn_page = {context, frame, view};
 }
 
 } // namespace
