@@ -799,6 +799,55 @@ TEST_F(LauncherBinds, KeyboardSourceRefusedWhenAPadKeyHasAnotherCommand) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The same rule for both players' sources changed at once (Restore
+// Defaults): judged for each player the change brings to the keyboard, with
+// the other pad counting when the change has both on it; a player left on
+// the keyboard adds nothing.
+TEST_F(LauncherBinds, SourcesChangeRefusedWhenItBringsAClash) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const struct {
+        const char *name, *config;
+        int32_t now[2], next[2];
+        const char *line; // null: the change is free
+    } cases[] = {
+        {"player 1 back on the keyboard onto a hotkey",
+         "[KeyMap]\nPauseDimmed = Left\n",
+         {0, 0},
+         {1, 0},
+         "Left (Player 1 Left) is already used by Pause (dimmed)"},
+        {"player 1 left on the keyboard",
+         "[KeyMap]\nPauseDimmed = Left\n",
+         {1, 0},
+         {1, 0},
+         nullptr},
+        {"player 1 to a gamepad", "[KeyMap]\nPauseDimmed = Left\n", {0, 0}, {2, 0}, nullptr},
+        {"both to the keyboard on the same keys",
+         "",
+         {0, 0},
+         {1, 1},
+         "X (Player 1 A) is already used by Player 2 A"},
+        {"player 2 joins player 1",
+         "",
+         {1, 0},
+         {1, 1},
+         "X (Player 2 A) is already used by Player 1 A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = loaded_snes(c.config);
+        for (int p = 0; p < 2; p++) m->settings.player_source[p] = c.now[p];
+        char line[160] = "";
+        EXPECT_EQ(launcher_binds_sources_taken(m.get(), c.next, line, sizeof line),
+                  c.line != nullptr);
+        if (c.line) {
+            EXPECT_STREQ(line, c.line);
+        }
+        unlink(config.c_str());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // A pad capture under SNES refuses an input a host command of [GamepadMap]
 // uses on the same pad; the buttons of the player's own map may share one
 // (a swap, Auto Map), and the other pad's inputs and chords are others.

@@ -422,6 +422,18 @@ int warning_pixels(const Shot &shot) {
     return count;
 }
 
+// The generated config.ini with each `from` text replaced by its `to`
+// (every `from` is in it).
+std::string default_config_with(const std::vector<std::pair<std::string, std::string>> &edits) {
+    std::string config = kDefaultConfigIniContent;
+    for (const auto &[from, to] : edits) {
+        const size_t at = config.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) config.replace(at, from.size(), to);
+    }
+    return config;
+}
+
 // One run over the generated config.ini (window scale and volume changed
 // since) with keybinds.ini a folder: F5 for the FPS readout is refused while
 // Load slot 5 holds it, with a line on the page, and G is taken after it;
@@ -431,15 +443,9 @@ int warning_pixels(const Shot &shot) {
 TEST(DemoLauncher, HotkeysNeverStealAndUnsavedChangesShow) {
     const int height = 1150;
     Demo demo(true, 1280, height);
-    std::string config = kDefaultConfigIniContent;
-    for (auto [from, to] :
-         {std::pair<std::string, std::string>{"WindowScale = 3", "WindowScale = 5"},
-          {"Volume = 100", "Volume = 40"}}) {
-        const size_t at = config.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        config.replace(at, from.size(), to);
-    }
-    write_text_file(demo.file("config.ini"), config);
+    write_text_file(demo.file("config.ini"),
+                    default_config_with(
+                        {{"WindowScale = 3", "WindowScale = 5"}, {"Volume = 100", "Volume = 40"}}));
     ASSERT_EQ(mkdir(demo.file("keybinds.ini").c_str(), 0755), 0);
     // Restore Defaults: 150 x 34 at the content's left (24), 6 below the
     // footer's button row (84 above the window's bottom); the confirmation's
@@ -909,6 +915,102 @@ TEST(DemoLauncher, ResetToDefaultsKeepsOneKeyOneCommand) {
         ASSERT_EQ(again.exit_code, 0) << output;
         EXPECT_EQ(output.find("Duplicate key"), std::string::npos) << output;
     }
+}
+
+// A refused Reset to Defaults shows its whole line in view at 800 x 600
+// as at 1100 x 880: between the page's body and its footer, not inside the
+// scrolled body under the button. Reset to Defaults stands at 285, 523 in
+// 1100 x 880, and at 285, 442 in 800 x 600 once the page's bar has been
+// clicked down to its end (x 768).
+TEST(DemoLauncher, ResetRefusalWholeInViewAt800x600) {
+    const struct {
+        int width, height;
+        const char *reach; // the script that brings the button into view
+        const char *click;
+    } sizes[] = {{1100, 880, "", "click:285,523"},
+                 {800, 600, "click:768,470;wait:3;click:768,470;wait:3;click:768,470;wait:3;",
+                  "click:285,442"}};
+    // The box of the warning colour's pixels: left, top, right, bottom.
+    int box[2][4] = {};
+    for (int i = 0; i < 2; i++) {
+        const auto &size = sizes[i];
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        Demo demo(true, size.width, size.height);
+        write_text_file(demo.file("config.ini"),
+                        "[KeyMap]\nTurbo = X\n[Controller]\nSourceP1 = 1\n");
+        write_text_file(demo.file("keybinds.ini"), "[player1]\na = K\n");
+        const ChildRun run =
+            demo.run({"--launcher"}, std::string("view:controller;wait:3;") + size.reach +
+                                         size.click + ";wait:3;" + demo.shot("reset") + ";quit");
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(run.err.find("[vxl] X (Player 1 A) is already used by Fast-forward; player 1's "
+                               "keys are not reset\n"),
+                  std::string::npos)
+            << output;
+        const Shot shot = read_shot(demo.file("reset.png"));
+        ASSERT_EQ(shot.width, size.width) << output;
+        int *b = box[i];
+        b[0] = b[1] = 1 << 20;
+        b[2] = b[3] = -1;
+        for (int y = 0; y < shot.height; y++)
+            for (int x = 0; x < shot.width; x++) {
+                bool warning = true;
+                for (int c = 0; c < 3 && warning; c++)
+                    warning =
+                        abs(shot.channel(x, y, c) - theme_channel(LAUNCHER_THEME_WARNING, c)) <= 1;
+                if (!warning) continue;
+                b[0] = std::min(b[0], x), b[1] = std::min(b[1], y);
+                b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
+            }
+        ASSERT_GE(b[2], 0) << "no line";
+        // Under the body, above the footer's rule (84 + 8 above the bottom).
+        EXPECT_GT(b[3], size.height - 92 - 30);
+        EXPECT_LT(b[3], size.height - 92);
+    }
+    // The same line on one row at both sizes: as wide and as tall (the
+    // scan lines darken some of its rows, differently at each height).
+    EXPECT_NEAR(box[1][2] - box[1][0], box[0][2] - box[0][0], 4) << "the line is cut";
+    EXPECT_NEAR(box[1][3] - box[1][1], box[0][3] - box[0][1], 3) << "the line is cut";
+}
+
+// Restore Defaults (the footer's button at 99, 1089 in 1280 x 1150, then
+// the dialog's own button, right of Cancel) keeps the same rule: with
+// player 1 on None a hotkey may take Left, and the defaults would put
+// player 1 back on the keyboard, whose Left moves the pad. The whole
+// restore is refused with the line that names key and holder, in view
+// between the page's body and footer and on standard error: config.ini
+// keeps the player's settings (a window scale, player 1 on None) and the
+// next start binds each key once.
+TEST(DemoLauncher, RestoreDefaultsKeepsOneKeyOneCommand) {
+    const int height = 1150;
+    Demo demo(true, 1280, height);
+    write_text_file(demo.file("config.ini"),
+                    default_config_with({{"PauseDimmed = p\n", "PauseDimmed = Left\n"},
+                                         {"WindowScale = 3\n", "WindowScale = 5\n"}}) +
+                        "[Controller]\nSourceP1 = 0\n");
+    const ChildRun run =
+        demo.run({"--launcher"}, "view:settings;wait:3;click:99," + std::to_string(height - 61) +
+                                     ";wait:3;key:Right;wait:2;key:Space;wait:3;" +
+                                     demo.shot("refused") + ";quit");
+    std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    EXPECT_EQ(count_of(run.err, " is already used by "), 1) << output;
+    EXPECT_NE(run.err.find("[vxl] Left (Player 1 Left) is already used by Pause (dimmed); the "
+                           "default settings are not restored\n"),
+              std::string::npos)
+        << output;
+    EXPECT_GT(warning_pixels(read_shot(demo.file("refused.png"))), 20) << "no line in sight";
+    const std::string written = read_text_file(demo.file("config.ini"));
+    for (const char *line : {"WindowScale = 5\n", "SourceP1 = 0\n", "PauseDimmed = Left\n"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << written;
+
+    // The next start, without the launcher, binds each key once.
+    demo.env = {{"QUARNEL_RUN_FRAMES", "1"}};
+    const ChildRun again = demo.run({"--no-launcher"}, "");
+    output = again.out + again.err;
+    ASSERT_EQ(again.exit_code, 0) << output;
+    EXPECT_EQ(output.find("Duplicate key"), std::string::npos) << output;
 }
 
 // A capture ends with its page: a hotkey capture on the settings page and a

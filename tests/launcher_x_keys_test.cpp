@@ -1,14 +1,17 @@
 // Both launchers of corvath-demo under Xvfb, driven by key presses from the
 // X server (XTest) as a player without a mouse makes them: the arrow keys
 // move the focus ring to PLAY or RESUME and Return or keypad Enter
-// activates it, as Space does.
+// activates it, as Space does; the ring follows the keyboard from page to
+// page, read back from the screen.
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/x_keyboard.h"
+#include "support/x_session.h"
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +86,164 @@ TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << output;
+}
+
+// The start-up launcher of corvath-demo (1100 x 880) on an X server of the
+// test's own, for keys pressed and the screen read back from the server;
+// ended by closing its window.
+class NavDemo {
+  public:
+    NavDemo() : x_(dir_.file("display.txt")) {
+        for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
+            copy_program(kBuild + "/" + name, dir_.file(name));
+        launcher_assets_link(dir_.path());
+        write_text_file(dir_.file("launcher-window.ini"),
+                        "logical_width=1100\nlogical_height=880\n");
+    }
+    ~NavDemo() { finish(); }
+    NavDemo(const NavDemo &) = delete;
+    NavDemo &operator=(const NavDemo &) = delete;
+
+    // Starts the launcher and waits for its window; false when none came.
+    bool start() {
+        ChildOptions options = xvfb_child_options(dir_.path());
+        options.unset.insert(options.unset.end(),
+                             {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "DIZ_FORCE_SCALE",
+                              "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS",
+                              "DIZ_SCRIPT"});
+        std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
+        argv.push_back("--launcher");
+        thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
+        if (!x_.connect() || !x_.wait_for_window(&window_, 30, 1000)) return false;
+        x_.focus(window_);
+        return true;
+    }
+    const ChildRun &finish() {
+        if (thread_.joinable()) {
+            x_.close_windows();
+            thread_.join();
+        }
+        return run_;
+    }
+    // Gives the window the keyboard (again, once it shows its page: the
+    // window the program first maps may not be the one it draws in).
+    void focus() {
+        x_.window(&window_);
+        x_.focus(window_);
+    }
+    // A quick tap (XSession::tap: 60 ms down): the launcher sees each
+    // press, even one that starts and ends within a frame, and a tap short
+    // of ImGui's navigation repeat (0.2 s) moves the ring by one item.
+    void tap(const char *key) { x_.tap(key); }
+
+    // Pixels of a box of the window for which `kind` holds.
+    size_t pixels(const XBox &box, bool (*kind)(int r, int g, int b)) {
+        size_t count = 0;
+        for (uint32_t pixel :
+             x_.grab({window_.x + box.x, window_.y + box.y, box.width, box.height}))
+            count += kind(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
+        return count;
+    }
+    // Waits up to five seconds (a busy machine draws late) for the focus
+    // ring around `ringed` while `page` shows, and then for the page to
+    // stay as it is for a tenth of a second (the header's accent rule,
+    // which moves with time, aside): ImGui ends a move of the focus over
+    // the frames after the one that shows the ring, and a key pressed
+    // meanwhile may go unheard.
+    bool ring_on(const XBox &ringed, bool (*page)(NavDemo &)) {
+        bool ringed_now = false;
+        for (int i = 0; i < 100 && !ringed_now; i++) {
+            ringed_now = page(*this) && pixels(ringed, ring_colour) > 300;
+            if (!ringed_now) usleep(50 * 1000);
+        }
+        if (!ringed_now) return false;
+        const XBox below = {0, 100, window_.width, window_.height - 100};
+        std::vector<uint32_t> last;
+        for (int i = 0; i < 50; i++) {
+            std::vector<uint32_t> now =
+                x_.grab({window_.x + below.x, window_.y + below.y, below.width, below.height});
+            if (now == last) break;
+            last = now;
+            usleep(100 * 1000);
+        }
+        return true;
+    }
+
+    // The ring's cyan (the theme's focus colour, drawn half transparent);
+    // the page's greens have far less blue, its purples far more red.
+    static bool ring_colour(int r, int g, int b) {
+        return g - r >= 60 && b - r >= 60 && b + 10 >= g;
+    }
+    // A label's near white.
+    static bool label_colour(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+
+  private:
+    TempDir dir_;
+    XSession x_;
+    std::thread thread_;
+    ChildRun run_;
+    XBox window_;
+};
+
+// Boxes of the 1100 x 880 window where the ring stands when it is around
+// an item (drawn just outside it) and where no ring of a neighbour reaches:
+// the dashboard's header buttons Settings and Mods (the settings and mods
+// pages have Back where Mods stands and nothing where Settings stands),
+// PLAY, the source choice, the right edge of the game panel, the lower edge
+// of the player card, and the lower edge of the page's body right of the
+// game panel.
+const XBox kSettingsButton = {844, 24, 120, 46}, kBackButton = {966, 24, 118, 46};
+const XBox kPlay = {858, 788, 226, 62}, kSourceChoice = {482, 258, 578, 46};
+const XBox kGamePanel = {440, 110, 18, 660}, kPlayerCard = {460, 368, 622, 16};
+const XBox kBody = {460, 760, 626, 16};
+
+// The dashboard, by its Settings button's label.
+bool on_dashboard(NavDemo &demo) {
+    return demo.pixels({858, 32, 96, 28}, NavDemo::label_colour) > 20;
+}
+bool on_another_page(NavDemo &demo) {
+    return !on_dashboard(demo);
+}
+
+// A player without a mouse follows the focus ring from page to page: Down,
+// Up, Up rings Settings, Space opens the settings page with the ring on
+// its Back at once, and Space there comes back with the ring on the
+// dashboard's first item; Mods the same. On the dashboard each press shows
+// its effect: Down rings the page's body, Space its first panel, Right the
+// player card and Space the card's source choice.
+TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
+    NavDemo demo;
+    ASSERT_TRUE(demo.start());
+    // The page drawn before the first key.
+    for (int i = 0; i < 600 && !on_dashboard(demo); i++) usleep(50 * 1000);
+    ASSERT_TRUE(on_dashboard(demo));
+    demo.focus();
+    const struct {
+        const char *key;
+        XBox ringed;
+        bool (*page)(NavDemo &);
+        const char *seen;
+    } steps[] = {
+        {"Down", kPlay, on_dashboard, "PLAY ringed"},
+        {"Up", kBody, on_dashboard, "the body ringed"},
+        {"Up", kSettingsButton, on_dashboard, "Settings ringed"},
+        {"space", kBackButton, on_another_page, "the settings page's Back ringed"},
+        {"space", kSettingsButton, on_dashboard, "the dashboard's Settings ringed again"},
+        {"Right", kBackButton, on_dashboard, "Mods ringed"},
+        {"space", kBackButton, on_another_page, "the Mods page's Back ringed"},
+        {"Return", kSettingsButton, on_dashboard, "back on the dashboard, Settings ringed"},
+        {"Down", kBody, on_dashboard, "the body ringed"},
+        {"space", kGamePanel, on_dashboard, "the game panel ringed"},
+        {"Right", kPlayerCard, on_dashboard, "the player card ringed"},
+        {"space", kSourceChoice, on_dashboard, "the source choice ringed"},
+    };
+    for (const auto &step : steps) {
+        demo.tap(step.key);
+        EXPECT_TRUE(demo.ring_on(step.ringed, step.page))
+            << "after " << step.key << ": no " << step.seen;
+    }
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
 } // namespace

@@ -581,11 +581,12 @@ namespace {
 
 // Whether the keys the table holds for player `player`'s (1 or 2) keyboard
 // pad give a key two commands, as a switch of the player to the keyboard
-// would have it; then the line names the first such key.
-bool keyboard_pad_clashes(LauncherModel *model, int player, char *line, size_t line_size) {
+// would have it, the other player's pad counting when `other_read` (the
+// other player plays on the keyboard); then the line names the first such
+// key.
+bool keyboard_pad_clashes(int player, bool other_read, char *line, size_t line_size) {
     LauncherKeyClash clash;
-    if (!launcher_keyboard_pad_clash(launcher_binds_config_path(), player,
-                                     keyboard_pad_read(model, 3 - player), &clash))
+    if (!launcher_keyboard_pad_clash(launcher_binds_config_path(), player, other_read, &clash))
         return false;
     if (line && line_size)
         snprintf(line, line_size, "%s (%s) is already used by %s", clash.key, clash.button,
@@ -598,7 +599,20 @@ bool keyboard_pad_clashes(LauncherModel *model, int player, char *line, size_t l
 bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
                                           size_t line_size) {
     return model && line && uses_keybinds_file(model) && player_in(player, 2) &&
-           keyboard_pad_clashes(model, player, line, line_size);
+           keyboard_pad_clashes(player, keyboard_pad_read(model, 3 - player), line, line_size);
+}
+
+bool launcher_binds_sources_taken(LauncherModel *model, const int32_t sources[2], char *line,
+                                  size_t line_size) {
+    if (!model || !sources || !line || !uses_keybinds_file(model)) return false;
+    // A player the sources leave where it is adds no key: the keys it plays
+    // with were held to the rule when it came to the keyboard. A newcomer's
+    // check covers both pads when both end on the keyboard.
+    for (int player = 1; player <= 2; player++)
+        if (sources[player - 1] == 1 && !keyboard_pad_read(model, player) &&
+            keyboard_pad_clashes(player, sources[2 - player] == 1, line, line_size))
+            return true;
+    return false;
 }
 
 bool launcher_binds_pad_input_taken(LauncherModel *model, int player, int button, int kind,
@@ -655,7 +669,7 @@ bool launcher_binds_reset_player(LauncherModel *model, int player, char *line, s
         // while the host reads the player's keyboard pad, a default key
         // another command holds keeps the player's keys as they were.
         if (keyboard_pad_read(model, player) &&
-            keyboard_pad_clashes(model, player, line, line_size)) {
+            keyboard_pad_clashes(player, keyboard_pad_read(model, 3 - player), line, line_size)) {
             for (int button = 0; button < kVirelKeybindsButtons; button++)
                 virel_keybinds_set_button(player, button, kept[button]);
             return false;

@@ -95,6 +95,13 @@ bool launcher_binds_key_taken(LauncherModel *model, int player, int32_t scancode
 // A) is already used by Fast-forward") for the first such button.
 bool launcher_binds_keyboard_source_taken(LauncherModel *model, int player, char *line,
                                           size_t line_size);
+// The same rule for a change of both players' sources at once (Restore
+// Defaults): whether giving players 1 and 2 the sources `sources` (0 none,
+// 1 keyboard, 2 gamepad) would give a key two commands, judged for each
+// player the change puts on the keyboard, the other player's pad counting
+// when the change leaves that player on the keyboard; `line` as there.
+bool launcher_binds_sources_taken(LauncherModel *model, const int32_t sources[2], char *line,
+                                  size_t line_size);
 // The same for a pad capture of a player's button ("snes" only): a host
 // command of [GamepadMap] uses the input on the player's pad ("R2 is
 // already used by Fast-forward").

@@ -127,6 +127,15 @@ void ui_nav_enter_activates(void) {
     g->NavActivateFlags = ImGuiActivateFlags_PreferInput;
 }
 
+void ui_nav_focus_first_item(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    ImGuiWindow *window = g ? g->CurrentWindow : nullptr;
+    if (!window || !(g->IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+    // Neither call touches NavDisableHighlight: the ring keeps its state.
+    ImGui::FocusWindow(window);
+    ImGui::NavInitWindow(window, true);
+}
+
 void ui_feed_mouse_pos(float x, float y) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
 }
@@ -220,7 +229,17 @@ void ui_end_child_auto(void) {
         s_child_heights[s_child_stack.back()] = ImMax(content, 1.0f);
         s_child_stack.pop_back();
     }
+    ui_end_child();
+}
+
+void ui_end_child(void) {
+    ImGuiWindow *child = ImGui::GetCurrentWindow();
     ImGui::EndChild();
+    // 1.86 registers a flattened child in its parent as an item without an
+    // id, so a parent holding only flattened children would count as
+    // holding nothing the arrow keys reach, and could not be entered.
+    if ((child->Flags & ImGuiWindowFlags_NavFlattened) && child->ParentWindow)
+        child->ParentWindow->DC.NavLayersActiveMaskNext |= child->DC.NavLayersActiveMaskNext;
 }
 
 void ui_set_text_link_color(const ImVec4 &color) {

@@ -77,6 +77,15 @@ void ui_keep_nav_cursor_visible(void);
 // keyboard) keeps the key for itself. Call after every NewFrame.
 void ui_nav_enter_activates(void);
 
+// Keyboard focus for a page drawn anew in the current window: the focus
+// goes to the first item the window draws from here on (in 1.86 it stays
+// on the id of the item that changed the page, which the new page does
+// not draw, so no ring shows and the arrow keys start from nowhere). The
+// ring stays shown or hidden as it was: it shows on the new page's first
+// item when the keyboard changed the page, and not after a mouse click.
+// The focus lands at the next frame.
+void ui_nav_focus_first_item(void);
+
 // The mouse position in display units (1.87's io.AddMousePosEvent). Call it
 // after the platform backend's new frame: in 1.86 that call sets
 // io.MousePos from SDL's own state, and the position given here replaces it.
@@ -107,6 +116,11 @@ float ui_hover_delay_seconds(UiHoverDelay delay);
 bool ui_begin_child_auto(const char *id, float width, ImGuiWindowFlags flags = 0,
                          bool border = false);
 void ui_end_child_auto(void);
+// ImGui::EndChild, for children begun with ImGuiWindowFlags_NavFlattened
+// too (the arrow keys pass through such a child as if its items stood in
+// its parent): the parent then counts as holding the child's items, as
+// later releases have it. ui_end_child_auto ends with it.
+void ui_end_child(void);
 // The same with a border (1.90's ImGuiChildFlags_Borders |
 // ImGuiChildFlags_AutoResizeY); the border's padding is part of the height.
 bool ui_begin_child_auto_bordered(const char *id, float width, ImGuiWindowFlags flags = 0);

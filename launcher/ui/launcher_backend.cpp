@@ -22,6 +22,7 @@
 #include "launcher/ui/launcher_widgets.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
@@ -32,6 +33,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
 LauncherTexture g_cart[5], g_tpak;
@@ -51,6 +53,37 @@ bool s_pad_nav_armed = false;
 // The window's own close was asked for in this run of the loop: a quit
 // request that follows it (the last window closing) is that close too.
 bool s_window_closed = false;
+
+// An event held back to the next frame (see next_frame_event).
+SDL_Event s_held_event;
+bool s_event_held = false;
+
+// The next event of this frame, the frame's first waiting up to 16 ms for
+// one; false when none is left for this frame. 1.86 reads the keys' state
+// once a frame, so a key pressed and released (or released and pressed
+// again) within one frame's events would be no press at all: as 1.87's
+// input queue trickles them, a second event of a key already seen in this
+// frame waits, with all that follows it, for the next frame.
+bool next_frame_event(SDL_Event *event, bool first, std::vector<SDL_Scancode> *keys_seen) {
+    bool have;
+    if (s_event_held) {
+        *event = s_held_event;
+        s_event_held = false;
+        have = true;
+    } else {
+        have = first ? SDL_WaitEventTimeout(event, 16) != 0 : SDL_PollEvent(event) != 0;
+    }
+    if (!have) return false;
+    if (event->type != SDL_KEYDOWN && event->type != SDL_KEYUP) return true;
+    const SDL_Scancode key = event->key.keysym.scancode;
+    if (std::find(keys_seen->begin(), keys_seen->end(), key) != keys_seen->end()) {
+        s_held_event = *event;
+        s_event_held = true;
+        return false;
+    }
+    keys_seen->push_back(key);
+    return true;
+}
 
 // The launcher's fonts, beside the program.
 const char *const kFontFiles[4] = {
@@ -318,6 +351,7 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     io.LogFilename = nullptr;
     s_pad_nav_armed = false;
     s_window_closed = false;
+    s_event_held = false;
     const char *nav_always = getenv("DIZ_NAV_ALWAYS");
     ui_set_nav_cursor_always_visible(nav_always && nav_always[0] == '1');
 
@@ -361,10 +395,9 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
 
         // 2. Events.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 16)) {
+        std::vector<SDL_Scancode> keys_seen;
+        for (bool first = true; next_frame_event(&event, first, &keys_seen); first = false)
             route_event(event, window, model, prep);
-            while (SDL_PollEvent(&event)) route_event(event, window, model, prep);
-        }
 
         // 3. Metrics and fonts.
         launcher_platform_refresh_metrics(window);
@@ -452,6 +485,10 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
     }
 
     launcher_boot_timing_mark("vxl:action_requested");
+    // An event held for a frame that never came goes back to SDL's queue,
+    // for the game after an in-game launcher (a key's release above all).
+    if (s_event_held) SDL_PushEvent(&s_held_event);
+    s_event_held = false;
     launcher_input_shutdown();
     launcher_boot_timing_mark("vxl:input_closed");
     launcher_textures_free();

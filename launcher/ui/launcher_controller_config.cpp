@@ -14,6 +14,7 @@
 #include "launcher/ui/launcher_controller_psx.h"
 #include "launcher/ui/launcher_panel_controller.h"
 #include "launcher/ui/launcher_panel_hotkeys.h"
+#include "launcher/ui/launcher_refusal_line.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -42,8 +43,8 @@ int s_automap_player = -1;
 int s_psx_hydrated_player = -1;
 
 // The last Reset to Defaults refused because a default key belongs to
-// another command: shown under the buttons until the next reset, another
-// player's page or the page left.
+// another command: shown between the page's body and its footer until the
+// next reset, another player's page or the page left.
 RefusalLine s_reset_refusal;
 
 constexpr const char *kListening = "Listening... (Esc cancels, Backspace unbinds)";
@@ -295,7 +296,7 @@ void reset_player(LauncherModel *model, int p) {
         launcher_model_reset_player_bindings(model, p);
         return;
     }
-    RefusalLine refusal = {true, p, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
+    RefusalLine refusal = refusal_line_make(model, p);
     if (launcher_binds_reset_player(model, p + 1, refusal.line, sizeof refusal.line)) {
         s_reset_refusal.active = false;
         return;
@@ -303,11 +304,6 @@ void reset_player(LauncherModel *model, int p) {
     if (!s_reset_refusal.active || strcmp(s_reset_refusal.line, refusal.line) != 0)
         fprintf(stderr, "[vxl] %s; player %d's keys are not reset\n", refusal.line, p + 1);
     s_reset_refusal = refusal;
-}
-
-void draw_reset_refusal(const LauncherModel *model, const LauncherTheme &theme, int p) {
-    draw_refusal_line(&s_reset_refusal, model, theme, p,
-                      "Rebind one of the two to reset these keys.");
 }
 
 void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int count) {
@@ -334,7 +330,6 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
     if (ImGui::Button(launcher_i18n_text("Cancel Auto Map"))) controller_automap_stop();
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
-    draw_reset_refusal(model, theme, p);
     if (has_instance && !model->capture_active && !launcher_input_gamepad_at_rest(instance)) {
         ImGui::TextColored(theme_color(theme, 14), "%s",
                            launcher_i18n_text("Auto Map - release the controller to continue"));
@@ -403,7 +398,6 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     }
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Reset to Defaults"))) reset_player(model, p);
-    draw_reset_refusal(model, theme, p);
     if (model->capture_active)
         ImGui::TextColored(theme_color(theme, 14), "%s", launcher_i18n_text(kListening));
 }
@@ -721,6 +715,13 @@ void draw_controller_config_view(LauncherModel *model, const LauncherTheme &them
         ImGui::Dummy(ImVec2(0.0f, gap));
         draw_assist_binds_block(model, theme);
     }
+}
+
+bool controller_reset_refusal_text(const LauncherModel *model, char *out, size_t out_size) {
+    if (!model) return false;
+    const int p = std::clamp(model->current_player, 0, kRedavaLauncherPlayers - 1);
+    return refusal_line_text(&s_reset_refusal, model, p,
+                             "Rebind one of the two to reset these keys.", out, out_size);
 }
 
 void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme) {

@@ -8,6 +8,8 @@
 
 #include "launcher/launcher_theme.h"
 
+#include <stddef.h>
+
 struct LauncherModel;
 struct LauncherGamepadInfo;
 
@@ -15,6 +17,12 @@ struct LauncherGamepadInfo;
 void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
 // The page for the model's current player.
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
+
+// The line of the page's last refused Reset to Defaults ("LINE. HINT")
+// while the page shows the player it was refused for; the page shell draws
+// it between its body and its footer, in view however far the body is
+// scrolled.
+bool controller_reset_refusal_text(const LauncherModel *model, char *out, size_t out_size);
 
 // The deadzone slider's upper end for a value: 50, or 100 once a larger
 // value was loaded (back to 50 when the value is 50 or less again).

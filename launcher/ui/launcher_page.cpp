@@ -1,6 +1,7 @@
 // The launcher page (see launcher_page.h).
 #include "launcher/ui/launcher_page.h"
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_bios.h"
 #include "launcher/launcher_display.h"
 #include "launcher/launcher_i18n.h"
@@ -17,6 +18,7 @@
 #include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_chat.h"
 #include "launcher/ui/launcher_commit.h"
+#include "launcher/ui/launcher_controller_config.h"
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_mod_features.h"
 #include "launcher/ui/launcher_mod_packages.h"
@@ -26,6 +28,7 @@
 #include "launcher/ui/launcher_netplay_room.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_picker.h"
+#include "launcher/ui/launcher_refusal_line.h"
 #include "launcher/ui/launcher_unsaved_lines.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/launcher_wizard.h"
@@ -501,6 +504,28 @@ void draw_picker_modal(LauncherModel *model, const LauncherTheme &theme) {
     }
 }
 
+// The last Restore Defaults refused because the defaults would give a key
+// two commands: shown between the settings page's body and its footer
+// until the next try or the page left.
+RefusalLine s_restore_refusal;
+constexpr const char *kRestoreHint = "Rebind one of the two to restore the defaults.";
+
+// True, with the refusal kept and printed once, when the defaults would
+// put a player on the keyboard whose keys another command holds (the rule
+// of a switch to the keyboard on the player's card): nothing is restored.
+bool restore_refused(LauncherModel *model) {
+    RefusalLine refusal = refusal_line_make(model, 0);
+    const int32_t sources[2] = {model->defaults.player_source[0], model->defaults.player_source[1]};
+    if (!launcher_binds_sources_taken(model, sources, refusal.line, sizeof refusal.line)) {
+        s_restore_refusal.active = false;
+        return false;
+    }
+    if (!s_restore_refusal.active || strcmp(s_restore_refusal.line, refusal.line) != 0)
+        fprintf(stderr, "[vxl] %s; the default settings are not restored\n", refusal.line);
+    s_restore_refusal = refusal;
+    return true;
+}
+
 void draw_restore_modal(LauncherModel *model) {
     if (!modal_begin("Restore default settings?", model->restore_defaults_confirm)) return;
     text_wrapped("This resets display, audio, controller, and launcher choices. Your "
@@ -514,7 +539,10 @@ void draw_restore_modal(LauncherModel *model) {
     ImGui::SameLine();
     if (ImGui::Button("Restore Defaults",
                       ImVec2(button_width_for("Restore Defaults", 150.0f), 0.0f))) {
-        launcher_model_restore_defaults(model);
+        if (restore_refused(model))
+            launcher_model_cancel_restore_defaults(model);
+        else
+            launcher_model_restore_defaults(model);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -529,6 +557,25 @@ bool capture_refusal_text(const LauncherModel *model, char *out, size_t size) {
              launcher_i18n_text(pad ? "Press another button, or Esc to cancel."
                                     : "Press another key, or Esc to cancel."));
     return true;
+}
+
+// The refused lines the page shows between its body and its footer, in
+// view however far the body is scrolled: a waiting capture's, and the
+// page's last refused Reset to Defaults or Restore Defaults.
+struct PageRefusals {
+    int count = 0;
+    char text[2][256];
+};
+
+PageRefusals page_refusals(LauncherModel *model) {
+    PageRefusals refusals;
+    if (capture_refusal_text(model, refusals.text[0], sizeof refusals.text[0])) refusals.count++;
+    char *next = refusals.text[refusals.count];
+    if (controller_reset_refusal_text(model, next, sizeof refusals.text[0]) ||
+        refusal_line_text(&s_restore_refusal, model, 0, kRestoreHint, next,
+                          sizeof refusals.text[0]))
+        refusals.count++;
+    return refusals;
 }
 
 void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
@@ -558,6 +605,35 @@ void draw_modals(LauncherModel *model, const LauncherTheme &theme) {
     draw_restore_modal(model);
 }
 
+// The page the last frame drew, in which ImGui context and frame (each
+// launcher run has its own context, which may get the address of an
+// earlier one, and counts its frames from 0).
+struct DrawnPage {
+    const ImGuiContext *context = nullptr;
+    int frame = -1;
+    int view = -1;
+};
+DrawnPage s_drawn_page;
+
+// A page shown anew takes the keyboard focus to its first item (the
+// header's first button), so that the ring the player followed shows there
+// at once and the arrow keys start from it; the first page of a run keeps
+// the footer's default focus. Waits while a popup has the focus.
+void focus_new_page(const LauncherModel *model) {
+    const ImGuiContext *context = ImGui::GetCurrentContext();
+    const int frame = ImGui::GetFrameCount();
+    const bool same_run = s_drawn_page.context == context && frame > s_drawn_page.frame;
+    const int view = static_cast<int>(model->view);
+    if (same_run &&
+        (s_drawn_page.view == view ||
+         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))) {
+        s_drawn_page.frame = frame;
+        return;
+    }
+    if (same_run) ui_nav_focus_first_item();
+    s_drawn_page = {context, frame, view};
+}
+
 } // namespace
 
 void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
@@ -572,6 +648,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
                                    ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##launcher", nullptr, flags);
     ImGui::PopStyleColor();
+    focus_new_page(model);
     if (model->netplay_enabled) np_lobby_shell_rule(model);
 
     const float line = ImGui::GetTextLineHeight();
@@ -586,17 +663,18 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
     draw_accent_rule(theme);
 
-    // A page's "Not saved" lines, and the line of a capture that waits
-    // because another command holds the input it got, stand between its body
-    // and the footer, so they show however far the body is scrolled and
-    // whatever the window's size.
+    // A page's "Not saved" lines, the line of a capture that waits because
+    // another command holds the input it got, and that of a refused reset
+    // or restore stand between its body and the footer, so they show
+    // however far the body is scrolled and whatever the window's size.
     const int unsaved = unsaved_lines_update(model);
-    char refusal[256];
-    const bool refused = capture_refusal_text(model, refusal, sizeof refusal);
-    const float refusal_h =
-        refused ? ImGui::CalcTextSize(refusal, nullptr, false, ImGui::GetContentRegionAvail().x).y +
-                      ImGui::GetStyle().ItemSpacing.y
-                : 0.0f;
+    const PageRefusals refusals = page_refusals(model);
+    float refusal_h = 0.0f;
+    for (int i = 0; i < refusals.count; i++)
+        refusal_h +=
+            ImGui::CalcTextSize(refusals.text[i], nullptr, false, ImGui::GetContentRegionAvail().x)
+                .y +
+            ImGui::GetStyle().ItemSpacing.y;
     const float unsaved_h = static_cast<float>(unsaved) * ImGui::GetTextLineHeightWithSpacing();
     const float body_h =
         std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - unsaved_h - refusal_h);
@@ -605,7 +683,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
     draw_body(model, theme, width);
     ImGui::EndChild();
     ImGui::PopStyleColor();
-    if (refused) text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, refusal);
+    for (int i = 0; i < refusals.count; i++) refusal_text_draw(theme, refusals.text[i]);
     unsaved_lines_draw(theme);
     draw_footer(model, theme);
 

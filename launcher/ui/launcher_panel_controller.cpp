@@ -12,6 +12,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_controller_config.h"
+#include "launcher/ui/launcher_refusal_line.h"
 #include "launcher/ui/launcher_save_panel.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -41,7 +42,7 @@ RefusalLine s_source_refusal;
 // the source it has.
 bool keyboard_refused(LauncherModel *model, int player) {
     if (model->settings.player_source[player] == 1) return false;
-    RefusalLine refusal = {true, player, static_cast<int>(model->view), ImGui::GetFrameCount(), {}};
+    RefusalLine refusal = refusal_line_make(model, player);
     if (!launcher_binds_keyboard_source_taken(model, player + 1, refusal.line,
                                               sizeof refusal.line)) {
         s_source_refusal.active = false;
@@ -436,21 +437,6 @@ void draw_source_selectables(LauncherModel *model, int player) {
     }
 }
 
-void draw_refusal_line(RefusalLine *refusal, const LauncherModel *model, const LauncherTheme &theme,
-                       int player, const char *hint) {
-    const int frame = ImGui::GetFrameCount();
-    // A row that left the screen (another page, another player) takes its
-    // line with it.
-    if (refusal->active && (refusal->player != player || refusal->view != model->view ||
-                            refusal->drawn_frame < frame - 1))
-        refusal->active = false;
-    if (!refusal->active) return;
-    refusal->drawn_frame = frame;
-    char text[256];
-    snprintf(text, sizeof text, "%s. %s", refusal->line, launcher_i18n_text(hint));
-    text_wrapped_colored(theme, LAUNCHER_THEME_WARNING, text);
-}
-
 void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player) {
     draw_refusal_line(&s_source_refusal, model, theme, player,
                       "Rebind one of the two to play on the keyboard.");
@@ -551,7 +537,9 @@ void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme_in) 
     const float gap = theme.space_x;
     const float w = ImGui::GetContentRegionAvail().x;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ui_begin_child_auto("pc", 0.0f);
+    // The wrapper is no stop of its own for the arrow keys: the ring goes
+    // straight to the card, and Space there reaches the card's controls.
+    ui_begin_child_auto("pc", 0.0f, ImGuiWindowFlags_NavFlattened);
     if (p < launcher_model_pak_ports(model)) {
         const bool body = controller_pak_has_body(model, p);
         if (w >= 600.0f + gap) {

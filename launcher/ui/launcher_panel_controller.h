@@ -39,20 +39,6 @@ void draw_source_selectables(LauncherModel *model, int player);
 // switch of `player` to the keyboard, while the combo stays on the screen
 // and no other source has been chosen.
 void draw_source_refusal(const LauncherModel *model, const LauncherTheme &theme, int player);
-// A refused choice of a player's row (a switch to the keyboard, a reset of
-// the keys), with the frame and view it was last shown in.
-struct RefusalLine {
-    bool active;
-    int player;
-    int view;
-    int drawn_frame;
-    char line[160];
-};
-// Draws "LINE. HINT" in the warning colour while the refusal stays in
-// sight: it ends once another player's row or another view is drawn, or a
-// frame passes without it.
-void draw_refusal_line(RefusalLine *refusal, const LauncherModel *model, const LauncherTheme &theme,
-                       int player, const char *hint);
 // The pak kind combo of a port and one pak card (for a kind with a body).
 void pak_kind_picker(LauncherModel *model, int port, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);

@@ -150,6 +150,12 @@ void gap(float g) {
     ImGui::Dummy(ImVec2(0.0f, g));
 }
 
+// The layouts' own children only place the panels: the arrow keys pass
+// through them as if their panels stood in the page itself, so the ring
+// goes straight to a panel and Space there reaches the panel's controls
+// (a wrapper of a panel's size would take a press that shows nothing).
+constexpr ImGuiWindowFlags kLayoutChild = ImGuiWindowFlags_NavFlattened;
+
 // Children of the layouts draw over the page's own background.
 struct ClearChildBackground {
     ClearChildBackground() { ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0)); }
@@ -184,13 +190,13 @@ void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int width)
     if (game) {
         g_game_fill_h = !has_save;
         if (has_save) {
-            ui_begin_child_auto("dash_l", kGameColumnWidth);
+            ui_begin_child_auto("dash_l", kGameColumnWidth, kLayoutChild);
             draw_panel(game, model, theme);
             ui_end_child_auto();
         } else {
-            ImGui::BeginChild("dash_l", ImVec2(kGameColumnWidth, 0.0f), false);
+            ImGui::BeginChild("dash_l", ImVec2(kGameColumnWidth, 0.0f), false, kLayoutChild);
             draw_panel(game, model, theme);
-            ImGui::EndChild();
+            ui_end_child();
         }
         g_game_fill_h = false;
         if (!controller) return;
@@ -199,18 +205,18 @@ void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int width)
     if (!controller) return;
 
     if (!has_save) {
-        ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false);
+        ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false, kLayoutChild);
         draw_panel(controller, model, theme);
         for (const LauncherPanel *panel : {tpak, identity}) {
             if (!panel) continue;
             gap(g);
             draw_panel(panel, model, theme);
         }
-        ImGui::EndChild();
+        ui_end_child();
         return;
     }
     if (launcher_model_visible_player_count(model) < 3) {
-        ui_begin_child_auto("dash_r", 0.0f);
+        ui_begin_child_auto("dash_r", 0.0f, kLayoutChild);
         draw_panel(controller, model, theme);
         for (const LauncherPanel *panel : {tpak, identity, save}) {
             if (!panel) continue;
@@ -262,11 +268,11 @@ bool audio_panel_tall(const LauncherModel *model) {
 void panel_child(const char *id, float width, float fixed_height, const LauncherPanel *panel,
                  LauncherModel *model, const LauncherTheme &theme) {
     if (fixed_height > 0.0f) {
-        ImGui::BeginChild(id, ImVec2(width, fixed_height), false);
+        ImGui::BeginChild(id, ImVec2(width, fixed_height), false, kLayoutChild);
         draw_panel(panel, model, theme);
-        ImGui::EndChild();
+        ui_end_child();
     } else {
-        ui_begin_child_auto(id, width);
+        ui_begin_child_auto(id, width, kLayoutChild);
         draw_panel(panel, model, theme);
         ui_end_child_auto();
     }
@@ -326,7 +332,7 @@ void draw_settings(LauncherModel *model, const LauncherTheme &theme) {
             char child_id[64];
             snprintf(child_id, sizeof child_id, "set_r_%s", *id);
             ImGui::SetCursorScreenPos(ImVec2(right_x, right_bottom + g));
-            ui_begin_child_auto(child_id, c);
+            ui_begin_child_auto(child_id, c, kLayoutChild);
             draw_panel(panel, model, theme);
             ui_end_child_auto();
             right_bottom = ImGui::GetItemRectMax().y;
