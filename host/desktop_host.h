@@ -97,7 +97,8 @@ int quarnel_desktop_main(const DesktopGameHost *game, int argc, char **argv);
 // The environment variable QUARNEL_<name>, else <env_prefix>_<name>, when set
 // and not empty; else null.
 const char *HostGetenv(const char *name);
-// Creates one directory; 0 on success, as mkdir.
+// Creates one directory, which its owner may always list, enter and write;
+// 0 when it exists afterwards, -1 with errno set.
 int MkDir(const char *path);
 // The current frame size (256 x 224 until set).
 int quarnel_desktop_frame_width(void);

@@ -716,7 +716,7 @@ const char *HostGetenv(const char *name) {
 }
 
 int MkDir(const char *path) {
-    return mkdir(path, 0755);
+    return platform_make_folder(path) ? 0 : -1;
 }
 
 void quarnel_desktop_request_clock_reset(void) {

@@ -165,7 +165,7 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
     std::error_code ec;
     const fs::path path = staging / fs::path(entry.name).lexically_normal();
     if (entry.is_directory) {
-        fs::create_directories(path, ec);
+        ec = make_folders(path);
         if (ec) {
             error = "cannot create archive directory: " + ec.message();
             return false;
@@ -201,12 +201,13 @@ bool extract(const std::vector<uint8_t> &file, const ArchiveEntry &entry, const 
         error = "ZIP entry checksum failed: " + shown(entry.name);
         return false;
     }
-    fs::create_directories(path.parent_path(), ec);
+    ec = make_folders(path.parent_path());
     if (ec) {
         error = "cannot create archive parent directory: " + ec.message();
         return false;
     }
     FILE *out = fopen(path.c_str(), "wb");
+    if (out) platform_keep_owner_access(fileno(out));
     bool written =
         out && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     if (out && fclose(out) != 0) written = false;
@@ -271,8 +272,7 @@ bool replace_installed(Runtime &runtime, const fs::path &staging, const fs::path
 // a version whose files are empty or missing.
 bool publish(Runtime &runtime, const fs::path &staging, const fs::path &target, bool occupied,
              std::string &error) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    std::error_code ec = make_folders(target.parent_path());
     if (ec) {
         error = "cannot publish installed package: " + ec.message();
         return false;
@@ -351,12 +351,15 @@ bool install_archive(Runtime &runtime, const fs::path &archive, std::string &id,
     std::vector<ArchiveEntry> entries;
     if (!read_directory(file, entries, error)) return false;
 
-    std::error_code ec;
-    fs::create_directories(runtime.mods_dir, ec);
+    std::error_code ec = make_folders(runtime.mods_dir);
     const fs::path staging = runtime.mods_dir / (".staging-" + nanosecond_stamp());
     // A plain mkdir: two installs never share a staging folder.
     if (!ec && !fs::create_directory(staging, ec) && !ec)
         ec = std::make_error_code(std::errc::file_exists);
+    if (!ec) {
+        // Its owner lists and enters it whatever the umask.
+        fs::permissions(staging, fs::perms::owner_all, fs::perm_options::add, ec);
+    }
     if (ec) {
         error = "cannot create staging directory: " + ec.message();
         return false;

@@ -7,6 +7,7 @@
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
 
+#include <errno.h>
 #include <stdio.h>
 
 #include <system_error>
@@ -88,11 +89,15 @@ bool read_state_file(Runtime &runtime) {
 
 } // namespace
 
+std::error_code make_folders(const fs::path &path) {
+    if (platform_make_folders(path.c_str())) return {};
+    return std::error_code(errno, std::generic_category());
+}
+
 bool scan(Runtime &runtime, std::string &error) {
     runtime.packages.clear();
     const fs::path packages = runtime.mods_dir / "packages";
-    std::error_code ec;
-    fs::create_directories(packages, ec);
+    std::error_code ec = make_folders(packages);
     if (ec) {
         error = "cannot create mods directory: " + ec.message();
         return false;

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -395,6 +396,10 @@ bool cosmetic_allowed(Runtime &runtime, const Package &package);
 // the reason in `last_error` and `*error` (when given).
 bool mod_runtime_initialize(const std::filesystem::path &mods_dir, const std::string &game_id,
                             const std::string &rom_sha256, std::string *error);
+// Creates `path` and the folders above it as platform_make_folders does (the
+// owner may always list, enter and write them, whatever the umask); the
+// reason as an error code, empty when the folder is there.
+std::error_code make_folders(const std::filesystem::path &path);
 // Rebuilds `packages` from mods_dir/packages/<id>/<version>/manifest.toml
 // and adds the built-in package; false with the reason in `error`.
 bool scan(Runtime &runtime, std::string &error);

@@ -69,7 +69,7 @@ SetAside restore_set_aside(const fs::path &mods_dir, const fs::path &aside) {
     const fs::path home = home_of_set_aside(mods_dir, aside);
     std::error_code ec;
     if (home.empty() || fs::exists(fs::symlink_status(home, ec))) return SetAside::Superseded;
-    fs::create_directories(home.parent_path(), ec);
+    ec = make_folders(home.parent_path());
     if (!ec) fs::rename(aside, home, ec);
     if (ec) {
         fprintf(stderr, "Cannot restore %s from %s: %s\n", home.c_str(), aside.c_str(),

@@ -256,8 +256,7 @@ std::string state_file_text(const std::map<std::string, PackageSelection> &selec
 
 bool save_state(Runtime &runtime, std::string &error) {
     std::string text = state_file_text(selection_to_save(runtime), runtime.shared_resources);
-    std::error_code ignored;
-    std::filesystem::create_directories(runtime.mods_dir, ignored);
+    make_folders(runtime.mods_dir);
     const std::string final_path = (runtime.mods_dir / "state.toml").string();
     // The player's file is never removed to make room: when the new one
     // cannot take its place (a folder in the way, a failed flush or move)

@@ -23,16 +23,6 @@ namespace {
 
 PlatformWriteHook *s_write_hook;
 
-bool make_one_folder(const char *path) {
-    if (mkdir(path, 0777) == 0) return true;
-    if (errno != EEXIST) return false;
-    struct stat info;
-    if (stat(path, &info) != 0) return false;
-    if (S_ISDIR(info.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-}
-
 // Flushes a folder's entries. Some file systems cannot flush a folder at
 // all and say so (EINVAL, ENOTSUP, EROFS); there a folder's entries are as
 // durable as that file system makes them, and the flush counts as done.
@@ -67,6 +57,30 @@ const char *set_value(const char *value) {
 
 } // namespace
 
+void platform_keep_owner_access(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && (info.st_mode & 0600) != 0600)
+        fchmod(fd, (info.st_mode & 07777) | 0600);
+}
+
+bool platform_make_folder(const char *path) {
+    if (mkdir(path, 0777) == 0) {
+        // A umask that takes the owner's own bits (0477) would leave a
+        // folder its owner cannot list or enter (the start-up clean-up and
+        // the mods scan read it): the owner keeps all three.
+        struct stat info;
+        if (stat(path, &info) == 0 && (info.st_mode & 0700) != 0700)
+            chmod(path, (info.st_mode & 07777) | 0700);
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
 bool platform_make_folders(const char *path) {
     if (!path || !path[0]) {
         errno = ENOENT;
@@ -81,10 +95,10 @@ bool platform_make_folders(const char *path) {
     for (size_t i = 1; ok && i < length; i++) {
         if (work[i] != '/' || work[i - 1] == '/') continue;
         work[i] = 0;
-        ok = make_one_folder(work);
+        ok = platform_make_folder(work);
         work[i] = '/';
     }
-    if (ok) ok = make_one_folder(work);
+    if (ok) ok = platform_make_folder(work);
     int saved = errno;
     free(work);
     errno = saved;

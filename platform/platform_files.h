@@ -17,6 +17,18 @@
 
 #include <string>
 
+// Gives the file just made on `fd` its owner's read and write bits when the
+// umask took them (0477 would leave a battery save or a mod's manifest the
+// next run cannot read back); the group's and others' bits stay as the
+// umask left them. Safe in a signal handler.
+void platform_keep_owner_access(int fd);
+
+// Creates the one folder `path` (its parent must exist); the owner may list,
+// enter and write it whatever the umask. True when the folder exists
+// afterwards (an existing folder is fine); false with errno set otherwise
+// (ENOTDIR for a file in its place).
+bool platform_make_folder(const char *path);
+
 // Creates `path` and every missing folder above it. True when the folder
 // exists afterwards (an existing folder is fine); false for a null or empty
 // path or when any part cannot be created (a file in its place, no

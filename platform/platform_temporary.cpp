@@ -2,6 +2,8 @@
 // (see platform_temporary.h).
 #include "platform/platform_temporary.h"
 
+#include "platform/platform_files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -65,7 +67,11 @@ int platform_create_temporary(const char *path, char *out, size_t size, int mode
             return -1;
         }
         int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) {
+            platform_keep_owner_access(fd);
+            return fd;
+        }
+        if (errno != EEXIST) return fd;
     }
     return -1;
 }

@@ -23,7 +23,8 @@ static const size_t kPlatformTemporaryExtra = 12;
 bool platform_temporary_name(const char *path, char *out, size_t size);
 
 // Creates a new, empty temporary for `path`, open for writing, with `mode`
-// (before the umask); its path goes to `out`. A name that exists is never
+// (before the umask; the owner keeps reading and writing it whatever the
+// umask); its path goes to `out`. A name that exists is never
 // opened: another random part is tried. The descriptor, or -1 with errno set.
 int platform_create_temporary(const char *path, char *out, size_t size, int mode);
 

@@ -89,12 +89,6 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-bool make_folder(const char *path) {
-    struct stat st;
-    if (mkdir(path, 0777) == 0) return true;
-    return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 const char *base_or_saves(const char *base_root) {
     return base_root && base_root[0] ? base_root : "saves";
 }
@@ -424,9 +418,9 @@ bool snes_variant_make_folders(const char *path) {
         if (!is_separator(path[i])) continue;
         memcpy(prefix, path, i);
         prefix[i] = 0;
-        make_folder(prefix);
+        platform_make_folder(prefix);
     }
-    return make_folder(path);
+    return platform_make_folder(path);
 }
 
 // ---------------------------------------------------------------- save roots

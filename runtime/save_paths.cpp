@@ -1,12 +1,11 @@
 // The save root and the save file names (see save_paths.h).
 #include "runtime/save_paths.h"
 
+#include "platform/platform_files.h"
 #include "runtime/common_rtl.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -14,11 +13,6 @@ char s_save_root[kRtlSaveRootSize] = "saves";
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-bool make_folder(const char *path) {
-    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
-    return false;
 }
 
 } // namespace
@@ -35,8 +29,9 @@ const char *RtlSaveRoot(void) {
 }
 
 bool RtlEnsureSaveDir(void) {
-    if (strncmp(s_save_root, "saves", 5) == 0 && is_separator(s_save_root[5])) make_folder("saves");
-    return make_folder(s_save_root);
+    if (strncmp(s_save_root, "saves", 5) == 0 && is_separator(s_save_root[5]))
+        platform_make_folder("saves");
+    return platform_make_folder(s_save_root);
 }
 
 int RtlSaveSlotPath(int slot, char *buffer, size_t size) {

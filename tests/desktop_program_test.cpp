@@ -1683,6 +1683,41 @@ TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
     }
 }
 
+// An ordinary user whose umask takes their own read bit (0477; nobody when
+// the tests run as root) still finds everything the program made at the
+// next start: battery RAM counts every boot (the demo counts them in its
+// first byte), the Autosave slot loads, and the mods folder it made is
+// scanned.
+TEST(DesktopProgram, AUmaskThatHidesNewFilesLosesNothingToTheNextStart) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    if (geteuid() == 0) {
+        ASSERT_EQ(system(("chown -R 65534:65534 '" + dir.path() + "'").c_str()), 0);
+    }
+    ChildOptions options = headless(dir, 60);
+    options.as_nobody = true;
+    options.umask = 0477;
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    for (int boot = 1; boot <= 3; boot++) {
+        SCOPED_TRACE("start " + std::to_string(boot));
+        ChildRun run = run_child(program, options);
+        const std::string output = program_output(run);
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_EQ(output.find("mods: unavailable"), std::string::npos) << output;
+        const std::string battery = read_text_file(dir.file("saves/save.srm"));
+        ASSERT_FALSE(battery.empty());
+        EXPECT_EQ((int)(uint8_t)battery[0], boot) << "the boots counted so far";
+    }
+    write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.file("config.ini").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(run_child(program, options).exit_code, 0);
+    ChildRun resumed = run_child(program, options);
+    ASSERT_EQ(resumed.exit_code, 0) << program_output(resumed);
+    EXPECT_NE(resumed.out.find("*** Loading slot 0: "), std::string::npos) << resumed.out;
+}
+
 // Damaged files are kept before they are replaced: a mods state file of
 // random bytes (the commit before play writes the defaults over it) and an
 // Autosave slot 0 that cannot be loaded (written anew at the end of the run)
