@@ -264,6 +264,7 @@ void lm_copy_file(const char *from, const char *to) {
         fclose(in);
         return;
     }
+    platform_keep_owner_access(fileno(out));
     unsigned char chunk[8192];
     bool whole = true;
     for (;;) {

@@ -213,6 +213,7 @@ PlatformWriteResult platform_write_file_synced(const char *path, const void *dat
     if (!path || !path[0]) return kPlatformWriteOpenFailed;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return kPlatformWriteOpenFailed;
+    platform_keep_owner_access(fd);
     if (write_synced(fd, path, data, size)) return kPlatformWriteOk;
     unlink(path);
     return kPlatformWriteFailed;

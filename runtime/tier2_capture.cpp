@@ -423,6 +423,7 @@ int tier2_capture_publish_manifest(const char *path, const char *title, Tier2Man
         fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", temporary);
         return 0;
     }
+    platform_keep_owner_access(fileno(file));
     tier2_capture_next_sequence();
     bool ok = tier2_capture_write_header(file, title, 0) >= 0;
     ok = ok && body(file, context);
