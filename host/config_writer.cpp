@@ -313,8 +313,7 @@ void WriteConfigFile(const char *path) {
     // A file the player may not write is kept as it is, although the folder
     // would let the rename replace it.
     if (!platform_may_replace(path)) {
-        fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n",
-                path, platform_open_error_text(errno));
+        platform_report_not_saved(path, errno);
         return;
     }
     CfgRow rows[kRowCount];

@@ -163,6 +163,11 @@ bool quarnel_rom_cache_write(const char *rom_path) {
     }
     char path[kRomCachePathSize];
     rom_cache_path(path, sizeof(path));
+    // A rom.cfg the player may not write (read-only, a FIFO) is kept.
+    if (!platform_may_replace(path)) {
+        platform_report_not_saved(path, errno);
+        return false;
+    }
     size_t length = strlen(rom_path);
     char *text = (char *)malloc(length + 1);
     if (!text) return false;

@@ -9,6 +9,7 @@
 #include "platform/platform_path.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -48,6 +49,11 @@ void write_line_file(const char *path, const char *value, bool lines = false) {
                 "[launcher] Not remembering a media path with a line break in it; %s is left as "
                 "it was.\n",
                 lm_file_name_part(path));
+        return;
+    }
+    // A file the player may not write (read-only, a FIFO) is kept.
+    if (!platform_may_replace(path)) {
+        if (errno != ENOENT) platform_report_not_saved(path, errno);
         return;
     }
     if (!value || !value[0]) {

@@ -385,6 +385,11 @@ bool platform_may_replace(const char *path) {
            errno == ENOTDIR;
 }
 
+void platform_report_not_saved(const char *path, int error) {
+    fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n", path,
+            platform_open_error_text(error ? error : EIO));
+}
+
 bool platform_is_dangling_link(const char *path) {
     struct stat info;
     if (!path || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;

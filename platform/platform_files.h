@@ -131,6 +131,11 @@ const char *platform_open_error_text(int error);
 // platform_open_error_text for its text.
 bool platform_may_replace(const char *path);
 
+// Says on standard error that `path` was not written, why (`error`, an errno
+// value: EINVAL reads "not a regular file") and that the file is left as it
+// is: the one wording of every writer of a player's file.
+void platform_report_not_saved(const char *path, int error);
+
 // True when `path` is a symbolic link whose target is not there (a link to
 // a missing file, or into a missing folder): opening it fails as if nothing
 // were there, though the player put something under the name.

@@ -72,6 +72,13 @@ bool beside_save_exists(void) {
 void battery_path(char *out, size_t size) {
     char main_path[kRtlSavePathSize], bak[kSidePathSize];
     RtlSramFilePath(main_path, sizeof(main_path));
+    // A save.srm that is not a regular file (a FIFO, a folder) holds no
+    // other cartridge's save: it is named when read and never written over.
+    struct stat info;
+    if (stat(main_path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        snprintf(out, size, "%s", main_path);
+        return;
+    }
     snprintf(bak, sizeof(bak), "%s.bak", main_path);
     long long existing = file_size(main_path);
     const char *which = main_path;
@@ -140,8 +147,7 @@ uint8_t *read_legacy(const char *path, size_t *size) {
 void report_not_saved(const char *path, int error) {
     if (s_write_failure_reported) return;
     s_write_failure_reported = true;
-    fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n", path,
-            strerror(error ? error : EIO));
+    platform_report_not_saved(path, error);
 }
 
 // Writes `size` bytes to `to` through a temporary beside it
@@ -250,7 +256,9 @@ bool RtlTryWriteSram(void) {
     battery_path(to, sizeof(to));
     // A save folder that cannot be made (a read-only installation) is the
     // reason the file cannot be written.
-    if (!RtlEnsureSaveDir()) {
+    // So is one the player may not write (a read-only save.srm is kept as
+    // it is, as config.ini is).
+    if (!RtlEnsureSaveDir() || !platform_may_replace(to)) {
         report_not_saved(to, errno);
         return false;
     }

@@ -180,8 +180,10 @@ void finish_load(uint32_t version) {
 }
 
 // Writes the bytes through a temporary beside the file (".<name>.tmp-XXXXXX")
-// and renames them over it.
+// and renames them over it. A slot the player may not write (read-only, a
+// FIFO) is left as it is.
 PlatformWriteResult replace_file(const char *path, const uint8_t *bytes, size_t size) {
+    if (!platform_may_replace(path)) return kPlatformWriteOpenFailed;
     size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
     char *tmp = (char *)malloc(length);
     if (!tmp) return kPlatformWriteFailed;

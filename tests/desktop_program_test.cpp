@@ -1683,6 +1683,71 @@ TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
     }
 }
 
+// The files a run rewrites by itself (battery RAM, the Autosave slot, the
+// ROM remembered in rom.cfg) are kept as they are, with a line, when the
+// player made them read-only or put something that is not a regular file
+// under their name; the game plays. Before, each was replaced without a
+// word, and a FIFO save.srm was taken for another cartridge's save.
+TEST(DesktopProgram, FilesThePlayerLockedAreNeverRewritten) {
+    struct Case {
+        const char *file;
+        bool fifo;
+        const char *line;
+    } cases[] = {
+        {"saves/save.srm", false,
+         "Not saved: saves/save.srm could not be written (Permission denied); the file is left "
+         "as it is\n"},
+        {"saves/save.srm", true,
+         "[saves] cannot read saves/save.srm (not a regular file); battery RAM is not saved this "
+         "run and the file is left untouched\n"},
+        {"saves/save0.sav", false, nullptr},
+        {"rom.cfg", false, "rom.cfg could not be written (Permission denied); the file is left"},
+        {"rom.cfg", true, "rom.cfg could not be written (not a regular file); the file is left"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.fifo ? " (FIFO)" : " (read-only)"));
+        TempDir dir;
+        install(dir, "corvath-demo", true);
+        without_mods(dir);
+        ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0777), 0);
+        write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
+        const std::string path = dir.file(c.file);
+        // A battery file of this cartridge's size (another size is another
+        // cartridge's save, kept beside anyway).
+        const std::string kept = std::string(c.file) == "saves/save.srm"
+                                     ? std::string(8192, 'Z')
+                                     : std::string("kept as the player left it\n");
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else {
+            write_text_file(path, kept);
+            ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        }
+        if (geteuid() == 0) {
+            ASSERT_EQ(system(("chown -R 65534:65534 '" + dir.path() + "'").c_str()), 0);
+        }
+        ChildOptions options = headless(dir, 60);
+        options.as_nobody = true;
+        ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
+        const std::string output = program_output(run);
+        EXPECT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 60 frames"), std::string::npos)
+            << output;
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        if (c.fifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else {
+            EXPECT_EQ(read_text_file(path), kept);
+            EXPECT_EQ(info.st_mode & 0777, 0444u);
+        }
+        if (c.line) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+        EXPECT_FALSE(file_exists(dir.file("saves/save.srm.8192"))) << output;
+    }
+}
+
 // An ordinary user whose umask takes their own read bit (0477; nobody when
 // the tests run as root) still finds everything the program made at the
 // next start: battery RAM counts every boot (the demo counts them in its
