@@ -42,53 +42,6 @@ SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
     return SDL_HITTEST_NORMAL;
 }
 
-// Keys held across a change of the keyboard focus. SDL releases every held
-// key in the step that reports the focus lost (the releases are stamped with
-// its tick), and once the focus is back a key still held comes again as a
-// fresh press: at once for a modifier, with the next auto-repeat for any
-// other key. Such a press within kFocusReturnMs of the focus coming back,
-// of a key released with the focus, is the same press going on.
-enum { kRecentKeys = 16, kFocusReturnMs = 700 };
-struct RecentKey {
-    int32_t keycode;
-    uint32_t released_at;
-    bool with_focus; // released because the focus went
-};
-RecentKey s_recent[kRecentKeys];
-int s_recent_count;
-uint32_t s_focus_back_at;
-bool s_focus_back;
-
-void note_key_up(const SDL_KeyboardEvent &key) {
-    for (int i = 0; i < s_recent_count; i++)
-        if (s_recent[i].keycode == key.keysym.sym) s_recent[i] = s_recent[--s_recent_count];
-    if (s_recent_count == kRecentKeys) s_recent[0] = s_recent[--s_recent_count];
-    s_recent[s_recent_count++] = {key.keysym.sym, key.timestamp, false};
-}
-
-// The releases stamped with the focus loss's tick (SDL sends them just
-// before it) were the focus going, not the player.
-void note_focus_lost(uint32_t at) {
-    int kept = 0;
-    for (int i = 0; i < s_recent_count; i++)
-        if (at - s_recent[i].released_at <= 1) s_recent[kept++] = {s_recent[i].keycode, 0, true};
-    s_recent_count = kept;
-    s_focus_back = false;
-}
-
-bool held_across_focus_change(const SDL_KeyboardEvent &key) {
-    if (key.repeat) return false;
-    bool held = false;
-    for (int i = 0; i < s_recent_count && !held; i++) {
-        if (s_recent[i].keycode != key.keysym.sym || !s_recent[i].with_focus) continue;
-        // Before SDL has reported the focus back, a press can only be the
-        // held key coming through.
-        held = !s_focus_back || key.timestamp - s_focus_back_at <= kFocusReturnMs;
-        s_recent[i] = s_recent[--s_recent_count];
-    }
-    return held;
-}
-
 void translate(const SDL_Event &sdl, HostEvent *event) {
     *event = {};
     switch (sdl.type) {
@@ -99,10 +52,6 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
         event->keycode = sdl.key.keysym.sym;
         event->modifiers = sdl.key.keysym.mod;
         event->repeat = sdl.key.repeat;
-        if (sdl.type == SDL_KEYUP)
-            note_key_up(sdl.key);
-        else if (held_across_focus_change(sdl.key))
-            event->repeat = 1;
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (sdl.button.button == SDL_BUTTON_LEFT && sdl.button.clicks == 2 &&
@@ -116,11 +65,6 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: event->type = kHostEventWindowChanged; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: note_focus_lost(sdl.window.timestamp); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            s_focus_back = true;
-            s_focus_back_at = sdl.window.timestamp;
-            break;
         default: break;
         }
         break;

@@ -28,10 +28,6 @@ struct HostEvent {
     HostEventType type;
     int32_t keycode;
     uint16_t modifiers; // SDL's modifier state
-    // Nonzero for the keyboard's auto-repeat of a held key, and for a key
-    // still held across a change of the keyboard focus: SDL lets go of every
-    // key when the window loses the focus and reports a key still down as
-    // pressed anew once the focus is back, but the player pressed it once.
     int repeat;
     int wheel; // +1 up, -1 down
 };

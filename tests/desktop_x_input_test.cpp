@@ -393,39 +393,6 @@ TEST(PlayedOnX, AHeldKeyActsOncePerPressButTheStepsRepeat) {
     EXPECT_GE(atoi(config.c_str() + at + 9), 20) << "VolumeUp held took one step";
 }
 
-// Keys still held while the window loses the keyboard focus and gets it
-// back (the player switches to another window and back, Ctrl+R and then
-// Shift+F2 down all along) are one press each: the game resets once and the
-// slot is written once. SDL reports a held key as pressed anew when the
-// focus comes back; before, that reset the game and saved the slot again.
-TEST(PlayedOnX, KeysHeldAcrossAFocusChangeActOnce) {
-    PlayedDemo demo("");
-    ASSERT_TRUE(demo.start()) << "no window";
-    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
-    const XBox window = demo.window();
-    struct Chord {
-        const char *modifier, *key;
-    };
-    for (const Chord &keys : {Chord{"Control_L", "r"}, Chord{"Shift_L", "F2"}}) {
-        SCOPED_TRACE(keys.key);
-        demo.x().key(keys.modifier, true);
-        demo.x().key(keys.key, true);
-        pause_ms(400);
-        demo.x().unfocus();
-        pause_ms(400);
-        demo.x().focus(window);
-        pause_ms(900); // past the keyboard's auto-repeat delay
-        demo.x().key(keys.key, false);
-        demo.x().key(keys.modifier, false);
-        pause_ms(100);
-    }
-    const unsigned released_at = demo.last_frame();
-    ASSERT_TRUE(demo.reach_frame(released_at + 30)) << "the game stopped";
-
-    const ChildRun &run = demo.finish();
-    expect_one_reset_and_one_save(demo, run);
-}
-
 // The demo's yellow sprite in a slot's thumbnail file: the mean column of
 // its pixels, -1 without a full thumbnail or a sprite.
 double thumbnail_sprite_x(const std::string &file) {

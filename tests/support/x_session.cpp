@@ -114,12 +114,6 @@ void XSession::focus(const XBox &box) {
     XSync(display_, False);
 }
 
-void XSession::unfocus() {
-    if (!display_ || lost_) return;
-    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
-    XSync(display_, False);
-}
-
 // Each step of a click is given the time of a few frames: a program that
 // reads the pointer's position once a frame (as Dear ImGui's SDL backend
 // does) sees it where the button went down and came up.

@@ -53,9 +53,6 @@ class XSession {
     // clicks (without one, the focus follows the pointer, and SDL takes no
     // window for focused then).
     void focus(const XBox &box);
-    // Takes the keyboard focus from every window, as switching to another
-    // program's window does; `focus` gives it back.
-    void unfocus();
 
     // A left click at a point of the screen; the pointer stays there.
     void click(int x, int y);
