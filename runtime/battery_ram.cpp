@@ -254,10 +254,9 @@ bool RtlTryWriteSram(void) {
     if (s_write_blocked) return false;
     char to[kSidePathSize];
     battery_path(to, sizeof(to));
-    // A save folder that cannot be made (a read-only installation) is the
-    // reason the file cannot be written.
-    // So is one the player may not write (a read-only save.srm is kept as
-    // it is, as config.ini is).
+    // A save folder that cannot be made (a read-only installation), or a
+    // save.srm the player may not write (kept as it is, as config.ini is),
+    // is the reason the file is not written.
     if (!RtlEnsureSaveDir() || !platform_may_replace(to)) {
         report_not_saved(to, errno);
         return false;

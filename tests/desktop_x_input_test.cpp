@@ -342,17 +342,6 @@ size_t occurrences(const std::string &text, const std::string &part) {
     return count;
 }
 
-// Ends the checks of a run that pressed Ctrl+R (Reset) and Shift+F2 (save
-// slot 2, saves/save1.sav) once each: a clean exit, two boots in battery RAM
-// (the demo counts them there: the start and one reset), one save.
-void expect_one_reset_and_one_save(PlayedDemo &demo, const ChildRun &run) {
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    const std::string battery = read_text_file(demo.dir().file("saves/save.srm"));
-    ASSERT_FALSE(battery.empty()) << run.out << run.err;
-    EXPECT_EQ((int)(uint8_t)battery[0], 2) << "boots: the start and one reset";
-    EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
-}
-
 // A key held down acts once, whatever the keyboard's auto-repeat sends: a
 // reset resets once (the demo counts its boots in battery RAM), a save key
 // writes its slot once, the dimmed pause stays on; only the volume and the
@@ -386,7 +375,11 @@ TEST(PlayedOnX, AHeldKeyActsOncePerPressButTheStepsRepeat) {
     EXPECT_TRUE(demo.reach_frame(paused_at + 30)) << "the game was not paused at the end";
 
     const ChildRun &run = demo.finish();
-    expect_one_reset_and_one_save(demo, run);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string battery = read_text_file(demo.dir().file("saves/save.srm"));
+    ASSERT_FALSE(battery.empty()) << run.out << run.err;
+    EXPECT_EQ((int)(uint8_t)battery[0], 2) << "boots: the start and one reset";
+    EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
     const std::string config = read_text_file(demo.dir().file("config.ini"));
     size_t at = config.find("Volume = ");
     ASSERT_NE(at, std::string::npos) << config;
