@@ -136,6 +136,120 @@ void ui_nav_focus_first_item(void) {
     ImGui::NavInitWindow(window, true);
 }
 
+namespace {
+
+// The focus the last frame ended with, for ui_nav_follow_out_of_view.
+ImGuiID s_followed_nav_id = 0;
+// The window a search beyond the view scrolls, and where it stood before.
+ImGuiID s_reveal_window = 0;
+float s_reveal_from = 0.0f;
+
+bool is_descendant(const ImGuiWindow *window, const ImGuiWindow *ancestor) {
+    for (const ImGuiWindow *up = window->ParentWindow; up; up = up->ParentWindow)
+        if (up == ancestor) return true;
+    return false;
+}
+
+// Whether a child window drawn this frame inside `view` may hold items
+// the search in direction `dir` (Up or Down) did not reach because they
+// lie beyond the view: a flattened child with items that reaches past the
+// view's edge, or a child of its own wholly past it (drawn hidden, it
+// does not count as an item of its parent).
+bool items_beyond(ImGuiWindow *view, ImGuiDir dir) {
+    const ImRect seen = view->InnerClipRect;
+    ImGuiContext &g = *ImGui::GetCurrentContext();
+    for (ImGuiWindow *child : g.Windows) {
+        if (!child->Active || child == view || !is_descendant(child, view)) continue;
+        const ImRect box = child->Rect();
+        if (child->RootWindowForNav == view) {
+            const bool past = dir == ImGuiDir_Down ? box.Max.y > seen.Max.y + 1.0f
+                                                   : box.Min.y < seen.Min.y - 1.0f;
+            if (past && (child->DC.NavLayersActiveMaskNext & 1)) return true;
+        } else if (child->ParentWindow->RootWindowForNav == view) {
+            const bool past =
+                dir == ImGuiDir_Down ? box.Min.y >= seen.Max.y : box.Max.y <= seen.Min.y;
+            if (past) return true;
+        }
+    }
+    return false;
+}
+
+// The search of this frame's move found nothing where items may lie out of
+// view: scrolls on and sends the move again (see ui_nav_follow_out_of_view).
+void reveal_beyond_view(ImGuiContext &g) {
+    ImGuiWindow *nav = g.NavWindow;
+    if (!g.NavMoveScoringItems || !nav || g.NavLayer != ImGuiNavLayer_Main ||
+        g.NavMoveForwardToNextFrame || (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing))
+        return;
+    // A popup whose items wrap around goes on from its other end instead.
+    if (g.NavMoveFlags & (ImGuiNavMoveFlags_LoopX | ImGuiNavMoveFlags_LoopY |
+                          ImGuiNavMoveFlags_WrapX | ImGuiNavMoveFlags_WrapY))
+        return;
+    // Page Up and Page Down search from a page away and may settle on the
+    // item that has the focus; they go on as Up and Down.
+    const bool paging = (g.NavMoveFlags & ImGuiNavMoveFlags_AlsoScoreVisibleSet) != 0;
+    const ImGuiDir dir = paging ? g.NavMoveClipDir : g.NavMoveDir;
+    if (dir != ImGuiDir_Up && dir != ImGuiDir_Down) return;
+    const ImGuiID found = g.NavMoveResultLocal.ID   ? g.NavMoveResultLocal.ID
+                          : g.NavMoveResultOther.ID ? g.NavMoveResultOther.ID
+                                                    : g.NavMoveResultLocalVisible.ID;
+    if (found != 0 && !(paging && found == g.NavId)) return;
+
+    ImGuiWindow *view = nav->RootWindowForNav;
+    const bool going_on =
+        (g.NavMoveFlags & ImGuiNavMoveFlags_Forwarded) && s_reveal_window == view->ID;
+    const float from = view->Scroll.y;
+    const float to = ImClamp(from + (dir == ImGuiDir_Down ? 0.5f : -0.5f) *
+                                        ImMax(view->InnerClipRect.GetHeight(), 1.0f),
+                             0.0f, view->ScrollMax.y);
+    if (to == from || !items_beyond(view, dir)) {
+        // Nothing further: the window goes back to where the search began.
+        if (going_on) ImGui::SetScrollY(view, s_reveal_from);
+        s_reveal_window = 0;
+        return;
+    }
+    if (!going_on) {
+        s_reveal_window = view->ID;
+        s_reveal_from = from;
+    }
+    ImGui::SetScrollY(view, to);
+    // The next frame's search starts from the focused item's rectangle as
+    // this frame placed it; the scroll moves the item by the difference.
+    nav->NavRectRel[g.NavLayer].TranslateY(from - to);
+    ImGui::NavMoveRequestForward(dir, dir, ImGuiNavMoveFlags_None, g.NavMoveScrollFlags);
+}
+
+} // namespace
+
+void ui_nav_follow_out_of_view(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g) return;
+    reveal_beyond_view(*g);
+    // A focus new since the last frame, on an item drawn this frame.
+    ImGuiWindow *nav = g->NavWindow;
+    if (g->NavId != 0 && g->NavId != s_followed_nav_id && g->NavIdIsAlive && nav &&
+        !g->NavDisableHighlight) {
+        const ImRect rect = ImGui::WindowRectRelToAbs(nav, nav->NavRectRel[g->NavLayer]);
+        ImGui::ScrollToRectEx(nav, rect, ImGuiScrollFlags_KeepVisibleEdgeY);
+    }
+    s_followed_nav_id = g->NavId;
+}
+
+void ui_nav_focus_last_item(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g || g->LastItemData.ID == 0) return;
+    ImGui::SetFocusID(g->LastItemData.ID, g->CurrentWindow);
+    g->NavDisableHighlight = false;
+    g->NavDisableMouseHover = true;
+    ImGui::ScrollToRectEx(g->CurrentWindow, g->LastItemData.NavRect,
+                          ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
+bool ui_item_nav_activated(void) {
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    return g && g->LastItemData.ID != 0 && g->NavActivateId == g->LastItemData.ID;
+}
+
 void ui_feed_mouse_pos(float x, float y) {
     ImGui::GetIO().MousePos = ImVec2(x, y);
 }

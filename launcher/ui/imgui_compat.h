@@ -86,6 +86,27 @@ void ui_nav_enter_activates(void);
 // The focus lands at the next frame.
 void ui_nav_focus_first_item(void);
 
+// Keyboard and pad navigation in scrolled windows, as later releases have
+// it. A focus that lands on an item out of view (a child window entered
+// with Space, a page or dialog opened) scrolls the item into view while
+// the ring shows. An Up, Down, Page Up or Page Down that finds no item
+// while the window the ring moves in can scroll that way, with a child
+// window beyond its view that may hold items, scrolls the window on (half
+// its height a frame) and tries again: 1.86 leaves the items of a
+// flattened child that lie out of view out of its search, and a child
+// window wholly out of view is no stop at all. When nothing comes into
+// reach the window goes back to where it was, the ring in view. Call once
+// a frame, after every window of the frame was drawn.
+void ui_nav_follow_out_of_view(void);
+
+// Puts the keyboard focus, with the ring shown, on the last item drawn
+// and scrolls it into view (1.86's internal SetFocusID with ScrollToItem),
+// as the arrow keys would have moved it there.
+void ui_nav_focus_last_item(void);
+// Whether the last item was activated this frame from the keyboard or a
+// pad (Space, Return, keypad Enter, the pad's A), not by the mouse.
+bool ui_item_nav_activated(void);
+
 // The mouse position in display units (1.87's io.AddMousePosEvent). Call it
 // after the platform backend's new frame: in 1.86 that call sets
 // io.MousePos from SDL's own state, and the position given here replaces it.

@@ -689,4 +689,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
 
     draw_modals(model, theme);
     ImGui::End();
+    // Every window of the frame is drawn: the ring reaches and shows items
+    // scrolled out of view.
+    ui_nav_follow_out_of_view();
 }

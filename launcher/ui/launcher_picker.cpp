@@ -260,6 +260,18 @@ bool escape_pressed() {
            ui_key_pressed(ImGuiKey_Escape, false);
 }
 
+// Where the ring goes once a folder opened from the keyboard is listed:
+// its first entry, or the Up button when it lists none.
+enum class RingTarget { kNone, kFirstEntry, kUpButton };
+RingTarget s_ring_target = RingTarget::kNone;
+
+// Puts the ring on the item just drawn when it is the one due.
+void ring_if_due(RingTarget here) {
+    if (s_ring_target != here) return;
+    s_ring_target = RingTarget::kNone;
+    ui_nav_focus_last_item();
+}
+
 } // namespace
 
 void ui_pick(LauncherModel *model, PickRequest request) {
@@ -331,6 +343,7 @@ void open_builtin_picker(LauncherModel *model, PickRequest &&request) {
     const std::string folder = choose_start_folder(model, taken.default_path);
     set_text_cut(g_picker.folder, sizeof(g_picker.folder), folder);
     g_picker.focus_name = true;
+    s_ring_target = RingTarget::kNone;
 }
 
 void builtin_picker_finish(const char *path) {
@@ -388,6 +401,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
             g_picker.status_text[0] = '\0';
         }
     }
+    ring_if_due(RingTarget::kUpButton);
     ImGui::SameLine();
     if (ImGui::Button("Home", ImVec2(82.0f, 30.0f))) {
         const char *home = getenv("HOME");
@@ -401,14 +415,23 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
     if (!list_folder(&entries) && !g_picker.status_text[0])
         set_status("Unable to open this folder.");
     const float list_h = entry_list_height(in_modal);
-    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, list_h), true);
+    if (s_ring_target == RingTarget::kFirstEntry && entries.empty())
+        s_ring_target = RingTarget::kUpButton;
+    // The list's rows are stops of the browser's own: the arrow keys leave
+    // the list at its ends for the buttons above and the field below.
+    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0.0f, list_h), true,
+                      ImGuiWindowFlags_NavFlattened);
+    bool chosen_by_key = false;
     for (const PickerEntry &entry : entries) {
+        const bool first = &entry == &entries.front();
         const std::string full = entry.path.string();
         const std::string name = entry.path.filename().string();
         const std::string label = (entry.is_dir ? "[Folder] " + name : name) + "##" + full;
         const bool selected = !entry.is_dir && full == g_picker.file_name;
-        if (!ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick))
-            continue;
+        const bool pressed =
+            ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+        if (first) ring_if_due(RingTarget::kFirstEntry);
+        if (!pressed) continue;
         char *field = entry.is_dir ? g_picker.folder : g_picker.file_name;
         const size_t size = entry.is_dir ? sizeof(g_picker.folder) : sizeof(g_picker.file_name);
         if (!set_field(field, size, full)) {
@@ -417,8 +440,20 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         }
         if (entry.is_dir) g_picker.file_name[0] = '\0';
         g_picker.status_text[0] = '\0';
+        // Space, Return or keypad Enter on a row: a folder opens with the
+        // ring on its first entry, a file is chosen as the confirm button
+        // chooses it.
+        if (ui_item_nav_activated()) {
+            if (entry.is_dir) s_ring_target = RingTarget::kFirstEntry;
+            chosen_by_key = !entry.is_dir;
+        }
     }
-    ImGui::EndChild();
+    ui_end_child();
+    std::string chosen;
+    if (chosen_by_key && confirm_choice(&chosen)) {
+        finish_from_draw(in_modal, chosen.c_str());
+        return;
+    }
 
     if (g_picker.pick_kind != 2) {
         ImGui::TextUnformatted(g_picker.pick_kind == 1 ? "Save as" : "File");
