@@ -13,8 +13,10 @@
 
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,18 +90,23 @@ TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << output;
 }
 
-// The start-up launcher of corvath-demo (1100 x 880) on an X server of the
-// test's own, for keys pressed and the screen read back from the server;
-// ended by closing its window.
+// The start-up launcher of corvath-demo (1100 x 880, or the size given) on
+// an X server of the test's own, for keys pressed and the screen read back
+// from the server; ended by closing its window. With `in_game` the game
+// starts without it and opens the in-game launcher at its tenth frame, and
+// ends 30 frames after the launcher closes.
 class NavDemo {
   public:
-    NavDemo() : x_(dir_.file("display.txt")) {
+    explicit NavDemo(int width = 1100, int height = 880, bool in_game = false)
+        : x_(dir_.file("display.txt"), "1920x1200"), width_(width), in_game_(in_game) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             copy_program(kBuild + "/" + name, dir_.file(name));
         launcher_assets_link(dir_.path());
         write_text_file(dir_.file("launcher-window.ini"),
-                        "logical_width=1100\nlogical_height=880\n");
+                        "logical_width=" + std::to_string(width) +
+                            "\nlogical_height=" + std::to_string(height) + "\n");
     }
+    const TempDir &dir() const { return dir_; }
     ~NavDemo() { finish(); }
     NavDemo(const NavDemo &) = delete;
     NavDemo &operator=(const NavDemo &) = delete;
@@ -111,10 +118,18 @@ class NavDemo {
                              {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "DIZ_FORCE_SCALE",
                               "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS",
                               "DIZ_SCRIPT"});
-        std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
-        argv.push_back("--launcher");
+        if (in_game_)
+            options.set.insert(options.set.end(), {{"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"},
+                                                   {"QUARNEL_RUN_FRAMES", "30"}});
+        // No desktop file dialog is found (an empty PATH): the game panel
+        // offers the built-in file browser.
+        std::vector<std::string> argv = x_.argv("/usr/bin/env");
+        argv.insert(argv.end(), {"PATH=" + dir_.file("no-programs"), dir_.file("corvath-demo"),
+                                 in_game_ ? "--no-launcher" : "--launcher"});
         thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
-        if (!x_.connect() || !x_.wait_for_window(&window_, 30, 1000)) return false;
+        // The launcher's own window (the game's comes first in game).
+        const int least = in_game_ ? 64 : width_ * 9 / 10;
+        if (!x_.connect() || !x_.wait_for_window(&window_, 30, least)) return false;
         x_.focus(window_);
         return true;
     }
@@ -169,6 +184,75 @@ class NavDemo {
         return true;
     }
 
+    // The ring's rectangle: the rows and columns of the window where the
+    // ring's colour runs along an edge (more than 60 pixels of a row, 20 of
+    // a column); empty when there is none.
+    XBox ring_box() {
+        std::vector<uint32_t> shown = x_.grab(window_);
+        const int width = window_.width;
+        if (width <= 0 || shown.size() != static_cast<size_t>(width) * window_.height) return {};
+        std::vector<int> rows(window_.height), columns(width);
+        for (size_t i = 0; i < shown.size(); i++) {
+            const uint32_t pixel = shown[i];
+            if (!ring_colour(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255)) continue;
+            rows[i / width]++;
+            columns[i % width]++;
+        }
+        XBox box;
+        int top = -1, bottom = -1, left = -1, right = -1;
+        for (int y = 0; y < window_.height; y++) {
+            if (rows[y] <= 60) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        for (int x = 0; x < width; x++) {
+            if (columns[x] <= 20) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        if (top < 0 || left < 0) return box;
+        return {left, top, right - left + 1, bottom - top + 1};
+    }
+    // Whether the ring seen stands at `expected`, within three pixels each
+    // way (a negative top: at any height).
+    static bool ring_matches(const XBox &seen, const XBox &expected) {
+        auto near = [](int a, int b) { return a - b <= 3 && b - a <= 3; };
+        return near(seen.x, expected.x) && (expected.y < 0 || near(seen.y, expected.y)) &&
+               near(seen.width, expected.width) && near(seen.height, expected.height);
+    }
+    // Waits up to five seconds for the ring to stand at `expected` (see
+    // ring_matches; an empty box: anywhere but `before`) in two grabs a
+    // twentieth of a second apart, as ImGui ends a move of the focus over
+    // the frames after the one that shows the ring and a key pressed
+    // meanwhile may go unheard; the ring's rectangle then.
+    XBox ring_at(const XBox &expected, const XBox &before) {
+        auto same = [](const XBox &a, const XBox &b) {
+            return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+        };
+        XBox seen, last;
+        for (int i = 0; i < 100; i++) {
+            seen = ring_box();
+            const bool there = expected.width != 0 ? ring_matches(seen, expected)
+                                                   : seen.width != 0 && !same(seen, before);
+            if (there && same(seen, last)) break;
+            last = seen;
+            usleep(50 * 1000);
+        }
+        return seen;
+    }
+
+    // Waits up to thirty seconds for the window to be `width` x `height`
+    // and show a page (the in-game launcher sizes the game's window anew).
+    bool drawn(int width, int height) {
+        for (int i = 0; i < 600; i++) {
+            if (x_.window(&window_) && window_.width == width && window_.height == height &&
+                XSession::colours(x_.grab(window_)) > 50)
+                return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+
     // The ring's cyan (the theme's focus colour, drawn half transparent);
     // the page's greens have far less blue, its purples far more red.
     static bool ring_colour(int r, int g, int b) {
@@ -180,6 +264,8 @@ class NavDemo {
   private:
     TempDir dir_;
     XSession x_;
+    int width_ = 1100;
+    bool in_game_ = false;
     std::thread thread_;
     ChildRun run_;
     XBox window_;
@@ -244,6 +330,118 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
     }
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// A player without a mouse at the launcher's smaller sizes: every
+// control is reached and shown with the ring. The ring enters the game
+// panel on its browse button, scrolled into view. The built-in file browser
+// (no desktop dialog) takes the ring from its File field up into its list;
+// Home goes to the list's first entry, the folder "0roms", Up leaves the
+// list for the Up button and Down comes back; Return opens the folder with
+// the ring on its first entry (Down leaves the list for the File field,
+// Up comes back) and Return there chooses that ROM. Escape
+// leaves the panel and the next key reaches the player card below it (at
+// 800 x 600, where the card starts out of view) or beside it, whose source
+// Space, Home, Space set to None. The ROM and the source are written when
+// the window closes. The in-game launcher at 800 x 600 reaches the card
+// the same way.
+TEST(LauncherKeys, EveryControlIsReachedAndTheBrowserChoosesByKeys) {
+    struct Step {
+        const char *key;
+        XBox ring; // empty: wherever the ring is
+        const char *seen;
+    };
+    const XBox none;
+    const struct {
+        int width, height;
+        bool in_game;
+        std::vector<Step> steps;
+    } runs[] = {
+        {800,
+         600,
+         false,
+         {{"Down", none, "PLAY"},
+          {"Up", {20, 111, 760, 377}, "the body"},
+          {"space", {20, 111, 746, 377}, "the game panel"},
+          {"space", {44, 438, 698, 42}, "Browse For ROM, scrolled into view"},
+          {"Down", {44, 444, 698, 36}, "Browse For ROM (built-in)"},
+          {"space", {104, 479, 636, 42}, "the browser's File field"},
+          {"Up", {80, -1, 640, 26}, "the list's last entry"},
+          {"Home", {80, 253, 640, 26}, "the list's first entry, the folder 0roms"},
+          {"Up", {60, 191, 90, 38}, "the browser's Up button"},
+          {"Down", {80, 253, 640, 26}, "the folder 0roms"},
+          {"Return", {80, 253, 640, 26}, "other.sfc, the first entry of 0roms"},
+          {"Down", {104, 479, 636, 42}, "the File field, below the list's last entry"},
+          {"Up", {80, 253, 640, 26}, "other.sfc"},
+          {"Return", {44, 444, 698, 36}, "Browse For ROM (built-in) again"},
+          {"Escape", {20, 111, 746, 377}, "the game panel"},
+          {"Down", {20, 220, 746, 268}, "the player card, scrolled into view"},
+          {"space", {44, 370, 698, 42}, "the source choice"},
+          {"space", none, "the source list"},
+          {"Home", {56, 428, 674, 26}, "None"},
+          {"space", {44, 370, 698, 42}, "the source choice"}}},
+        {1280,
+         720,
+         false,
+         {{"Down", none, "PLAY"},
+          {"Up", {20, 111, 1240, 497}, "the body"},
+          {"space", {20, 111, 432, 497}, "the game panel"},
+          {"space", {44, 525, 370, 42}, "Browse For ROM"},
+          {"Down", {44, 564, 370, 36}, "Browse For ROM (built-in)"},
+          {"space", {344, 568, 636, 42}, "the browser's File field"},
+          {"Up", {320, -1, 640, 26}, "the list's last entry"},
+          {"Home", {320, 284, 640, 26}, "the list's first entry, the folder 0roms"},
+          {"Up", {300, 222, 90, 38}, "the browser's Up button"},
+          {"Down", {320, 284, 640, 26}, "the folder 0roms"},
+          {"Return", {320, 284, 640, 26}, "other.sfc, the first entry of 0roms"},
+          {"Down", {344, 568, 636, 42}, "the File field, below the list's last entry"},
+          {"Up", {320, 284, 640, 26}, "other.sfc"},
+          {"Return", {44, 564, 370, 36}, "Browse For ROM (built-in) again"},
+          {"Escape", {20, 111, 432, 497}, "the game panel"},
+          {"Right", {460, 111, 800, 268}, "the player card"},
+          {"space", {484, 261, 752, 42}, "the source choice"},
+          {"space", none, "the source list"},
+          {"Home", {496, 319, 728, 26}, "None"},
+          {"space", {484, 261, 752, 42}, "the source choice"}}},
+        {800,
+         600,
+         true,
+         {{"Down", none, "RESUME"},
+          {"Up", {20, 111, 760, 377}, "the body"},
+          {"space", {20, 111, 746, 377}, "the game panel"},
+          {"Down", {20, 220, 746, 268}, "the player card, scrolled into view"},
+          {"space", {44, 370, 698, 42}, "the source choice"},
+          {"space", none, "the source list"},
+          {"Home", {56, 428, 674, 26}, "None"},
+          {"space", {44, 370, 698, 42}, "the source choice"}}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(std::to_string(run.width) + " x " + std::to_string(run.height) +
+                     (run.in_game ? ", in game" : ""));
+        NavDemo demo(run.width, run.height, run.in_game);
+        ASSERT_EQ(mkdir(demo.dir().file("0roms").c_str(), 0755), 0);
+        copy_program(kBuild + "/corvath-demo.sfc", demo.dir().file("0roms/other.sfc"));
+        ASSERT_TRUE(demo.start());
+        ASSERT_TRUE(demo.drawn(run.width, run.height));
+        demo.focus();
+        XBox seen;
+        for (const Step &step : run.steps) {
+            demo.tap(step.key);
+            seen = demo.ring_at(step.ring, seen);
+            if (step.ring.width == 0) continue;
+            EXPECT_TRUE(NavDemo::ring_matches(seen, step.ring))
+                << "after " << step.key << ": no ring around " << step.seen << " (ring at "
+                << seen.x << "," << seen.y << " " << seen.width << " x " << seen.height << ")";
+        }
+        const ChildRun &ended = demo.finish();
+        EXPECT_EQ(ended.exit_code, 0) << ended.out << ended.err;
+        EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("SourceP1 = 0"),
+                  std::string::npos);
+        if (!run.in_game) {
+            EXPECT_EQ(read_text_file(demo.dir().file("rom.cfg")),
+                      demo.dir().file("0roms/other.sfc") + "\n");
+        }
+    }
 }
 
 } // namespace
