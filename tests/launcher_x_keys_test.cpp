@@ -14,7 +14,10 @@
 #include <stdlib.h>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,17 +91,18 @@ TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
     EXPECT_NE(output.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos) << output;
 }
 
-// The start-up launcher of corvath-demo (1100 x 880) on an X server of the
-// test's own, for keys pressed and the screen read back from the server;
-// ended by closing its window.
+// The start-up launcher of corvath-demo (1100 x 880, or the size given) on
+// an X server of the test's own, for keys pressed and the screen read back
+// from the server; ended by closing its window.
 class NavDemo {
   public:
-    NavDemo() : x_(dir_.file("display.txt")) {
+    explicit NavDemo(int width = 1100, int height = 880) : x_(dir_.file("display.txt")) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             copy_program(kBuild + "/" + name, dir_.file(name));
         launcher_assets_link(dir_.path());
         write_text_file(dir_.file("launcher-window.ini"),
-                        "logical_width=1100\nlogical_height=880\n");
+                        "logical_width=" + std::to_string(width) +
+                            "\nlogical_height=" + std::to_string(height) + "\n");
     }
     ~NavDemo() { finish(); }
     NavDemo(const NavDemo &) = delete;
@@ -118,6 +122,7 @@ class NavDemo {
         x_.focus(window_);
         return true;
     }
+    const TempDir &dir() const { return dir_; }
     const ChildRun &finish() {
         if (thread_.joinable()) {
             x_.close_windows();
@@ -167,6 +172,12 @@ class NavDemo {
             usleep(100 * 1000);
         }
         return true;
+    }
+
+    // The ring anywhere in the window (its box as the window stands), as
+    // ring_on waits for it.
+    bool ring_shown() {
+        return ring_on({0, 0, window_.width, window_.height}, [](NavDemo &) { return true; });
     }
 
     // The ring's cyan (the theme's focus colour, drawn half transparent);
@@ -244,6 +255,157 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
     }
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+}
+
+// A walk by keys through the launcher at a window size, each key followed
+// by the ring it leaves: around an item's box of the window, or (an empty
+// box) anywhere in the window.
+struct WalkStep {
+    const char *key;
+    XBox ringed;
+};
+struct SizedWalk {
+    int width, height;
+    std::vector<WalkStep> steps;
+};
+
+// Taps each step's key and checks its ring; the checks carry the size and
+// the step's number.
+void walk(NavDemo &demo, const SizedWalk &sized) {
+    for (size_t i = 0; i < sized.steps.size(); i++) {
+        const WalkStep &step = sized.steps[i];
+        demo.tap(step.key);
+        const bool ringed = step.ringed.width == 0
+                                ? demo.ring_shown()
+                                : demo.ring_on(step.ringed, [](NavDemo &) { return true; });
+        EXPECT_TRUE(ringed) << sized.width << " x " << sized.height << ", step " << i + 1 << " ("
+                            << step.key << "): no ring"
+                            << (step.ringed.width == 0 ? " in the window" : " on its item");
+    }
+}
+
+// The header's Back (the dashboard's last header button stands there too)
+// and the dashboard's Settings of a window `width` wide.
+XBox back_button(int width) {
+    return {width - 134, 24, 118, 46};
+}
+XBox settings_button(int width) {
+    return {width - 256, 24, 120, 46};
+}
+
+// Starts the launcher and waits for its dashboard (the Settings button's
+// label) in a window `width` wide; false when none came.
+bool start_at(NavDemo &demo, int width) {
+    if (!demo.start()) return false;
+    const XBox label = {width - 242, 32, 96, 28};
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; i++) {
+        shown = demo.pixels(label, NavDemo::label_colour) > 20;
+        if (!shown) usleep(50 * 1000);
+    }
+    demo.focus();
+    return shown;
+}
+
+// The settings page by keys alone: Space, Space on the window scale's
+// combo opens it on the current 3x and keeps it (config.ini says so at the
+// end); Escape leaves the display panel; the first hotkey's capture takes
+// J, and each press after a capture (Space, Return, and Space again after
+// an Escape that cancelled one) starts the next on the ringed hotkey, so
+// its last key, L, is the one written.
+TEST(LauncherKeys, TheSettingsPageKeepsAComboLookedAtAndHearsEachPressAfterACapture) {
+    const XBox anywhere = {};
+    for (const auto &[width, height, to_hotkeys, hotkey] :
+         {std::tuple{800, 600, std::vector<const char *>{"Down", "Down"}, XBox{198, 190, 142, 46}},
+          std::tuple{1280, 720, std::vector<const char *>{"Down"}, XBox{198, 386, 142, 46}}}) {
+        NavDemo demo(width, height);
+        ASSERT_TRUE(start_at(demo, width));
+        SizedWalk sized = {width,
+                           height,
+                           {{"Down", anywhere},
+                            {"Up", anywhere},
+                            {"Up", settings_button(width)},
+                            {"space", back_button(width)},
+                            {"Down", anywhere},
+                            {"space", anywhere},
+                            {"space", anywhere},
+                            {"space", anywhere},
+                            {"space", anywhere},
+                            {"Escape", anywhere}}};
+        for (const char *key : to_hotkeys) sized.steps.push_back({key, anywhere});
+        for (const char *key :
+             {"space", "space", "j", "space", "k", "Return", "Escape", "space", "l"})
+            sized.steps.push_back({key, hotkey});
+        walk(demo, sized);
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        const std::string config = read_text_file(demo.dir().file("config.ini"));
+        EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("\nFullscreen = L\n"), std::string::npos) << config;
+    }
+}
+
+// Every page and dialog by keys alone, the ring in view after each key:
+// into a page's panels and out again by Escape, back from a page by Escape
+// with the ring on the button that opened it, the skip-launcher and
+// Restore Defaults confirmations opened and closed by Escape, and (where
+// the player card is in reach) the controller page entered and left.
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
+    const XBox anywhere = {};
+    for (const auto &[width, height] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+        NavDemo demo(width, height);
+        ASSERT_TRUE(start_at(demo, width));
+        const XBox settings = settings_button(width), back = back_button(width);
+        SizedWalk sized = {width,
+                           height,
+                           {// The settings page: in, into its panels, out by Escape.
+                            {"Down", anywhere},
+                            {"Up", anywhere},
+                            {"Up", settings},
+                            {"space", back},
+                            {"Down", anywhere},
+                            {"space", anywhere},
+                            {"Escape", anywhere},
+                            {"Escape", settings},
+                            // The Mods page, and Escape from its Back.
+                            {"Right", back},
+                            {"space", back},
+                            {"Down", anywhere},
+                            {"Up", back},
+                            {"Escape", back},
+                            // Skip launcher on boot's confirmation.
+                            {"Down", anywhere},
+                            {"Down", anywhere},
+                            {"Left", anywhere},
+                            {"space", anywhere},
+                            {"Escape", anywhere},
+                            // Restore Defaults' confirmation.
+                            {"Up", anywhere},
+                            {"Up", settings},
+                            {"space", back},
+                            {"Down", anywhere},
+                            {"Down", anywhere},
+                            {"Left", anywhere},
+                            {"space", anywhere},
+                            {"Escape", anywhere},
+                            {"Escape", settings}}};
+        if (width >= 1280) {
+            // The controller page from the player card's Configure, and
+            // back to it.
+            for (const char *key : {"Down", "space", "Right", "space", "Down", "space"})
+                sized.steps.push_back({key, anywhere});
+            sized.steps.push_back({"Down", anywhere});
+            sized.steps.push_back({"space", anywhere});
+            sized.steps.push_back({"Escape", anywhere});
+            sized.steps.push_back({"Escape", anywhere});
+        }
+        walk(demo, sized);
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        // Neither confirmation was accepted.
+        const std::string config = read_text_file(demo.dir().file("config.ini"));
+        EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
+    }
 }
 
 } // namespace
