@@ -96,7 +96,8 @@ TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
 // from the server; ended by closing its window.
 class NavDemo {
   public:
-    explicit NavDemo(int width = 1100, int height = 880) : x_(dir_.file("display.txt")) {
+    explicit NavDemo(int width = 1100, int height = 880)
+        : x_(dir_.file("display.txt")), width_(width) {
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             copy_program(kBuild + "/" + name, dir_.file(name));
         launcher_assets_link(dir_.path());
@@ -118,7 +119,8 @@ class NavDemo {
         std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
         argv.push_back("--launcher");
         thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
-        if (!x_.connect() || !x_.wait_for_window(&window_, 30, 1000)) return false;
+        // The launcher's own window, not a smaller one mapped before it.
+        if (!x_.connect() || !x_.wait_for_window(&window_, 30, width_ * 9 / 10)) return false;
         x_.focus(window_);
         return true;
     }
@@ -162,6 +164,12 @@ class NavDemo {
             if (!ringed_now) usleep(50 * 1000);
         }
         if (!ringed_now) return false;
+        settle();
+        return true;
+    }
+    // Waits up to five seconds for the page to stay as it is for a tenth of
+    // a second (the header's accent rule aside).
+    void settle() {
         const XBox below = {0, 100, window_.width, window_.height - 100};
         std::vector<uint32_t> last;
         for (int i = 0; i < 50; i++) {
@@ -171,13 +179,19 @@ class NavDemo {
             last = now;
             usleep(100 * 1000);
         }
-        return true;
     }
 
-    // The ring anywhere in the window (its box as the window stands), as
-    // ring_on waits for it.
+    // Waits up to five seconds for the ring anywhere in the window once the
+    // page has settled (a key that lost the ring may show the old one for a
+    // frame or two).
     bool ring_shown() {
-        return ring_on({0, 0, window_.width, window_.height}, [](NavDemo &) { return true; });
+        const XBox window = {0, 0, window_.width, window_.height};
+        for (int i = 0; i < 25; i++) {
+            settle();
+            if (pixels(window, ring_colour) > 300) return true;
+            usleep(100 * 1000);
+        }
+        return false;
     }
 
     // The ring's cyan (the theme's focus colour, drawn half transparent);
@@ -194,6 +208,7 @@ class NavDemo {
     std::thread thread_;
     ChildRun run_;
     XBox window_;
+    int width_;
 };
 
 // Boxes of the 1100 x 880 window where the ring stands when it is around
@@ -219,7 +234,7 @@ bool on_another_page(NavDemo &demo) {
 // A player without a mouse follows the focus ring from page to page: Down,
 // Up, Up rings Settings, Space opens the settings page with the ring on
 // its Back at once, and Space there comes back with the ring on the
-// dashboard's first item; Mods the same. On the dashboard each press shows
+// button that opened the page; Mods the same. On the dashboard each press shows
 // its effect: Down rings the page's body, Space its first panel, Right the
 // player card and Space the card's source choice.
 TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
@@ -242,7 +257,7 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
         {"space", kSettingsButton, on_dashboard, "the dashboard's Settings ringed again"},
         {"Right", kBackButton, on_dashboard, "Mods ringed"},
         {"space", kBackButton, on_another_page, "the Mods page's Back ringed"},
-        {"Return", kSettingsButton, on_dashboard, "back on the dashboard, Settings ringed"},
+        {"Return", kBackButton, on_dashboard, "back on the dashboard, Mods ringed again"},
         {"Down", kBody, on_dashboard, "the body ringed"},
         {"space", kGamePanel, on_dashboard, "the game panel ringed"},
         {"Right", kPlayerCard, on_dashboard, "the player card ringed"},
@@ -257,29 +272,25 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
-// A walk by keys through the launcher at a window size, each key followed
-// by the ring it leaves: around an item's box of the window, or (an empty
-// box) anywhere in the window.
+// A walk by keys through the launcher, each key followed by the ring it
+// leaves: around an item's box of the window, or (an empty box) anywhere in
+// the window.
 struct WalkStep {
     const char *key;
     XBox ringed;
 };
-struct SizedWalk {
-    int width, height;
-    std::vector<WalkStep> steps;
-};
 
-// Taps each step's key and checks its ring; the checks carry the size and
-// the step's number.
-void walk(NavDemo &demo, const SizedWalk &sized) {
-    for (size_t i = 0; i < sized.steps.size(); i++) {
-        const WalkStep &step = sized.steps[i];
+// Taps each step's key and checks its ring, in a page that has settled;
+// the checks carry the window's width and the step's number.
+void walk(NavDemo &demo, int width, const std::vector<WalkStep> &steps) {
+    for (size_t i = 0; i < steps.size(); i++) {
+        const WalkStep &step = steps[i];
         demo.tap(step.key);
         const bool ringed = step.ringed.width == 0
                                 ? demo.ring_shown()
                                 : demo.ring_on(step.ringed, [](NavDemo &) { return true; });
-        EXPECT_TRUE(ringed) << sized.width << " x " << sized.height << ", step " << i + 1 << " ("
-                            << step.key << "): no ring"
+        EXPECT_TRUE(ringed) << "width " << width << ", step " << i + 1 << " (" << step.key
+                            << "): no ring"
                             << (step.ringed.width == 0 ? " in the window" : " on its item");
     }
 }
@@ -307,103 +318,76 @@ bool start_at(NavDemo &demo, int width) {
     return shown;
 }
 
-// The settings page by keys alone: Space, Space on the window scale's
-// combo opens it on the current 3x and keeps it (config.ini says so at the
-// end); Escape leaves the display panel; the first hotkey's capture takes
-// J, and each press after a capture (Space, Return, and Space again after
-// an Escape that cancelled one) starts the next on the ringed hotkey, so
-// its last key, L, is the one written.
-TEST(LauncherKeys, TheSettingsPageKeepsAComboLookedAtAndHearsEachPressAfterACapture) {
+// Every page and dialog by keys alone at 800 x 600 and 1280 x 720, the
+// ring in view after each key. On the settings page Space, Space on the
+// window scale's combo opens it on the current 3x and keeps it; Escape
+// leaves a panel; the first hotkey's capture takes J, and each press after
+// a capture (Space, Return, and Space again after an Escape that cancelled
+// one) starts the next on the ringed hotkey, so its last key, L, is the one
+// written. Restore Defaults' and Skip launcher on boot's confirmations
+// close on Escape with the ring back on their buttons, Escape goes back
+// from a page (from its Back too) with the ring on the button that opened
+// it, and, where the player card is in reach, the controller page is
+// entered and left the same way. config.ini tells what was kept.
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
     const XBox anywhere = {};
     for (const auto &[width, height, to_hotkeys, hotkey] :
          {std::tuple{800, 600, std::vector<const char *>{"Down", "Down"}, XBox{198, 190, 142, 46}},
           std::tuple{1280, 720, std::vector<const char *>{"Down"}, XBox{198, 386, 142, 46}}}) {
         NavDemo demo(width, height);
         ASSERT_TRUE(start_at(demo, width));
-        SizedWalk sized = {width,
-                           height,
-                           {{"Down", anywhere},
-                            {"Up", anywhere},
-                            {"Up", settings_button(width)},
-                            {"space", back_button(width)},
-                            {"Down", anywhere},
-                            {"space", anywhere},
-                            {"space", anywhere},
-                            {"space", anywhere},
-                            {"space", anywhere},
-                            {"Escape", anywhere}}};
-        for (const char *key : to_hotkeys) sized.steps.push_back({key, anywhere});
+        const XBox settings = settings_button(width), back = back_button(width);
+        std::vector<WalkStep> steps = {{"Down", anywhere},
+                                       {"Up", anywhere},
+                                       {"Up", settings},
+                                       {"space", back},
+                                       // Into the display panel's first item, the window scale: its
+                                       // combo opened and its entry chosen; then out of the panel.
+                                       {"Down", anywhere},
+                                       {"space", anywhere},
+                                       {"space", anywhere},
+                                       {"space", anywhere},
+                                       {"space", anywhere},
+                                       {"Escape", anywhere}};
+        for (const char *key : to_hotkeys) steps.push_back({key, anywhere});
         for (const char *key :
              {"space", "space", "j", "space", "k", "Return", "Escape", "space", "l"})
-            sized.steps.push_back({key, hotkey});
-        walk(demo, sized);
+            steps.push_back({key, hotkey});
+        const std::vector<WalkStep> rest = {
+            // Out to the page's body, Restore Defaults' confirmation, and
+            // back from the page.
+            {"Escape", anywhere},
+            {"Escape", anywhere},
+            {"Down", anywhere},
+            {"Left", anywhere},
+            {"space", anywhere},
+            {"Escape", anywhere},
+            {"Escape", settings},
+            // The Mods page, and Escape from its Back.
+            {"Right", back},
+            {"space", back},
+            {"Down", anywhere},
+            {"Up", back},
+            {"Escape", back},
+            // Skip launcher on boot's confirmation.
+            {"Down", anywhere},
+            {"Down", anywhere},
+            {"Left", anywhere},
+            {"space", anywhere},
+            {"Escape", anywhere}};
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        // The controller page from the player card's Configure, into its
+        // body, and back.
+        if (width >= 1280)
+            for (const char *key : {"Up", "space", "Right", "space", "Down", "space", "Down",
+                                    "space", "Escape", "Escape"})
+                steps.push_back({key, anywhere});
+        walk(demo, width, steps);
         const ChildRun &run = demo.finish();
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         const std::string config = read_text_file(demo.dir().file("config.ini"));
         EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
         EXPECT_NE(config.find("\nFullscreen = L\n"), std::string::npos) << config;
-    }
-}
-
-// Every page and dialog by keys alone, the ring in view after each key:
-// into a page's panels and out again by Escape, back from a page by Escape
-// with the ring on the button that opened it, the skip-launcher and
-// Restore Defaults confirmations opened and closed by Escape, and (where
-// the player card is in reach) the controller page entered and left.
-TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
-    const XBox anywhere = {};
-    for (const auto &[width, height] : {std::pair{800, 600}, std::pair{1280, 720}}) {
-        NavDemo demo(width, height);
-        ASSERT_TRUE(start_at(demo, width));
-        const XBox settings = settings_button(width), back = back_button(width);
-        SizedWalk sized = {width,
-                           height,
-                           {// The settings page: in, into its panels, out by Escape.
-                            {"Down", anywhere},
-                            {"Up", anywhere},
-                            {"Up", settings},
-                            {"space", back},
-                            {"Down", anywhere},
-                            {"space", anywhere},
-                            {"Escape", anywhere},
-                            {"Escape", settings},
-                            // The Mods page, and Escape from its Back.
-                            {"Right", back},
-                            {"space", back},
-                            {"Down", anywhere},
-                            {"Up", back},
-                            {"Escape", back},
-                            // Skip launcher on boot's confirmation.
-                            {"Down", anywhere},
-                            {"Down", anywhere},
-                            {"Left", anywhere},
-                            {"space", anywhere},
-                            {"Escape", anywhere},
-                            // Restore Defaults' confirmation.
-                            {"Up", anywhere},
-                            {"Up", settings},
-                            {"space", back},
-                            {"Down", anywhere},
-                            {"Down", anywhere},
-                            {"Left", anywhere},
-                            {"space", anywhere},
-                            {"Escape", anywhere},
-                            {"Escape", settings}}};
-        if (width >= 1280) {
-            // The controller page from the player card's Configure, and
-            // back to it.
-            for (const char *key : {"Down", "space", "Right", "space", "Down", "space"})
-                sized.steps.push_back({key, anywhere});
-            sized.steps.push_back({"Down", anywhere});
-            sized.steps.push_back({"space", anywhere});
-            sized.steps.push_back({"Escape", anywhere});
-            sized.steps.push_back({"Escape", anywhere});
-        }
-        walk(demo, sized);
-        const ChildRun &run = demo.finish();
-        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        // Neither confirmation was accepted.
-        const std::string config = read_text_file(demo.dir().file("config.ini"));
         EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
     }
 }
