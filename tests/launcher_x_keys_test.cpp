@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -168,27 +169,31 @@ class NavDemo {
         return true;
     }
     // Waits up to five seconds for the page to stay as it is for a tenth of
-    // a second (the header's accent rule aside).
-    void settle() {
-        const XBox below = {0, 100, window_.width, window_.height - 100};
+    // a second (the header's accent rule, above y 100, aside); the window's
+    // last grab.
+    std::vector<uint32_t> settle() {
+        const size_t header = 100 * static_cast<size_t>(std::max(window_.width, 0));
         std::vector<uint32_t> last;
         for (int i = 0; i < 50; i++) {
-            std::vector<uint32_t> now =
-                x_.grab({window_.x + below.x, window_.y + below.y, below.width, below.height});
-            if (now == last) break;
-            last = now;
+            std::vector<uint32_t> now = x_.grab(window_);
+            if (now.size() > header && now.size() == last.size() &&
+                std::equal(now.begin() + header, now.end(), last.begin() + header))
+                return now;
+            last = std::move(now);
             usleep(100 * 1000);
         }
+        return last;
     }
 
     // Waits up to five seconds for the ring anywhere in the window once the
     // page has settled (a key that lost the ring may show the old one for a
     // frame or two).
     bool ring_shown() {
-        const XBox window = {0, 0, window_.width, window_.height};
         for (int i = 0; i < 25; i++) {
-            settle();
-            if (pixels(window, ring_colour) > 300) return true;
+            size_t count = 0;
+            for (uint32_t pixel : settle())
+                count += ring_colour(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
+            if (count > 300) return true;
             usleep(100 * 1000);
         }
         return false;
@@ -322,9 +327,9 @@ bool start_at(NavDemo &demo, int width) {
 // ring in view after each key. On the settings page Space, Space on the
 // window scale's combo opens it on the current 3x and keeps it; Escape
 // leaves a panel; the first hotkey's capture takes J, and each press after
-// a capture (Space, Return, and Space again after an Escape that cancelled
-// one) starts the next on the ringed hotkey, so its last key, L, is the one
-// written. Restore Defaults' and Skip launcher on boot's confirmations
+// a capture (Space after Space, Return after Return, Space after an Escape
+// that cancelled one) starts the next on the ringed hotkey, so its last
+// key, N, is the one written. Restore Defaults' and Skip launcher on boot's confirmations
 // close on Escape with the ring back on their buttons, Escape goes back
 // from a page (from its Back too) with the ring on the button that opened
 // it, and, where the player card is in reach, the controller page is
@@ -350,8 +355,8 @@ TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
                                        {"space", anywhere},
                                        {"Escape", anywhere}};
         for (const char *key : to_hotkeys) steps.push_back({key, anywhere});
-        for (const char *key :
-             {"space", "space", "j", "space", "k", "Return", "Escape", "space", "l"})
+        for (const char *key : {"space", "space", "j", "space", "k", "Return", "l", "Return", "m",
+                                "space", "Escape", "space", "n"})
             steps.push_back({key, hotkey});
         const std::vector<WalkStep> rest = {
             // Out to the page's body, Restore Defaults' confirmation, and
@@ -387,7 +392,7 @@ TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         const std::string config = read_text_file(demo.dir().file("config.ini"));
         EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
-        EXPECT_NE(config.find("\nFullscreen = L\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("\nFullscreen = N\n"), std::string::npos) << config;
         EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
     }
 }
