@@ -15,7 +15,6 @@
 #include <stdlib.h>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -117,6 +116,8 @@ class NavDemo {
                              {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "DIZ_FORCE_SCALE",
                               "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS",
                               "DIZ_SCRIPT"});
+        // A long walk by keys under a sanitizer on a loaded machine.
+        options.time_limit_seconds = 300;
         std::vector<std::string> argv = x_.argv(dir_.file("corvath-demo"));
         argv.push_back("--launcher");
         thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
@@ -329,72 +330,79 @@ bool start_at(NavDemo &demo, int width) {
 // leaves a panel; the first hotkey's capture takes J, and each press after
 // a capture (Space after Space, Return after Return, Space after an Escape
 // that cancelled one) starts the next on the ringed hotkey, so its last
-// key, N, is the one written. Restore Defaults' and Skip launcher on boot's confirmations
-// close on Escape with the ring back on their buttons, Escape goes back
-// from a page (from its Back too) with the ring on the button that opened
-// it, and, where the player card is in reach, the controller page is
-// entered and left the same way. config.ini tells what was kept.
-TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialog) {
+// key, N, is the one written. Restore Defaults' and Skip launcher on boot's
+// confirmations close on Escape with the ring back on their buttons, Escape
+// goes back from a page (from its Back too) with the ring on the button
+// that opened it, and, where the player card is in reach, the controller
+// page is entered and left the same way. config.ini tells what was kept.
+// `to_hotkeys`: the keys from the display panel to the hotkeys' panel;
+// `hotkey`: the first hotkey's box.
+void walk_every_page(int width, int height, const std::vector<const char *> &to_hotkeys,
+                     const XBox &hotkey) {
     const XBox anywhere = {};
-    for (const auto &[width, height, to_hotkeys, hotkey] :
-         {std::tuple{800, 600, std::vector<const char *>{"Down", "Down"}, XBox{198, 190, 142, 46}},
-          std::tuple{1280, 720, std::vector<const char *>{"Down"}, XBox{198, 386, 142, 46}}}) {
-        NavDemo demo(width, height);
-        ASSERT_TRUE(start_at(demo, width));
-        const XBox settings = settings_button(width), back = back_button(width);
-        std::vector<WalkStep> steps = {{"Down", anywhere},
-                                       {"Up", anywhere},
-                                       {"Up", settings},
-                                       {"space", back},
-                                       // Into the display panel's first item, the window scale: its
-                                       // combo opened and its entry chosen; then out of the panel.
-                                       {"Down", anywhere},
-                                       {"space", anywhere},
-                                       {"space", anywhere},
-                                       {"space", anywhere},
-                                       {"space", anywhere},
-                                       {"Escape", anywhere}};
-        for (const char *key : to_hotkeys) steps.push_back({key, anywhere});
-        for (const char *key : {"space", "space", "j", "space", "k", "Return", "l", "Return", "m",
-                                "space", "Escape", "space", "n"})
-            steps.push_back({key, hotkey});
-        const std::vector<WalkStep> rest = {
-            // Out to the page's body, Restore Defaults' confirmation, and
-            // back from the page.
-            {"Escape", anywhere},
-            {"Escape", anywhere},
-            {"Down", anywhere},
-            {"Left", anywhere},
-            {"space", anywhere},
-            {"Escape", anywhere},
-            {"Escape", settings},
-            // The Mods page, and Escape from its Back.
-            {"Right", back},
-            {"space", back},
-            {"Down", anywhere},
-            {"Up", back},
-            {"Escape", back},
-            // Skip launcher on boot's confirmation.
-            {"Down", anywhere},
-            {"Down", anywhere},
-            {"Left", anywhere},
-            {"space", anywhere},
-            {"Escape", anywhere}};
-        steps.insert(steps.end(), rest.begin(), rest.end());
-        // The controller page from the player card's Configure, into its
-        // body, and back.
-        if (width >= 1280)
-            for (const char *key : {"Up", "space", "Right", "space", "Down", "space", "Down",
-                                    "space", "Escape", "Escape"})
-                steps.push_back({key, anywhere});
-        walk(demo, width, steps);
-        const ChildRun &run = demo.finish();
-        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        const std::string config = read_text_file(demo.dir().file("config.ini"));
-        EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
-        EXPECT_NE(config.find("\nFullscreen = N\n"), std::string::npos) << config;
-        EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
-    }
+    NavDemo demo(width, height);
+    ASSERT_TRUE(start_at(demo, width));
+    const XBox settings = settings_button(width), back = back_button(width);
+    std::vector<WalkStep> steps = {{"Down", anywhere},
+                                   {"Up", anywhere},
+                                   {"Up", settings},
+                                   {"space", back},
+                                   // Into the display panel's first item, the window scale: its
+                                   // combo opened and its entry chosen; then out of the panel.
+                                   {"Down", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"Escape", anywhere}};
+    for (const char *key : to_hotkeys) steps.push_back({key, anywhere});
+    for (const char *key : {"space", "space", "j", "space", "k", "Return", "l", "Return", "m",
+                            "space", "Escape", "space", "n"})
+        steps.push_back({key, hotkey});
+    const std::vector<WalkStep> rest = {
+        // Out to the page's body, Restore Defaults' confirmation, and
+        // back from the page.
+        {"Escape", anywhere},
+        {"Escape", anywhere},
+        {"Down", anywhere},
+        {"Left", anywhere},
+        {"space", anywhere},
+        {"Escape", anywhere},
+        {"Escape", settings},
+        // The Mods page, and Escape from its Back.
+        {"Right", back},
+        {"space", back},
+        {"Down", anywhere},
+        {"Up", back},
+        {"Escape", back},
+        // Skip launcher on boot's confirmation.
+        {"Down", anywhere},
+        {"Down", anywhere},
+        {"Left", anywhere},
+        {"space", anywhere},
+        {"Escape", anywhere}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    // The controller page from the player card's Configure, into its
+    // body, and back.
+    if (width >= 1280)
+        for (const char *key : {"Up", "space", "Right", "space", "Down", "space", "Down", "space",
+                                "Escape", "Escape"})
+            steps.push_back({key, anywhere});
+    walk(demo, width, steps);
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string config = read_text_file(demo.dir().file("config.ini"));
+    EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nFullscreen = N\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
+}
+
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialogAt800x600) {
+    walk_every_page(800, 600, {"Down", "Down"}, {198, 190, 142, 46});
+}
+
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialogAt1280x720) {
+    walk_every_page(1280, 720, {"Down"}, {198, 386, 142, 46});
 }
 
 } // namespace
