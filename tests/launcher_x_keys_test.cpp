@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,18 +123,22 @@ class NavDemo {
         if (in_game_)
             options.set.insert(options.set.end(), {{"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"},
                                                    {"QUARNEL_RUN_FRAMES", "30"}});
+        // A long walk by keys under a sanitizer on a loaded machine.
+        options.time_limit_seconds = 300;
         // No desktop file dialog is found (an empty PATH): the game panel
         // offers the built-in file browser.
         std::vector<std::string> argv = x_.argv("/usr/bin/env");
         argv.insert(argv.end(), {"PATH=" + dir_.file("no-programs"), dir_.file("corvath-demo"),
                                  in_game_ ? "--no-launcher" : "--launcher"});
         thread_ = std::thread([this, argv, options] { run_ = run_child(argv, options); });
-        // The launcher's own window (the game's comes first in game).
+        // The launcher's own window (the game's comes first in game), not a
+        // smaller one mapped before it.
         const int least = in_game_ ? 64 : width_ * 9 / 10;
         if (!x_.connect() || !x_.wait_for_window(&window_, 30, least)) return false;
         x_.focus(window_);
         return true;
     }
+    const TempDir &dir() const { return dir_; }
     const ChildRun &finish() {
         if (thread_.joinable()) {
             x_.close_windows();
@@ -172,16 +178,38 @@ class NavDemo {
             if (!ringed_now) usleep(50 * 1000);
         }
         if (!ringed_now) return false;
-        const XBox below = {0, 100, window_.width, window_.height - 100};
+        settle();
+        return true;
+    }
+    // Waits up to five seconds for the page to stay as it is for a tenth of
+    // a second (the header's accent rule, above y 100, aside); the window's
+    // last grab.
+    std::vector<uint32_t> settle() {
+        const size_t header = 100 * static_cast<size_t>(std::max(window_.width, 0));
         std::vector<uint32_t> last;
         for (int i = 0; i < 50; i++) {
-            std::vector<uint32_t> now =
-                x_.grab({window_.x + below.x, window_.y + below.y, below.width, below.height});
-            if (now == last) break;
-            last = now;
+            std::vector<uint32_t> now = x_.grab(window_);
+            if (now.size() > header && now.size() == last.size() &&
+                std::equal(now.begin() + header, now.end(), last.begin() + header))
+                return now;
+            last = std::move(now);
             usleep(100 * 1000);
         }
-        return true;
+        return last;
+    }
+
+    // Waits up to five seconds for the ring anywhere in the window once the
+    // page has settled (a key that lost the ring may show the old one for a
+    // frame or two).
+    bool ring_shown() {
+        for (int i = 0; i < 25; i++) {
+            size_t count = 0;
+            for (uint32_t pixel : settle())
+                count += ring_colour(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
+            if (count > 300) return true;
+            usleep(100 * 1000);
+        }
+        return false;
     }
 
     // The ring's rectangle: the rows and columns of the window where the
@@ -269,6 +297,7 @@ class NavDemo {
     std::thread thread_;
     ChildRun run_;
     XBox window_;
+    int width_;
 };
 
 // Boxes of the 1100 x 880 window where the ring stands when it is around
@@ -294,7 +323,7 @@ bool on_another_page(NavDemo &demo) {
 // A player without a mouse follows the focus ring from page to page: Down,
 // Up, Up rings Settings, Space opens the settings page with the ring on
 // its Back at once, and Space there comes back with the ring on the
-// dashboard's first item; Mods the same. On the dashboard each press shows
+// button that opened the page; Mods the same. On the dashboard each press shows
 // its effect: Down rings the page's body, Space its first panel, Right the
 // player card and Space the card's source choice.
 TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
@@ -317,7 +346,7 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
         {"space", kSettingsButton, on_dashboard, "the dashboard's Settings ringed again"},
         {"Right", kBackButton, on_dashboard, "Mods ringed"},
         {"space", kBackButton, on_another_page, "the Mods page's Back ringed"},
-        {"Return", kSettingsButton, on_dashboard, "back on the dashboard, Settings ringed"},
+        {"Return", kBackButton, on_dashboard, "back on the dashboard, Mods ringed again"},
         {"Down", kBody, on_dashboard, "the body ringed"},
         {"space", kGamePanel, on_dashboard, "the game panel ringed"},
         {"Right", kPlayerCard, on_dashboard, "the player card ringed"},
@@ -442,6 +471,133 @@ TEST(LauncherKeys, EveryControlIsReachedAndTheBrowserChoosesByKeys) {
                       demo.dir().file("0roms/other.sfc") + "\n");
         }
     }
+}
+
+// A walk by keys through the launcher, each key followed by the ring it
+// leaves: around an item's box of the window, or (an empty box) anywhere in
+// the window.
+struct WalkStep {
+    const char *key;
+    XBox ringed;
+};
+
+// Taps each step's key and checks its ring, in a page that has settled;
+// the checks carry the window's width and the step's number.
+void walk(NavDemo &demo, int width, const std::vector<WalkStep> &steps) {
+    for (size_t i = 0; i < steps.size(); i++) {
+        const WalkStep &step = steps[i];
+        demo.tap(step.key);
+        const bool ringed = step.ringed.width == 0
+                                ? demo.ring_shown()
+                                : demo.ring_on(step.ringed, [](NavDemo &) { return true; });
+        EXPECT_TRUE(ringed) << "width " << width << ", step " << i + 1 << " (" << step.key
+                            << "): no ring"
+                            << (step.ringed.width == 0 ? " in the window" : " on its item");
+    }
+}
+
+// The header's Back (the dashboard's last header button stands there too)
+// and the dashboard's Settings of a window `width` wide.
+XBox back_button(int width) {
+    return {width - 134, 24, 118, 46};
+}
+XBox settings_button(int width) {
+    return {width - 256, 24, 120, 46};
+}
+
+// Starts the launcher and waits for its dashboard (the Settings button's
+// label) in a window `width` wide; false when none came.
+bool start_at(NavDemo &demo, int width) {
+    if (!demo.start()) return false;
+    const XBox label = {width - 242, 32, 96, 28};
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; i++) {
+        shown = demo.pixels(label, NavDemo::label_colour) > 20;
+        if (!shown) usleep(50 * 1000);
+    }
+    demo.focus();
+    return shown;
+}
+
+// Every page and dialog by keys alone at 800 x 600 and 1280 x 720, the
+// ring in view after each key. On the settings page Space, Space on the
+// window scale's combo opens it on the current 3x and keeps it; Escape
+// leaves a panel; the first hotkey's capture takes J, and each press after
+// a capture (Space after Space, Return after Return, Space after an Escape
+// that cancelled one) starts the next on the ringed hotkey, so its last
+// key, N, is the one written. Restore Defaults' and Skip launcher on boot's
+// confirmations close on Escape with the ring back on their buttons, Escape
+// goes back from a page (from its Back too) with the ring on the button
+// that opened it, and, where the player card is in reach, the controller
+// page is entered and left the same way. config.ini tells what was kept.
+// `to_hotkeys`: the keys from the display panel to the hotkeys' panel;
+// `hotkey`: the first hotkey's box.
+void walk_every_page(int width, int height, const std::vector<const char *> &to_hotkeys,
+                     const XBox &hotkey) {
+    const XBox anywhere = {};
+    NavDemo demo(width, height);
+    ASSERT_TRUE(start_at(demo, width));
+    const XBox settings = settings_button(width), back = back_button(width);
+    std::vector<WalkStep> steps = {{"Down", anywhere},
+                                   {"Up", anywhere},
+                                   {"Up", settings},
+                                   {"space", back},
+                                   // Into the display panel's first item, the window scale: its
+                                   // combo opened and its entry chosen; then out of the panel.
+                                   {"Down", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"space", anywhere},
+                                   {"Escape", anywhere}};
+    for (const char *key : to_hotkeys) steps.push_back({key, anywhere});
+    for (const char *key : {"space", "space", "j", "space", "k", "Return", "l", "Return", "m",
+                            "space", "Escape", "space", "n"})
+        steps.push_back({key, hotkey});
+    const std::vector<WalkStep> rest = {
+        // Out to the page's body, Restore Defaults' confirmation, and
+        // back from the page.
+        {"Escape", anywhere},
+        {"Escape", anywhere},
+        {"Down", anywhere},
+        {"Left", anywhere},
+        {"space", anywhere},
+        {"Escape", anywhere},
+        {"Escape", settings},
+        // The Mods page, and Escape from its Back.
+        {"Right", back},
+        {"space", back},
+        {"Down", anywhere},
+        {"Up", back},
+        {"Escape", back},
+        // Skip launcher on boot's confirmation.
+        {"Down", anywhere},
+        {"Down", anywhere},
+        {"Left", anywhere},
+        {"space", anywhere},
+        {"Escape", anywhere}};
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    // The controller page from the player card's Configure, into its
+    // body, and back.
+    if (width >= 1280)
+        for (const char *key : {"Up", "space", "Right", "space", "Down", "space", "Down", "space",
+                                "Escape", "Escape"})
+            steps.push_back({key, anywhere});
+    walk(demo, width, steps);
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string config = read_text_file(demo.dir().file("config.ini"));
+    EXPECT_NE(config.find("\nWindowScale = 3\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nFullscreen = N\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nSkipLauncher = 0\n"), std::string::npos) << config;
+}
+
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialogAt800x600) {
+    walk_every_page(800, 600, {"Down", "Down"}, {198, 190, 142, 46});
+}
+
+TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialogAt1280x720) {
+    walk_every_page(1280, 720, {"Down"}, {198, 386, 142, 46});
 }
 
 } // namespace

@@ -127,6 +127,102 @@ void ui_nav_enter_activates(void) {
     g->NavActivateFlags = ImGuiActivateFlags_PreferInput;
 }
 
+namespace {
+
+// The focus before this frame's NewFrame, and an Escape it went unused by.
+struct NotedFocus {
+    ImGuiID id = 0, scope = 0;
+    ImGuiWindow *window = nullptr;
+    ImGuiNavLayer layer = ImGuiNavLayer_Main;
+    ImRect rect;
+    bool editing = false;
+};
+NotedFocus s_noted;
+bool s_escape_unused = false;
+
+} // namespace
+
+void ui_nav_note_focus(void) {
+    const ImGuiContext *g = ImGui::GetCurrentContext();
+    s_noted = NotedFocus();
+    if (!g || !g->NavWindow) return;
+    s_noted.id = g->NavId;
+    s_noted.scope = g->NavFocusScopeId;
+    s_noted.window = g->NavWindow;
+    s_noted.layer = g->NavLayer;
+    s_noted.rect = g->NavWindow->NavRectRel[g->NavLayer];
+    s_noted.editing = g->ActiveId != 0;
+}
+
+void ui_nav_keep_focus_on_escape(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    s_escape_unused = false;
+    if (!g || !(g->IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard)) return;
+    if (!ui_key_pressed(ImGuiKey_Escape, false) || s_noted.editing) return;
+    // A dialog (a popup ImGui leaves open) answers Escape itself.
+    if (g->OpenPopupStack.Size > 0) return;
+    // ImGui's own steps (out of a child window, a menu layer or a popup)
+    // leave a focus; only the top level's Escape drops it. A step out of a
+    // flattened child lands on that child, which 1.86 registers in its
+    // parent as no item (no ring shows there): the step goes on out of the
+    // window holding it, and ends as the top level's when that is the top.
+    bool top = false;
+    for (ImGuiWindow *left = s_noted.window;
+         g->NavId != 0 && left && (left->Flags & ImGuiWindowFlags_NavFlattened) &&
+         g->NavWindow == left->ParentWindow && g->NavId == left->ChildId;) {
+        ImGuiWindow *holder = left->ParentWindow;
+        ImGuiWindow *outer = holder->ParentWindow;
+        if (!outer || !(holder->Flags & ImGuiWindowFlags_ChildWindow)) {
+            top = true;
+            break;
+        }
+        ImGui::FocusWindow(outer);
+        ImGui::SetNavID(holder->ChildId, ImGuiNavLayer_Main, 0,
+                        ImGui::WindowRectAbsToRel(outer, holder->Rect()));
+        left = holder;
+    }
+    if (!top && (g->NavId != 0 || (s_noted.id != 0 && g->NavWindow != s_noted.window))) return;
+    s_escape_unused = true;
+    if (s_noted.id == 0 || !s_noted.window) return;
+    ImGui::FocusWindow(s_noted.window);
+    ImGui::SetNavID(s_noted.id, s_noted.layer, s_noted.scope, s_noted.rect);
+    g->NavDisableHighlight = false;
+    g->NavDisableMouseHover = g->NavMousePosDirty = true;
+}
+
+bool ui_nav_escape_take(void) {
+    const bool unused = s_escape_unused;
+    s_escape_unused = false;
+    return unused;
+}
+
+UiNavFocus ui_nav_focus_now(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    UiNavFocus focus;
+    if (!g || !g->NavWindow || g->NavId == 0) return focus;
+    focus.context = g;
+    focus.id = g->NavId;
+    focus.window = g->NavWindow;
+    const ImRect &rect = g->NavWindow->NavRectRel[g->NavLayer];
+    focus.min = rect.Min;
+    focus.max = rect.Max;
+    return focus;
+}
+
+bool ui_nav_focus_restore(const UiNavFocus &focus) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    if (!g || focus.context != g || focus.id == 0 || !focus.window) return false;
+    ImGuiWindow *window = static_cast<ImGuiWindow *>(focus.window);
+    if (g->WindowsById.GetVoidPtr(window->ID) != window) return false;
+    ImGui::FocusWindow(window);
+    const ImRect rect(focus.min, focus.max);
+    ImGui::SetNavID(focus.id, ImGuiNavLayer_Main, 0, rect);
+    // The rectangle is kept in content units: in view once the window's
+    // scroll shows it (the window keeps another page's scroll meanwhile).
+    ImGui::ScrollToRectEx(window, ImGui::WindowRectRelToAbs(window, rect), ImGuiScrollFlags_None);
+    return true;
+}
+
 void ui_nav_focus_first_item(void) {
     ImGuiContext *g = ImGui::GetCurrentContext();
     ImGuiWindow *window = g ? g->CurrentWindow : nullptr;
@@ -248,6 +344,15 @@ void ui_nav_focus_last_item(void) {
 bool ui_item_nav_activated(void) {
     const ImGuiContext *g = ImGui::GetCurrentContext();
     return g && g->LastItemData.ID != 0 && g->NavActivateId == g->LastItemData.ID;
+}
+
+void ui_nav_forget_child_focus(void) {
+    ImGuiContext *g = ImGui::GetCurrentContext();
+    ImGuiWindow *window = g ? g->CurrentWindow : nullptr;
+    if (!window) return;
+    for (ImGuiWindow *child : g->Windows)
+        if (child != window && child->RootWindow == window)
+            for (ImGuiID &last : child->NavLastIds) last = 0;
 }
 
 void ui_feed_mouse_pos(float x, float y) {

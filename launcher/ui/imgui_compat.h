@@ -77,6 +77,31 @@ void ui_keep_nav_cursor_visible(void);
 // keyboard) keeps the key for itself. Call after every NewFrame.
 void ui_nav_enter_activates(void);
 
+// Escape where ImGui has nothing left to leave (no item being edited, no
+// menu layer, child window or popup it closes itself): 1.86 then drops the
+// keyboard focus, so the ring vanishes and the arrow keys start from
+// nowhere. ui_nav_note_focus, called before every NewFrame, notes the
+// focus; ui_nav_keep_focus_on_escape, after it, puts the focus back with
+// the ring shown. ui_nav_escape_take then answers true once in that frame,
+// for the screen to take the Escape as its own step back (a dialog's
+// cancel, a page's Back).
+void ui_nav_note_focus(void);
+void ui_nav_keep_focus_on_escape(void);
+bool ui_nav_escape_take(void);
+
+// The keyboard focus as it stands (an item of a window, possibly none), to
+// be put back later in the same ImGui context: ui_nav_focus_restore rings
+// the item again and scrolls it into its window's view; false, with the
+// focus left as it was, when the focus noted none or the context changed.
+struct UiNavFocus {
+    const void *context = nullptr;
+    ImGuiID id = 0;
+    void *window = nullptr;
+    ImVec2 min, max; // the item's rectangle in its window's content
+};
+UiNavFocus ui_nav_focus_now(void);
+bool ui_nav_focus_restore(const UiNavFocus &focus);
+
 // Keyboard focus for a page drawn anew in the current window: the focus
 // goes to the first item the window draws from here on (in 1.86 it stays
 // on the id of the item that changed the page, which the new page does
@@ -85,6 +110,11 @@ void ui_nav_enter_activates(void);
 // item when the keyboard changed the page, and not after a mouse click.
 // The focus lands at the next frame.
 void ui_nav_focus_first_item(void);
+// The child windows of the current window forget the item they last held
+// the focus on: a child that another page drew too (the same id) would
+// take the focus back to an item this page does not draw when it is
+// entered, and the ring would vanish.
+void ui_nav_forget_child_focus(void);
 
 // Keyboard and pad navigation in scrolled windows, as later releases have
 // it. A focus that lands on an item out of view (a child window entered

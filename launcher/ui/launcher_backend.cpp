@@ -165,6 +165,14 @@ void route_event(SDL_Event &e, LauncherPlatform *w, LauncherModel *m,
         ImGui_ImplSDL2_ProcessEvent(&e);
         return;
     }
+    // A key let go during a capture still reaches ImGui: the Space or Return
+    // that started the capture holds the button it pressed until its
+    // release, and a release ImGui never saw would leave the key down for
+    // it, so the first press after the capture would be no press.
+    if (e.type == SDL_KEYUP) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        return;
+    }
     if (e.type == SDL_KEYDOWN) {
         launcher_capture_key(m, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod,
                              e.key.repeat != 0);
@@ -446,9 +454,11 @@ int launcher_backend_run(LauncherPlatform *window, LauncherModel *model,
         }
 
         // 7. The page, or the commit's window while it runs.
+        ui_nav_note_focus();
         ImGui::NewFrame();
         ui_keep_nav_cursor_visible();
         ui_nav_enter_activates();
+        ui_nav_keep_focus_on_escape();
         if (!running)
             draw_ui(model, theme, window->logical_width);
         else

@@ -228,8 +228,7 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme)
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", kReasons[model->report_reason].label)) {
         for (int i = 0; i < kReportReasonCount; i++)
-            if (ImGui::Selectable(kReasons[i].label, i == model->report_reason))
-                model->report_reason = i;
+            if (combo_entry(kReasons[i].label, i == model->report_reason)) model->report_reason = i;
         ImGui::EndCombo();
     }
     text_colored(theme, LAUNCHER_THEME_MUTED_TEXT, "Anything to add (optional)");

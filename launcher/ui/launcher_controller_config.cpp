@@ -313,6 +313,8 @@ void draw_automap(LauncherModel *model, const LauncherTheme &theme, int p, int c
     const bool has_instance = pad != nullptr;
     const uint32_t instance = pad ? pad->instance_id : 0;
     if (ui_key_pressed(ImGuiKey_Escape, false)) {
+        // The Escape stops the run only; the page stays.
+        ui_nav_escape_take();
         controller_automap_stop();
     } else if (!model->capture_active) {
         if (s_automap_i >= count) {
@@ -444,11 +446,11 @@ void draw_mouse_block(LauncherModel *model, const LauncherTheme &theme) {
                                   : launcher_i18n_text("None");
         ImGui::SetNextItemWidth(200.0f);
         if (ImGui::BeginCombo("##mbtn", preview)) {
-            if (ImGui::Selectable(launcher_i18n_text("None"), current < 0 || current >= buttons))
+            if (combo_entry(launcher_i18n_text("None"), current < 0 || current >= buttons))
                 launcher_model_set_mouse_bind(model, row, -1);
             for (int i = 0; i < buttons; ++i) {
                 ImGui::PushID(i);
-                if (ImGui::Selectable(launcher_i18n_text(button_name(model, i)), current == i))
+                if (combo_entry(launcher_i18n_text(button_name(model, i)), current == i))
                     launcher_model_set_mouse_bind(model, row, i);
                 ImGui::PopID();
             }

@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,7 +40,10 @@ void editor_label(const RedavaLauncherCModOption &option) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(option.label);
     ImGui::SameLine(kEditorX);
-    ImGui::SetNextItemWidth(kEditorWidth);
+    // No wider than the pane has room for: a field's - and + buttons
+    // beyond its edge would be hidden, yet reachable from the keyboard.
+    ImGui::SetNextItemWidth(
+        std::max(1.0f, std::min(kEditorWidth, ImGui::GetContentRegionAvail().x)));
 }
 
 // The text being edited and the id of the field it belongs to (0: none).

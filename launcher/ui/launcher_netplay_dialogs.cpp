@@ -91,7 +91,7 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
         ImGui::SetNextItemWidth(220.0f);
         if (ImGui::BeginCombo("##host_lobby_kind", kKinds[kind])) {
             for (int i = 0; i < 2; i++)
-                if (ImGui::Selectable(kKinds[i], i == kind)) {
+                if (combo_entry(kKinds[i], i == kind)) {
                     kind = i;
                     if (table->set_lobby_kind) table->set_lobby_kind(user, i);
                 }
@@ -115,7 +115,7 @@ void host_room_size(LauncherModel *model, const LauncherTheme &theme,
     if (ImGui::BeginCombo("##host_max_players", preview)) {
         for (int i = 2; i <= top; i++) {
             snprintf(preview, sizeof(preview), "%d", i);
-            if (ImGui::Selectable(preview, i == model->host_max_players)) {
+            if (combo_entry(preview, i == model->host_max_players)) {
                 model->host_max_players = i;
                 if (table && table->set_max_players) {
                     const int result = table->set_max_players(user, i);
@@ -180,7 +180,7 @@ void host_address(LauncherModel *model, const LauncherTheme &theme) {
             for (int i = 0; i < count; i++) {
                 entry(i, text, sizeof(text));
                 ImGui::PushID(i);
-                if (ImGui::Selectable(text, i == current)) {
+                if (combo_entry(text, i == current)) {
                     snprintf(model->host_ip, sizeof(model->host_ip), "%s",
                              model->host_addresses[i]);
                     snprintf(model->preferred_ip, sizeof(model->preferred_ip), "%s",

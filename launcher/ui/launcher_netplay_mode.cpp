@@ -115,7 +115,7 @@ void np_display_size_combo(LauncherModel *model) {
         for (int i = 0; i < count; i++) {
             const char *name = model->netplay_views[i] ? model->netplay_views[i] : "";
             ImGui::PushID(i);
-            if (ImGui::Selectable(name, i == index)) index = i;
+            if (combo_entry(name, i == index)) index = i;
             ImGui::PopID();
         }
         ImGui::EndCombo();

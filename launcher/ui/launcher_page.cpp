@@ -39,6 +39,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,18 @@ void mods_summary(const LauncherModel *model, char *out, size_t out_size) {
         snprintf(out, out_size, "Mods: %s +%d more", first, count - 1);
 }
 
+// The views whose header has "< Back" (all but the dashboard and the
+// lobby), and where it leads.
+bool has_back(const LauncherModel *model) {
+    return model->view != kLauncherViewDashboard && model->view != kLauncherViewLobby;
+}
+
+void page_back(LauncherModel *model) {
+    const LauncherView view = model->view;
+    const bool to_mode = view == kLauncherViewNetplay || view == kLauncherViewNetplaySignIn;
+    launcher_model_set_view(model, to_mode ? kLauncherViewNetplayMode : kLauncherViewDashboard);
+}
+
 void draw_header_right(LauncherModel *model, const LauncherTheme &theme, float header_top) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     const LauncherView view = model->view;
@@ -156,10 +169,7 @@ void draw_header_right(LauncherModel *model, const LauncherTheme &theme, float h
         np_player_name_button(model);
     }
     ImGui::SetCursorPos(ImVec2(right - 110.0f, header_top + 6.0f));
-    if (header_button("< Back")) {
-        const bool to_mode = view == kLauncherViewNetplay || view == kLauncherViewNetplaySignIn;
-        launcher_model_set_view(model, to_mode ? kLauncherViewNetplayMode : kLauncherViewDashboard);
-    }
+    if (header_button("< Back")) page_back(model);
 }
 
 void draw_accent_rule(const LauncherTheme &theme) {
@@ -316,13 +326,6 @@ bool modal_begin(const char *title, bool open) {
     return true;
 }
 
-// Escape pressed while the modal being drawn has the focus: a cancel, as
-// its Cancel button.
-bool modal_escape() {
-    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-           ui_key_pressed(ImGuiKey_Escape, false);
-}
-
 bool media_selected(const LauncherModel *model) {
     return model->rom_selected && model->rom_path[0];
 }
@@ -390,7 +393,8 @@ void draw_bios_switch(LauncherModel *model, const LauncherTheme &theme) {
         launcher_model_request_bios_path(model, "");
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f))) launcher_model_bios_confirm_cancel(model);
+    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape())
+        launcher_model_bios_confirm_cancel(model);
     ImGui::EndPopup();
 }
 
@@ -410,7 +414,8 @@ void draw_bios_play(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::Button("Use OpenBIOS", ImVec2(130.0f, 32.0f)))
         launcher_model_bios_play_use_openbios(model);
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f))) launcher_model_bios_play_cancel(model);
+    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape())
+        launcher_model_bios_play_cancel(model);
     ImGui::EndPopup();
 }
 
@@ -438,7 +443,7 @@ bool draw_rebuild_modal(const RebuildModal &modal, bool open, const LauncherThem
     gap(12.0f);
     const bool accept = ImGui::Button(modal.accept_label, ImVec2(modal.accept_width, 32.0f));
     ImGui::SameLine();
-    *cancel = ImGui::Button("Cancel", ImVec2(100.0f, 32.0f));
+    *cancel = ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape();
     ImGui::EndPopup();
     return accept;
 }
@@ -615,10 +620,19 @@ struct DrawnPage {
 };
 DrawnPage s_drawn_page;
 
+// The pages left for another one, each with the item that opened the next
+// (the last one left on top): going back to one rings that item again.
+struct LeftPage {
+    int view;
+    UiNavFocus opener;
+};
+std::vector<LeftPage> s_left_pages;
+
 // A page shown anew takes the keyboard focus to its first item (the
 // header's first button), so that the ring the player followed shows there
-// at once and the arrow keys start from it; the first page of a run keeps
-// the footer's default focus. Waits while a popup has the focus.
+// at once and the arrow keys start from it; a page gone back to takes it to
+// the item that opened the page left. The first page of a run keeps the
+// footer's default focus. Waits while a popup has the focus.
 void focus_new_page(const LauncherModel *model) {
     const ImGuiContext *context = ImGui::GetCurrentContext();
     const int frame = ImGui::GetFrameCount();
@@ -630,8 +644,32 @@ void focus_new_page(const LauncherModel *model) {
         s_drawn_page.frame = frame;
         return;
     }
-    if (same_run) ui_nav_focus_first_item();
+    if (!same_run) s_left_pages.clear();
+    if (same_run) {
+        ui_nav_forget_child_focus();
+        // Back to the page left last: its opener. Elsewhere the page left
+        // is noted with its opener (the item the focus is still on).
+        auto back = std::find_if(s_left_pages.rbegin(), s_left_pages.rend(),
+                                 [view](const LeftPage &page) { return page.view == view; });
+        if (back != s_left_pages.rend()) {
+            const UiNavFocus opener = back->opener;
+            s_left_pages.erase(std::prev(back.base()), s_left_pages.end());
+            if (!ui_nav_focus_restore(opener)) ui_nav_focus_first_item();
+        } else {
+            s_left_pages.push_back({s_drawn_page.view, ui_nav_focus_now()});
+            ui_nav_focus_first_item();
+        }
+    }
     s_drawn_page = {context, frame, view};
+}
+
+// An Escape no control, dialog or capture took goes back from the page, as
+// its "< Back" does.
+void escape_steps_back(LauncherModel *model) {
+    if (!ui_nav_escape_take() || !has_back(model) ||
+        ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+        return;
+    page_back(model);
 }
 
 } // namespace
@@ -688,6 +726,7 @@ void draw_ui(LauncherModel *model, const LauncherTheme &theme, int width) {
     draw_footer(model, theme);
 
     draw_modals(model, theme);
+    escape_steps_back(model);
     ImGui::End();
     // Every window of the frame is drawn: the ring reaches and shows items
     // scrolled out of view.

@@ -52,15 +52,14 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::SetNextItemWidth(-1.0f);
         if (ImGui::BeginCombo("##audiodev",
                               launcher_i18n_text(launcher_model_audio_device_label(model)))) {
-            if (ImGui::Selectable(launcher_i18n_text("(system default)"),
-                                  s.audio_device[0] == '\0')) {
+            if (combo_entry(launcher_i18n_text("(system default)"), s.audio_device[0] == '\0')) {
                 launcher_model_set_audio_device(model, nullptr);
             }
             for (int i = 0; i < model->audio_device_count; i++) {
                 const char *name = model->audio_devices[i];
                 if (!name || !*name) continue;
                 ImGui::PushID(i);
-                if (ImGui::Selectable(name, strcmp(name, s.audio_device) == 0)) {
+                if (combo_entry(name, strcmp(name, s.audio_device) == 0)) {
                     launcher_model_set_audio_device(model, name);
                 }
                 ImGui::PopID();

@@ -381,7 +381,7 @@ void draw_source_selectables(LauncherModel *model, int player) {
     const int source = s.player_source[player];
     const bool psx = profile_is(model, "psx");
 
-    if (ImGui::Selectable(launcher_i18n_text("None"), source == 0)) {
+    if (combo_entry(launcher_i18n_text("None"), source == 0)) {
         source_chosen();
         launcher_model_set_source(model, player, 0, 0, nullptr, nullptr);
         if (psx) launcher_binds_refresh(model);
@@ -389,14 +389,14 @@ void draw_source_selectables(LauncherModel *model, int player) {
     // A keyboard pad whose key another command holds would fire both at one
     // press: the switch is refused, with the line, as a capture is.
     if (player == 0 && model->mouse_offered) {
-        if (ImGui::Selectable(launcher_i18n_text("Keyboard + Mouse"),
-                              source == 1 && s.mouse_source != 0) &&
+        if (combo_entry(launcher_i18n_text("Keyboard + Mouse"),
+                        source == 1 && s.mouse_source != 0) &&
             !keyboard_refused(model, player))
             launcher_model_set_mouse_source(model, 1);
-        if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1 && s.mouse_source == 0) &&
+        if (combo_entry(launcher_i18n_text("Keyboard"), source == 1 && s.mouse_source == 0) &&
             !keyboard_refused(model, player))
             launcher_model_set_mouse_source(model, 0);
-    } else if (ImGui::Selectable(launcher_i18n_text("Keyboard"), source == 1) &&
+    } else if (combo_entry(launcher_i18n_text("Keyboard"), source == 1) &&
                !keyboard_refused(model, player)) {
         launcher_model_set_source(model, player, 1, 0, nullptr, nullptr);
         if (psx) launcher_binds_refresh(model);
@@ -493,7 +493,7 @@ void pak_kind_picker(LauncherModel *model, int port, float width) {
     const int kind = controller_pak_kind(model, port);
     if (ImGui::BeginCombo("##pakkind", launcher_i18n_text(kPakKinds[kind].label))) {
         for (const LauncherPakKind &entry : kPakKinds) {
-            if (ImGui::Selectable(launcher_i18n_text(entry.label), entry.kind == kind) &&
+            if (combo_entry(launcher_i18n_text(entry.label), entry.kind == kind) &&
                 entry.kind != kind)
                 launcher_model_toggle_tpak(model, port);
         }

@@ -62,7 +62,7 @@ int choice_combo(const char *id, const char *preview, const Choice *table, int c
     ImGui::SetNextItemWidth(kControlWidth);
     if (ImGui::BeginCombo(id, preview)) {
         for (int i = 0; i < count; i++) {
-            if (ImGui::Selectable(launcher_i18n_text(table[i].label), table[i].value == value)) {
+            if (combo_entry(launcher_i18n_text(table[i].label), table[i].value == value)) {
                 value = table[i].value;
             }
         }
@@ -101,8 +101,7 @@ void draw_quality_rows(LauncherModel *model, const LauncherTheme &theme) {
                 snprintf(item, sizeof item, "%s",
                          launcher_i18n_text(launcher_model_quality_label(n)));
             }
-            if (ImGui::Selectable(item, n == s.quality_preset))
-                launcher_model_quality_select(model, n);
+            if (combo_entry(item, n == s.quality_preset)) launcher_model_quality_select(model, n);
         }
         if (s.quality_preset == 5) {
             ImGui::Selectable(launcher_i18n_text("Custom"), true, ImGuiSelectableFlags_Disabled);
@@ -152,7 +151,7 @@ void row_renderer(LauncherModel *model, const LauncherTheme &theme) {
         for (int i = 0; i < count; i++) {
             const char *label = launcher_model_renderer_label_at(model, i);
             if (!label || !*label) continue;
-            if (ImGui::Selectable(launcher_i18n_text(label), i == model->settings.renderer_index)) {
+            if (combo_entry(launcher_i18n_text(label), i == model->settings.renderer_index)) {
                 launcher_model_set_renderer(model, i);
             }
         }
@@ -173,8 +172,7 @@ void row_internal_resolution(LauncherModel *model, const LauncherTheme &theme) {
         for (int i = 0; i < count; i++) {
             const char *label = launcher_model_internal_resolution_label_at(model, i);
             if (!label || !*label) continue;
-            if (ImGui::Selectable(label, i == index))
-                launcher_model_set_internal_resolution(model, i);
+            if (combo_entry(label, i == index)) launcher_model_set_internal_resolution(model, i);
         }
         ImGui::EndCombo();
     }
@@ -210,7 +208,7 @@ void rows_dynamic_resolution(LauncherModel *model, const LauncherTheme &theme) {
     }
     if (ImGui::BeginCombo("##dynamic_resolution_min", preview)) {
         for (int i = 0; i < 4; i++) {
-            if (ImGui::Selectable(kFloorLabels[i], kFloors[i] == s.dynamic_resolution_floor)) {
+            if (combo_entry(kFloorLabels[i], kFloors[i] == s.dynamic_resolution_floor)) {
                 s.dynamic_resolution_floor = kFloors[i];
             }
         }

@@ -131,10 +131,10 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::SetNextItemWidth(std::max(120.0f, room - 78.0f - 72.0f - 64.0f - 3.0f * theme.space_y));
     if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
         refresh_shader_presets();
-        if (ImGui::Selectable(launcher_i18n_text("None"), *stored == '\0'))
+        if (combo_entry(launcher_i18n_text("None"), *stored == '\0'))
             launcher_model_clear_shader_path(model);
         for (const ShaderPresetEntry &preset : g_shader_presets) {
-            if (ImGui::Selectable(preset.label.c_str(), shader_path_matches(preset.path, stored))) {
+            if (combo_entry(preset.label.c_str(), shader_path_matches(preset.path, stored))) {
                 store_preset(model, preset.path);
             }
             settings_row_tooltip(preset.path.c_str(), kUiHoverDelayNormal);

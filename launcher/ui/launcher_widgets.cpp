@@ -250,6 +250,12 @@ bool text_selectable(const char *id, const char *text, bool selected, ImGuiSelec
     return clicked && !disabled;
 }
 
+bool combo_entry(const char *label, bool selected, ImGuiSelectableFlags flags) {
+    const bool chosen = ImGui::Selectable(label, selected, flags);
+    if (selected) ImGui::SetItemDefaultFocus();
+    return chosen;
+}
+
 bool text_begin_combo(const char *id, const char *preview) {
     // The frame is drawn with an empty preview; the text goes over it on the
     // same draw list, clipped before the arrow button.
@@ -265,6 +271,11 @@ bool text_begin_combo(const char *id, const char *preview) {
                   preview ? preview : "", nullptr, 0.0f, &clip);
     ui_log_item_text(ImVec2(pos.x + padding.x, pos.y + padding.y), preview);
     return open;
+}
+
+bool modal_escape() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+           ui_key_pressed(ImGuiKey_Escape, false);
 }
 
 bool text_button(const char *id, const char *text, const ImVec2 &size) {

@@ -66,6 +66,15 @@ bool text_selectable(const char *id, const char *text, bool selected,
 // ImGui::BeginCombo with the closed preview showing `preview`; pairs with
 // ImGui::EndCombo.
 bool text_begin_combo(const char *id, const char *preview);
+// An entry of an open combo or list: ImGui::Selectable with `label`, and,
+// when it is the `selected` one, the list's default focus, so that a combo
+// opened from the keyboard or a pad puts the ring on the current value (and
+// Space, Space keeps it) rather than on the first entry. True when chosen.
+bool combo_entry(const char *label, bool selected, ImGuiSelectableFlags flags = 0);
+// Escape pressed while the popup being drawn (or a window inside it) has
+// the focus: a dialog's cancel, as its Cancel button.
+bool modal_escape();
+
 // A button of `size` (0: fitted to the text) with `text` centred on it.
 // True when clicked.
 bool text_button(const char *id, const char *text, const ImVec2 &size = ImVec2(0.0f, 0.0f));
