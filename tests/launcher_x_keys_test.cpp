@@ -47,8 +47,9 @@ KeysRun run_with_keys(const std::vector<std::string> &args,
     for (const auto &pair : env) options.set.push_back(pair);
     options.unset.insert(options.unset.end(), {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES",
                                                "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS"});
-    // A key that does nothing leaves the launcher open until the limit.
-    options.time_limit_seconds = 20;
+    // A key that does nothing leaves the launcher open until the limit, far
+    // beyond what a start takes on a loaded machine under a sanitizer.
+    options.time_limit_seconds = 120;
     std::vector<std::string> argv =
         xvfb_run_announced_argv(dir.file("corvath-demo"), dir.file("display.txt"));
     argv.insert(argv.end(), args.begin(), args.end());
