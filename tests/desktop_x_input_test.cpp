@@ -731,14 +731,14 @@ TEST(PlayedOnX, TheInGameLauncherOpenedAnyNumberOfTimesLeavesTheGameWindow) {
     std::filesystem::remove_all(demo.dir().file("assets"));
     write_text_file(demo.dir().file("launcher-window.ini"),
                     "logical_width=400\nlogical_height=300\n");
-    demo.time_limit_seconds = 600;
+    demo.time_limit_seconds = 420;
     ASSERT_TRUE(
         demo.start({{"QUARNEL_INGAME_LAUNCHER_SELFTEST", std::to_string(kFirst)},
                     {"QUARNEL_INGAME_LAUNCHER_SELFTEST_OPENINGS", std::to_string(kOpenings)},
                     {"DIZ_SCRIPT", "wait:1;click:355,250;wait:100000"}}))
         << "no window";
     // One opening a frame, then the game plays on.
-    EXPECT_TRUE(demo.reach_frame(kFirst + kOpenings + 30, 540))
+    EXPECT_TRUE(demo.reach_frame(kFirst + kOpenings + 30, 400))
         << "the game did not play on after the openings";
     const XBox game = demo.window();
     EXPECT_EQ(game.width, 320) << "the game's window is not shown";
