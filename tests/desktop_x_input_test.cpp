@@ -726,6 +726,10 @@ std::vector<unsigned> frames_with_button(const std::string &trace, unsigned from
 // small and with ImGui's own font (no fonts folder), which makes an opening
 // cheap; its RESUME is at the window's lower right.
 TEST(PlayedOnX, TheInGameLauncherOpenedAnyNumberOfTimesLeavesTheGameWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "300 launcher windows take many minutes in the sanitizer build; the normal "
+                    "build opens them";
+#endif
     const unsigned kOpenings = 300, kFirst = 10;
     PlayedDemo demo("[Graphics]\nWindowScale = 1\n");
     std::filesystem::remove_all(demo.dir().file("assets"));
