@@ -4,7 +4,9 @@
 #include "host/config.h"
 #include "host/desktop_host.h"
 #include "host/gamepad_input.h"
+#include "host/host_keys.h"
 #include "host/host_report.h"
+#include "host/keybinds.h"
 #include "host/main_loop.h"
 #include "host/sdl_platform.h"
 #include "host/sdl_renderer.h"
@@ -34,6 +36,7 @@ const int kHeldKeys = 32;
 struct HeldKey {
     int32_t keycode;
     int command;
+    int modifiers; // kHostKey* flags held at the press
 };
 HeldKey s_held[kHeldKeys];
 int s_held_count;
@@ -133,14 +136,43 @@ int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool rep
         return command;
     }
     int command;
+    const int chord = host_keys_held_modifiers(keycode, modifiers);
     if (held && repeat) {
+        // The chord let go (Ctrl+Up with Ctrl up, Up held): the bare key
+        // repeats nothing.
+        if (held->modifiers != chord) return 0;
         command = held->command;
     } else {
         command = FindCmdForSdlKey(keycode, modifiers);
         if (!held && s_held_count < kHeldKeys) held = &s_held[s_held_count++];
-        if (held) *held = {keycode, command};
+        if (held) *held = {keycode, command, chord};
     }
     return repeat && !command_repeats(command) ? 0 : command;
+}
+
+void host_key_event(int32_t keycode, int32_t scancode, uint16_t modifiers, bool pressed,
+                    bool repeat) {
+    const int command = host_key_command(keycode, modifiers, pressed, repeat);
+    if (command) HandleCommand(command, pressed);
+    uint32_t buttons = 0;
+    if (scancode > 0 && scancode < kHostKeyScancodes) {
+        uint8_t keys[kHostKeyScancodes] = {};
+        keys[scancode] = 1;
+        buttons = host_keyboard_word(keys);
+    }
+    // Released, the key's buttons leave the mask at once: no frame may run
+    // meanwhile (paused) to see them up.
+    if (!pressed)
+        g_overlay_release_mask &= ~buttons;
+    else if (command && !host_command_button_bit(command))
+        g_overlay_release_mask |= buttons;
+}
+
+uint32_t host_keyboard_word(const uint8_t *keys) {
+    uint32_t word = 0;
+    if (g_config.SourceP1 == 1) word |= keybinds_read_player_runner(keys, 1);
+    if (g_config.SourceP2 == 1) word |= (uint32_t)keybinds_read_player_runner(keys, 2) << 12;
+    return word;
 }
 
 void HandleCommand(int id, bool pressed) {

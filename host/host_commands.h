@@ -39,12 +39,27 @@ void HandleCommand(int id, bool pressed);
 // in the key map with the modifiers held then and remembers what it found; a
 // repeat (the keyboard's auto-repeat of a held key) keeps the command of its
 // press, and carries it out again only for the player buttons, Turbo, the
-// volume and the window-size steps: every other command acts once per press.
+// volume and the window-size steps, and only while the modifiers of the press
+// are held as they were (Ctrl+Up with Ctrl let go grows the window once):
+// every other command acts once per press.
 // A release carries out the command its press took, whatever modifiers are
 // held at the release, so a held command (Turbo on Tab) ends when its key
 // comes up, also when Shift+F1 was pressed meanwhile. A release without a
 // remembered press is looked up.
 int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat);
+
+// A key event of the game's window: carries out the command host_key_command
+// finds. A press that carries out a host command (anything but a player
+// button) keeps the key's keybinds.ini buttons out of the game until the key
+// comes up, through the release mask: Alt+Return is not also Start on Return,
+// Ctrl+Up not also Up. A key pressed alone that is only a pad key plays.
+void host_key_event(int32_t keycode, int32_t scancode, uint16_t modifiers, bool pressed,
+                    bool repeat);
+
+// The keyboard word of the keys held in `keys` (indexed by scancode, as SDL's
+// keyboard state): the keybinds.ini buttons of each player whose source is
+// the keyboard (SourceP1 or SourceP2 = 1).
+uint32_t host_keyboard_word(const uint8_t *keys);
 
 // The PadState bit of a player button id 1..24 (player 2's shifted by 12);
 // 0 for any other id.

@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+static_assert((int)kHostKeyScancodes == (int)SDL_NUM_SCANCODES, "one entry a scancode");
+
 namespace {
 
 struct KeyAlias {

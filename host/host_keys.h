@@ -14,6 +14,7 @@ enum {
     kHostKeyCtrl = 1,
     kHostKeyShift = 2,
     kHostKeyAlt = 4,
+    kHostKeyScancodes = 512, // scancodes are below this (SDL's keyboard state has as many)
 };
 
 // The SDL keycode of a key name (any case), or 0 when unknown.

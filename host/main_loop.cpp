@@ -14,7 +14,6 @@
 #include "host/host_commands.h"
 #include "host/host_profile.h"
 #include "host/host_report.h"
-#include "host/keybinds.h"
 #include "host/overlay_loops.h"
 #include "host/overlay_selftest.h"
 #include "host/sdl_platform.h"
@@ -79,6 +78,7 @@ struct LoopState {
     const char *end_reason;
     uint32_t frame_count;
     uint32_t launcher_selftest_frame; // 0: no self-test
+    uint32_t launcher_selftest_left;  // openings of the self-test still to come
     uint64_t presentations;
     SnesHostClock clock;
     double presentation_hz;
@@ -239,9 +239,8 @@ void pump_events(void) {
         case kHostEventWindowChanged: host_loop_request_repaint(false); break;
         case kHostEventKeyDown:
         case kHostEventKeyUp:
-            if (int command = host_key_command(event.keycode, event.modifiers,
-                                               event.type == kHostEventKeyDown, event.repeat != 0))
-                HandleCommand(command, event.type == kHostEventKeyDown);
+            host_key_event(event.keycode, event.scancode, event.modifiers,
+                           event.type == kHostEventKeyDown, event.repeat != 0);
             break;
         default: break;
         }
@@ -266,18 +265,14 @@ void wait_until(double deadline) {
     host_profile_end(kStageDeadlineWait, started);
 }
 
-uint32_t read_keyboard(void) {
-    const uint8_t *keys = host_sdl_keyboard_state();
-    uint32_t word = 0;
-    if (g_config.SourceP1 == 1) word |= keybinds_read_player_runner(keys, 1);
-    if (g_config.SourceP2 == 1) word |= (uint32_t)keybinds_read_player_runner(keys, 2) << 12;
-    return word;
-}
-
 // Whether the in-game launcher's self-test opens it at this frame
-// (INGAME_LAUNCHER_SELFTEST names the frame).
+// (INGAME_LAUNCHER_SELFTEST names the first frame; it opens at as many
+// frames one after another as INGAME_LAUNCHER_SELFTEST_OPENINGS says).
 bool launcher_selftest_due(uint32_t frame) {
-    if (!s_loop.launcher_selftest_frame || frame != s_loop.launcher_selftest_frame) return false;
+    if (!s_loop.launcher_selftest_frame || frame < s_loop.launcher_selftest_frame ||
+        !s_loop.launcher_selftest_left)
+        return false;
+    s_loop.launcher_selftest_left--;
     printf("[ingame_launcher_selftest] opening the launcher at frame %ld\n", (long)frame);
     return true;
 }
@@ -498,7 +493,7 @@ bool iterate(void) {
                              : s_loop.clock.next_simulation);
         return true;
     }
-    g_input_state = read_keyboard();
+    g_input_state = host_keyboard_word(host_sdl_keyboard_state());
     if (overlay_requests()) return s_loop.running;
     if (paused) return true;
     uint32_t script_buttons = 0;
@@ -557,6 +552,8 @@ void host_loop_prepare(const DesktopGameHost *game, bool audio_open) {
     s_loop.run_frames = run_frames ? (uint32_t)strtoul(run_frames, nullptr, 10) : 0;
     const char *selftest = HostGetenv("INGAME_LAUNCHER_SELFTEST");
     s_loop.launcher_selftest_frame = selftest ? (uint32_t)strtoul(selftest, nullptr, 10) : 0;
+    const char *openings = HostGetenv("INGAME_LAUNCHER_SELFTEST_OPENINGS");
+    s_loop.launcher_selftest_left = openings ? (uint32_t)strtoul(openings, nullptr, 10) : 1;
     const char *trace = HostGetenv("STATE_TRACE");
     if (trace) {
         s_loop.state_trace = fopen(trace, "w");

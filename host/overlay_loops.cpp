@@ -71,8 +71,7 @@ bool pump_overlay_events(bool browser) {
             }
             break;
         case kHostEventKeyUp:
-            if (int command = host_key_command(event.keycode, event.modifiers, false, false))
-                HandleCommand(command, false);
+            host_key_event(event.keycode, event.scancode, event.modifiers, false, false);
             break;
         default: break;
         }

@@ -50,6 +50,7 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
     case SDL_KEYUP:
         event->type = sdl.type == SDL_KEYDOWN ? kHostEventKeyDown : kHostEventKeyUp;
         event->keycode = sdl.key.keysym.sym;
+        event->scancode = sdl.key.keysym.scancode;
         event->modifiers = sdl.key.keysym.mod;
         event->repeat = sdl.key.repeat;
         break;

@@ -27,6 +27,7 @@ enum HostEventType {
 struct HostEvent {
     HostEventType type;
     int32_t keycode;
+    int32_t scancode;   // the key's place on the keyboard (keybinds.ini names keys so)
     uint16_t modifiers; // SDL's modifier state
     int repeat;
     int wheel; // +1 up, -1 down

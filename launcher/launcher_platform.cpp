@@ -14,10 +14,20 @@
 
 namespace {
 
+// The parts of SDL the window starts at each opening.
+const Uint32 kSdlParts = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR;
+
 int s_quit_sdl = 1;
 
+// Each start of the window's SDL parts is paired with its stop: SDL counts
+// the users of a part in 8 bits, so unpaired starts (a host that keeps SDL
+// running and opens the window again and again) would at the 256th start
+// it afresh and destroy the host's own window.
 void quit_sdl_when_allowed() {
-    if (s_quit_sdl) SDL_Quit();
+    if (s_quit_sdl)
+        SDL_Quit();
+    else
+        SDL_QuitSubSystem(kSdlParts);
 }
 
 // "%dx%d" with both values positive.
@@ -130,7 +140,7 @@ int launcher_platform_open(LauncherPlatform *platform, const char *title, int wi
     launcher_boot_timing_mark("vxl:platform_open:begin");
     SDL_SetMainReady();
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
+    if (SDL_Init(kSdlParts) != 0) {
         fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
         return 0;
     }

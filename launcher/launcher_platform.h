@@ -49,7 +49,8 @@ int launcher_platform_open_url_reason(const char *url, char *reason, int reason_
 // For tests: every address launcher_platform_open_url(_reason) receives
 // goes to `opener` in place of the desktop (null: the desktop again).
 void launcher_platform_set_url_opener(int (*opener)(const char *url));
-// Destroys context and window; quits SDL unless told to keep it.
+// Destroys context and window; quits SDL unless told to keep it, and then
+// stops the parts of SDL the opening started (the host's stay running).
 void launcher_platform_close(LauncherPlatform *platform);
 // Whether closing (or a failed open) quits SDL; on at start.
 void launcher_platform_set_quit_sdl(int quit);

@@ -378,6 +378,14 @@ int RtlSaveLoad(int command, int slot) {
     RtlEnsureSaveDir();
     char path[kRtlSavePathSize];
     RtlSaveSlotPath(slot, path, sizeof(path));
+    if (!save && access(path, F_OK) != 0 && errno == ENOENT) {
+        // Named from 1, as the save-state browser and its messages name
+        // slots: F6 loads slot 6, saves/save5.sav.
+        printf("*** Slot %d is empty: %s does not exist; nothing was loaded\n", slot + 1, path);
+        host_report_breadcrumb("savestate load: slot %d is empty (%s); nothing loaded", slot + 1,
+                               path);
+        return 0;
+    }
     printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
     host_report_breadcrumb("savestate %s: %s", save ? "save" : "load", path);
     return save ? RtlSaveSnapshot(path) : RtlLoadSnapshot(path);

@@ -55,7 +55,10 @@ int RtlSaveSnapshot(const char *path);
 int RtlLoadSnapshotFromMemory(const void *buffer, size_t length);
 int RtlLoadSnapshot(const char *path);
 // Saves (command 1) or loads (any other command) the slot's file under the
-// save root, after printing "*** Saving slot N: PATH" or "*** Loading ...".
+// save root, after printing "*** Saving slot N: PATH" or "*** Loading ...";
+// a load of a slot whose file does not exist prints "*** Slot N+1 is empty:
+// PATH does not exist; nothing was loaded" instead (slots named from 1, as
+// the save-state browser names them) and gives 0.
 int RtlSaveLoad(int command, int slot);
 
 // The identity guard.

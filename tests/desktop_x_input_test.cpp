@@ -62,6 +62,8 @@ class PlayedDemo {
 
     const TempDir &dir() const { return dir_; }
     XSession &x() { return x_; }
+    // The seconds the program may run before it is ended.
+    int time_limit_seconds = 120;
 
     // Starts the program (extra environment in `set`; with `launcher`, at
     // its start-up launcher) and waits for its window; false when it never
@@ -70,6 +72,7 @@ class PlayedDemo {
                bool launcher = false) {
         ChildOptions options = xvfb_child_options(dir_.path());
         options.set.push_back({"QUARNEL_PRESENT_LOG", dir_.file("presents.csv")});
+        options.time_limit_seconds = time_limit_seconds;
         options.set.insert(options.set.end(), set.begin(), set.end());
         // Nothing of the test's own environment changes how the program or
         // its launcher start.
@@ -698,6 +701,136 @@ TEST(PlayedOnX, AScaleChosenInALauncherIsFittedAndKept) {
         EXPECT_NE(config.find("WindowScale = 6\n"), std::string::npos) << config;
         EXPECT_NE(config.find("Volume = 95\n"), std::string::npos) << "not rewritten: " << config;
     }
+}
+
+// The frames of a state trace (QUARNEL_STATE_TRACE) from `from` on at whose
+// end the demo held `button` of its pad: the demo leaves its pad word with
+// the bytes swapped in A (low byte B, Y, Select, Start, Up, Down, Left,
+// Right).
+std::vector<unsigned> frames_with_button(const std::string &trace, unsigned from, unsigned button) {
+    std::vector<unsigned> frames;
+    for (size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        unsigned frame = 0, crc = 0, a = 0;
+        if (sscanf(trace.c_str() + start, "%u,%x,%x", &frame, &crc, &a) == 3 && frame >= from &&
+            (a & button))
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The in-game launcher opened 300 times in one run, each time closed by its
+// RESUME button, leaves the game's window shown and playing (each opening
+// started SDL's video once more and never stopped it, and at the 256th SDL
+// started it afresh and destroyed the game's window). The launcher opens
+// small and with ImGui's own font (no fonts folder), which makes an opening
+// cheap; its RESUME is at the window's lower right.
+TEST(PlayedOnX, TheInGameLauncherOpenedAnyNumberOfTimesLeavesTheGameWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "300 launcher windows take many minutes in the sanitizer build; the normal "
+                    "build opens them";
+#endif
+    const unsigned kOpenings = 300, kFirst = 10;
+    PlayedDemo demo("[Graphics]\nWindowScale = 1\n");
+    std::filesystem::remove_all(demo.dir().file("assets"));
+    write_text_file(demo.dir().file("launcher-window.ini"),
+                    "logical_width=400\nlogical_height=300\n");
+    demo.time_limit_seconds = 420;
+    ASSERT_TRUE(
+        demo.start({{"QUARNEL_INGAME_LAUNCHER_SELFTEST", std::to_string(kFirst)},
+                    {"QUARNEL_INGAME_LAUNCHER_SELFTEST_OPENINGS", std::to_string(kOpenings)},
+                    {"DIZ_SCRIPT", "wait:1;click:355,250;wait:100000"}}))
+        << "no window";
+    // One opening a frame, then the game plays on.
+    EXPECT_TRUE(demo.reach_frame(kFirst + kOpenings + 30, 400))
+        << "the game did not play on after the openings";
+    const XBox game = demo.window();
+    EXPECT_EQ(game.width, 320) << "the game's window is not shown";
+    EXPECT_EQ(game.height, 240) << "the game's window is not shown";
+    const std::vector<uint32_t> picture = demo.x().grab(game);
+    EXPECT_GT(count_of(picture, most_common(picture)), picture.size() / 2)
+        << "the window does not show the game";
+    EXPECT_NE(most_common(picture), 0u) << "the window does not show the game";
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 30)) << "the game does not play";
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(occurrences(run.out + run.err,
+                          "in-game launcher CLOSED - settings applied, guest resuming"),
+              kOpenings);
+}
+
+// One run at window scale 1: a key whose press carried out a host command
+// stays out of the game's pad until it is released, and a repeat needs its
+// chord. Ctrl+Down held 1 s at scale 1 leaves the picture as it was (the
+// sprite walked down); Ctrl+Up with Ctrl let go after 0.15 s and Up held 2 s
+// takes one step (the repeats of the bare Up grew the window to the largest
+// scale) and Up never reaches the game; Alt+Return, to fullscreen and back,
+// leaves Start unpressed while Return alone presses it. F6 on an empty slot
+// says so.
+TEST(PlayedOnX, AKeyThatCarriedOutACommandIsNoGameButtonAndARepeatNeedsItsChord) {
+    const unsigned kStart = 0x10, kUp = 0x08;
+    // The window-size keys as the config.ini the program writes binds them.
+    PlayedDemo demo("[Graphics]\nWindowScale = 1\n[KeyMap]\nWindowBigger = Ctrl+Up\n"
+                    "WindowSmaller = Ctrl+Down\n");
+    const std::string trace = demo.dir().file("trace.csv");
+    ASSERT_TRUE(demo.start({{"QUARNEL_STATE_TRACE", trace}})) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    const XBox game = demo.window();
+    ASSERT_EQ(game.width, 320);
+
+    demo.x().tap("F6"); // Load slot 6: saves/save5.sav is not there
+    const std::vector<uint32_t> before = demo.x().grab(game);
+    unsigned from = demo.last_frame();
+    hold(demo.x(), "Control_L", "Down", 1000); // WindowSmaller at scale 1: nothing
+    EXPECT_GE(demo.last_frame(), from + 10) << "the game did not play meanwhile";
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 10));
+    EXPECT_EQ(demo.window().width, 320);
+    EXPECT_TRUE(demo.x().grab(game) == before) << "Ctrl+Down moved the game's sprite";
+
+    // WindowBigger, then Ctrl let go and Up held on.
+    from = demo.last_frame();
+    demo.x().key("Control_L", true);
+    pause_ms(40);
+    demo.x().key("Up", true);
+    pause_ms(150);
+    demo.x().key("Control_L", false);
+    pause_ms(2000);
+    demo.x().key("Up", false);
+    pause_ms(100);
+    XBox bigger = demo.window();
+    for (int wait = 0; wait < 40 && bigger.width == game.width; wait++) {
+        pause_ms(50);
+        bigger = demo.window();
+    }
+    EXPECT_EQ(bigger.width, 640) << "Ctrl+Up with Ctrl let go took other than one step";
+    demo.x().focus(bigger);
+
+    // Fullscreen and back, Return held 0.3 s each time; then Return alone.
+    const unsigned chords_from = demo.last_frame();
+    hold(demo.x(), "Alt_L", "Return", 300);
+    pause_ms(300);
+    hold(demo.x(), "Alt_L", "Return", 300);
+    pause_ms(300);
+    demo.x().focus(demo.window());
+    const unsigned alone_from = demo.last_frame();
+    hold(demo.x(), nullptr, "Return", 300);
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 10));
+
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("*** Slot 6 is empty: saves/save5.sav does not exist; nothing was "
+                           "loaded\n"),
+              std::string::npos)
+        << run.out;
+    const std::string frames = read_text_file(trace);
+    const std::vector<unsigned> up = frames_with_button(frames, from, kUp);
+    EXPECT_TRUE(up.empty() || up.front() >= chords_from)
+        << "Up of Ctrl+Up reached the game at frame " << up.front();
+    const std::vector<unsigned> start = frames_with_button(frames, chords_from, kStart);
+    EXPECT_TRUE(start.empty() || start.front() >= alone_from)
+        << "Alt+Return pressed Start at frame " << start.front();
+    EXPECT_FALSE(frames_with_button(frames, alone_from, kStart).empty())
+        << "Return alone did not press Start";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "host/gamepad_input.h"
 #include "host/host_commands.h"
 #include "host/host_keys.h"
+#include "host/keybinds.h"
 #include "host/video_output.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,61 @@ TEST_F(HostCommands, KeyRepeatsGoOnOnlyForStepsAndHeldCommands) {
     const int32_t r = host_keys_keycode_from_name("r");
     EXPECT_EQ(host_key_command(r, kCtrl, true, true), 0);
     EXPECT_EQ(host_key_command(r, 0, false, false), kCmdReset);
+    // A repeat carries the chord's command only while the chord is held as
+    // it was pressed: Ctrl let go (or Shift added), the bare key repeats
+    // nothing; Ctrl back as it was, the steps go on.
+    const int32_t up = host_keys_keycode_from_name("Up");
+    EXPECT_EQ(host_key_command(up, kCtrl, true, false), kCmdWindowBigger);
+    EXPECT_EQ(host_key_command(up, 0, true, true), 0);
+    EXPECT_EQ(host_key_command(up, kCtrl | kShift, true, true), 0);
+    EXPECT_EQ(host_key_command(up, kCtrl, true, true), kCmdWindowBigger);
+    EXPECT_EQ(host_key_command(up, 0, false, false), kCmdWindowBigger);
+    const int32_t plus = host_keys_keycode_from_name("Keypad +");
+    EXPECT_EQ(host_key_command(plus, 0, true, false), kCmdVolumeUp);
+    EXPECT_EQ(host_key_command(plus, kCtrl, true, true), 0);
+    EXPECT_EQ(host_key_command(plus, 0, false, false), kCmdVolumeUp);
+    KeyMapHash_Clear();
+}
+
+// A key whose press carried out a host command stays out of the pad until
+// it comes up, through the release mask; a bare pad key plays (player 1 on
+// the default keys: Start on Return, Up on Up).
+TEST_F(HostCommands, AKeyThatCarriedOutACommandStaysOutOfThePadUntilReleased) {
+    const uint16_t kCtrl = 0x0040, kAlt = 0x0100; // SDL's left modifiers
+    const uint32_t kPlayer1 = 1u << 30, kStart = 0x8, kUp = 0x10;
+    keybinds_reset_player(1);
+    g_config.SourceP1 = 1;
+    KeyMapHash_Clear();
+    for (const auto &bind :
+         {std::make_pair("Alt+Return", kCmdPause), std::make_pair("Ctrl+Up", kCmdPause)}) {
+        uint16_t key = 0;
+        ASSERT_TRUE(ConfigEncodeKeyName(bind.first, &key, nullptr));
+        ASSERT_TRUE(KeyMapHash_Add(key, (uint16_t)bind.second));
+    }
+    const struct {
+        const char *key;
+        uint16_t modifiers;
+        uint32_t button;
+        bool masked;
+    } cases[] = {
+        {"Return", kAlt, kStart, true},
+        {"Return", 0, kStart, false},
+        {"Up", kCtrl, kUp, true},
+        {"Up", 0, kUp, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.modifiers ? " chord" : " alone"));
+        const int32_t keycode = host_keys_keycode_from_name(c.key);
+        const int32_t scancode = host_keys_scancode_from_name(c.key);
+        host_key_event(keycode, scancode, c.modifiers, true, false);
+        host_key_event(keycode, scancode, 0, true, true); // the modifier let go
+        g_input_state = c.button;                         // held, as the keyboard reads it
+        EXPECT_EQ(host_build_pad_word(0, 0), kPlayer1 | (c.masked ? 0 : c.button));
+        host_key_event(keycode, scancode, 0, false, false);
+        EXPECT_EQ(g_overlay_release_mask, 0u) << "the release frees the key";
+        EXPECT_EQ(host_build_pad_word(0, 0), kPlayer1 | c.button) << "pressed again alone";
+        g_input_state = 0;
+    }
     KeyMapHash_Clear();
 }
 
@@ -230,9 +286,11 @@ TEST_F(HostCommands, LoadAndSaveNameTheirSlots) {
     HandleCommand(kCmdSave + 19, true);
     HandleCommand(kCmdLoad + 3, false); // release: nothing
     std::string out = testing::internal::GetCapturedStdout();
-    // Without a machine the load finds no slot file and the save has nothing
-    // to write.
-    EXPECT_EQ(out, "*** Loading slot 3: saves/save3.sav\n*** Saving slot 19: saves/save19.sav\n"
+    // No slot file: the load names the slot as the browser does (from 1)
+    // and says nothing was loaded; without a machine the save has nothing to
+    // write.
+    EXPECT_EQ(out, "*** Slot 4 is empty: saves/save3.sav does not exist; nothing was loaded\n"
+                   "*** Saving slot 19: saves/save19.sav\n"
                    "Save write error: saves/save19.sav\n");
 }
 
