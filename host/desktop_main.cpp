@@ -131,7 +131,10 @@ void read_rom_identity(const DesktopGameHost *game) {
 }
 
 bool write_text_file(const char *path, const char *text) {
-    return platform_replace_file(path, text, strlen(text));
+    // Quiet: a failure here is followed by the try beside the program, and
+    // named by its own line.
+    return platform_save_file_step(path, text, strlen(text), -1, kPlatformSaveQuiet) ==
+           kPlatformSaveDone;
 }
 
 // Step 4: the folder the configuration lives in.

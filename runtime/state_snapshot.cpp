@@ -178,27 +178,6 @@ void finish_load(uint32_t version) {
     s_state_generation++;
 }
 
-// Reads a whole file of at least one byte; null when it cannot.
-uint8_t *read_file(FILE *f, size_t *size_out) {
-    errno = 0;
-    if (fseek(f, 0, SEEK_END) != 0) return nullptr;
-    long size = ftell(f);
-    if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) return nullptr;
-    // A slot larger than the memory the process may use cannot be read.
-    uint8_t *bytes = (uint8_t *)malloc((size_t)size);
-    if (!bytes) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    if (fread(bytes, 1, (size_t)size, f) != (size_t)size) {
-        if (!ferror(f)) errno = 0; // shorter than it was: read as a damaged slot
-        free(bytes);
-        return nullptr;
-    }
-    *size_out = (size_t)size;
-    return bytes;
-}
-
 // Names a save-state file that is there but cannot be read (not a regular
 // file, no permission, too large for memory); it is left as it is.
 void report_unreadable(const char *path, int error) {
@@ -328,11 +307,13 @@ int RtlLoadSnapshot(const char *path) {
     }
     bool guarded = got == sizeof(header) && memcmp(header, kGuardMagic, 8) == 0;
     if (guarded || (game() && (game()->snapshot_identity || game()->snapshot_accept))) {
-        size_t size = 0;
-        uint8_t *bytes = read_file(f, &size);
-        if (!bytes && errno) report_unreadable(path, errno);
+        // Read whole by the reader of every player's file: a slot larger
+        // than the memory the process may use is named, not the end.
         fclose(f);
-        int result = bytes ? RtlLoadSnapshotFromMemory(bytes, size) : 0;
+        size_t size = 0;
+        uint8_t *bytes = (uint8_t *)platform_read_file(path, &size);
+        if (!bytes && errno != ENOENT) report_unreadable(path, errno);
+        int result = bytes && size ? RtlLoadSnapshotFromMemory(bytes, size) : 0;
         free(bytes);
         return result;
     }

@@ -1820,7 +1820,7 @@ std::string shared_files(const std::string &folder, const std::set<std::string> 
 // battery RAM counts the boots in its target (its backup a file of its own
 // beside the link), and Autosave's slot is written through its link. The
 // same starts, by an ordinary user under umask 077, make nothing others may
-// read (.instance.lock keeps its own rule).
+// read, a screenshot included (.instance.lock keeps its own rule).
 TEST(DesktopProgram, FilesKeptAsLinksStayLinksAndNewFilesKeepTheUmask) {
     TempDir dir;
     install(dir, "corvath-demo", true);
@@ -1849,7 +1849,10 @@ TEST(DesktopProgram, FilesKeptAsLinksStayLinksAndNewFilesKeepTheUmask) {
     options.as_nobody = true;
     options.umask = 077;
     const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
-    ChildRun first = run_child(program, options);
+    ChildOptions screenshot = options;
+    screenshot.set.push_back({"QUARNEL_SCREENSHOT", "shot.ppm"});
+    screenshot.set.push_back({"QUARNEL_SCREENSHOT_FRAME", "10"});
+    ChildRun first = run_child(program, screenshot);
     ASSERT_EQ(first.exit_code, 0) << program_output(first);
     for (const auto &link : links) {
         SCOPED_TRACE(link.name);
@@ -1866,6 +1869,7 @@ TEST(DesktopProgram, FilesKeptAsLinksStayLinksAndNewFilesKeepTheUmask) {
     ASSERT_EQ(lstat(dir.file("saves/save.srm.bak").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the backup is no link";
     EXPECT_EQ(first_byte(dir.file("saves/save.srm.bak")), 7);
+    EXPECT_TRUE(file_exists(dir.file("shot.ppm")));
 
     // Autosave switched on in the file the link names.
     std::string settings = read_text_file(dir.file("dots/config.ini"));
