@@ -18,6 +18,7 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
@@ -67,7 +68,9 @@ bool played_game_record(char *out, size_t size) {
 bool save_resume_state(const char *path) {
     char record[kResumeRecordBytes];
     if (!played_game_record(record, sizeof(record)) || !RtlSaveSnapshot(path)) return false;
-    if (platform_replace_file(kResumeRecordPath, record, strlen(record))) return true;
+    if (platform_save_file_step(kResumeRecordPath, record, strlen(record), -1,
+                                kPlatformSaveQuiet) == kPlatformSaveDone)
+        return true;
     remove(path);
     return false;
 }

@@ -2,6 +2,7 @@
 #include "launcher/redava_moderation.h"
 
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <stdio.h>
 #include <string.h>

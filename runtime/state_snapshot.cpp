@@ -11,8 +11,7 @@
 #include "coprocessors/cx4.h"
 #include "host/host_report.h"
 #include "mods/mod_audio.h"
-#include "platform/platform_files.h"
-#include "platform/platform_temporary.h"
+#include "platform/platform_player_file.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
@@ -179,44 +178,6 @@ void finish_load(uint32_t version) {
     s_state_generation++;
 }
 
-// Writes the bytes through a temporary beside the file (".<name>.tmp-XXXXXX")
-// and renames them over it. A slot the player may not write (read-only, a
-// FIFO) is left as it is.
-PlatformWriteResult replace_file(const char *path, const uint8_t *bytes, size_t size) {
-    if (!platform_may_replace(path)) return kPlatformWriteOpenFailed;
-    size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
-    char *tmp = (char *)malloc(length);
-    if (!tmp) return kPlatformWriteFailed;
-    PlatformWriteResult result = platform_write_temporary(path, bytes, size, -1, tmp, length);
-    if (result == kPlatformWriteOk && !platform_move_replace(tmp, path)) {
-        unlink(tmp);
-        result = kPlatformWriteFailed;
-    }
-    free(tmp);
-    return result;
-}
-
-// Reads a whole file of at least one byte; null when it cannot.
-uint8_t *read_file(FILE *f, size_t *size_out) {
-    errno = 0;
-    if (fseek(f, 0, SEEK_END) != 0) return nullptr;
-    long size = ftell(f);
-    if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) return nullptr;
-    // A slot larger than the memory the process may use cannot be read.
-    uint8_t *bytes = (uint8_t *)malloc((size_t)size);
-    if (!bytes) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    if (fread(bytes, 1, (size_t)size, f) != (size_t)size) {
-        if (!ferror(f)) errno = 0; // shorter than it was: read as a damaged slot
-        free(bytes);
-        return nullptr;
-    }
-    *size_out = (size_t)size;
-    return bytes;
-}
-
 // Names a save-state file that is there but cannot be read (not a regular
 // file, no permission, too large for memory); it is left as it is.
 void report_unreadable(const char *path, int error) {
@@ -289,15 +250,17 @@ int RtlSaveSnapshot(const char *path) {
     if (gate_refuses(path)) return 0;
     const char *identity;
     if (!game_identity(&identity)) return 0;
-    bool report = identity == nullptr; // only the unguarded form reports
     size_t size = RtlSaveSnapshotToMemory(nullptr, 0);
     uint8_t *bytes = size ? (uint8_t *)malloc(size) : nullptr;
     bool made = bytes && RtlSaveSnapshotToMemory(bytes, size) == size;
-    PlatformWriteResult result = made ? replace_file(path, bytes, size) : kPlatformWriteFailed;
+    // The slot is written through the door of every player's file: a link
+    // followed, a read-only slot or a FIFO left as it is, and a refusal or
+    // a disk error named in the one line every such writer prints.
+    bool saved = made && platform_save_file(path, bytes, size);
     free(bytes);
-    if (result == kPlatformWriteOk) return 1;
-    if (report && result == kPlatformWriteOpenFailed) printf("Failed fopen for save: %s\n", path);
-    if (report && result == kPlatformWriteFailed) printf("Save write error: %s\n", path);
+    if (saved) return 1;
+    // A state that could not be taken: only the unguarded form says so.
+    if (!identity && !made) printf("Save write error: %s\n", path);
     return 0;
 }
 
@@ -344,11 +307,13 @@ int RtlLoadSnapshot(const char *path) {
     }
     bool guarded = got == sizeof(header) && memcmp(header, kGuardMagic, 8) == 0;
     if (guarded || (game() && (game()->snapshot_identity || game()->snapshot_accept))) {
-        size_t size = 0;
-        uint8_t *bytes = read_file(f, &size);
-        if (!bytes && errno) report_unreadable(path, errno);
+        // Read whole by the reader of every player's file: a slot larger
+        // than the memory the process may use is named, not the end.
         fclose(f);
-        int result = bytes ? RtlLoadSnapshotFromMemory(bytes, size) : 0;
+        size_t size = 0;
+        uint8_t *bytes = (uint8_t *)platform_read_file(path, &size);
+        if (!bytes && errno != ENOENT) report_unreadable(path, errno);
+        int result = bytes && size ? RtlLoadSnapshotFromMemory(bytes, size) : 0;
         free(bytes);
         return result;
     }

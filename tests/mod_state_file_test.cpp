@@ -5,6 +5,7 @@
 #include "mods/mod_catalog_internal.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "support/forked_child.h"
 #include "support/fuzz_cases.h"
 #include "support/host_files.h"
@@ -248,10 +249,9 @@ TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
         {"the move fails", kMoveFails, "cannot publish mod state: Input/output error"},
         {"no temporary can be made (the mods folder is a file)", kNoTemporary,
          "cannot write mod state"},
-        {"an empty folder named state.toml", kEmptyFolder,
-         "cannot publish mod state: Is a directory"},
-        {"a folder named state.toml with a file in it", kFullFolder,
-         "cannot publish mod state: Is a directory"},
+        // Refused before anything is written.
+        {"an empty folder named state.toml", kEmptyFolder, "cannot write mod state"},
+        {"a folder named state.toml with a file in it", kFullFolder, "cannot write mod state"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +304,10 @@ TEST(ModStateFile, AReplacementKeepsTheOldFilesPermissionsWhateverTheUmask) {
     const std::string path = dir.file("state.toml");
     write_text_file(path, "format_version = 1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // The user's own file (another user's is never replaced).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
     ChildOptions options;
     options.as_nobody = true;
     options.umask = 0477;

@@ -7,6 +7,7 @@
 // compose hook's fallback, a load that restores the machine, the netplay
 // entry points (with the netplay layer's answers: no netplay game runs),
 // and the whole panel against a golden picture.
+#include "platform/platform_player_file.h"
 #include "presentation/overlays.h"
 #include "presentation/snes_overlay_draw.h"
 #include "runtime/common_rtl.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -408,16 +411,59 @@ TEST_F(Browser, ThumbnailFilesOtherThanTheExactFormatShowSaved) {
         EXPECT_EQ(shows_text(142, 98 + 112, "SAVED", 0xFF9AA3B2, kEmptyBox), !c.shown) << c.what;
         snes_savestate_menu_close();
     }
-    // A thumbnail file that cannot be written (a folder in its place) is
-    // skipped: the save still succeeds.
-    std::filesystem::remove(slot_file(dir_, 1) + ".thumb");
-    std::filesystem::create_directory(slot_file(dir_, 2) + ".thumb");
-    open();
-    snes_savestate_menu_handle_key('3', 0);
-    press(kX);
-    EXPECT_TRUE(status_shows("SAVED SLOT 03"));
-    EXPECT_TRUE(shows_text(142, 98 + 112, "SAVED", 0xFF9AA3B2, kEmptyBox));
-    EXPECT_TRUE(std::filesystem::is_directory(slot_file(dir_, 2) + ".thumb"));
+}
+
+// Fails every write of a thumbnail's temporary.
+int fail_thumb_writes(const char *path, PlatformWriteStage stage) {
+    return stage == kPlatformStageWrite && strstr(path, ".thumb.tmp-") ? EIO : 0;
+}
+
+// A thumbnail file that cannot be written is named and skipped: the save
+// still succeeds. A folder or a FIFO in its place is never replaced; a
+// thumbnail whose write fails leaves no older save's picture beside the new
+// slot.
+TEST_F(Browser, AThumbnailThatCannotBeWrittenIsNamedAndSkipped) {
+    const struct {
+        const char *what;
+        int kind; // 0: a folder, 1: a FIFO, 2: an older picture, its write failing
+        const char *reason;
+    } cases[] = {{"a folder", 0, "Is a directory"},
+                 {"a FIFO", 1, "not a regular file"},
+                 {"EIO at the write", 2, "Input/output error"}};
+    const std::string path = slot_file(dir_, 2) + ".thumb";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == 0) {
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        } else if (c.kind == 1) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else {
+            write_text_file(path, thumb_bytes(pattern(128, 112).data()));
+        }
+        platform_set_fault_hook(c.kind == 2 ? fail_thumb_writes : nullptr);
+        open();
+        snes_savestate_menu_handle_key('3', 0);
+        testing::internal::CaptureStderr();
+        press(kX);
+        const std::string said = testing::internal::GetCapturedStderr();
+        platform_set_fault_hook(nullptr);
+        EXPECT_TRUE(status_shows("SAVED SLOT 03"));
+        EXPECT_TRUE(shows_text(142, 98 + 112, "SAVED", 0xFF9AA3B2, kEmptyBox));
+        // The save's breadcrumb, then the one line.
+        EXPECT_NE(said.find("savestate save: "), std::string::npos) << said;
+        EXPECT_EQ(said.substr(said.find('\n') + 1), "Not saved: " + path +
+                                                        " could not be written (" + c.reason +
+                                                        "); the file is left as it is\n");
+        struct stat info;
+        const bool there = lstat(path.c_str(), &info) == 0;
+        const bool kept = c.kind == 0   ? there && S_ISDIR(info.st_mode)
+                          : c.kind == 1 ? there && S_ISFIFO(info.st_mode)
+                                        : !there; // the older save's picture is gone
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(temporaries_in(dir_.path()).empty());
+        snes_savestate_menu_close();
+        std::filesystem::remove(path);
+    }
 }
 
 // What the compose hooks of the next test render and report.

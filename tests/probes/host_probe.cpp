@@ -29,7 +29,7 @@
 //                            the program's own writer (config.ini: the
 //                            configuration writer, keybinds.ini: the key
 //                            bindings, rom.cfg: the remembered ROM, any
-//                            other path: platform_replace_file with 8 KiB)
+//                            other path: platform_save_file with 8 KiB)
 //                            and is killed (SIGKILL) after the writer's first
 //                            piece, leaving its temporary behind; each
 //                            temporary's path is printed, one a line
@@ -45,6 +45,7 @@
 
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -195,7 +196,7 @@ int killed_writing(int argc, char **argv) {
                 quarnel_rom_cache_write("game.sfc");
             } else {
                 static char bytes[8192];
-                platform_replace_file(file, bytes, sizeof(bytes));
+                platform_save_file(file, bytes, sizeof(bytes));
             }
             _exit(3); // the writer wrote nothing
         }
