@@ -3,10 +3,12 @@
 #include "console/msu1.h"
 
 #include "platform/platform_folder.h"
+#include "platform/platform_player_file.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
 #include "runtime/util.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -139,10 +141,26 @@ void close_files(void) {
     s_msu.data = nullptr;
 }
 
+// Opens a file of the pack without waiting (a FIFO or a device in its place
+// would hold the game at that frame): anything there that cannot be read is
+// named once, with the reason, and left as it is; the game plays on without
+// it, as without a missing file.
+FILE *open_pack_file(const char *path) {
+    static char s_reported[kMsu1PathSize];
+    FILE *file = platform_open_regular(path);
+    if (!file && errno != ENOENT && strcmp(s_reported, path) != 0) {
+        snprintf(s_reported, sizeof(s_reported), "%s", path);
+        printf("[MSU-1] Cannot read %s (%s); it is left as it is\n", path,
+               platform_open_error_text(errno));
+        fflush(stdout);
+    }
+    return file;
+}
+
 void open_data_file(void) {
     s_msu.dataTried = true;
     char path[kMsu1PathSize];
-    if (file_name(path, "%s.msu", 0)) s_msu.data = fopen(path, "rb");
+    if (file_name(path, "%s.msu", 0)) s_msu.data = open_pack_file(path);
 }
 
 uint8_t read_data_byte(void) {
@@ -176,7 +194,7 @@ void open_track(void) {
     s_mix_phase = 0;
     s_mix_carry_count = 0;
     char path[kMsu1PathSize];
-    if (!resolve_track_path(path) || !(s_msu.track = fopen(path, "rb"))) {
+    if (!resolve_track_path(path) || !(s_msu.track = open_pack_file(path))) {
         s_msu.trackMissing = true;
         return;
     }

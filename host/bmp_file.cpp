@@ -1,8 +1,12 @@
 // BMP files of the diagnostic dumps: see bmp_file.h.
 #include "host/bmp_file.h"
 
+#include "platform/platform_player_file.h"
+
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 namespace {
 
@@ -35,15 +39,15 @@ void bmp_header(uint8_t out[kBmpHeaderBytes], int width, int height, int bits,
 
 bool bmp_write_top_down32(const char *path, const uint8_t *pixels, int pitch, int width,
                           int height) {
-    FILE *file = fopen(path, "wb");
-    if (!file) return false;
+    // Made whole in memory and written through the writer of every player's
+    // file: the umask kept (the owner always reading it), a link followed, a
+    // read-only file or a FIFO never replaced, a failure named.
     size_t row = (size_t)width * 4;
-    uint8_t header[kBmpHeaderBytes];
-    bmp_header(header, width, -height, 32, (uint32_t)(row * height));
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    for (int y = 0; ok && y < height; y++)
-        ok = fwrite(pixels + (size_t)y * pitch, 1, row, file) == row;
-    return fclose(file) == 0 && ok;
+    std::string bytes(kBmpHeaderBytes, '\0');
+    bmp_header((uint8_t *)bytes.data(), width, -height, 32, (uint32_t)(row * height));
+    bytes.reserve(kBmpHeaderBytes + row * (size_t)height);
+    for (int y = 0; y < height; y++) bytes.append((const char *)pixels + (size_t)y * pitch, row);
+    return platform_save_file(path, bytes.data(), bytes.size());
 }
 
 bool bmp_write_bottom_up24(FILE *file, const uint8_t *pixels, int pitch, int width, int height) {

@@ -7,8 +7,10 @@
 
 #include "host/host_main.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -527,8 +529,8 @@ bool is_pad_setting(const char *key) {
 // cut) is blanked, its number going to `nul_lines`, so that the lines after
 // it are read, as the launcher's writer reads them.
 char *read_config_text(const char *path, char **start, std::vector<int> *nul_lines) {
-    uint64_t size = 0;
-    char *buffer = (char *)ReadWholeFile(path, &size);
+    size_t size = 0;
+    char *buffer = platform_read_file(path, &size);
     if (!buffer) return nullptr;
     char *text = buffer;
     const size_t mark = ByteOrderMarkLength(text, (size_t)size);
@@ -785,8 +787,18 @@ void ParseConfigFile(const char *path) {
     memset(s_player_src_seen, 0, sizeof(s_player_src_seen));
     s_keymap_migrated = s_deadzone_migrated = false;
     const char *main_path = path ? path : "config.ini";
-    if (!ParseOneConfigFile(main_path, 0))
-        fprintf(stderr, "Warning: Unable to read config file %s\n", main_path);
+    // A file that is there but cannot be read (not a regular file, too
+    // large for memory) is named with the reason: the defaults hold for this
+    // run and the file is left as it is.
+    if (!ParseOneConfigFile(main_path, 0)) {
+        if (errno == ENOENT)
+            fprintf(stderr, "Warning: Unable to read config file %s\n", main_path);
+        else
+            fprintf(stderr,
+                    "Warning: Unable to read config file %s (%s); using the default settings and "
+                    "leaving the file untouched\n",
+                    main_path, platform_open_error_text(errno));
+    }
     if (file_opens("config.local.ini")) ParseOneConfigFile("config.local.ini", 0);
     add_default_keys();
     add_default_pad_buttons();

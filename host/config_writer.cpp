@@ -13,6 +13,7 @@
 #include "host/host_main.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <errno.h>
@@ -283,27 +284,13 @@ void rewrite_line(CfgBuf *out, CfgRow *rows, char *section, const char *line, si
 namespace {
 
 // Reads the whole file into *text (NUL appended) and *size. A missing file is
-// empty input; a file that exists but cannot be read whole gives false, so the
-// writer never replaces lines it could not see.
+// empty input; a file that exists but cannot be read whole (not a regular
+// file, too large for memory) gives false with errno set, so the writer never
+// replaces lines it could not see.
 bool read_config_input(const char *path, char **text, size_t *size) {
-    *text = nullptr;
     *size = 0;
-    FILE *file = platform_open_regular(path);
-    if (!file) return errno == ENOENT;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? ftell(file) : -1;
-    ok = length >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    char *buffer = ok ? (char *)malloc((size_t)length + 1) : nullptr;
-    ok = buffer && fread(buffer, 1, (size_t)length, file) == (size_t)length;
-    fclose(file);
-    if (!ok) {
-        free(buffer);
-        return false;
-    }
-    buffer[length] = 0;
-    *text = buffer;
-    *size = (size_t)length;
-    return true;
+    *text = platform_read_file(path, size);
+    return *text || errno == ENOENT;
 }
 
 } // namespace
@@ -311,7 +298,7 @@ bool read_config_input(const char *path, char **text, size_t *size) {
 void WriteConfigFile(const char *path) {
     if (!path) path = "config.ini";
     // A file the player may not write is kept as it is, although the folder
-    // would let the rename replace it.
+    // would let the rename replace it: asked before the file is read.
     if (!platform_may_replace(path)) {
         platform_report_not_saved(path, errno);
         return;
@@ -321,7 +308,7 @@ void WriteConfigFile(const char *path) {
     char *input;
     size_t input_size;
     if (!read_config_input(path, &input, &input_size)) {
-        fprintf(stderr, "Warning: unable to write config file %s\n", path);
+        platform_report_not_saved(path, errno);
         return;
     }
     CfgBuf out = {};
@@ -353,7 +340,6 @@ void WriteConfigFile(const char *path) {
             rows[j].done = true;
         }
     }
-    if (!platform_replace_file(path, out.data ? out.data : "", out.size))
-        fprintf(stderr, "Warning: unable to write config file %s\n", path);
+    platform_save_file(path, out.data ? out.data : "", out.size);
     free(out.data);
 }

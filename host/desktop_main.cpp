@@ -37,12 +37,14 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
 #include "presentation/opengl_renderer.h"
 #include "presentation/overlays.h"
 #include "presentation/runahead.h"
 #include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"
+#include "runtime/save_paths.h"
 #include "runtime/state_snapshot.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/util.h"
@@ -416,8 +418,8 @@ const char *backend_name(void) {
 // the cartridge is loaded, so that the battery RAM an activation function
 // asks for reaches the cartridge loader.
 void build_machine(const DesktopGameHost *game) {
-    uint64_t size = 0;
-    uint8_t *image = ReadWholeFile(g_rom_path, &size);
+    size_t size = 0;
+    uint8_t *image = (uint8_t *)platform_read_file(g_rom_path, &size);
     if (!image) Die("unable to load rom");
     host_report_breadcrumb("rom loaded: %u bytes", (unsigned)size);
     // An empty file is no cartridge: without this check the machine would
@@ -450,7 +452,10 @@ void build_machine(const DesktopGameHost *game) {
 // Autosave's slot 0. A slot that is there but cannot be loaded (damaged,
 // another game's, unreadable) is written over at the end of the run only
 // once its bytes are kept in a copy beside it; when no copy can be made it
-// is not written over at all. A line says which.
+// is not written over at all. A line says which. A slot the player may not
+// write is not copied either: it is never written over, and the end of the
+// run names it (autosave_at_exit). A link to a file not there yet is no
+// slot yet: the save at the end of the run makes it.
 void restore_autosave(void) {
     if (RtlSaveLoad(0, 0)) {
         host_after_state_restored();
@@ -459,10 +464,12 @@ void restore_autosave(void) {
     char path[kRtlSavePathSize];
     struct stat info;
     const int length = RtlSaveSlotPath(0, path, sizeof(path));
-    if (length <= 0 || length >= (int)sizeof(path) || lstat(path, &info) != 0) return; // none yet
+    if (length <= 0 || length >= (int)sizeof(path) || stat(path, &info) != 0) return; // none yet
     std::string bytes;
     char copy[kRtlSavePathSize + 32];
-    if (platform_read_regular(path, &bytes) &&
+    const bool read = platform_read_regular(path, &bytes);
+    if (read && !platform_may_replace(path)) return;
+    if (read &&
         platform_keep_copy(path, bytes.data(), bytes.size(), "unreadable", copy, sizeof(copy))) {
         // Slots are named from 1 wherever a player reads them, as the
         // save-state browser numbers them: Autosave's file is slot 1.
@@ -522,11 +529,25 @@ void restore_saved_states(const HostArgs &args) {
     }
 }
 
+// Autosave's slot 0 at the end of the run. A slot the player may not write
+// (read-only, a FIFO, a link into a folder that refuses it) gets only the
+// line of every writer of a player's file, not the save's own lines.
+void autosave_at_exit(void) {
+    char path[kRtlSavePathSize];
+    const int length = RtlSaveSlotPath(0, path, sizeof(path));
+    if (length > 0 && length < (int)sizeof(path) &&
+        (!RtlEnsureSaveDir() || !platform_may_replace(path))) {
+        platform_report_not_saved(path, errno);
+        return;
+    }
+    snes_savestate_save_slot(0);
+}
+
 // Shutdown steps 1 to 4.
 void shut_down(const DesktopGameHost *game, const char *reason) {
     host_loop_finish();
     host_report_breadcrumb("exit: %s after %u frames", reason, host_loop_frame_count());
-    if (g_config.Autosave && !g_autosave_slot_kept) snes_savestate_save_slot(0);
+    if (g_config.Autosave && !g_autosave_slot_kept) autosave_at_exit();
     if (g_volume_changed || g_fullscreen_changed) rewrite_config();
     RtlWriteSram();
     snes_rewind_shutdown();

@@ -6,6 +6,7 @@
 #include "host/host_paths.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <ctype.h>
@@ -226,15 +227,12 @@ void keybinds_init(const char *program_path) {
 }
 
 void keybinds_save(void) {
-    if (!platform_may_replace(s_path)) {
-        printf("[Keybinds] Not saved: %s could not be written (%s); the file is left as it is\n",
-               s_path, platform_open_error_text(errno));
-        return;
-    }
+    // A keybinds.ini the player may not write is kept, and a failed write
+    // named, by the writer of every player's file.
     std::string text = kHeader;
     append_player(&text, 0);
     append_player(&text, 1);
-    if (!platform_replace_file(s_path, text.data(), text.size())) return;
+    if (!platform_save_file(s_path, text.data(), text.size())) return;
     printf("[Keybinds] Wrote %s\n", s_path);
 }
 

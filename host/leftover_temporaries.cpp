@@ -5,6 +5,7 @@
 #include "mods/mod_catalog.h"
 #include "platform/platform_files.h"
 #include "platform/platform_folder.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_temporary.h"
 
 #include <ctype.h>

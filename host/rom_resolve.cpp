@@ -5,6 +5,7 @@
 #include "platform/platform_dialogs.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/crc32.h"
 #include "runtime/sha256.h"
 
@@ -13,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <string>
 
 namespace {
 
@@ -163,19 +166,12 @@ bool quarnel_rom_cache_write(const char *rom_path) {
     }
     char path[kRomCachePathSize];
     rom_cache_path(path, sizeof(path));
-    // A rom.cfg the player may not write (read-only, a FIFO) is kept.
-    if (!platform_may_replace(path)) {
-        platform_report_not_saved(path, errno);
-        return false;
-    }
-    size_t length = strlen(rom_path);
-    char *text = (char *)malloc(length + 1);
-    if (!text) return false;
-    memcpy(text, rom_path, length);
-    text[length] = '\n';
-    bool ok = platform_replace_file(path, text, length + 1);
-    free(text);
-    return ok;
+    // A rom.cfg the player may not write (read-only, a FIFO) is kept, and
+    // one that cannot be written is named, by the writer of every player's
+    // file.
+    std::string text = rom_path;
+    text += '\n';
+    return platform_save_file(path, text.data(), text.size());
 }
 
 bool quarnel_pick_rom_file(char *out, size_t size) {

@@ -16,6 +16,7 @@
 #include "host/widescreen_present.h"
 #include "host/window_layout.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "presentation/frame_blend.h"
 #include "runtime/common_rtl.h"
 #include "runtime/crc32.h"
@@ -400,7 +401,8 @@ bool WritePpm(const char *path, const uint8_t *pixels, int pitch, int width, int
             data.push_back((char)row[x * 4]);
         }
     }
-    if (!platform_replace_file(path, data.data(), data.size())) {
+    // Through the writer of every player's file, which names a failure.
+    if (!platform_save_file(path, data.data(), data.size())) {
         host_report_breadcrumb("screenshot: cannot open %s", path);
         return false;
     }

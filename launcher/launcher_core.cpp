@@ -19,6 +19,7 @@
 #include "launcher/ui/launcher_backend.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
 
 #include <errno.h>

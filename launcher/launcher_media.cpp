@@ -5,6 +5,7 @@
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <ctype.h>
 #include <stdio.h>

@@ -3,6 +3,7 @@
 #include "launcher/launcher_memcard.h"
 
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -11,6 +11,7 @@
 #include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_renderer.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <algorithm>
 #include <stdio.h>

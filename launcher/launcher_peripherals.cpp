@@ -5,6 +5,7 @@
 #include "launcher/launcher_memcard.h"
 #include "launcher/launcher_model.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <algorithm>
 #include <memory>

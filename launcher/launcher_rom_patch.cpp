@@ -7,6 +7,7 @@
 #include "launcher/launcher_patch.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 
 #include "launcher/binds/launcher_ini.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -8,6 +8,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/quarnel_toolchain.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
 
 #include <errno.h>

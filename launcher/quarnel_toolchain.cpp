@@ -14,6 +14,7 @@
 #include "host/host_paths.h"
 #include "platform/platform_files.h"
 #include "platform/platform_folder.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
 #include "runtime/sha256.h"
 

@@ -3,6 +3,7 @@
 
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -6,6 +6,7 @@
 #include "mods/mod_catalog.h"
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -7,6 +7,7 @@
 #include "mods/mod_catalog_internal.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <stdio.h>
 

@@ -14,6 +14,7 @@
 #include "mods/mod_catalog_internal.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/sha256.h"
 
 #include <stdio.h>

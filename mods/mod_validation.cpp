@@ -11,6 +11,7 @@
 // hashed once while its path, size and last-write time stay the same.
 #include "mods/mod_catalog_internal.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/content_variants.h"
 #include "runtime/sha256.h"
 

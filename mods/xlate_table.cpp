@@ -4,6 +4,7 @@
 #include "mods/xlate_table.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <stdio.h>
 

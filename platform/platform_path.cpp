@@ -1,4 +1,4 @@
-// The executable path, lexical full paths and replace-by-rename writes.
+// The executable path and lexical full paths.
 #include "platform/platform_path.h"
 
 #include "platform/platform_files.h"
@@ -67,41 +67,4 @@ bool platform_full_path(const char *path, char *out, size_t size) {
         if (!push_path(out, &length, size, cwd)) return false;
     }
     return push_path(out, &length, size, path);
-}
-
-PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size) {
-    if (!path || !*path) {
-        errno = ENOENT;
-        return kPlatformReplaceNotOpened;
-    }
-    size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
-    char *temp = (char *)malloc(length);
-    if (!temp) return kPlatformReplaceNotOpened;
-    // Keep the permissions an existing file had; new files get the usual 0644.
-    struct stat old_stat;
-    int mode = stat(path, &old_stat) == 0 ? (int)(old_stat.st_mode & 07777) : 0644;
-    PlatformReplaceStep step = kPlatformReplaceDone;
-    switch (platform_write_temporary(path, data, size, mode, temp, length)) {
-    case kPlatformWriteOk: break;
-    case kPlatformWriteOpenFailed: step = kPlatformReplaceNotOpened; break;
-    case kPlatformWriteFailed: step = kPlatformReplaceNotWritten; break;
-    }
-    // The temporary was flushed through its own descriptor: renamed now,
-    // without opening it again (a file its owner may not read is fine).
-    if (step == kPlatformReplaceDone && rename(temp, path) != 0) {
-        const int error = errno;
-        unlink(temp);
-        errno = error;
-        step = kPlatformReplaceNotMoved;
-    }
-    const int error = errno;
-    free(temp);
-    // The new name survives a power loss only once the folder is flushed.
-    if (step == kPlatformReplaceDone) platform_sync_folder_of(path);
-    errno = error;
-    return step;
-}
-
-bool platform_replace_file(const char *path, const void *data, size_t size) {
-    return platform_replace_file_step(path, data, size) == kPlatformReplaceDone;
 }

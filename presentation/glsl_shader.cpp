@@ -8,7 +8,10 @@
 #include "host/config.h"
 #include "host/host_main.h"
 #include "host/host_paths.h"
+#include "platform/platform_player_file.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -197,12 +200,21 @@ bool parse_lut_key(GlslShader *shader, const char *key, const char *value) {
     return false;
 }
 
-// Reads the preset file into `shader`: its passes (with their options),
-// lookup textures and parameter values. False when the file cannot be read
-// or the "shaders" line is missing, misplaced or out of range.
-bool parse_preset(GlslShader *shader, const char *path) {
-    char *text = (char *)ReadWholeFile(path, nullptr);
-    if (!text) return false;
+// Says that a file of a preset (`kind` "file" or "PNG") cannot be read, with
+// the reason (`error`) when it is there but cannot be read (not a regular
+// file, too large for memory); 0: read, but not understood.
+void report_unreadable(const char *kind, const char *path, int error) {
+    if (error == 0 || error == ENOENT)
+        fprintf(stderr, "Unable to read %s '%s'\n", kind, path);
+    else
+        fprintf(stderr, "Unable to read %s '%s' (%s)\n", kind, path,
+                platform_open_error_text(error));
+}
+
+// Reads the preset file's `text` (freed here) into `shader`: its passes
+// (with their options), lookup textures and parameter values. False when
+// the "shaders" line is missing, misplaced or out of range.
+bool parse_preset(GlslShader *shader, const char *path, char *text) {
     char *cursor = text;
     int line_number = 0;
     bool ok = true;
@@ -276,9 +288,11 @@ void declare_parameter(GlslShader *shader, char *rest) {
 }
 
 bool read_shader_file(GlslShader *shader, const char *path, ByteArray *buffer, int depth) {
-    char *text = (char *)ReadWholeFile(path, nullptr);
+    // Read without waiting: a FIFO, or a file too large for memory, is
+    // named and the shader fails as a missing one does.
+    char *text = platform_read_file(path, nullptr);
     if (!text) {
-        fprintf(stderr, "Unable to read file '%s'\n", path);
+        report_unreadable("file", path, errno);
         return true;
     }
     bool ok = true;
@@ -385,9 +399,17 @@ void load_lut(GlslLut *lut, const char *preset_path) {
     if (!lut->path) return;
     char *path = ReplaceFilenameWithNewPath(preset_path, lut->path);
     int width = 0, height = 0, channels = 0;
-    uint8_t *pixels = stbi_load(path, &width, &height, &channels, 4);
+    // Read without waiting (a FIFO is named, never waited on), then decoded.
+    size_t size = 0;
+    char *bytes = platform_read_file(path, &size);
+    const int error = bytes ? 0 : errno;
+    uint8_t *pixels = bytes && size <= INT_MAX
+                          ? stbi_load_from_memory((const stbi_uc *)bytes, (int)size, &width,
+                                                  &height, &channels, 4)
+                          : nullptr;
+    free(bytes);
     if (!pixels) {
-        fprintf(stderr, "Unable to read PNG '%s'\n", path);
+        report_unreadable("PNG", path, error);
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      pixels);
@@ -441,9 +463,11 @@ void resolve_preset_path(const char *path, char *out, size_t size) {
     if (!SkipPrefix(path, "assets/shaders/")) return;
     char beside[1024];
     if (!quarnel_exe_dir_path(path, beside, sizeof(beside))) return;
-    FILE *file = fopen(beside, "rb");
-    if (!file) return;
-    fclose(file);
+    // Anything under that name is the one meant (opened without waiting: a
+    // FIFO there is named when it is read, never waited on).
+    FILE *file = platform_open_regular(beside);
+    if (!file && errno == ENOENT) return;
+    if (file) fclose(file);
     snprintf(out, size, "%s", beside);
 }
 
@@ -460,9 +484,18 @@ bool load_preset(GlslShader *shader, const char *path) {
         shader->pass_count = 1;
         init_pass(&shader->passes[1]);
         StrSet(&shader->passes[1].path, path);
-    } else if (!parse_preset(shader, path)) {
-        fprintf(stderr, "Unable to read file '%s'\n", path);
-        return false;
+    } else {
+        // Read without waiting: a FIFO, or a file too large for memory, is
+        // named and the preset skipped, as one that fails to load is.
+        char *text = platform_read_file(path, nullptr);
+        if (!text) {
+            report_unreadable("file", path, errno);
+            return false;
+        }
+        if (!parse_preset(shader, path, text)) {
+            fprintf(stderr, "Unable to read file '%s'\n", path);
+            return false;
+        }
     }
     ByteArray source = {};
     bool ok = true;

@@ -9,6 +9,7 @@
 #include "host/host_main.h"
 #include "host/sdl_platform.h"
 #include "host/window_layout.h"
+#include "platform/platform_files.h"
 #include "presentation/glsl_shader.h"
 
 #include <errno.h>
@@ -197,6 +198,9 @@ FILE *create_screenshot_file(char *path, size_t size) {
         else
             snprintf(path, size, "%s_%d.bmp", stem, n);
         FILE *file = fopen(path, "wbx");
+        // The umask's share of 0666, its owner always keeping read and
+        // write (0477 would leave a picture its owner cannot open).
+        if (file) platform_keep_owner_access(fileno(file));
         if (file || errno != EEXIST) return file;
     }
     return nullptr;

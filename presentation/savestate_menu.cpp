@@ -19,6 +19,7 @@
 // runs, so those branches stay dormant.
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "presentation/overlays.h"
 #include "presentation/snes_netplay.h"
 #include "presentation/snes_overlay_draw.h"
@@ -31,6 +32,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -161,15 +164,25 @@ void take_thumb(void) {
         s_have_live_thumb = snes_thumbnail_sample(s_live_thumb, s_composed, w, h);
 }
 
-// Writes the slot's thumbnail file; a file that cannot be written is skipped.
-// Without a picture of the game yet (a save before the first frame) an older
-// thumbnail is removed instead: it shows another save than the slot's.
+// Takes away the picture of an older save beside a slot just written: the
+// file the name stands for (a link stays), when the player may replace it (a
+// read-only picture or a FIFO is left as it is).
+void remove_older_thumb(const char *path) {
+    std::string target;
+    if (platform_may_replace(path) && platform_follow_links(path, &target)) unlink(target.c_str());
+}
+
+// Writes the slot's thumbnail file through the writer of every player's
+// file (a read-only picture or a FIFO is never replaced; a failure is named).
+// Without a picture of the game yet (a save before the first frame), or when
+// the new one cannot be written, an older thumbnail is removed instead: it
+// shows another save than the slot's.
 void write_thumb(int slot) {
     static uint8_t bytes[kThumbFileBytes];
     char path[kThumbPathSize];
     if (!thumb_path(slot, path, sizeof(path))) return;
     if (!s_have_live_thumb) {
-        unlink(path);
+        remove_older_thumb(path);
         return;
     }
     store_le32(bytes, kThumbMagic);
@@ -177,7 +190,8 @@ void write_thumb(int slot) {
     store_le32(bytes + 8, kSnesThumbHeight);
     for (int i = 0; i < kThumbPixels; i++)
         store_le32(bytes + kThumbHeaderBytes + 4 * i, s_live_thumb[i]);
-    platform_replace_file(path, bytes, sizeof(bytes));
+    const PlatformSaveStep step = platform_save_file_step(path, bytes, sizeof(bytes), -1, 0);
+    if (step != kPlatformSaveDone && step != kPlatformSaveRefused) remove_older_thumb(path);
 }
 
 // Saves the slot's file and, on success, its thumbnail, then reads the

@@ -2,7 +2,7 @@
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
-#include "platform/platform_temporary.h"
+#include "platform/platform_player_file.h"
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"
 
@@ -36,6 +36,8 @@ uint32_t s_frames_unchanged, s_frames_since_write = kWriteSpacingFrames;
 // A battery file that cannot be written is named once, not at every retry,
 // until a write goes through again.
 bool s_write_failure_reported;
+// The same for the backup beside it.
+bool s_backup_failure_reported;
 
 bool file_exists(const char *path) {
     return access(path, F_OK) == 0;
@@ -150,37 +152,29 @@ void report_not_saved(const char *path, int error) {
     platform_report_not_saved(path, error);
 }
 
-// Writes `size` bytes to `to` through a temporary beside it
-// (".<name>.tmp-XXXXXX"): flushed to the disk, the old file kept as
-// "<to>.bak", then renamed into place.
+// Writes `size` bytes as the new content of `to`, keeping what it held as
+// "<to>.bak". Both go through the door of every player's file: each is
+// replaced whole by a rename (so at every moment save.srm holds the old or
+// the new save, and the backup the old one), a link under either name is
+// followed to the file it names and stays a link. A backup that cannot be
+// written is named once, when the save itself went through (otherwise the
+// save's own line tells the reason).
 bool write_through_backup(const char *to, const void *data, size_t size) {
-    char bak[kSidePathSize], tmp[kSidePathSize + kPlatformTemporaryExtra] = "";
+    char bak[kSidePathSize];
     snprintf(bak, sizeof(bak), "%s.bak", to);
-    // Written, flushed and committed to the disk before any name changes.
-    errno = 0;
-    if (platform_write_temporary(to, data, size, -1, tmp, sizeof(tmp)) != kPlatformWriteOk) {
+    size_t old_size = 0;
+    char *old = platform_read_file(to, &old_size);
+    int backup_error = 0;
+    if (old &&
+        platform_save_file_step(bak, old, old_size, -1, kPlatformSaveQuiet) != kPlatformSaveDone)
+        backup_error = errno ? errno : EIO;
+    free(old);
+    if (platform_save_file_step(to, data, size, -1, kPlatformSaveQuiet) != kPlatformSaveDone) {
         report_not_saved(to, errno);
         return false;
     }
-    // Without the file the backup is the only whole save (a write stopped
-    // between its renames): it stays until the new file is in place.
-    bool rotated = file_exists(to);
-    if (rotated) {
-        unlink(bak);
-        if (rename(to, bak) != 0) {
-            fprintf(stderr, "Unable to rotate %s to %s\n", to, bak);
-            unlink(tmp);
-            return false;
-        }
-    }
-    if (rename(tmp, to) != 0) {
-        fprintf(stderr, "Unable to publish %s\n", to);
-        if (rotated) rename(bak, to);
-        unlink(tmp);
-        platform_sync_folder_of(to);
-        return false;
-    }
-    platform_sync_folder_of(to);
+    if (backup_error && !s_backup_failure_reported) platform_report_not_saved(bak, backup_error);
+    s_backup_failure_reported = backup_error != 0;
     s_write_failure_reported = false;
     return true;
 }
@@ -236,6 +230,7 @@ void RtlReadSram(void) {
     s_beside_reported = false;
     s_write_blocked = false;
     s_write_failure_reported = false;
+    s_backup_failure_reported = false;
     char path[kSidePathSize];
     battery_path(path, sizeof(path));
     if (!read_battery_file(path)) {

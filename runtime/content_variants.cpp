@@ -5,6 +5,7 @@
 
 #include "mods/mod_runtime.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/common_rtl.h"
 #include "runtime/content_variants_internal.h"
 #include "runtime/program_module.h"
@@ -118,8 +119,8 @@ const uint8_t *load_source(SnesVariant *entry, const uint8_t *rom, size_t length
         set_status(entry, "select the required ROM in Mods");
         return nullptr;
     }
-    uint64_t file_length = 0;
-    uint8_t *file = ReadWholeFile(path, &file_length);
+    size_t file_length = 0;
+    uint8_t *file = (uint8_t *)platform_read_file(path, &file_length);
     if (!file) {
         set_status(entry, "ROM file not found");
         return nullptr;
@@ -150,8 +151,8 @@ uint8_t *build_image(SnesVariant *entry, const uint8_t *source, size_t source_le
         *image_length = source_length;
         return copy;
     }
-    uint64_t patch_length = 0;
-    uint8_t *patch = ReadWholeFile(entry->patch_path, &patch_length);
+    size_t patch_length = 0;
+    uint8_t *patch = (uint8_t *)platform_read_file(entry->patch_path, &patch_length);
     if (!patch) {
         set_status(entry, "patch file missing");
         return nullptr;
@@ -451,29 +452,19 @@ int snes_variant_store_last_selection(const char *base_root, const SnesVariant *
                                       int profile) {
     char folder[kSnesVariantPathSize];
     char path[kSnesVariantPathSize + 32];
-    char temp[kSnesVariantPathSize + 64];
     char text[kSnesVariantTextSize + 16];
     snprintf(folder, sizeof(folder), "%s/variants", base_or_saves(base_root));
     snprintf(path, sizeof(path), "%s/%s", folder, kSelectionFile);
     snes_variant_make_folders(folder);
-    if (!platform_may_replace(path)) { // a read-only file, a FIFO: kept as it is
+    // Through the door of every player's file: a read-only file or a FIFO
+    // is kept as it is, a link followed, the temporary flushed before it
+    // takes the name.
+    const int length = snprintf(text, sizeof(text), "%s\n%d\n", entry ? entry->id : "", profile);
+    if (platform_save_file_step(path, text, (size_t)length, -1, kPlatformSaveQuiet) !=
+        kPlatformSaveDone) {
         fprintf(stderr, "[variant] cannot write %s: %s\n", path, platform_open_error_text(errno));
         return 0;
     }
-    // Through a temporary of the program's own form beside it, which the
-    // start-up clean-up knows, and flushed before it takes the name.
-    const int length = snprintf(text, sizeof(text), "%s\n%d\n", entry ? entry->id : "", profile);
-    if (platform_write_temporary(path, text, (size_t)length, -1, temp, sizeof(temp)) !=
-        kPlatformWriteOk) {
-        fprintf(stderr, "[variant] cannot write %s: %s\n", path, strerror(errno));
-        return 0;
-    }
-    if (rename(temp, path) != 0) {
-        fprintf(stderr, "[variant] cannot write %s: %s\n", path, strerror(errno));
-        remove(temp);
-        return 0;
-    }
-    platform_sync_folder_of(path);
     return 1;
 }
 

@@ -11,8 +11,7 @@
 #include "coprocessors/cx4.h"
 #include "host/host_report.h"
 #include "mods/mod_audio.h"
-#include "platform/platform_files.h"
-#include "platform/platform_temporary.h"
+#include "platform/platform_player_file.h"
 #include "runtime/apu_sync.h"
 #include "runtime/audio_lock.h"
 #include "runtime/audio_render.h"
@@ -179,23 +178,6 @@ void finish_load(uint32_t version) {
     s_state_generation++;
 }
 
-// Writes the bytes through a temporary beside the file (".<name>.tmp-XXXXXX")
-// and renames them over it. A slot the player may not write (read-only, a
-// FIFO) is left as it is.
-PlatformWriteResult replace_file(const char *path, const uint8_t *bytes, size_t size) {
-    if (!platform_may_replace(path)) return kPlatformWriteOpenFailed;
-    size_t length = strlen(path) + kPlatformTemporaryExtra + 1;
-    char *tmp = (char *)malloc(length);
-    if (!tmp) return kPlatformWriteFailed;
-    PlatformWriteResult result = platform_write_temporary(path, bytes, size, -1, tmp, length);
-    if (result == kPlatformWriteOk && !platform_move_replace(tmp, path)) {
-        unlink(tmp);
-        result = kPlatformWriteFailed;
-    }
-    free(tmp);
-    return result;
-}
-
 // Reads a whole file of at least one byte; null when it cannot.
 uint8_t *read_file(FILE *f, size_t *size_out) {
     errno = 0;
@@ -289,15 +271,17 @@ int RtlSaveSnapshot(const char *path) {
     if (gate_refuses(path)) return 0;
     const char *identity;
     if (!game_identity(&identity)) return 0;
-    bool report = identity == nullptr; // only the unguarded form reports
     size_t size = RtlSaveSnapshotToMemory(nullptr, 0);
     uint8_t *bytes = size ? (uint8_t *)malloc(size) : nullptr;
     bool made = bytes && RtlSaveSnapshotToMemory(bytes, size) == size;
-    PlatformWriteResult result = made ? replace_file(path, bytes, size) : kPlatformWriteFailed;
+    // The slot is written through the door of every player's file: a link
+    // followed, a read-only slot or a FIFO left as it is, and a refusal or
+    // a disk error named in the one line every such writer prints.
+    bool saved = made && platform_save_file(path, bytes, size);
     free(bytes);
-    if (result == kPlatformWriteOk) return 1;
-    if (report && result == kPlatformWriteOpenFailed) printf("Failed fopen for save: %s\n", path);
-    if (report && result == kPlatformWriteFailed) printf("Save write error: %s\n", path);
+    if (saved) return 1;
+    // A state that could not be taken: only the unguarded form says so.
+    if (!identity && !made) printf("Save write error: %s\n", path);
     return 0;
 }
 

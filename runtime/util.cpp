@@ -5,7 +5,6 @@
 #include "runtime/util.h"
 
 #include "host/host_main.h"
-#include "platform/platform_files.h"
 #include "runtime/byte_order.h"
 #include "runtime/rom_patch.h"
 
@@ -160,29 +159,6 @@ bool ParseBool(const char *text, bool *out) {
         return true;
     }
     return false;
-}
-
-// ---- Files ------------------------------------------------------------------
-
-uint8_t *ReadWholeFile(const char *path, uint64_t *length_out) {
-    // Only a regular file has a size to read up to: a pipe, a device or a
-    // directory is refused like a file that cannot be opened (and a FIFO is
-    // never waited on).
-    FILE *file = platform_open_regular(path);
-    if (!file) return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) {
-        fclose(file);
-        return nullptr;
-    }
-    uint64_t size = (uint64_t)info.st_size;
-    uint8_t *buffer = size < SIZE_MAX ? (uint8_t *)malloc((size_t)size + 1) : nullptr;
-    if (!buffer) Die("malloc failed");
-    if (size && fread(buffer, 1, (size_t)size, file) != size) Die("fread failed");
-    buffer[size] = 0;
-    fclose(file);
-    if (length_out) *length_out = size;
-    return buffer;
 }
 
 // ---- Byte array ---------------------------------------------------------------

@@ -1,11 +1,11 @@
 // Small shared routines: line-based text scanning for the configuration and
-// preset readers, whole-file reading, a growable byte array, lookups into the
+// preset readers, a growable byte array, lookups into the
 // packed data blocks generated code may carry, and a BPS patch applier.
 //
 // The scanners work on NUL-terminated text that the caller owns: they cut
 // tokens in place by writing NUL bytes and advance a cursor, which becomes
-// null once the text is used up. Allocation and read failures of
-// ReadWholeFile and the byte array end the program through Die.
+// null once the text is used up. Allocation failures of the byte array end
+// the program through Die.
 #pragma once
 
 #include <stddef.h>
@@ -63,13 +63,6 @@ char *ReplaceFilenameWithNewPath(const char *path, const char *name);
 // stores nothing for other text. With a null `out`: returns the value itself
 // (false for unrecognised text).
 bool ParseBool(const char *text, bool *out);
-
-// ---- Files ------------------------------------------------------------------
-
-// Reads a whole regular file into a new buffer with a NUL appended, storing
-// the size in *length_out when given. Null when the file cannot be opened, is
-// not a regular file or its size cannot be measured. The caller frees it.
-uint8_t *ReadWholeFile(const char *path, uint64_t *length_out);
 
 // ---- Byte array ---------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_temporary.h"
 #include "runtime/common_rtl.h"
 #include "runtime/save_paths.h"

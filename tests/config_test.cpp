@@ -417,7 +417,8 @@ TEST_F(Config, WriterFailuresLeaveTheOldFileAlone) {
     ASSERT_EQ(mkdir("dir.ini", 0755), 0);
     WriteConfigFile("dir.ini");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: unable to write config file no-such-folder/config.ini\n"
+              "Not saved: no-such-folder/config.ini could not be written (No such file or "
+              "directory); the file is left as it is\n"
               "Not saved: dir.ini could not be written (Is a directory); the file is left as it "
               "is\n");
     EXPECT_FALSE(file_exists("no-such-folder"));

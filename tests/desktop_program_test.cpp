@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -1700,7 +1701,12 @@ TEST(DesktopProgram, FilesThePlayerLockedAreNeverRewritten) {
         {"saves/save.srm", true,
          "[saves] cannot read saves/save.srm (not a regular file); battery RAM is not saved this "
          "run and the file is left untouched\n"},
-        {"saves/save0.sav", false, nullptr},
+        // Autosave's slot, damaged and read-only: not copied with a promise
+        // to write it anew, and at the end only the one line, not the save's
+        // own ("*** Saving slot 0", "savestate save", "Failed fopen").
+        {"saves/save0.sav", false,
+         "Not saved: saves/save0.sav could not be written (Permission denied); the file is left "
+         "as it is\n"},
         {"rom.cfg", false, "rom.cfg could not be written (Permission denied); the file is left"},
         {"rom.cfg", true, "rom.cfg could not be written (not a regular file); the file is left"},
     };
@@ -1744,6 +1750,12 @@ TEST(DesktopProgram, FilesThePlayerLockedAreNeverRewritten) {
         if (c.line) {
             EXPECT_NE(output.find(c.line), std::string::npos) << output;
         }
+        if (std::string(c.file) == "saves/save0.sav") {
+            for (const char *said : {"*** Saving slot 0", "savestate save", "Failed fopen",
+                                     "written anew", "Save write error"})
+                EXPECT_EQ(output.find(said), std::string::npos) << said << "\n" << output;
+            EXPECT_FALSE(file_exists(dir.file("saves/save0.sav.unreadable"))) << output;
+        }
         EXPECT_FALSE(file_exists(dir.file("saves/save.srm.8192"))) << output;
     }
 }
@@ -1781,6 +1793,95 @@ TEST(DesktopProgram, AUmaskThatHidesNewFilesLosesNothingToTheNextStart) {
     ChildRun resumed = run_child(program, options);
     ASSERT_EQ(resumed.exit_code, 0) << program_output(resumed);
     EXPECT_NE(resumed.out.find("*** Loading slot 0: "), std::string::npos) << resumed.out;
+}
+
+// The mode bits of everything below `folder` that others may use (links and
+// the names in `skip` left out), as "path mode" lines.
+std::string shared_files(const std::string &folder, const std::set<std::string> &skip) {
+    std::string found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+        if (skip.count(entry.path().filename().string())) continue;
+        if (info.st_mode & 077) {
+            char mode[8];
+            snprintf(mode, sizeof(mode), "%04o", (unsigned)(info.st_mode & 07777));
+            found += path + " " + mode + "\n";
+        }
+    }
+    return found;
+}
+
+// A player who keeps config.ini, keybinds.ini, rom.cfg, battery RAM and
+// Autosave's slot as symbolic links into another folder (a dotfiles folder)
+// finds every write in the files the links name, and the links still links:
+// the first start writes the settings through links that name no file yet,
+// battery RAM counts the boots in its target (its backup a file of its own
+// beside the link), and Autosave's slot is written through its link. The
+// same starts, by an ordinary user under umask 077, make nothing others may
+// read (.instance.lock keeps its own rule).
+TEST(DesktopProgram, FilesKeptAsLinksStayLinksAndNewFilesKeepTheUmask) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    for (const char *folder : {"dots", "saves"}) {
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0);
+    }
+    const struct {
+        const char *name, *target;
+    } links[] = {{"config.ini", "dots/config.ini"},
+                 {"keybinds.ini", "dots/keybinds.ini"},
+                 {"rom.cfg", "dots/rom.cfg"},
+                 {"saves/save.srm", "../dots/save.srm"},
+                 {"saves/save0.sav", "../dots/save0.sav"}};
+    for (const auto &link : links) {
+        ASSERT_EQ(symlink(link.target, dir.file(link.name).c_str()), 0);
+    }
+    std::string battery(8192, '\0');
+    battery[0] = 7; // the demo counts its boots in the first byte
+    write_text_file(dir.file("dots/save.srm"), battery);
+    ASSERT_EQ(chmod(dir.file("dots/save.srm").c_str(), 0600), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(system(("chown -R -h 65534:65534 '" + dir.path() + "'").c_str()), 0);
+    }
+    ChildOptions options = headless(dir, 30);
+    options.as_nobody = true;
+    options.umask = 077;
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun first = run_child(program, options);
+    ASSERT_EQ(first.exit_code, 0) << program_output(first);
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.name);
+        struct stat info;
+        ASSERT_EQ(lstat(dir.file(link.name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+    EXPECT_NE(read_text_file(dir.file("dots/config.ini")).find("[General]"), std::string::npos);
+    EXPECT_NE(read_text_file(dir.file("dots/keybinds.ini")).find("[player1]"), std::string::npos);
+    EXPECT_NE(read_text_file(dir.file("dots/rom.cfg")).find("corvath-demo.sfc\n"),
+              std::string::npos);
+    EXPECT_EQ(first_byte(dir.file("dots/save.srm")), 8) << "the boot reached the target";
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("saves/save.srm.bak").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the backup is no link";
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm.bak")), 7);
+
+    // Autosave switched on in the file the link names.
+    std::string settings = read_text_file(dir.file("dots/config.ini"));
+    const size_t at = settings.find("Autosave = 0");
+    ASSERT_NE(at, std::string::npos) << settings;
+    settings.replace(at, 12, "Autosave = 1");
+    write_text_file(dir.file("dots/config.ini"), settings);
+    ChildRun second = run_child(program, options);
+    ASSERT_EQ(second.exit_code, 0) << program_output(second);
+    EXPECT_GT(std::filesystem::file_size(dir.file("dots/save0.sav")), 0u);
+    EXPECT_EQ(first_byte(dir.file("dots/save.srm")), 9);
+    for (const char *name : {"saves/save0.sav", "saves/save.srm", "config.ini"}) {
+        ASSERT_EQ(lstat(dir.file(name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+    }
+    EXPECT_EQ(shared_files(dir.path(), {".instance.lock", "corvath-demo", "corvath-demo.sfc"}), "");
 }
 
 // Damaged files are kept before they are replaced: a mods state file of
@@ -1897,14 +1998,17 @@ TEST(DesktopProgram, ALinkNamedLikeTheKeptCopyIsNeverTakenForIt) {
 // not written over, and the game plays: a FIFO (its load never waits for a
 // writer; --resume-state reads it the same way) and a slot larger than the
 // memory the program may use (a sparse 4 GiB file under a 3 GiB address
-// space).
-TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
+// space). A config.ini that large is named too, and the game plays with the
+// defaults, the file left as it is.
+TEST(DesktopProgram, AnUnreadableAutosaveSlotOrConfigIsLeftAndTheGamePlays) {
     struct Case {
         const char *name;
         bool fifo;
+        bool config; // the file is config.ini, else Autosave's slot
         const char *reason;
-    } cases[] = {{"FIFO", true, "not a regular file"},
-                 {"larger than the memory", false, "Cannot allocate memory"}};
+    } cases[] = {{"FIFO", true, false, "not a regular file"},
+                 {"larger than the memory", false, false, "Cannot allocate memory"},
+                 {"config.ini larger than the memory", false, true, "Cannot allocate memory"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
 #if defined(__SANITIZE_ADDRESS__)
@@ -1918,13 +2022,14 @@ TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
         install(dir, "corvath-demo", true);
         without_mods(dir);
         ASSERT_EQ(mkdir(dir.file("saves").c_str(), 0755), 0);
-        write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
         const std::string slot = dir.file("saves/save0.sav");
+        const std::string file = c.config ? dir.file("config.ini") : slot;
+        if (!c.config) write_text_file(dir.file("config.ini"), "[General]\nAutosave = 1\n");
         const off_t huge = (off_t)4 << 30;
         if (c.fifo)
-            ASSERT_EQ(mkfifo(slot.c_str(), 0644), 0);
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
         else
-            ASSERT_EQ(truncate((write_text_file(slot, ""), slot.c_str()), huge), 0);
+            ASSERT_EQ(truncate((write_text_file(file, ""), file.c_str()), huge), 0);
         std::vector<std::string> argv = {dir.file("corvath-demo"), "--no-launcher"};
         if (c.fifo)
             argv.insert(argv.end(), {"--resume-state", slot});
@@ -1936,14 +2041,22 @@ TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
         EXPECT_EQ(run.exit_code, 0) << program_output(run);
         EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 30 frames"), std::string::npos)
             << run.err;
-        EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it can "
-                               "be kept (" +
-                               std::string(c.reason) +
-                               "); it is not written over at the end of the run\n"),
-                  std::string::npos)
-            << run.out;
+        if (c.config) {
+            EXPECT_NE(run.err.find("Warning: Unable to read config file config.ini (Cannot "
+                                   "allocate memory); using the default settings and leaving the "
+                                   "file untouched\n"),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_NE(run.out.find("Autosave: saves/save0.sav cannot be loaded and no copy of it "
+                                   "can be kept (" +
+                                   std::string(c.reason) +
+                                   "); it is not written over at the end of the run\n"),
+                      std::string::npos)
+                << run.out;
+        }
         struct stat info;
-        ASSERT_EQ(lstat(slot.c_str(), &info), 0);
+        ASSERT_EQ(lstat(file.c_str(), &info), 0);
         if (c.fifo) {
             EXPECT_TRUE(S_ISFIFO(info.st_mode));
             EXPECT_NE(run.out.find("Save file " + slot +
@@ -1953,8 +2066,10 @@ TEST(DesktopProgram, AnAutosaveSlotThatCannotBeReadIsLeftAndTheGamePlays) {
                 << run.out;
         } else {
             EXPECT_EQ(info.st_size, huge);
+            EXPECT_LT(info.st_blocks, 64) << "still sparse: nothing was written into it";
         }
         EXPECT_TRUE(temporaries_in(dir.file("saves")).empty());
+        EXPECT_TRUE(temporaries_in(dir.path()).empty());
     }
 }
 

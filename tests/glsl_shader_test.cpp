@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -502,18 +503,38 @@ TEST(GlslShader, BackendPresentsAPresetWithHistoryAndLookupTexture) {
     EXPECT_EQ(got[2], 0x123456u) << std::hex << got[2];
 }
 
+// Presets that fail to load are named and skipped, and the game plays: one
+// that does not compile or parse, a FIFO (under assets/shaders, looked for
+// beside the program: never waited on) and one too large for the memory the
+// program may use (a sparse 4 GiB file under a 3 GiB address space), which
+// is left as it is.
 TEST(GlslShader, DemoReportsBrokenPresetsAndKeepsPlaying) {
     struct Case {
         const char *shader;
         const char *expected;
+        bool limited; // run under a 3 GiB address space
     };
     const Case cases[] = {
-        {"broken.glsl", "Error compiling vertex shader in file 'broken.glsl':"},
-        {"unordered.glslp", "unordered.glslp:1: Expecting 'shaders'"},
-        {"good.glslp", nullptr},
+        {"broken.glsl", "Error compiling vertex shader in file 'broken.glsl':", false},
+        {"unordered.glslp", "unordered.glslp:1: Expecting 'shaders'", false},
+        {"good.glslp", nullptr, false},
+        {"assets/shaders/fifo.glslp", "assets/shaders/fifo.glslp' (not a regular file)\n", false},
+        {"huge.glslp", "Unable to read file 'huge.glslp' (Cannot allocate memory)\n", true},
     };
+    const off_t huge = (off_t)4 << 30;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.shader);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves terabytes of address space for its shadow
+        // memory: no program starts under an address-space limit.
+        if (c.limited) continue;
+#endif
         TempDir dir;
+        std::filesystem::create_directories(dir.file("assets/shaders"));
+        ASSERT_EQ(mkfifo(dir.file("assets/shaders/fifo.glslp").c_str(), 0644), 0);
+        ASSERT_EQ(truncate((write_file(dir.file("huge.glslp"), ""), dir.file("huge.glslp").c_str()),
+                           huge),
+                  0);
         for (const char *name : {"corvath-demo", "corvath-demo.sfc"})
             write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
         chmod(dir.file("corvath-demo").c_str(), 0755);
@@ -532,9 +553,11 @@ TEST(GlslShader, DemoReportsBrokenPresetsAndKeepsPlaying) {
         ChildOptions options = xvfb_child_options(dir.path());
         options.set.push_back({"QUARNEL_RUN_FRAMES", "60"});
         std::vector<std::string> argv = xvfb_run_argv(dir.file("corvath-demo"));
+        if (c.limited) argv.insert(argv.end() - 1, {"/usr/bin/prlimit", "--as=3221225472"});
         argv.push_back("--no-launcher");
         ChildRun run = run_child(argv, options);
         ASSERT_EQ(run.exit_code, 0) << c.shader << run.out << run.err;
+        EXPECT_EQ(std::filesystem::file_size(dir.file("huge.glslp")), (uintmax_t)huge);
         EXPECT_NE(run.err.find("renderer initialized: opengl"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 60 frames"), std::string::npos)
             << run.err;

@@ -5,6 +5,7 @@
 #include "mods/mod_catalog_internal.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "support/forked_child.h"
 #include "support/fuzz_cases.h"
 #include "support/host_files.h"

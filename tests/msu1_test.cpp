@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -456,6 +457,29 @@ TEST_F(Msu1, SwitchValuesInChildRuns) {
     std::string ram = read_text_file(wram);
     ASSERT_EQ(ram.size(), 0x20000u);
     expect_cartridge_results((const uint8_t *)ram.data(), "pack folder");
+
+    // A data file and a track that are FIFOs are opened without waiting,
+    // named and left; the game plays on as without them.
+    std::filesystem::create_directories(dir.file("fifos"));
+    std::filesystem::copy_file(cartridge, dir.file("fifos/game.sfc"));
+    for (const char *name : {"fifos/game.msu", "fifos/game-1.pcm"})
+        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0644), 0);
+    child = run_headless({{"QUARNEL_MSU1", "1"}}, dir.file("fifos/game.sfc"), 4, wram);
+    ASSERT_EQ(child.exit_code, 0) << child.err;
+    for (const char *name : {"fifos/game.msu", "fifos/game-1.pcm"}) {
+        EXPECT_NE((child.out + child.err)
+                      .find("[MSU-1] Cannot read " + dir.file(name) +
+                            " (not a regular file); it is left as it is\n"),
+                  std::string::npos)
+            << child.out << child.err;
+        struct stat info;
+        EXPECT_TRUE(stat(dir.file(name).c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << name;
+    }
+    ram = read_text_file(wram);
+    ASSERT_EQ(ram.size(), 0x20000u);
+    EXPECT_EQ(ram.substr(0x10, 6), "S-MSU1");
+    EXPECT_EQ((uint8_t)ram[0x17], 0) << "no data file";
+    EXPECT_EQ((uint8_t)ram[0x1F], 0x09) << "no track";
 }
 
 } // namespace

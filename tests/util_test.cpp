@@ -186,67 +186,6 @@ TEST(Util, StrSetReplacesAndFrees) {
     EXPECT_EQ(slot, nullptr);
 }
 
-// ---- Files
-
-class ReadWholeFileTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/util_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string &f : files_) unlink(f.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string write_file(const char *name, const Bytes &bytes) {
-        std::string path = dir_ + "/" + name;
-        FILE *f = fopen(path.c_str(), "wb");
-        if (f) {
-            if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
-        files_.push_back(path);
-        return path;
-    }
-    std::string dir_;
-    std::vector<std::string> files_;
-};
-
-TEST_F(ReadWholeFileTest, ReadsBytesAndAppendsNul) {
-    const Bytes content = {'a', 0, 0xFF, '\n', 0x80, 'z'};
-    std::string path = write_file("data.bin", content);
-    uint64_t length = 99;
-    uint8_t *buffer = ReadWholeFile(path.c_str(), &length);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(length, content.size());
-    EXPECT_EQ(Bytes(buffer, buffer + length), content);
-    EXPECT_EQ(buffer[length], 0);
-    free(buffer);
-
-    std::string empty = write_file("empty.txt", {});
-    buffer = ReadWholeFile(empty.c_str(), nullptr);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(buffer[0], 0);
-    free(buffer);
-}
-
-TEST_F(ReadWholeFileTest, RefusesWhatIsNotARegularFile) {
-    uint64_t length = 99;
-    EXPECT_EQ(ReadWholeFile((dir_ + "/missing.txt").c_str(), &length), nullptr);
-    EXPECT_EQ(ReadWholeFile(dir_.c_str(), &length), nullptr); // a directory
-    EXPECT_EQ(ReadWholeFile("/dev/null", &length), nullptr);  // a device
-
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], "pipe data", 9), 9);
-    std::string pipe_path = "/proc/self/fd/" + std::to_string(ends[0]);
-    EXPECT_EQ(ReadWholeFile(pipe_path.c_str(), &length), nullptr);
-    close(ends[0]);
-    close(ends[1]);
-    EXPECT_EQ(length, 99u); // untouched on refusal
-}
-
 // ---- Byte array
 
 TEST(Util, ByteArrayGrowsByHalfPlusEightAndKeepsData) {

@@ -5,6 +5,7 @@
 #include "console/ppu.h"
 #include "console/ppu_ws_config.h"
 #include "console/snes.h"
+#include "platform/platform_player_file.h"
 #include "runtime/common_rtl.h"
 #include "runtime/util.h"
 
@@ -74,8 +75,8 @@ bool headless_machine_start_file(const char *path) {
     if (stat(path, &info) != 0) return refuse_file(path, strerror(errno));
     if (S_ISDIR(info.st_mode)) return refuse_file(path, strerror(EISDIR));
     if (!S_ISREG(info.st_mode)) return refuse_file(path, "not a regular file");
-    uint64_t size = 0;
-    uint8_t *image = ReadWholeFile(path, &size);
+    size_t size = 0;
+    uint8_t *image = (uint8_t *)platform_read_file(path, &size);
     if (!image) return refuse_file(path, strerror(errno));
     bool started = start_image(image, (size_t)size, path, path);
     free(image);

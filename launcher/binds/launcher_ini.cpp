@@ -6,6 +6,7 @@
 
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <errno.h>

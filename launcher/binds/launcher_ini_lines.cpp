@@ -3,6 +3,7 @@
 #include "launcher/binds/launcher_ini_lines.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <stdio.h>

@@ -2,6 +2,7 @@
 #include "launcher/binds/launcher_unsaved.h"
 
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -9,6 +9,7 @@
 #include "launcher/binds/launcher_unsaved.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <ctype.h>

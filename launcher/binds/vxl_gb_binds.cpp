@@ -5,6 +5,7 @@
 
 #include "launcher/binds/binds_file.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <errno.h>
 #include <stdio.h>

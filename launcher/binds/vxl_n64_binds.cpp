@@ -6,6 +6,7 @@
 #include "host/host_keys.h"
 #include "launcher/binds/binds_file.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -8,6 +8,7 @@
 #include "launcher/binds/binds_file.h"
 #include "launcher/binds/launcher_ini.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <ctype.h>

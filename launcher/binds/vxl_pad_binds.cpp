@@ -7,6 +7,7 @@
 #include "launcher/launcher_platform.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 #include "runtime/util.h"
 
 #include <ctype.h>

@@ -13,6 +13,7 @@
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <imgui.h>
 

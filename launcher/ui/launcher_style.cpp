@@ -8,6 +8,7 @@
 #include "launcher/ui/launcher_font_check.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_freetype.h>

@@ -45,6 +45,7 @@
 
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
+#include "platform/platform_player_file.h"
 
 #include <signal.h>
 #include <stdio.h>

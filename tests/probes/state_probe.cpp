@@ -17,6 +17,7 @@
 //       program does, and prints "slot=N" and "sram=N" with the round whose
 //       pattern each holds whole (-1: missing or not a whole round).
 #include "platform/platform_files.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_temporary.h"
 #include "runtime/battery_ram.h"
 #include "runtime/common_rtl.h"

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +29,8 @@ std::string read_and_close(int fd) {
     return text;
 }
 
-// In the child: streams, folder, environment, user, umask and alarm, in that
-// order.
+// In the child: streams, folder, environment, user, umask, address-space
+// limit and alarm, in that order.
 bool set_up_child(int out_fd, int err_fd, const ChildOptions &options) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
@@ -45,6 +46,10 @@ bool set_up_child(int out_fd, int err_fd, const ChildOptions &options) {
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         return false;
     if (options.umask >= 0) umask((mode_t)options.umask);
+    if (options.address_space) {
+        const struct rlimit limit = {(rlim_t)options.address_space, (rlim_t)options.address_space};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+    }
     alarm((unsigned)options.time_limit_seconds); // survives exec: a hung child is ended
     return true;
 }

@@ -1,8 +1,8 @@
 // Child processes for the tests: the one place that forks. The child's
 // standard output and error go to temporary files (a chatty child never
 // blocks on a full pipe); it gets its own working directory, environment,
-// user and time limit, then either starts a program or runs a function, and
-// how it ended comes back with what it printed on each stream.
+// user, umask, address-space limit and time limit, then either starts a program or runs a function,
+// and how it ended comes back with what it printed on each stream.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,7 @@ struct ChildOptions {
     int umask = -1;              // the child's file-mode mask; -1: inherit
     int time_limit_seconds = 30; // 0: no limit
     std::string input;           // file read as standard input; empty: inherit
+    unsigned long long address_space = 0; // the child's address-space limit in bytes; 0: inherit
 };
 
 // Starts `argv` (the program is options.program, or argv[0]) as a child set

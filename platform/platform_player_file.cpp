@@ -1,0 +1,416 @@
+// The reader and the writer of a player's file (see platform_player_file.h).
+#include "platform/platform_player_file.h"
+
+#include "platform/platform_files.h"
+#include "platform/platform_temporary.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+PlatformWriteHook *s_write_hook;
+PlatformFaultHook *s_fault_hook;
+
+// The errno value a test makes `stage` of the write of `path` fail with; 0
+// in the programs.
+int injected_fault(const char *path, PlatformWriteStage stage) {
+    return s_fault_hook ? s_fault_hook(path, stage) : 0;
+}
+
+// Links followed before the chain counts as a loop (the system's own limit).
+enum { kLinkHops = 40 };
+
+// The folder part of `path` ("." when it has none, "/" for the root).
+std::string folder_part(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens `path` for reading when it is a regular file (platform_open_regular),
+// with `flags` added to the open (O_NOFOLLOW: a link is refused with ELOOP).
+FILE *open_regular(const char *path, int flags) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits until something writes to it.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    FILE *file = error ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        if (!error) error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+// Reads all of `file` into the room `grow(capacity)` gives (a buffer of at
+// least `capacity` bytes that keeps what it held, or null when there is no
+// memory for it). The room for the whole file is asked for at once, with one
+// byte more (the NUL, and the sign that the file has not grown since):
+// growing by doubling would need half as much again while it copies. The
+// bytes read go to *got; 0 or the errno value of the failure.
+template <typename Grow>
+int read_all(FILE *file, Grow grow, size_t *got) {
+    struct stat info;
+    size_t capacity = 1;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
+        if ((uint64_t)info.st_size >= (uint64_t)SIZE_MAX / 2) return ENOMEM;
+        capacity += (size_t)info.st_size;
+    }
+    char *buffer = grow(capacity);
+    if (!buffer) return ENOMEM;
+    size_t at = 0;
+    for (;;) {
+        if (at + 1 >= capacity) { // the file grew while it was read
+            if (capacity >= SIZE_MAX / 2) return ENOMEM;
+            capacity += capacity / 2 + 65536;
+            if (!(buffer = grow(capacity))) return ENOMEM;
+        }
+        const size_t done = fread(buffer + at, 1, capacity - 1 - at, file);
+        at += done;
+        if (done == 0) {
+            if (ferror(file)) return errno ? errno : EIO;
+            break;
+        }
+    }
+    *got = at;
+    return 0;
+}
+
+// Why `path` (the file a name stands for, links already followed) may not be
+// replaced, or 0 when it may.
+int refusal(const std::string &target) {
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) {
+        // A FIFO, a device or a folder is the player's and never replaced.
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        if (!S_ISREG(info.st_mode)) return EINVAL;
+        // Asked as the process's own user would be refused: root may write
+        // a file of mode 0444, another user may not. The rename itself
+        // would go through whenever the folder allows it.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // The new content goes to a temporary beside the file: a folder that
+    // refuses new files (or is not there) refuses the replacement too.
+    const std::string folder = folder_part(target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// Writes the bytes to `fd` in pieces (calling the write hook with `path`
+// after each), flushes them to the disk and closes the descriptor. False with
+// errno set when a piece, the flush or the close fails.
+bool write_synced(int fd, const char *path, const void *data, size_t size) {
+    const uint8_t *bytes = (const uint8_t *)data;
+    size_t written = 0;
+    int error = 0;
+    while (!error && written < size) {
+        size_t piece = size - written < (size_t)kPlatformWritePiece ? size - written
+                                                                    : (size_t)kPlatformWritePiece;
+        if ((error = injected_fault(path, kPlatformStageWrite)) != 0) break;
+        ssize_t done = write(fd, bytes + written, piece);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            error = done < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += (size_t)done;
+        if (s_write_hook) s_write_hook(path, written, size);
+    }
+    if (!error) error = injected_fault(path, kPlatformStageFlush);
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    errno = error;
+    return error == 0;
+}
+
+// Writes `size` bytes to a new temporary for `path` whose path goes to
+// `temporary`, made with `mode` less the umask and then given `keep_mode`
+// when that is not negative. The step reached.
+PlatformSaveStep write_temporary(const char *path, const void *data, size_t size, int mode,
+                                 int keep_mode, char *temporary, size_t temporary_size) {
+    int fd = platform_create_temporary(path, temporary, temporary_size, mode);
+    if (fd < 0) return kPlatformSaveNotOpened;
+    if (keep_mode >= 0) fchmod(fd, (mode_t)keep_mode);
+    if (write_synced(fd, temporary, data, size)) return kPlatformSaveDone;
+    const int error = errno;
+    unlink(temporary);
+    errno = error;
+    return kPlatformSaveNotWritten;
+}
+
+// The save itself, without the line (platform_save_file_step).
+PlatformSaveStep save(const char *path, const void *data, size_t size, int new_mode) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return kPlatformSaveRefused;
+    }
+    std::string target;
+    if (!platform_follow_links(path, &target)) return kPlatformSaveRefused;
+    if (const int error = refusal(target)) {
+        errno = error;
+        return kPlatformSaveRefused;
+    }
+    // A replaced file keeps its mode; a new one takes the umask's share of
+    // `new_mode`, its owner keeping read and write.
+    struct stat info;
+    const int keep_mode = stat(target.c_str(), &info) == 0 ? (int)(info.st_mode & 07777) : -1;
+    std::string temporary(target.size() + kPlatformTemporaryExtra + 1, '\0');
+    PlatformSaveStep step =
+        write_temporary(target.c_str(), data, size, new_mode >= 0 ? new_mode : 0666, keep_mode,
+                        temporary.data(), temporary.size());
+    if (step != kPlatformSaveDone) return step;
+    // The temporary was flushed through its own descriptor: renamed now,
+    // without opening it again (a file its owner may not read is fine).
+    int error = injected_fault(temporary.c_str(), kPlatformStageMove);
+    if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        unlink(temporary.c_str());
+        errno = error;
+        return kPlatformSaveNotMoved;
+    }
+    // The new name survives a power loss only once the folder is flushed;
+    // a folder that cannot be flushed only loses that promise.
+    platform_sync_folder_of(target.c_str());
+    return kPlatformSaveDone;
+}
+
+// Whether the name `path` itself (a link there is never followed: a link
+// to the file being copied would seem to hold its bytes) is a regular file
+// holding exactly these bytes.
+bool holds_bytes(const char *path, const void *data, size_t size) {
+    FILE *file = open_regular(path, O_NOFOLLOW);
+    if (!file) return false;
+    const uint8_t *bytes = (const uint8_t *)data;
+    uint8_t piece[4096];
+    size_t at = 0, got;
+    bool same = true;
+    while (same && (got = fread(piece, 1, sizeof(piece), file)) > 0) {
+        same = got <= size - at && memcmp(piece, bytes + at, got) == 0;
+        at += got;
+    }
+    same = same && at == size && !ferror(file);
+    fclose(file);
+    return same;
+}
+
+} // namespace
+
+FILE *platform_open_regular(const char *path) {
+    return open_regular(path, 0);
+}
+
+char *platform_read_file(const char *path, size_t *size_out) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return nullptr;
+    char *buffer = nullptr;
+    auto grow = [&buffer](size_t capacity) -> char * {
+        char *grown = (char *)realloc(buffer, capacity);
+        if (grown) buffer = grown;
+        return grown;
+    };
+    size_t got = 0;
+    const int error = read_all(file, grow, &got);
+    fclose(file);
+    if (error) {
+        free(buffer);
+        errno = error;
+        return nullptr;
+    }
+    buffer[got] = 0;
+    if (size_out) *size_out = got;
+    return buffer;
+}
+
+bool platform_read_regular(const char *path, std::string *bytes) {
+    FILE *file = platform_open_regular(path);
+    if (!file) return false;
+    const size_t base = bytes->size();
+    // A file larger than the memory the process may use is a file that
+    // cannot be read, not the end of the program.
+    auto grow = [bytes, base](size_t capacity) -> char * {
+        try {
+            bytes->resize(base + capacity);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        } catch (const std::length_error &) {
+            return nullptr;
+        }
+        return bytes->data() + base;
+    };
+    size_t got = 0;
+    const int error = read_all(file, grow, &got);
+    fclose(file);
+    bytes->resize(error ? base : base + got);
+    errno = error;
+    return !error;
+}
+
+const char *platform_open_error_text(int error) {
+    return error == EINVAL ? "not a regular file" : strerror(error);
+}
+
+bool platform_follow_links(const char *path, std::string *out) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string at = path;
+    for (int hop = 0; hop < kLinkHops; hop++) {
+        struct stat info;
+        // Nothing there, or no link: this is the name the file has.
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            *out = at;
+            return true;
+        }
+        char target[4096];
+        const ssize_t length = readlink(at.c_str(), target, sizeof(target));
+        if (length < 0) return false;
+        if ((size_t)length >= sizeof(target)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        // A relative target is read from the folder that holds the link.
+        std::string next(target, (size_t)length);
+        if (next[0] != '/' && at.find('/') != std::string::npos)
+            next = folder_part(at) + "/" + next;
+        at = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool platform_may_replace(const char *path) {
+    std::string target;
+    if (!platform_follow_links(path, &target)) return false;
+    const int error = refusal(target);
+    errno = error;
+    return error == 0;
+}
+
+PlatformSaveStep platform_save_file_step(const char *path, const void *data, size_t size,
+                                         int new_mode, unsigned flags) {
+    const PlatformSaveStep step = save(path, data, size, new_mode);
+    if (step != kPlatformSaveDone && !(flags & kPlatformSaveQuiet)) {
+        const int error = errno;
+        platform_report_not_saved(path ? path : "", error);
+        errno = error;
+    }
+    return step;
+}
+
+bool platform_save_file(const char *path, const void *data, size_t size) {
+    return platform_save_file_step(path, data, size, -1, 0) == kPlatformSaveDone;
+}
+
+void platform_report_not_saved(const char *path, int error) {
+    fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n", path,
+            platform_open_error_text(error ? error : EIO));
+}
+
+bool platform_is_dangling_link(const char *path) {
+    struct stat info;
+    if (!path || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    return stat(path, &info) != 0 && errno == ENOENT;
+}
+
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size) {
+    std::string temporary(strlen(path) + kPlatformTemporaryExtra + 1, '\0');
+    for (int number = 1; number <= 99; number++) {
+        const int length = number == 1 ? snprintf(out, out_size, "%s.%s", path, tag)
+                                       : snprintf(out, out_size, "%s.%s-%d", path, tag, number);
+        if (length < 0 || (size_t)length >= out_size) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        struct stat info;
+        if (lstat(out, &info) == 0) {
+            if (holds_bytes(out, data, size)) return true;
+            continue;
+        }
+        if (errno != ENOENT) return false;
+        if (write_temporary(path, data, size, 0666, -1, temporary.data(), temporary.size()) !=
+            kPlatformSaveDone) {
+            if (errno == 0) errno = EIO;
+            return false;
+        }
+        // A hard link never replaces what another writer put there in the
+        // meantime; where the file system has none, a rename after a last
+        // look does.
+        int error = link(temporary.c_str(), out) == 0 ? 0 : errno;
+        if (error != 0 && error != EEXIST && lstat(out, &info) != 0)
+            error = rename(temporary.c_str(), out) == 0 ? 0 : errno;
+        unlink(temporary.c_str()); // gone already after the rename
+        if (error == EEXIST || (error != 0 && lstat(out, &info) == 0)) continue;
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+        platform_sync_folder_of(out);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size) {
+    if (!path || !path[0]) return kPlatformWriteOpenFailed;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return kPlatformWriteOpenFailed;
+    platform_keep_owner_access(fd);
+    if (write_synced(fd, path, data, size)) return kPlatformWriteOk;
+    const int error = errno;
+    unlink(path);
+    errno = error;
+    return kPlatformWriteFailed;
+}
+
+void platform_set_write_hook(PlatformWriteHook *hook) {
+    s_write_hook = hook;
+}
+
+void platform_set_fault_hook(PlatformFaultHook *hook) {
+    s_fault_hook = hook;
+}
+
+bool platform_replace_file(const char *path, const void *data, size_t size) {
+    return platform_save_file_step(path, data, size, -1, kPlatformSaveQuiet) == kPlatformSaveDone;
+}
+
+PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size) {
+    switch (platform_save_file_step(path, data, size, -1, kPlatformSaveQuiet)) {
+    case kPlatformSaveDone: return kPlatformReplaceDone;
+    case kPlatformSaveRefused:
+    case kPlatformSaveNotOpened: return kPlatformReplaceNotOpened;
+    case kPlatformSaveNotWritten: return kPlatformReplaceNotWritten;
+    case kPlatformSaveNotMoved: return kPlatformReplaceNotMoved;
+    }
+    return kPlatformReplaceNotOpened;
+}

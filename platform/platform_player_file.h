@@ -1,0 +1,163 @@
+// The one reader and the one writer of a player's file (settings, key
+// bindings, saves, slots and their pictures, screenshots, shader presets,
+// MSU-1 data): every rule for those files lives here, so that no caller can
+// miss one.
+//
+// Reading: only a regular file is read, opened without waiting (a FIFO
+// never holds the program); anything else is refused with a reason, and a
+// file too large for the memory the process may use fails with ENOMEM
+// ("Cannot allocate memory") instead of ending the program.
+//
+// Writing: a symbolic link is followed to the file it names (a chain of
+// links, relative targets read from the link's folder); that file is
+// replaced through a temporary beside it (".<name>.tmp-XXXXXX",
+// platform_temporary.h), flushed, renamed over it and its folder flushed,
+// so the link stays a link and the old content stays whole until the new
+// one is in place. A file the player may not write (read-only, another
+// user's, a read-only file system), anything but a regular file (a FIFO, a
+// device, a folder), a folder that refuses the temporary and a link that
+// dangles into a folder that is not there are refused before anything is
+// written: the check is part of the writer. A replaced file keeps its mode;
+// a new one takes 0666 (or the caller's mode) less the umask, its owner
+// always keeping read and write. Every refused or failed write is named on
+// standard error in one wording (platform_report_not_saved).
+#pragma once
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include <string>
+
+// ---- Reading ------------------------------------------------------------------
+
+// Opens `path` for reading only when it is a regular file. Opening never
+// waits (O_NONBLOCK, cleared once the file is known to be regular). Null with
+// errno set when it cannot be opened: ENOENT when nothing is there, EISDIR
+// for a folder, EINVAL for any other kind of file (a FIFO, a device).
+FILE *platform_open_regular(const char *path);
+
+// Reads the whole of the regular file `path` (opened as
+// platform_open_regular does) into a new buffer with a NUL after the
+// content, its size (the NUL not counted) going to *size_out when given; the
+// caller frees it. Null with errno set when the file cannot be opened, a read
+// fails, or the buffer cannot be had (ENOMEM: nothing ends the program).
+char *platform_read_file(const char *path, size_t *size_out);
+
+// The same, appending the bytes to `bytes`; false with errno set when it
+// fails, `bytes` then holding what it held before plus what was read.
+bool platform_read_regular(const char *path, std::string *bytes);
+
+// The reason for a failed open, read or write: "not a regular file" for
+// EINVAL, else the system's text for `error`.
+const char *platform_open_error_text(int error);
+
+// ---- Writing ------------------------------------------------------------------
+
+// Where a save stopped (kPlatformSaveDone: the new content is in place).
+enum PlatformSaveStep {
+    kPlatformSaveDone = 0,
+    kPlatformSaveRefused = 1,    // the file may not be replaced (see above)
+    kPlatformSaveNotOpened = 2,  // no temporary could be made beside it
+    kPlatformSaveNotWritten = 3, // writing or flushing the temporary failed
+    kPlatformSaveNotMoved = 4,   // the rename failed
+};
+
+// Options of platform_save_file_step.
+enum {
+    // Says nothing: the caller names the failure itself through
+    // platform_report_not_saved (a writer that reports once per run).
+    kPlatformSaveQuiet = 1u,
+};
+
+// Writes `size` bytes as the whole new content of the file `path` names, by
+// the rules above. `new_mode` (07777 bits, the umask taken off) is the mode
+// of a file made new, -1 for 0666. On any failure the file is left as it was,
+// no temporary is left behind, errno tells why and, unless
+// kPlatformSaveQuiet is given, platform_report_not_saved names `path`.
+PlatformSaveStep platform_save_file_step(const char *path, const void *data, size_t size,
+                                         int new_mode, unsigned flags);
+// platform_save_file_step with a new file's mode 0666 and the failure named:
+// true when the new content is in place.
+bool platform_save_file(const char *path, const void *data, size_t size);
+
+// Whether the writer would replace `path` (the file a link there names):
+// false with errno set (EACCES, EROFS, EISDIR, EINVAL for a FIFO or device,
+// ENOENT for a folder that is not there, ELOOP) when it would refuse. For a
+// caller that has to know before it builds the content; the writer asks
+// again itself.
+bool platform_may_replace(const char *path);
+
+// The name the file `path` stands for: `path` itself, or the name the
+// symbolic link there leads to (followed through a chain of links, the last
+// of which may name a file that is not there). False with errno set (ELOOP,
+// ENAMETOOLONG) when the links cannot be followed.
+bool platform_follow_links(const char *path, std::string *out);
+
+// Says on standard error, in the one wording of every writer of a player's
+// file, that `path` was not written, why (`error`, an errno value; 0 counts
+// as EIO) and that the file is left as it is.
+void platform_report_not_saved(const char *path, int error);
+
+// True when `path` is a symbolic link whose target is not there (a link to
+// a missing file, or into a missing folder): opening it fails as if nothing
+// were there, though the player put something under the name.
+bool platform_is_dangling_link(const char *path);
+
+// Keeps `size` bytes (a file's content as read, before the file is written
+// over) in a new file beside `path`: "<path>.<tag>", or "<path>.<tag>-2",
+// "-3", ... up to 99 when that name holds anything else; a regular file
+// there holding the same bytes is taken as the copy (nothing is written
+// twice). Only the name itself is looked at: a symbolic link is never
+// followed, so a link to `path` is never taken for the copy. The copy
+// is written and flushed through a temporary of `path` (which the start-up
+// clean-up knows) and then given its name, which never replaces anything.
+// Its path goes to `out`. False with errno set when no copy could be made.
+bool platform_keep_copy(const char *path, const void *data, size_t size, const char *tag, char *out,
+                        size_t out_size);
+
+// Writes `size` bytes as the whole content of `path` (created, or emptied
+// when it exists; not a player's file: a temporary of the caller's own) in
+// pieces of kPlatformWritePiece bytes, flushes them to the disk and closes
+// the file. On a failed write, flush or close the file is deleted. The
+// folder is not flushed (the caller renames the file next and flushes the
+// folder after that).
+enum PlatformWriteResult {
+    kPlatformWriteOk = 0,
+    kPlatformWriteOpenFailed = 1, // nothing was created
+    kPlatformWriteFailed = 2,     // the file was removed again
+};
+enum { kPlatformWritePiece = 4096 };
+PlatformWriteResult platform_write_file_synced(const char *path, const void *data, size_t size);
+
+// ---- For tests ------------------------------------------------------------------
+
+// Called after every piece the writers write, with the path being written
+// (the temporary) and the bytes written so far: lets a test stop a writer in
+// the middle of a file. Null (the default, and always in the programs)
+// calls nothing.
+typedef void PlatformWriteHook(const char *path, size_t written, size_t total);
+void platform_set_write_hook(PlatformWriteHook *hook);
+
+// The steps of a write a test may make fail.
+enum PlatformWriteStage {
+    kPlatformStageWrite = 0, // each piece written
+    kPlatformStageFlush = 1, // the flush of the written file
+    kPlatformStageMove = 2,  // the rename over the player's file
+};
+// Asked before each stage of platform_save_file_step and
+// platform_write_file_synced with the path being written: a non-zero errno
+// value (EIO, ENOSPC) makes that stage fail as the system would. Null (the
+// default, and always in the programs) fails nothing.
+typedef int PlatformFaultHook(const char *path, PlatformWriteStage stage);
+void platform_set_fault_hook(PlatformFaultHook *hook);
+
+// Kept for callers not yet moved to platform_save_file_step: the save
+// with kPlatformSaveQuiet and a new file's mode 0666.
+bool platform_replace_file(const char *path, const void *data, size_t size);
+enum PlatformReplaceStep {
+    kPlatformReplaceDone = kPlatformSaveDone,
+    kPlatformReplaceNotOpened = kPlatformSaveNotOpened, // also: refused
+    kPlatformReplaceNotWritten = kPlatformSaveNotWritten,
+    kPlatformReplaceNotMoved = kPlatformSaveNotMoved,
+};
+PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size);
