@@ -96,7 +96,7 @@ void commit_record(LauncherModel *model, const char *text) {
         return;
     }
     memcpy(&bytes[static_cast<size_t>(offset)], record, sizeof(record));
-    platform_replace_file(model->password_record_path, bytes.data(), bytes.size());
+    platform_save_file(model->password_record_path, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -124,7 +124,7 @@ void launcher_model_password_commit(LauncherModel *model, const char *text) {
         // Replaced through a temporary file, so a failed write keeps the
         // old password file whole.
         const std::string line = std::string(text ? text : "") + "\n";
-        if (!platform_replace_file(model->password_text_path, line.data(), line.size())) return;
+        if (!platform_save_file(model->password_text_path, line.data(), line.size())) return;
     } else {
         return;
     }

@@ -192,7 +192,7 @@ int redava_moderation_save(void) {
     std::string text = kHeader;
     append_section(text, kModerationIgnored, "[ignored]");
     append_section(text, kModerationBlocked, "[blocked]");
-    return platform_replace_file(g_path, text.data(), text.size()) ? 0 : -1;
+    return platform_save_file(g_path, text.data(), text.size()) ? 0 : -1;
 }
 
 int redava_moderation_level(const char *id) {

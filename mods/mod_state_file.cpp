@@ -269,11 +269,16 @@ bool save_state(Runtime &runtime, std::string &error) {
     // The player's file is never removed to make room: when the new one
     // cannot take its place (a folder in the way, a failed flush or move)
     // the old choices stay on disk as they were.
-    switch (platform_replace_file_step(final_path.c_str(), text.data(), text.size())) {
-    case kPlatformReplaceDone: runtime.state_on_disk = std::move(text); return true;
-    case kPlatformReplaceNotOpened: error = "cannot write mod state"; break;
-    case kPlatformReplaceNotWritten: error = "cannot finish writing mod state"; break;
-    case kPlatformReplaceNotMoved:
+    // A file the player may not write (read-only, a FIFO) is left as it is;
+    // the writer names every file it did not write.
+    switch (platform_save_file_step(final_path.c_str(), text.data(), text.size(), -1, 0)) {
+    case kPlatformSaveDone: runtime.state_on_disk = std::move(text); return true;
+    case kPlatformSaveRefused:
+        error = std::string("cannot write mod state: ") + platform_open_error_text(errno);
+        break;
+    case kPlatformSaveNotOpened: error = "cannot write mod state"; break;
+    case kPlatformSaveNotWritten: error = "cannot finish writing mod state"; break;
+    case kPlatformSaveNotMoved:
         error = std::string("cannot publish mod state: ") + strerror(errno);
         break;
     }
