@@ -82,12 +82,9 @@ void write_window_file(const char *path, int width, int height) {
                                 "# Launcher dimensions in logical UI units.\nlogical_width=%d\n"
                                 "logical_height=%d\n",
                                 width, height);
-    // A file the player may not write keeps the size it holds.
-    const bool refused = !platform_may_replace(path);
-    if (!refused && platform_replace_file(path, text, static_cast<size_t>(length))) return;
-    char reason[256];
-    launcher_unsaved_reason(path, false, errno, reason, sizeof reason);
-    fprintf(stderr, "[launcher] Not saved: %s\n", reason);
+    // A file the player may not write keeps the size it holds; the writer
+    // says so.
+    platform_save_file(path, text, static_cast<size_t>(length));
 }
 
 void write_rom_out(const char *rom, char *out, size_t size) {

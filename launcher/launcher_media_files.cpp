@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <new>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <strings.h>
@@ -52,19 +53,20 @@ void write_line_file(const char *path, const char *value, bool lines = false) {
                 lm_file_name_part(path));
         return;
     }
-    // A file the player may not write (read-only, a FIFO) is kept.
-    if (!platform_may_replace(path)) {
-        if (errno != ENOENT) platform_report_not_saved(path, errno);
-        return;
-    }
+    // A file the player may not write (read-only, a FIFO) is kept, and not
+    // removed either; the writer names it.
     if (!value || !value[0]) {
+        if (!platform_may_replace(path)) {
+            if (errno != ENOENT) platform_report_not_saved(path, errno);
+            return;
+        }
         remove(path);
         return;
     }
     char line[kDiscListChars + 2];
     const int length = snprintf(line, sizeof(line), "%s\n", value);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(line)) return;
-    platform_replace_file(path, line, static_cast<size_t>(length));
+    platform_save_file(path, line, static_cast<size_t>(length));
 }
 
 // The executable's folder without its trailing separator.
@@ -225,24 +227,15 @@ int lm_read_whole_file(const char *path, unsigned char **out, size_t *out_size) 
     *out = nullptr;
     *out_size = 0;
     if (!path || !path[0]) return 0;
-    FILE *file = platform_open_regular(path);
-    if (!file) return 0;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    if (size < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        return 0;
-    }
-    const size_t bytes = static_cast<size_t>(size);
-    unsigned char *buffer = new (std::nothrow) unsigned char[bytes ? bytes : 1];
-    if (!buffer || (bytes && fread(buffer, 1, bytes, file) != bytes)) {
-        delete[] buffer;
-        fclose(file);
-        return 0;
-    }
-    fclose(file);
+    size_t size = 0;
+    char *bytes = platform_read_file(path, &size);
+    if (!bytes) return 0;
+    unsigned char *buffer = new (std::nothrow) unsigned char[size ? size : 1];
+    if (buffer && size) memcpy(buffer, bytes, size);
+    free(bytes);
+    if (!buffer) return 0;
     *out = buffer;
-    *out_size = bytes;
+    *out_size = size;
     return 1;
 }
 
@@ -261,31 +254,13 @@ void lm_path_stem(const char *path, char *out) {
 
 void lm_copy_file(const char *from, const char *to) {
     if (!from || !to) return;
-    FILE *in = fopen(from, "rb");
-    if (!in) return;
-    // Copied beside the target and renamed over it only when whole, so a
-    // failed copy leaves the target as it was.
-    const std::string temporary = std::string(to) + ".tmp";
-    FILE *out = fopen(temporary.c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return;
-    }
-    platform_keep_owner_access(fileno(out));
-    unsigned char chunk[8192];
-    bool whole = true;
-    for (;;) {
-        const size_t got = fread(chunk, 1, sizeof(chunk), in);
-        if (got == 0) break;
-        if (fwrite(chunk, 1, got, out) != got) {
-            whole = false;
-            break;
-        }
-    }
-    whole = whole && !ferror(in);
-    fclose(in);
-    whole = fclose(out) == 0 && whole;
-    if (!whole || !platform_move_replace(temporary.c_str(), to)) remove(temporary.c_str());
+    // Read without waiting on a FIFO, and written through the writer of a
+    // player's file: a failed copy leaves the target as it was.
+    size_t size = 0;
+    char *bytes = platform_read_file(from, &size);
+    if (!bytes) return;
+    platform_save_file(to, bytes, size);
+    free(bytes);
 }
 
 void safe_copy(char *out, size_t size, const char *text) {

@@ -54,11 +54,8 @@ int virel_memcard_format_file(const char *path) {
     uint8_t *card = (uint8_t *)malloc(kVirelMemcardSize);
     if (!card) return -1;
     build_card(card);
-    bool written = platform_replace_file(path, card, kVirelMemcardSize);
+    // The writer names a card it could not write.
+    const bool written = platform_save_file(path, card, kVirelMemcardSize);
     free(card);
-    if (!written) {
-        fprintf(stderr, "[launcher] could not write the memory card %s\n", path);
-        return -1;
-    }
-    return 0;
+    return written ? 0 : -1;
 }

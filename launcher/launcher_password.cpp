@@ -6,16 +6,16 @@
 #include "platform/platform_path.h"
 #include "platform/platform_player_file.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 
 const uint8_t kLmKvtPassMagic[8] = {'K', 'V', 'T', 'P', 'A', 'S', 'S', 0};
 
 namespace {
-
-constexpr long kPadPiece = 256;
 
 bool has_text(const char *path) {
     return path && path[0];
@@ -80,21 +80,23 @@ void commit_record(LauncherModel *model, const char *text) {
                              ? static_cast<long>(model->password_file_min_size)
                              : static_cast<long>(kLmPasswordDefaultFileSize);
     const long record_end = offset + static_cast<long>(kLmKvtPassRecordSize);
-    const long required = record_end > minimum ? record_end : minimum;
-    FILE *file = fopen(model->password_record_path, "r+b");
-    if (!file) file = fopen(model->password_record_path, "w+b");
-    if (!file) return;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? ftell(file) : -1;
-    ok = ok && size >= 0;
-    static const uint8_t zeros[kPadPiece] = {};
-    while (ok && size < required) {
-        const long piece = required - size < kPadPiece ? required - size : kPadPiece;
-        ok = fwrite(zeros, 1, static_cast<size_t>(piece), file) == static_cast<size_t>(piece);
-        size += piece;
+    const size_t required = static_cast<size_t>(record_end > minimum ? record_end : minimum);
+    // The record is patched into the file's bytes (zeros up to the file's
+    // least size), and the whole file is replaced: a failed write keeps the
+    // old file, and a FIFO or a file the player made read-only is left.
+    std::string bytes;
+    try {
+        if (!platform_read_regular(model->password_record_path, &bytes) && errno != ENOENT) {
+            platform_report_not_saved(model->password_record_path, errno);
+            return;
+        }
+        if (bytes.size() < required) bytes.resize(required, '\0');
+    } catch (const std::bad_alloc &) {
+        platform_report_not_saved(model->password_record_path, ENOMEM);
+        return;
     }
-    if (ok && fseek(file, offset, SEEK_SET) == 0) fwrite(record, 1, sizeof(record), file);
-    fclose(file);
+    memcpy(&bytes[static_cast<size_t>(offset)], record, sizeof(record));
+    platform_save_file(model->password_record_path, bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -122,7 +124,7 @@ void launcher_model_password_commit(LauncherModel *model, const char *text) {
         // Replaced through a temporary file, so a failed write keeps the
         // old password file whole.
         const std::string line = std::string(text ? text : "") + "\n";
-        if (!platform_replace_file(model->password_text_path, line.data(), line.size())) return;
+        if (!platform_save_file(model->password_text_path, line.data(), line.size())) return;
     } else {
         return;
     }

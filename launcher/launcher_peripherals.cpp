@@ -255,16 +255,13 @@ int launcher_model_import_sram(LauncherModel *model, const char *path) {
         FileBytes old;
         if (!backup_path(save, bak, sizeof(bak)) ||
             !lm_read_whole_file(save, &old.data, &old.size) ||
-            !platform_replace_file(bak, old.data, old.size)) {
+            !platform_save_file(bak, old.data, old.size)) {
             fprintf(stderr, "[launcher] cannot keep a copy of the save; nothing imported: %s\n",
                     save);
             return 0;
         }
     }
-    if (!platform_replace_file(save, chosen.data, chosen.size)) {
-        fprintf(stderr, "[launcher] cannot write the imported save: %s\n", save);
-        return 0;
-    }
+    if (!platform_save_file(save, chosen.data, chosen.size)) return 0; // named by the writer
     return 1;
 }
 
@@ -275,7 +272,7 @@ int launcher_model_clear_sram(LauncherModel *model) {
     char bak[600];
     FileBytes old;
     if (!backup_path(save, bak, sizeof(bak)) || !lm_read_whole_file(save, &old.data, &old.size) ||
-        !platform_replace_file(bak, old.data, old.size)) {
+        !platform_save_file(bak, old.data, old.size)) {
         fprintf(stderr, "[launcher] cannot keep a copy of the save; it was not cleared: %s\n",
                 save);
         return 0;

@@ -5,12 +5,15 @@
 #include "launcher/launcher_platform.h"
 
 #include "launcher/launcher_boot_timing.h"
+#include "platform/platform_process.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -275,22 +278,40 @@ int launcher_platform_minimised(const LauncherPlatform *platform) {
 
 namespace {
 int (*s_url_opener)(const char *url) = nullptr;
+
+// Hands `url` to the desktop's opener, xdg-open found on PATH, as its one
+// argument: started through the program's own process starter (no shell,
+// SIGPIPE back to its default action), in a session of its own so that it
+// may outlive the launcher. 1 once it is started; 0 with the reason in
+// `reason` otherwise.
+int start_url_opener(const char *url, char *reason, int reason_size) {
+    if (!url || !url[0]) return 0;
+    const std::string program = platform_find_program("xdg-open");
+    int error = ENOENT;
+    if (!program.empty()) {
+        const char *argv[] = {program.c_str(), url, nullptr};
+        PlatformRunOptions options;
+        options.detached = true;
+        error = platform_run_process(argv, options, nullptr);
+        if (error == 0) return 1;
+    }
+    if (reason && reason_size > 0)
+        snprintf(reason, (size_t)reason_size, "xdg-open could not be started (%s)",
+                 strerror(error));
+    return 0;
+}
 } // namespace
 
 int launcher_platform_open_url(const char *url) {
     if (s_url_opener) return s_url_opener(url);
-    // SDL 2.0.14 and later: the desktop's own opener, no shell involved.
-    return url && url[0] && SDL_OpenURL(url) == 0 ? 1 : 0;
+    return start_url_opener(url, nullptr, 0);
 }
 
 int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size) {
     if (reason && reason_size > 0) reason[0] = '\0';
     if (!url || !url[0]) return 0;
     if (s_url_opener) return s_url_opener(url);
-    SDL_ClearError();
-    if (SDL_OpenURL(url) == 0) return 1;
-    if (reason && reason_size > 0) snprintf(reason, (size_t)reason_size, "%s", SDL_GetError());
-    return 0;
+    return start_url_opener(url, reason, reason_size);
 }
 
 void launcher_platform_set_url_opener(int (*opener)(const char *url)) {

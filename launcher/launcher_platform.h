@@ -41,10 +41,12 @@ int launcher_platform_has_global_mouse(void);
 int launcher_platform_global_mouse(const LauncherPlatform *platform, float *x, float *y);
 // 1 while the window is minimised.
 int launcher_platform_minimised(const LauncherPlatform *platform);
-// Hands an address to the desktop (SDL_OpenURL); 1 on success.
+// Hands an address to the desktop: xdg-open (found on PATH) is started with
+// the address as its one argument, without a shell, and does not hold the
+// launcher; 1 once it is started.
 int launcher_platform_open_url(const char *url);
-// The same, with SDL's reason for a failure copied into `reason` (empty
-// when SDL gives none).
+// The same, with the reason for a failure copied into `reason` (empty when
+// there is none).
 int launcher_platform_open_url_reason(const char *url, char *reason, int reason_size);
 // For tests: every address launcher_platform_open_url(_reason) receives
 // goes to `opener` in place of the desktop (null: the desktop again).

@@ -216,12 +216,10 @@ void launcher_model_apply_msu1_patch(LauncherModel *model) {
     }
     // Written through a temporary file renamed over the name, so a failed or
     // short write leaves no half-written ROM (and any older one whole).
-    const bool written = platform_replace_file(output, image, image_size);
+    // The writer names a file it could not write.
+    const bool written = platform_save_file(output, image, image_size);
     free(image);
-    if (!written) {
-        fprintf(stderr, "launcher: cannot write %s\n", output);
-        return;
-    }
+    if (!written) return;
     fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", output);
     model->msu1_patch_settled = 1;
     launcher_model_set_rom(model, output);

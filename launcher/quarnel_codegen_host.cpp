@@ -7,9 +7,11 @@
 #include "host/rom_resolve.h"
 #include "launcher/launcher_core.h"
 #include "launcher/quarnel_toolchain.h"
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "platform/platform_player_file.h"
 #include "platform/platform_process.h"
+#include "platform/platform_temporary.h"
 
 #include <errno.h>
 #include <filesystem>
@@ -610,6 +612,23 @@ int host_prepare_generate(const char *rom, char *output, int output_size, char *
     return 1;
 }
 
+// Writes the rebuild helper (the program's own script, not a player's file)
+// whole beside its name and renames it over the name: a failed write leaves
+// no half script, and a link planted at the name is replaced, not followed.
+static bool write_helper_script() {
+    char temporary[sizeof(g_helper_path) + kPlatformTemporaryExtra + 1];
+    const int fd = platform_create_temporary(g_helper_path, temporary, sizeof(temporary), 0644);
+    if (fd < 0) return false;
+    close(fd);
+    bool written =
+        platform_write_file_synced(temporary, kScript, sizeof(kScript) - 1) == kPlatformWriteOk;
+    written = written && platform_move_replace(temporary, g_helper_path);
+    const int error = errno;
+    if (!written) unlink(temporary);
+    errno = error;
+    return written;
+}
+
 int host_rebuild_game(const char *input, char *output, int output_size, char *error, int error_size,
                       RedavaLauncherProgressFn progress, void *job) {
     (void)input;
@@ -642,9 +661,7 @@ int host_rebuild_game(const char *input, char *output, int output_size, char *er
         set_error(error, error_size, "Failed to form helper path.");
         return 0;
     }
-    // Written whole beside itself and renamed, so a failed write leaves no
-    // half script and a link planted at the name is replaced, not followed.
-    if (!platform_replace_file(g_helper_path, kScript, sizeof(kScript) - 1)) {
+    if (!write_helper_script()) {
         if (error && error_size > 0)
             snprintf(error, (size_t)error_size, "Failed to write rebuild helper: %s",
                      strerror(errno));

@@ -1,9 +1,11 @@
 // The player's moderation list for netplay: see redava_moderation.h.
 #include "launcher/redava_moderation.h"
 
+#include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "platform/platform_player_file.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -160,15 +162,27 @@ void redava_moderation_load(const char *folder) {
     g_count = 0;
     g_loaded = false;
     // A cut path would name another file, which saving would then replace.
-    if (snprintf(g_path, sizeof g_path, "%s/moderation.ini", folder && folder[0] ? folder : ".") >=
+    if (!folder || !folder[0]) folder = ".";
+    const char *separator = folder[strlen(folder) - 1] == '/' ? "" : "/";
+    if (snprintf(g_path, sizeof g_path, "%s%smoderation.ini", folder, separator) >=
         (int)sizeof g_path) {
         g_path[0] = '\0';
         fprintf(stderr, "[moderation] folder path too long; the list is not kept\n");
         return;
     }
+    // Opened without waiting: a FIFO or a folder under the name is named
+    // and left, and so is a file that cannot be read; the list then lives
+    // for this run only, so that no save writes over what the player put
+    // there.
+    FILE *f = platform_open_regular(g_path);
+    if (!f) {
+        g_loaded = errno == ENOENT;
+        if (!g_loaded)
+            fprintf(stderr, "[moderation] Cannot read %s (%s); the file is left as it is\n", g_path,
+                    platform_open_error_text(errno));
+        return;
+    }
     g_loaded = true;
-    FILE *f = fopen(g_path, "rb");
-    if (!f) return;
     load_file(f);
     fclose(f);
 }
@@ -178,7 +192,7 @@ int redava_moderation_save(void) {
     std::string text = kHeader;
     append_section(text, kModerationIgnored, "[ignored]");
     append_section(text, kModerationBlocked, "[blocked]");
-    return platform_replace_file(g_path, text.data(), text.size()) ? 0 : -1;
+    return platform_save_file(g_path, text.data(), text.size()) ? 0 : -1;
 }
 
 int redava_moderation_level(const char *id) {

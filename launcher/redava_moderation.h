@@ -29,7 +29,10 @@ enum {
 };
 
 // Empties the table, fixes the file path as FOLDER/moderation.ini (a null or
-// empty folder means ".") and reads the file when it exists.
+// empty folder means ".") and reads the file when it exists. Anything there
+// that cannot be read (a FIFO, a folder, a file the player may not read) is
+// named on standard error and left: the list then lives for this run only
+// and saving is refused.
 void redava_moderation_load(const char *folder);
 
 // Rewrites the file from the table: 0, or -1 when no load was made yet or the

@@ -73,8 +73,10 @@ bool fail(Runtime &runtime, std::string *error, std::string text) {
 }
 
 // Reads "state.toml" when there is an entry of that name; false when it
-// cannot be opened or read.
-bool read_state_file(Runtime &runtime) {
+// cannot be opened or read. `whole` tells whether a file was read and was
+// not damaged.
+bool read_state_file(Runtime &runtime, bool *whole) {
+    *whole = false;
     const fs::path path = runtime.mods_dir / "state.toml";
     std::error_code ec;
     fs::file_status status = fs::symlink_status(path, ec);
@@ -83,7 +85,7 @@ bool read_state_file(Runtime &runtime) {
     // bytes, neither as a damaged file's copy nor as the choices.
     std::string text;
     if (!platform_read_regular(path.c_str(), &text)) return false;
-    if (!keep_damaged_state(path, text)) return false;
+    if (!keep_damaged_state(path, text, whole)) return false;
     read_state_text(runtime, text);
     return true;
 }
@@ -128,9 +130,15 @@ bool mod_runtime_initialize(const fs::path &mods_dir, const std::string &game_id
     if (!scan(runtime, reason)) return fail(runtime, error, reason);
     runtime.selections.clear();
     runtime.shared_resources.clear();
-    if (!read_state_file(runtime)) return fail(runtime, error, "cannot read mod state");
+    bool whole = false;
+    if (!read_state_file(runtime, &whole)) return fail(runtime, error, "cannot read mod state");
     runtime.validation = validate(runtime);
     publish_variants(runtime);
+    // The choices as the file holds them, with every feature's default the
+    // queries above filled in: a commit of the same choices writes nothing.
+    // A damaged file is written anew at the next save, whatever it holds.
+    if (whole)
+        runtime.state_on_disk = state_file_text(runtime.selections, runtime.shared_resources);
     runtime.initialized = true;
     runtime.last_error.clear();
     return true;

@@ -195,6 +195,10 @@ struct Runtime {
     // read-only or full mods folder): the choices were played all the same.
     // Empty when they were saved.
     std::string state_not_saved;
+    // The text save_state would write for the choices "state.toml" holds:
+    // as read at the start (empty when there was no file, or a damaged one)
+    // or as last written. A save of the same choices leaves the file alone.
+    std::string state_on_disk;
     bool initialized = false;
     std::string cosmetic_allow;
     std::map<std::string, std::string> digest_cache; // "id@version" -> digest
@@ -409,7 +413,8 @@ std::map<std::string, PackageSelection> selection_to_save(const Runtime &runtime
 // The bytes of "state.toml" for the selection and shared paths.
 std::string state_file_text(const std::map<std::string, PackageSelection> &selections,
                             const std::map<std::string, std::string> &shared_resources);
-// Writes mods_dir/state.toml through a temporary beside it; false with the
+// Writes mods_dir/state.toml through a temporary beside it, unless the file
+// holds these choices already (see Runtime::state_on_disk); false with the
 // reason in `error`.
 bool save_state(Runtime &runtime, std::string &error);
 // Applies the lines of a "state.toml" to `selections` and `shared_resources`.
@@ -420,7 +425,8 @@ void read_state_text(Runtime &runtime, std::string_view text);
 // what could be read of it, its bytes are kept beside it and a line on
 // standard error names both files. False, with a line, when no copy can be
 // kept: the catalog is then not opened and the file stays as it is.
-bool keep_damaged_state(const std::filesystem::path &path, std::string_view text);
+// `whole` tells whether the file was whole (nothing to keep).
+bool keep_damaged_state(const std::filesystem::path &path, std::string_view text, bool *whole);
 // Copies every live feature's resource map over the same entry of `saved`.
 void merge_live_resources(const std::map<std::string, PackageSelection> &live,
                           std::map<std::string, PackageSelection> &saved);

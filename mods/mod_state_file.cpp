@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -177,8 +178,9 @@ std::string state_damage(std::string_view text) {
 
 } // namespace
 
-bool keep_damaged_state(const std::filesystem::path &path, std::string_view text) {
+bool keep_damaged_state(const std::filesystem::path &path, std::string_view text, bool *whole) {
     const std::string damage = state_damage(text);
+    *whole = damage.empty();
     if (damage.empty()) return true;
     std::string copy(path.string().size() + 32, '\0');
     if (!platform_keep_copy(path.c_str(), text.data(), text.size(), "damaged", copy.data(),
@@ -257,16 +259,26 @@ std::string state_file_text(const std::map<std::string, PackageSelection> &selec
 
 bool save_state(Runtime &runtime, std::string &error) {
     std::string text = state_file_text(selection_to_save(runtime), runtime.shared_resources);
-    make_folders(runtime.mods_dir);
     const std::string final_path = (runtime.mods_dir / "state.toml").string();
+    // The same choices are not written again: the player's own lines
+    // (comments, the order of the records) stay, and a file the player
+    // made read-only is not touched at every start.
+    struct stat info;
+    if (text == runtime.state_on_disk && lstat(final_path.c_str(), &info) == 0) return true;
+    make_folders(runtime.mods_dir);
     // The player's file is never removed to make room: when the new one
     // cannot take its place (a folder in the way, a failed flush or move)
     // the old choices stay on disk as they were.
-    switch (platform_replace_file_step(final_path.c_str(), text.data(), text.size())) {
-    case kPlatformReplaceDone: return true;
-    case kPlatformReplaceNotOpened: error = "cannot write mod state"; break;
-    case kPlatformReplaceNotWritten: error = "cannot finish writing mod state"; break;
-    case kPlatformReplaceNotMoved:
+    // A file the player may not write (read-only, a FIFO) is left as it is;
+    // the writer names every file it did not write.
+    switch (platform_save_file_step(final_path.c_str(), text.data(), text.size(), -1, 0)) {
+    case kPlatformSaveDone: runtime.state_on_disk = std::move(text); return true;
+    case kPlatformSaveRefused:
+        error = std::string("cannot write mod state: ") + platform_open_error_text(errno);
+        break;
+    case kPlatformSaveNotOpened: error = "cannot write mod state"; break;
+    case kPlatformSaveNotWritten: error = "cannot finish writing mod state"; break;
+    case kPlatformSaveNotMoved:
         error = std::string("cannot publish mod state: ") + strerror(errno);
         break;
     }

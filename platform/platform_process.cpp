@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 extern char **environ;
 
 int platform_start_process(const char *const *argv) {
@@ -97,7 +100,21 @@ int platform_run_process(const char *const *argv, const PlatformRunOptions &opti
         if (!error) read_output(pipe_fds[0], options);
         close(pipe_fds[0]);
     }
-    if (error || options.detached) return error;
+    if (error) return error;
+    if (options.detached) {
+        // Nobody waits for a detached child here: a thread of its own
+        // collects its end, so that it leaves no zombie behind however long
+        // this program runs on.
+        try {
+            std::thread([child] {
+                while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        } catch (const std::system_error &) {
+            // No thread to spare: the child is collected when this program ends.
+        }
+        return 0;
+    }
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

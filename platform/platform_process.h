@@ -34,7 +34,8 @@ struct PlatformRunOptions {
     PlatformOutputReader output = nullptr;
     void *output_user = nullptr;
     // Starts the child in a session of its own and does not wait for it (a
-    // program that outlives this one); `exit_code` is then left alone.
+    // program that outlives this one); `exit_code` is then left alone, and a
+    // thread collects the child's end in the background.
     bool detached = false;
     // Receives the signal that ended the child, 0 when it exited (may be null).
     int *signal_number = nullptr;

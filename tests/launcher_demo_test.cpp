@@ -526,7 +526,8 @@ void expect_files_kept(mode_t file_mode, mode_t folder_mode) {
          "[player1]\na = X\nb = Z\n",
          {}},
         {"launcher-window.ini",
-         "[launcher] Not saved: launcher-window.ini could not be written (Permission denied)\n",
+         "launcher-window.ini could not be written (Permission denied); the file is left as it "
+         "is\n",
          "logical_width=1280\nlogical_height=720\n",
          {}},
     };

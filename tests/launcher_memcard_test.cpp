@@ -115,7 +115,8 @@ TEST(LauncherMemcard, FailedWritesLeaveTheOldCardWhole) {
         return virel_memcard_format_file(path.c_str()) == -1 ? 0 : 1;
     });
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.err.find("[launcher]"), std::string::npos);
+    EXPECT_EQ(run.err, "Not saved: " + path +
+                           " could not be written (File too large); the file is left as it is\n");
     EXPECT_EQ(read_text_file(path), "old card");
     EXPECT_EQ(entries_in(dir.path()), 1); // no partial file beside it
 }

@@ -26,10 +26,13 @@
 
 #include <float.h>
 #include <memory>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -442,6 +445,33 @@ TEST_F(FeaturesPage, OpenFolderHandsTheFolderUrlToTheDesktop) {
         EXPECT_STREQ(model->mod_status, c.status);
     }
     launcher_platform_set_url_opener(nullptr);
+
+    // The desktop's own opener, started while this program ignores SIGPIPE
+    // as the launcher does: it gets the address as its one argument and the
+    // signal's default action back. It records both with shell built-ins.
+    const std::string record = dir.file("opened");
+    write_text_file(zenity.bin() + "/xdg-open",
+                    "#!/bin/sh\nwhile IFS= read -r line; do\n  case \"$line\" in SigIgn:*) "
+                    "ignored=\"${line#SigIgn:}\";; esac\ndone < /proc/self/status\n"
+                    "printf '%s\\n' \"$#[$1]\" \"$ignored\" done > '" +
+                        record + "'\n");
+    ASSERT_EQ(chmod((zenity.bin() + "/xdg-open").c_str(), 0755), 0);
+    void (*old_handler)(int) = signal(SIGPIPE, SIG_IGN);
+    click_detail({"dir", "Open folder"});
+    signal(SIGPIPE, old_handler);
+    EXPECT_STREQ(model->mod_status, "Track folder opened.");
+    std::string lines;
+    for (int i = 0; i < 2000; i++) {
+        if (file_exists(record) &&
+            (lines = read_text_file(record)).find("done\n") != std::string::npos)
+            break;
+        usleep(5000);
+    }
+    ASSERT_NE(lines.find("done\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.substr(0, lines.find('\n')),
+              "1[" + launcher_directory_path_url(dir.file("my tracks")) + "]");
+    const unsigned long ignored = strtoul(lines.c_str() + lines.find('\n') + 1, nullptr, 16);
+    EXPECT_EQ(ignored & (1ul << (SIGPIPE - 1)), 0u) << lines;
 }
 
 TEST_F(FeaturesPage, OptionsFollowTheirGroupHeadingsAndSendChanges) {

@@ -365,7 +365,9 @@ TEST_F(LauncherMsu1Test, FailuresWriteNothingAndKeepTheOffer) {
     write_text_file(output_ + "/keep", "x");
     testing::internal::CaptureStderr();
     launcher_model_apply_msu1_patch(&again);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: cannot write " + output_ + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Not saved: " + output_ +
+                  " could not be written (Is a directory); the file is left as it is\n");
     EXPECT_EQ(again.msu1_patch_offer, 1);
     EXPECT_EQ(launcher_model_rom_path(&again), rom());
     EXPECT_EQ(folder_entries(dir_.path()),

@@ -137,11 +137,13 @@ TEST(LauncherWindow, RelaunchPathIsEmptyUntilARelaunch) {
     EXPECT_EQ(redava_launcher_relaunch_exe(nullptr, 0), 0);
 }
 
-// The probe under Xvfb in `dir`, with extra variables.
+// The probe under Xvfb in `dir`, with extra variables (and a umask when
+// not negative).
 ChildRun run_probe(const TempDir &dir, const std::vector<std::string> &args,
-                   const std::vector<std::pair<std::string, std::string>> &set) {
+                   const std::vector<std::pair<std::string, std::string>> &set, int umask = -1) {
     ChildOptions options = xvfb_child_options(dir.path());
     for (const auto &pair : set) options.set.push_back(pair);
+    options.umask = umask;
     std::vector<std::string> argv = xvfb_run_argv(kBuild + "/tests/corvath_launcher_window_probe");
     argv.insert(argv.end(), args.begin(), args.end());
     return run_child(argv, options);
@@ -233,12 +235,15 @@ TEST(LauncherWindow, SolarAndIdentityPanelsFillTheRecordsOfTheConsolesThatListTh
     }
 }
 
+// The first run, under a umask that keeps new files from others (077),
+// makes a launcher-window.ini nobody else may read.
 TEST(LauncherWindow, RunOpensClosesRemembersItsSizeAndAnswersQuit) {
     TempDir dir;
     const std::string config = "; mine\n[Graphics]\nWindowScale = 3\nVSync = 0\n";
     write_text_file(dir.file("config.ini"), config);
-    ChildRun run = run_probe(dir, {"run", dir.path()},
-                             {{"DIZ_SMOKE_FRAMES", "3"}, {"DIZ_FORCE_USABLE_BOUNDS", "1366x728"}});
+    ChildRun run =
+        run_probe(dir, {"run", dir.path()},
+                  {{"DIZ_SMOKE_FRAMES", "3"}, {"DIZ_FORCE_USABLE_BOUNDS", "1366x728"}}, 077);
     const std::string output = run.out + run.err;
     ASSERT_EQ(run.exit_code, 0) << output;
     EXPECT_NE(run.out.find("answer=1\n"), std::string::npos) << output;
@@ -250,6 +255,9 @@ TEST(LauncherWindow, RunOpensClosesRemembersItsSizeAndAnswersQuit) {
         read_text_file(dir.file("launcher-window.ini")),
         "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=696\n");
     EXPECT_EQ(read_text_file(dir.file("config.ini")), config) << "nothing changed, nothing written";
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("launcher-window.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // The next run opens at the remembered size; kept SDL stays initialised.
     ChildRun again = run_probe(dir, {"run", dir.path(), "preserve"}, {{"DIZ_SMOKE_FRAMES", "1"}});
@@ -348,12 +356,16 @@ TEST(LauncherWindow, DemoQuitsFromItsLauncherWindow) {
     EXPECT_TRUE(file_exists(dir.file("cfg/launcher-window.ini")));
 }
 
+// A FIFO as the moderation list beside the program (a file the launcher
+// reads at its start) is opened without waiting, named and left.
 TEST(LauncherWindow, AScriptDrivesTheDemoLauncherAndLeavesAScreenshot) {
     TempDir dir;
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
         write_text_file(dir.file(name), read_text_file(kBuild + "/" + name));
         chmod(dir.file(name).c_str(), 0755);
     }
+    const std::string moderation = dir.file("moderation.ini");
+    ASSERT_EQ(mkfifo(moderation.c_str(), 0644), 0);
     const std::string shot = dir.file("a.png");
     ChildOptions options = xvfb_child_options(dir.path());
     options.set.push_back({"DIZ_SCRIPT", "size:800x600;wait:2;shot:" + shot + ";quit"});
@@ -368,6 +380,13 @@ TEST(LauncherWindow, AScriptDrivesTheDemoLauncherAndLeavesAScreenshot) {
     EXPECT_NE(output.find("[dbg] shot -> " + shot + " (800x600)"), std::string::npos) << output;
     EXPECT_NE(output.find("launcher: action=1"), std::string::npos) << output;
     EXPECT_EQ(output.find("entering main loop"), std::string::npos) << output;
+    EXPECT_NE(run.err.find("[moderation] Cannot read " + moderation +
+                           " (not a regular file); the file is left as it is\n"),
+              std::string::npos)
+        << output;
+    struct stat info;
+    ASSERT_EQ(lstat(moderation.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
     int width = 0, height = 0, channels = 0;
     unsigned char *pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
     ASSERT_NE(pixels, nullptr) << output;

@@ -406,7 +406,7 @@ TEST(ModCatalogCommit, ChoicesThatCannotBeSavedAreCommittedAllTheSame) {
     // No temporary can be made at all.
     state().mods_dir = dir.file("mods/packages/v.pack/1.0.0/manifest.toml");
     EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
-    EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "cannot write mod state");
+    EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "cannot write mod state: Not a directory");
     state().mods_dir = dir.file("mods");
     EXPECT_EQ(snes_mod_runtime_commit_c(nullptr), 1);
     EXPECT_STREQ(snes_mod_runtime_unsaved_reason_c(), "");

@@ -337,8 +337,9 @@ TEST(ModStart, APackageForAnotherGameIsNamedAndTheGamePlaysWithoutMods) {
 // An installation whose folder, mods/preloaded included, the player may not
 // write (made read-only after a first start; run as nobody when the tests
 // run as root) started from the player's own working folder: the stored
-// choices are played, the edition with them, and a line says that they
-// cannot be saved. Config and saves go to the working folder.
+// choices are played, the edition with them; nothing changed them, so
+// nothing is written and no line says they cannot be saved. Config and
+// saves go to the working folder.
 TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
     Demo demo("install");
     demo.package("red.pack", demo.edition("red.pack", "red", true, 0x001F));
@@ -356,10 +357,7 @@ TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
     ChildRun run = run_child({demo.home + "/corvath-demo", "--no-launcher"}, options);
     ASSERT_EQ(system(("chmod -R u+w '" + demo.home + "'").c_str()), 0);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_TRUE(has(run.out, "mods: the mod choices cannot be saved (cannot write mod state); "
-                             "playing with them for this run only\n"))
-        << run.out;
-    EXPECT_FALSE(has(run.out, "plan rejected")) << run.out;
+    EXPECT_FALSE(has(run.out, "mods:")) << run.out;
     EXPECT_TRUE(has(run.err, "exit: RUN_FRAMES reached after 6 frames")) << run.err;
     EXPECT_TRUE(has(run.err, "[variant] active 'red-edition'")) << run.err;
     EXPECT_TRUE(file_exists(work + "/saves/variants/red-edition/p1/save.srm"));
@@ -369,9 +367,8 @@ TEST(ModStart, AReadOnlyInstallationPlaysWithTheStoredChoices) {
 }
 
 // An ordinary user whose umask leaves the files they make write-only for
-// them (0477; nobody when the tests run as root): the commit's new
-// state.toml takes the old one's place, readable as the old one was, and
-// the next start plays the stored choice again.
+// them (0477; nobody when the tests run as root): the stored choice is
+// played at every start, and the file that holds it stays readable.
 TEST(ModStart, TheStoredChoicesSurviveAUmaskThatHidesNewFiles) {
     Demo demo;
     demo.package("red.pack", demo.edition("red.pack", "red", false, 0x001F));
@@ -394,6 +391,56 @@ TEST(ModStart, TheStoredChoicesSurviveAUmaskThatHidesNewFiles) {
         EXPECT_EQ(demo.shown_backdrop(), kRed);
         const std::string stored = read_text_file(state);
         EXPECT_TRUE(has(stored, "id = \"red\"\nenabled = true")) << stored;
+        EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
+    }
+}
+
+// "state.toml" is written only when the choices change: the player's own
+// comment stays byte for byte across a start that plays the stored choice,
+// in a file the player made read-only as in a writable one (which keeps its
+// inode: not even rewritten with the same bytes). The file a first start
+// makes under a umask that keeps new files from others (077) is the
+// player's alone.
+TEST(ModStart, TheStateFileIsWrittenOnlyWhenTheChoicesChange) {
+    const std::string mine = "# my own note: red for the evening\nformat_version = 1\n\n"
+                             "[[feature]]\npackage_id = \"red.pack\"\nid = \"red\"\n"
+                             "enabled = true\n";
+    const struct {
+        const char *name;
+        int mode; // of the player's file; 0: none there
+    } cases[] = {
+        {"a read-only file with a comment", 0444},
+        {"a writable file with a comment", 0644},
+        {"no file, under umask 077", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo;
+        demo.package("red.pack", demo.edition("red.pack", "red", false, 0x001F));
+        const std::string state = demo.home + "/mods/preloaded/state.toml";
+        struct stat before = {};
+        if (c.mode) {
+            write_text_file(state, mine);
+            ASSERT_EQ(chmod(state.c_str(), (mode_t)c.mode), 0);
+            ASSERT_EQ(stat(state.c_str(), &before), 0);
+        }
+        ChildOptions options = demo.options(6, demo.home);
+        if (!c.mode) options.umask = 077;
+        ChildRun run = run_child({demo.home + "/corvath-demo", "--no-launcher"}, options);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_FALSE(has(run.out, "mods:")) << run.out;
+        EXPECT_FALSE(has(run.err, "Not saved")) << run.err;
+        struct stat after;
+        ASSERT_EQ(stat(state.c_str(), &after), 0);
+        if (c.mode) {
+            EXPECT_EQ(demo.shown_backdrop(), kRed) << "the stored choice is played";
+            EXPECT_EQ(read_text_file(state), mine);
+            EXPECT_EQ(after.st_mode & 07777, (unsigned)c.mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        } else {
+            EXPECT_TRUE(has(read_text_file(state), "format_version = 1\n"));
+            EXPECT_EQ(after.st_mode & 0777, 0600u);
+        }
         EXPECT_TRUE(temporaries_in(demo.home + "/mods/preloaded").empty());
     }
 }

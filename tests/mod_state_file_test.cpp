@@ -238,7 +238,7 @@ void stop_after_first_piece(const char *, size_t written, size_t total) {
 // given, and no temporary is left behind.
 TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
     const std::string old_text = "format_version = 1\n# the old choices\n";
-    enum Way { kStopped, kFlushFails, kMoveFails, kNoTemporary, kEmptyFolder, kFullFolder };
+    enum Way { kStopped, kFlushFails, kMoveFails, kNoTemporary, kEmptyFolder, kFullFolder, kFifo };
     const struct {
         const char *what;
         Way way;
@@ -248,10 +248,12 @@ TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
         {"the flush fails", kFlushFails, "cannot finish writing mod state"},
         {"the move fails", kMoveFails, "cannot publish mod state: Input/output error"},
         {"no temporary can be made (the mods folder is a file)", kNoTemporary,
-         "cannot write mod state"},
-        // Refused before anything is written.
-        {"an empty folder named state.toml", kEmptyFolder, "cannot write mod state"},
-        {"a folder named state.toml with a file in it", kFullFolder, "cannot write mod state"},
+         "cannot write mod state: Not a directory"},
+        {"an empty folder named state.toml", kEmptyFolder,
+         "cannot write mod state: Is a directory"},
+        {"a folder named state.toml with a file in it", kFullFolder,
+         "cannot write mod state: Is a directory"},
+        {"a FIFO named state.toml", kFifo, "cannot write mod state: not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,6 +266,8 @@ TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
         const std::string path = dir.file("state.toml");
         if (c.way == kEmptyFolder || c.way == kFullFolder)
             fs::create_directory(path);
+        else if (c.way == kFifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
         else
             write_text_file(path, old_text);
         if (c.way == kFullFolder) write_text_file(path + "/inside", "mine");
@@ -287,6 +291,8 @@ TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
         if (c.way == kEmptyFolder || c.way == kFullFolder) {
             EXPECT_TRUE(fs::is_directory(path));
             EXPECT_EQ(file_exists(path + "/inside"), c.way == kFullFolder);
+        } else if (c.way == kFifo) {
+            EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
         } else {
             EXPECT_EQ(read_text_file(path), old_text);
         }
@@ -297,35 +303,51 @@ TEST(ModStateFile, AStateFileThatCannotBeReplacedIsKept) {
 // A replacement keeps the permissions of the file it replaces, and is
 // flushed through the descriptor it was written with: an ordinary user
 // whose umask leaves new files write-only for them (0477) still gets the
-// new choices in a file they can read.
+// new choices in a file they can read. A file they may not write is not
+// replaced.
 TEST(ModStateFile, AReplacementKeepsTheOldFilesPermissionsWhateverTheUmask) {
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     const std::string path = dir.file("state.toml");
     write_text_file(path, "format_version = 1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    // The user's own file (another user's is never replaced).
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); // the player's own file
     }
-    ChildOptions options;
-    options.as_nobody = true;
-    options.umask = 0477;
-    const ChildRun run = run_child_function(options, [&] {
-        Runtime &runtime = state();
-        runtime = Runtime();
-        runtime.mods_dir = dir.path();
-        runtime.selections["a"].version = "2.0.0";
-        std::string error;
-        if (!save_state(runtime, error)) fprintf(stderr, "%s\n", error.c_str());
-        return 0;
-    });
+    // Saves package "a" at `version` as nobody, printing why it failed.
+    auto save_as_nobody = [&](const char *version) {
+        ChildOptions options;
+        options.as_nobody = true;
+        options.umask = 0477;
+        return run_child_function(options, [&] {
+            Runtime &runtime = state();
+            runtime = Runtime();
+            runtime.mods_dir = dir.path();
+            runtime.selections["a"].version = version;
+            std::string error;
+            if (!save_state(runtime, error)) fprintf(stderr, "%s\n", error.c_str());
+            return 0;
+        });
+    };
+    const ChildRun run = save_as_nobody("2.0.0");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_text_file(path),
               "format_version = 1\n\n[[package]]\nid = \"a\"\nversion = \"2.0.0\"\n");
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+
+    // Changed choices and a file the player made read-only: the file is
+    // left byte for byte, with the one line naming it.
+    const std::string locked = "# mine\nformat_version = 1\n";
+    write_text_file(path, locked);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const ChildRun refused = save_as_nobody("3.0.0");
+    EXPECT_EQ(refused.err, "Not saved: " + path +
+                               " could not be written (Permission denied); the file is left as it "
+                               "is\ncannot write mod state: Permission denied\n");
+    EXPECT_EQ(read_text_file(path), locked);
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 

@@ -11,23 +11,12 @@
 
 BindsFileState binds_file_read(const char *path, std::string *text, int *error) {
     text->clear();
-    FILE *file = platform_open_regular(path);
-    if (!file) {
-        if (errno == ENOENT) return kBindsFileMissing;
-        if (error) *error = errno;
-        return kBindsFileUnreadable;
-    }
-    char piece[4096];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
-        if (error) *error = EIO;
-        text->clear();
-        return kBindsFileUnreadable;
-    }
-    return kBindsFileRead;
+    if (platform_read_regular(path, text)) return kBindsFileRead;
+    const int reason = errno;
+    text->clear();
+    if (reason == ENOENT) return kBindsFileMissing;
+    if (error) *error = reason;
+    return kBindsFileUnreadable;
 }
 
 std::vector<std::string> binds_file_split_lines(const std::string &text) {
@@ -48,8 +37,9 @@ std::vector<std::string> binds_file_split_lines(const std::string &text) {
 
 bool binds_file_replace(const char *path, const std::string &text) {
     if (!path || !*path) return false;
-    if (!platform_may_replace(path)) return false;
-    return platform_replace_file(path, text.data(), text.size());
+    // Quiet: the callers note a failure for the screens, once.
+    return platform_save_file_step(path, text.data(), text.size(), -1, kPlatformSaveQuiet) ==
+           kPlatformSaveDone;
 }
 
 bool binds_file_replace_lines(const char *path, const std::vector<std::string> &lines) {

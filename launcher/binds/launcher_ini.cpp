@@ -20,9 +20,8 @@
 namespace {
 
 enum {
-    kLineSize = 768,   // "key = value" with its NUL
-    kHeaderSize = 96,  // "[section]" with its NUL
-    kReadPiece = 4096, // bytes read at a time
+    kLineSize = 768,  // "key = value" with its NUL
+    kHeaderSize = 96, // "[section]" with its NUL
 };
 
 typedef std::vector<std::string> Lines;
@@ -191,7 +190,10 @@ bool write_key(const char *path, const char *section, const char *key, const cha
         out += line;
         out += '\n';
     }
-    if (platform_replace_file(path, out.data(), out.size())) return true;
+    // The screens name a failure once, through the note.
+    if (platform_save_file_step(path, out.data(), out.size(), -1, kPlatformSaveQuiet) ==
+        kPlatformSaveDone)
+        return true;
     launcher_unsaved_note(path, false, errno);
     return false;
 }
@@ -227,12 +229,6 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
 }
 
 bool launcher_ini_read_file(const char *path, std::string *text) {
-    FILE *file = platform_open_regular(path);
-    if (!file) return errno == ENOENT;
-    char piece[kReadPiece];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof(piece), file)) > 0) text->append(piece, got);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
+    // A file that does not fit in memory is one that cannot be read (ENOMEM).
+    return platform_read_regular(path, text) || errno == ENOENT;
 }

@@ -180,17 +180,14 @@ void virel_keybinds_save(void) {
         launcher_unsaved_note(s_ini_path, true, s_unreadable_error);
         return;
     }
-    // Replacing by rename would also go through a read-only file.
-    if (!platform_may_replace(s_ini_path)) {
-        launcher_unsaved_note(s_ini_path, false, errno);
-        return;
-    }
     bool written;
     try {
         std::string text = kHeader;
         append_player(&text, 0);
         append_player(&text, 1);
-        written = platform_replace_file(s_ini_path, text.data(), text.size());
+        // Quiet: the screens name a failure once, through the note.
+        written = platform_save_file_step(s_ini_path, text.data(), text.size(), -1,
+                                          kPlatformSaveQuiet) == kPlatformSaveDone;
     } catch (const std::bad_alloc &) {
         written = false; // the old file stays
     }

@@ -4,6 +4,7 @@
 #include "launcher/binds/vxl_pad_binds.h"
 
 #include "launcher/binds/launcher_ini.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "launcher/launcher_platform.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
@@ -336,12 +337,14 @@ std::string file_text(const PadStore *store, const std::string &kept) {
 // pads than the store holds, or may not be written.
 void write_ini(const PadStore *store) {
     if (store->overfull) return;
-    if (!platform_may_replace(store->path)) return;
     try {
         std::string old;
         if (!launcher_ini_read_file(store->path, &old)) return;
         std::string text = file_text(store, foreign_lines(old));
-        platform_replace_file(store->path, text.data(), text.size());
+        // Quiet: the screens name a failure once, through the note.
+        if (platform_save_file_step(store->path, text.data(), text.size(), -1,
+                                    kPlatformSaveQuiet) != kPlatformSaveDone)
+            launcher_unsaved_note(store->path, false, errno);
     } catch (const std::bad_alloc &) {
         // the old file stays
     }

@@ -5,6 +5,7 @@
 
 #include "host/host_keys.h"
 #include "host/keybinds.h"
+#include "launcher/binds/launcher_unsaved.h"
 #include "platform/platform_files.h"
 #include "platform/platform_path.h"
 #include "platform/platform_player_file.h"
@@ -103,7 +104,6 @@ bool missing_or_readable(const char *path) {
 // or cannot be read, keeps its old content.
 void psx_kb_write_ini(const char *path) {
     if (!path || !*path) return;
-    if (!platform_may_replace(path)) return;
     if (!missing_or_readable(path)) return;
     try {
         std::string text = kHeader;
@@ -123,7 +123,10 @@ void psx_kb_write_ini(const char *path) {
             }
             text += "\n";
         }
-        platform_replace_file(path, text.data(), text.size());
+        // Quiet: the screens name a failure once, through the note.
+        if (platform_save_file_step(path, text.data(), text.size(), -1, kPlatformSaveQuiet) !=
+            kPlatformSaveDone)
+            launcher_unsaved_note(path, false, errno);
     } catch (const std::bad_alloc &) {
         // the old file stays
     }

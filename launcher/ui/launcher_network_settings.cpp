@@ -36,7 +36,7 @@ bool np_save_network_settings(const LauncherModel *model) {
     append_line(&text, "lobby_url", model->lobby_url);
     append_line(&text, "preferred_ip", ip);
     append_line(&text, "preferred_port", model->host_port);
-    return platform_replace_file(kNpNetworkSettingsPath, text.data(), text.size());
+    return platform_save_file(kNpNetworkSettingsPath, text.data(), text.size());
 }
 
 bool np_read_network_settings(LauncherModel *model) {
