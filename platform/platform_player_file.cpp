@@ -399,18 +399,3 @@ void platform_set_write_hook(PlatformWriteHook *hook) {
 void platform_set_fault_hook(PlatformFaultHook *hook) {
     s_fault_hook = hook;
 }
-
-bool platform_replace_file(const char *path, const void *data, size_t size) {
-    return platform_save_file_step(path, data, size, -1, kPlatformSaveQuiet) == kPlatformSaveDone;
-}
-
-PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size) {
-    switch (platform_save_file_step(path, data, size, -1, kPlatformSaveQuiet)) {
-    case kPlatformSaveDone: return kPlatformReplaceDone;
-    case kPlatformSaveRefused:
-    case kPlatformSaveNotOpened: return kPlatformReplaceNotOpened;
-    case kPlatformSaveNotWritten: return kPlatformReplaceNotWritten;
-    case kPlatformSaveNotMoved: return kPlatformReplaceNotMoved;
-    }
-    return kPlatformReplaceNotOpened;
-}

@@ -150,14 +150,3 @@ enum PlatformWriteStage {
 // default, and always in the programs) fails nothing.
 typedef int PlatformFaultHook(const char *path, PlatformWriteStage stage);
 void platform_set_fault_hook(PlatformFaultHook *hook);
-
-// Kept for callers not yet moved to platform_save_file_step: the save
-// with kPlatformSaveQuiet and a new file's mode 0666.
-bool platform_replace_file(const char *path, const void *data, size_t size);
-enum PlatformReplaceStep {
-    kPlatformReplaceDone = kPlatformSaveDone,
-    kPlatformReplaceNotOpened = kPlatformSaveNotOpened, // also: refused
-    kPlatformReplaceNotWritten = kPlatformSaveNotWritten,
-    kPlatformReplaceNotMoved = kPlatformSaveNotMoved,
-};
-PlatformReplaceStep platform_replace_file_step(const char *path, const void *data, size_t size);
