@@ -139,7 +139,6 @@ class NavDemo {
         x_.focus(window_);
         return true;
     }
-    const TempDir &dir() const { return dir_; }
     const ChildRun &finish() {
         if (thread_.joinable()) {
             x_.close_windows();
@@ -298,7 +297,6 @@ class NavDemo {
     std::thread thread_;
     ChildRun run_;
     XBox window_;
-    int width_;
 };
 
 // Boxes of the 1100 x 880 window where the ring stands when it is around
