@@ -4,7 +4,7 @@
 //   launcher_window_probe run DIR [preserve]
 //       redava_launcher_run_window with the SNES configuration, config.ini in
 //       DIR; prints "answer=N", "netplay_launch_zero=0|1" and, after the
-//       window closed, "sdl_was_init=0|1" ("preserve" keeps SDL first).
+//       window closed, "sdl_was_init=0|1" ("preserve" starts SDL first, as a host does).
 //   launcher_window_probe job DIR
 //       starts a background job on a model of its own whose hook runs until
 //       the entry says on standard error that it waits for the job, runs
@@ -158,7 +158,12 @@ int main(int argc, char **argv) {
     }
     if (argc < 3 || strcmp(argv[1], "run") != 0) return 64;
     const std::string config_path = std::string(argv[2]) + "/config.ini";
-    if (argc >= 4 && strcmp(argv[3], "preserve") == 0) redava_launcher_set_preserve_sdl(1);
+    // "preserve": SDL runs before the launcher, as in a host that opens it in
+    // game, and must still run after it.
+    if (argc >= 4 && strcmp(argv[3], "preserve") == 0) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
+        redava_launcher_set_preserve_sdl(1);
+    }
     RedavaLauncherCConfig config = {};
     config.system_name = "SUPER NINTENDO";
     config.display_name = "Probe Game";
