@@ -1,6 +1,7 @@
 // The page shell's netplay dialogs in the real frame loop, with the scripted
 // fake client set on the model: "Report Message" sends or keeps its text on
-// a refused send, and "Ignored & Blocked" removes an entry.
+// a refused send, and "Ignored & Blocked" removes an entry; Escape closes
+// either as its Cancel or Close does.
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 
@@ -31,6 +32,7 @@ TEST(LauncherNetplayModals, ReportSendsOrKeepsTheDialogWithItsError) {
          "Could not send the report. Are you still connected?", ""}, // Send Report
         {"netplay=1", "click:375,451", "0", "1", "", "Report sent to the moderation queue."},
         {"netplay=1", "click:224,451", "0", "0", "", ""}, // Cancel
+        {"netplay=1", "key:escape", "0", "0", "", ""},    // Escape, as Cancel
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -50,7 +52,9 @@ TEST(LauncherNetplayModals, ModerationListRemovesAnEntryOrCloses) {
         const char *click;
         const char *open;
         const char *count;
-    } cases[] = {{"click:588,329", "1", "0"}, {"click:224,373", "0", "1"}}; // Remove, Close
+    } cases[] = {{"click:588,329", "1", "0"},
+                 {"click:224,373", "0", "1"},
+                 {"key:escape", "0", "1"}}; // Remove, Close, Escape as Close
     for (const Case &c : cases) {
         TempDir dir;
         LauncherFrameRun run = run_page(dir, {"netplay=1", "open=moderation"},
