@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <stdio.h>
+#include <string.h>
+
 namespace {
 
 const char *or_none(const char *name) {
@@ -79,7 +82,59 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
     }
 }
 
+bool named(const char *value) {
+    return value && *value;
+}
+
+// Drivers SDL falls back to when no window system opens: they draw into
+// memory and show nothing.
+bool shows_nothing(const char *driver) {
+    static const char *const kBlind[] = {"offscreen", "dummy", "evdev"};
+    for (const char *blind : kBlind)
+        if (driver && !strcmp(driver, blind)) return true;
+    return false;
+}
+
+// Names each display the environment offers, with SDL's reason for not
+// opening it; false when one of them opens after all. `fallback` is the
+// driver SDL chose instead.
+bool report_no_display(const char *fallback) {
+    const struct {
+        const char *variable, *kind, *driver;
+    } systems[] = {{"DISPLAY", "X", "x11"}, {"WAYLAND_DISPLAY", "Wayland", "wayland"}};
+    bool any = false;
+    for (const auto &system : systems) {
+        const char *display = SDL_getenv(system.variable);
+        if (!named(display)) continue;
+        any = true;
+        SDL_ClearError();
+        if (SDL_VideoInit(system.driver) == 0) return false;
+        fprintf(stderr, "No display: the %s display \"%s\" (%s) cannot be opened: %s\n",
+                system.kind, display, system.variable, SDL_GetError());
+    }
+    if (!any)
+        fprintf(stderr,
+                "No display: neither DISPLAY nor WAYLAND_DISPLAY names one, and SDL found only "
+                "its %s driver, which shows nothing\n",
+                fallback);
+    fprintf(stderr, "To run without a window, set SDL_VIDEODRIVER=dummy\n");
+    return true;
+}
+
 } // namespace
+
+bool host_sdl_display_opens(void) {
+    if (named(SDL_getenv("SDL_VIDEODRIVER"))) return true;
+    SDL_SetMainReady();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;
+    char chosen[32];
+    SDL_strlcpy(chosen, or_none(SDL_GetCurrentVideoDriver()), sizeof(chosen));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!shows_nothing(chosen)) return true;
+    const bool missing = report_no_display(chosen);
+    SDL_Quit();
+    return !missing;
+}
 
 bool host_sdl_init(void) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

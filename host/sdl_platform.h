@@ -45,6 +45,15 @@ enum {
 // apart, and only with sound on: host_sdl_audio_init). False with the reason
 // in host_sdl_error().
 bool host_sdl_init(void);
+// Whether a window the program opens can be seen. With SDL_VIDEODRIVER
+// naming a driver (dummy for a run without a window) the player chose: true
+// without starting SDL. Otherwise SDL's video part is started and stopped
+// again once; when the window system cannot be opened and SDL falls back on
+// its own to a driver that shows nothing (offscreen, dummy), a line names
+// the display it tried (DISPLAY, WAYLAND_DISPLAY) with SDL's reason, a second
+// says how to run without a window, and the answer is false. A video part
+// that does not start at all is left to host_sdl_init to report.
+bool host_sdl_display_opens(void);
 void host_sdl_quit(void);
 const char *host_sdl_error(void);
 // The running drivers, or "(none)".

@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <utility>
 #include <vector>
 
 PlayedTone played_tone(const std::string &path, int rate) {
@@ -52,4 +53,34 @@ PlayedTone played_tone(const std::string &path, int rate) {
                   << " frames from the first rise carry the tone; " << tone.rises << " rises, "
                   << tone.steady << " at the period, " << tone.exact << " exact; peak "
                   << tone.peak;
+}
+
+PlayedStretches played_stretches(const std::string &path, size_t request_frames) {
+    const size_t kFade = 64;
+    PlayedStretches result;
+    const std::string played = file_exists(path) ? read_text_file(path) : std::string();
+    if (request_frames == 0) return result;
+    result.requests = played.size() / 4 / request_frames;
+    const size_t frames = result.requests * request_frames;
+    auto silent = [&](size_t frame) {
+        const char *bytes = played.data() + 4 * frame;
+        return !bytes[0] && !bytes[1] && !bytes[2] && !bytes[3];
+    };
+    std::vector<std::pair<size_t, size_t>> stretches; // [start, end) of each
+    for (size_t at = 0; at < frames;) {
+        while (at < frames && silent(at)) at++;
+        if (at == frames) break;
+        const size_t start = at;
+        size_t quiet = 0;
+        for (; at < frames && quiet <= kFade; at++) quiet = silent(at) ? quiet + 1 : 0;
+        const size_t end = quiet > kFade ? at - quiet : frames;
+        if (end - start > kFade) stretches.push_back({start, end});
+    }
+    result.stretches = stretches.size();
+    for (size_t i = 1; i < stretches.size(); i++) {
+        result.restarts++;
+        const size_t request_end = (stretches[i].first / request_frames + 1) * request_frames;
+        if (stretches[i].second < request_end) result.cut++;
+    }
+    return result;
 }

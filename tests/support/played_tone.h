@@ -31,3 +31,16 @@ PlayedTone played_tone(const std::string &path, int rate);
 // period. (On an idle machine it is in over 90 % of the frames; a sound
 // program that runs at a fraction of its speed leaves it in about 2 %.)
 ::testing::AssertionResult tone_in_most_samples(const std::string &path, int rate);
+
+// Where the sound a device played stops and starts again, as SDL's disk
+// audio driver wrote it: one request of `request_frames` frames after
+// another, whole requests only. Sound stops at silence longer than a fade
+// (more than 64 frames of zeros); sound no longer than a fade between two
+// silences is the tail of one and left out.
+struct PlayedStretches {
+    size_t requests = 0;  // whole requests in the file
+    size_t stretches = 0; // stretches of sound
+    size_t restarts = 0;  // stretches after the first: sound that came back after a stop
+    size_t cut = 0;       // restarts that stopped again within the request they began in
+};
+PlayedStretches played_stretches(const std::string &path, size_t request_frames);
