@@ -595,8 +595,8 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     if (args.help) return 0;
     if (!quarnel_host_args_reject_unknown(argc, argv, g_program_path, nullptr)) return 2;
     // A window no one can see is no start: without a display the program
-    // ends here, before it writes a file, whether the launcher or the game
-    // would open the window.
+    // ends here, before it writes a file of its own, whether the launcher or
+    // the game would open the window.
     if (!host_sdl_display_opens()) return 1;
 
     if (!args.config_path) anchor_config_folder(game);
