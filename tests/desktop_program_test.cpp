@@ -383,7 +383,9 @@ std::vector<std::vector<uint64_t>> audio_statistics(const std::string &path) {
 // playback starts: the queue takes at least one request (the request's
 // frames and the block the callback may start anew, at 32,040 Hz) and
 // playback starts, and after a stop starts again, only once it is that
-// full. So the sound never stops again within the request it started in.
+// full. So sound that comes back after a stop never stops again within the
+// request it came back in. (The first sound is left out: the game's own
+// silence while it starts its sound program hides where playback began.)
 // Whether a later request finds the queue full is the machine's to say (an
 // emulation that a loaded machine holds back leaves it short), and is not
 // judged. A size whose request the queue cannot hold at the rate is refused
