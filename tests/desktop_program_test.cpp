@@ -186,7 +186,11 @@ TEST(DesktopProgram, AStartWithoutADisplayNamesItAndEnds) {
             options.set[0] = {"SDL_VIDEODRIVER", c.video_driver};
         else
             options.unset.push_back("SDL_VIDEODRIVER");
-        // The code before the fix runs the launcher until it is killed.
+        // The session bus library SDL starts for a game that plays keeps an
+        // allocation past exit when DISPLAY names a display.
+        if (!c.line) without_leak_check(&options);
+        // A start that does not end (the launcher waiting with no window)
+        // is killed.
         options.time_limit_seconds = 20;
         std::vector<std::string> argv = {dir.file("corvath-demo")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
