@@ -476,7 +476,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
                           : g_picker.pick_kind == 1
                               ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
                               : "Use selected file";
-    if (ImGui::Button(confirm, ImVec2(180.0f, 34.0f))) {
+    if (text_button("##confirm", confirm, ImVec2(180.0f, 34.0f))) {
         std::string path;
         if (confirm_choice(&path)) {
             finish_from_draw(in_modal, path.c_str());
