@@ -608,11 +608,12 @@ TEST(LauncherKeys, AValueButtonKeepsTheRingAndTakesEveryPress) {
     write_text_file(demo.dir().file("config.ini"), "[Rewind]\nEnabled = Y\nDepth = 50\n");
     ASSERT_TRUE(start_at(demo, 1280));
     const XBox anywhere = {}, rewind_buffer = {447, 455, 158, 38};
-    // To the settings page, into its display panel, and down its rows to
-    // the rewind buffer.
+    // To the settings page, into its display panel (its window scale), and
+    // down its rows to the rewind buffer.
     std::vector<WalkStep> steps = {
         {"Down", anywhere},           {"Up", anywhere},   {"Up", settings_button(1280)},
-        {"space", back_button(1280)}, {"Down", anywhere}, {"space", anywhere}};
+        {"space", back_button(1280)}, {"Down", anywhere}, {"space", anywhere},
+        {"space", anywhere}};
     for (int row = 0; row < 6; row++) steps.push_back({"Down", anywhere});
     for (const char *key : {"Down", "Return", "Return", "space"})
         steps.push_back({key, rewind_buffer});
@@ -631,7 +632,7 @@ bool tap_settled(XSession &x, const XBox &window, const char *key) {
     size_t ring = 0;
     for (uint32_t pixel : x_settled_grab(x, page))
         ring += NavDemo::ring_colour(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
-    return ring > 300;
+    return ring > 150; // a combo's narrow entry shows a thin ring
 }
 
 // A combo whose value is Custom (the player's own shader, the graphics
@@ -650,7 +651,8 @@ TEST(LauncherKeys, SpaceSpaceOnACustomComboChangesNothing) {
         x, dir.path(), {"page", "view=1", "shader=" + dir.file("mine.glsl"), "quality=custom"}, {},
         [&](const XBox &shown) {
             const XBox window = x_page_drawn(x, shown);
-            for (const char *key : keys) EXPECT_TRUE(tap_settled(x, window, key)) << key;
+            for (size_t i = 0; i < keys.size(); i++)
+                EXPECT_TRUE(tap_settled(x, window, keys[i])) << "step " << i + 1;
         });
     ASSERT_EQ(run.child.exit_code, 0) << run.output();
     EXPECT_EQ(run.value("shader_path"), dir.file("mine.glsl"));
