@@ -660,26 +660,37 @@ TEST(LauncherKeys, SpaceSpaceOnACustomComboChangesNothing) {
     EXPECT_EQ(run.value("internal_resolution"), "7");
 }
 
-// Escape closes Rename Controller as its Cancel does: the pad keeps its
-// name.
-TEST(LauncherKeys, EscapeClosesTheRenameDialogAsItsCancelDoes) {
-    TempDir dir;
-    XSession x(dir.file("display.txt"));
-    bool closed = false;
-    const LauncherFrameRun run = launcher_frame_run_x(
-        x, dir.path(), {"page", "view=2", "pad=Probe Pad"}, {}, [&](const XBox &shown) {
-            // Rename, clicked once the page shows; its dialog dims the page.
-            const XBox window = x_page_drawn(x, shown);
-            const XBox beside = {window.x, window.y + 120, 120, window.height - 240, 0};
-            const std::vector<uint32_t> page = x_settled_grab(x, beside);
-            x.click(window.x + 571, window.y + 189);
-            for (int i = 0; i < 100 && x.grab(beside) == page; i++) usleep(50 * 1000);
-            x.tap("x");
-            closed = x_escape_closes_dialog(x, window);
-        });
-    ASSERT_EQ(run.child.exit_code, 0) << run.output();
-    EXPECT_TRUE(closed) << "the dialog still shows";
-    EXPECT_EQ(run.value("pad_name"), "Probe Pad");
+// Escape closes Rename Controller (the SNES page) and Rename Gamepad (the
+// Nintendo 64's) as their Cancel does, with a letter typed into the name:
+// the pad keeps its name.
+TEST(LauncherKeys, EscapeClosesTheRenameDialogsAsTheirCancelDoes) {
+    const struct {
+        const char *dialog, *profile;
+        int rename_x; // the page's Rename button
+    } cases[] = {{"Rename Controller", "profile=snes", 571},
+                 {"Rename Gamepad", "profile=n64", 611}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        TempDir dir;
+        XSession x(dir.file("display.txt"));
+        bool closed = false;
+        const LauncherFrameRun run = launcher_frame_run_x(
+            x, dir.path(), {"page", "view=2", "pad=Probe Pad", c.profile}, {},
+            [&](const XBox &shown) {
+                // Rename, clicked once the page shows; its dialog dims the
+                // page.
+                const XBox window = x_page_drawn(x, shown);
+                const XBox beside = {window.x, window.y + 120, 120, window.height - 240, 0};
+                const std::vector<uint32_t> page = x_settled_grab(x, beside);
+                x.click(window.x + c.rename_x, window.y + 189);
+                for (int i = 0; i < 100 && x.grab(beside) == page; i++) usleep(50 * 1000);
+                x.tap("x");
+                closed = x_escape_closes_dialog(x, window);
+            });
+        ASSERT_EQ(run.child.exit_code, 0) << run.output();
+        EXPECT_TRUE(closed) << "the dialog still shows";
+        EXPECT_EQ(run.value("pad_name"), "Probe Pad");
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
 //                    source=N (player 1's input source), pad=NAME (player
 //                    1 on a gamepad of that name with a stored profile),
+//                    profile=n64 or profile=snes (that system's page
+//                    layouts),
 //                    shader=PATH (the shader row offered, PATH chosen),
 //                    quality=custom (the graphics presets offered, the
 //                    player's own choices in place of one),
@@ -52,6 +54,7 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_profiles.h"
 #include "launcher/launcher_sources.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/redava_moderation.h"
@@ -210,6 +213,8 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
                      "03000000de280000ff11000001000000");
             snprintf(m->pad_names[0], sizeof m->pad_names[0], "%s", value.c_str());
         }
+        if (key == "profile")
+            m->system_profile = value == "n64" ? &kSystemProfileN64 : &kSystemProfileSnes;
         if (key == "shader") {
             m->shader_offered = 1;
             snprintf(m->settings.shader_path, sizeof m->settings.shader_path, "%s", value.c_str());
