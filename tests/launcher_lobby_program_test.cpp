@@ -9,14 +9,17 @@
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_net.h"
 #include "support/host_files.h"
+#include "support/launcher_frame_fixture.h"
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,20 +48,35 @@ struct LobbyRun {
 };
 
 // The probe copied into `dir` (so what the launcher writes beside its
-// executable stays there) and run there with `script`.
-LobbyRun run_lobby(const TempDir &dir, const std::string &scenario, const std::string &script) {
-    const std::string probe = dir.file("launcher_lobby_probe");
-    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_lobby_probe", probe);
+// executable stays there); the options of its run there with `script` (none
+// when empty).
+ChildOptions lobby_probe_options(const TempDir &dir, const std::string &script) {
+    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_lobby_probe",
+                 dir.file("launcher_lobby_probe"));
     ChildOptions options = xvfb_child_options(dir.path());
-    options.set.push_back({"DIZ_SCRIPT", script});
+    if (!script.empty()) options.set.push_back({"DIZ_SCRIPT", script});
     for (const char *name : {"DIZ_SMOKE_FRAMES", "DIZ_BOOT_TIMING", "PSX_LAUNCHER_BOOT_TIMING",
                              "DIZ_NAV_ALWAYS", "DIZ_FORCE_SCALE", "REDAVA_NETPLAY_LAUNCH"})
         options.unset.push_back(name);
-    std::vector<std::string> argv = xvfb_run_argv(probe);
+    if (script.empty()) options.unset.push_back("DIZ_SCRIPT");
+    return options;
+}
+
+// The probe's report of a run that ended.
+LobbyRun lobby_result(ChildRun child);
+
+// The probe run in `dir` with `script`.
+LobbyRun run_lobby(const TempDir &dir, const std::string &scenario, const std::string &script) {
+    const ChildOptions options = lobby_probe_options(dir, script);
+    std::vector<std::string> argv = xvfb_run_argv(dir.file("launcher_lobby_probe"));
     argv.push_back(dir.path());
     argv.push_back(scenario);
+    return lobby_result(run_child(argv, options));
+}
+
+LobbyRun lobby_result(ChildRun child) {
     LobbyRun run;
-    run.child = run_child(argv, options);
+    run.child = std::move(child);
     std::istringstream lines(run.child.out);
     for (std::string line; std::getline(lines, line);) {
         const size_t equals = line.find('=');
@@ -128,6 +146,33 @@ TEST(LauncherLobbyProgram, WithoutAReadableRomTheLaunchIsRefusedAndTheRoomStays)
     const std::vector<std::string> expected = {"launch_fetch", "launch_taken", "leave_lobby"};
     EXPECT_EQ(calls, expected) << run.child.out;
     EXPECT_EQ(run.value("launch_zero"), "1");
+}
+
+// Escape, pressed through the X server, dismisses each of the room's
+// dialogs as its own button does: "Swap seats?" as Keep my seat (the client
+// is told no), "Game ROM needed" and the mod files' dialog as Later (the
+// room stays, and the window's close quits).
+TEST(LauncherLobbyProgram, EscapeDismissesEachRoomDialogAsItsButtonDoes) {
+    for (const char *scenario : {"swap", "room", "files"}) {
+        SCOPED_TRACE(scenario);
+        TempDir dir;
+        XSession x(dir.file("display.txt"), "1280x1024");
+        const ChildOptions options = lobby_probe_options(dir, "");
+        std::vector<std::string> argv = x.argv(dir.file("launcher_lobby_probe"));
+        argv.push_back(dir.path());
+        argv.push_back(scenario);
+        bool dismissed = false;
+        const LobbyRun run =
+            lobby_result(x_driven_run(x, argv, options, 900, [&](const XBox &window) {
+                dismissed = x_escape_closes_dialog(x, window);
+            }));
+        ASSERT_EQ(run.child.exit_code, 0) << run.child.out << run.child.err;
+        EXPECT_TRUE(dismissed) << "the dialog still shows";
+        EXPECT_EQ(run.value("answer"), std::to_string(kLauncherAnswerQuit));
+        const bool declined =
+            std::find(run.calls.begin(), run.calls.end(), "answer_seat_swap(0)") != run.calls.end();
+        EXPECT_EQ(declined, std::string(scenario) == "swap") << run.child.out;
+    }
 }
 
 } // namespace

@@ -310,6 +310,10 @@ class Browser : public Picker {
         ADD_FAILURE() << "item not found at x " << x;
     }
     void click_button(const char *label, float x = 40.0f) { click(id_in_window(label), x); }
+    // The confirming button, whose label follows the request and the
+    // overwrite warning ("Use selected file", "Save here", "Overwrite",
+    // "Use this folder").
+    static constexpr const char *kConfirm = "##confirm";
 
     void type(const char *text, bool enter) {
         ImGuiIO &io = ImGui::GetIO();
@@ -366,7 +370,7 @@ TEST_F(Browser, ListsFoldersFirstByCaseFreeNameAndDropsBrokenLinks) {
     EXPECT_EQ(seen, rows);
     click(row_id(row("Game", true)));
     EXPECT_EQ(std::string(g_picker.folder), base + "/Game");
-    click_button("Use this folder");
+    click_button(kConfirm); // Use this folder
     EXPECT_FALSE(g_picker.is_open);
     EXPECT_EQ(calls, Calls{base + "/Game"});
 }
@@ -408,14 +412,14 @@ TEST_F(Browser, SavingOverAnExistingFileTakesTwoPresses) {
     draw();
     type("a.srm", false); // the file field holds the focus on opening
     EXPECT_STREQ(g_picker.file_name, "a.srm");
-    click_button("Save here");
+    click_button(kConfirm); // Save here
     EXPECT_TRUE(g_picker.overwrite_armed);
     EXPECT_STREQ(g_picker.status_text, "That file already exists. Press Overwrite to replace it.");
     // Choosing another file from the list keeps the confirmation armed.
     click(row_id(row("b.srm")));
     EXPECT_EQ(std::string(g_picker.file_name), base + "/b.srm");
     EXPECT_TRUE(calls.empty());
-    click_button("Overwrite");
+    click_button(kConfirm); // Overwrite
     EXPECT_EQ(calls, Calls{base + "/b.srm"});
 
     // Typing disarms: the next press saves the typed (new) name.
@@ -424,12 +428,12 @@ TEST_F(Browser, SavingOverAnExistingFileTakesTwoPresses) {
     draw();
     draw();
     type("a.srm", false);
-    click_button("Save here");
+    click_button(kConfirm); // Save here
     ASSERT_TRUE(g_picker.overwrite_armed);
     click(id_in_window("##builtin_picker_selected"), 300.0f);
     type("x", false);
     EXPECT_FALSE(g_picker.overwrite_armed);
-    click_button("Save here");
+    click_button(kConfirm); // Save here
     EXPECT_EQ(calls, Calls{base + "/a.srmx"});
 }
 
@@ -468,9 +472,7 @@ TEST_F(Browser, RefusedChoicesKeepTheBrowserOpenWithTheirMessage) {
         g_picker.focus_name = false;
         draw();
         g_picker.status_text[0] = '\0'; // a listing message of the missing folder
-        click_button(c.kind == 2   ? "Use this folder"
-                     : c.kind == 1 ? "Save here"
-                                   : "Use selected file");
+        click_button(kConfirm);
         if (c.status) {
             EXPECT_TRUE(g_picker.is_open) << c.name;
             EXPECT_STREQ(g_picker.status_text, c.status) << c.name;

@@ -599,4 +599,98 @@ TEST(LauncherKeys, TheRingStaysInViewThroughEveryPageAndDialogAt1280x720) {
     walk_every_page(1280, 720, {"Down"}, {198, 386, 142, 46});
 }
 
+// A value button keeps the ring and takes every press, whatever its label
+// shows: on the settings page Return on "Rewind buffer" steps it from 50
+// to 100 and a second Return to 150, Space to 200, the ring on the button
+// after each; config.ini keeps the last.
+TEST(LauncherKeys, AValueButtonKeepsTheRingAndTakesEveryPress) {
+    NavDemo demo(1280, 720);
+    write_text_file(demo.dir().file("config.ini"), "[Rewind]\nEnabled = Y\nDepth = 50\n");
+    ASSERT_TRUE(start_at(demo, 1280));
+    const XBox anywhere = {}, rewind_buffer = {447, 455, 158, 38};
+    // To the settings page, into its display panel (its window scale), and
+    // down its rows to the rewind buffer.
+    std::vector<WalkStep> steps = {
+        {"Down", anywhere},           {"Up", anywhere},   {"Up", settings_button(1280)},
+        {"space", back_button(1280)}, {"Down", anywhere}, {"space", anywhere},
+        {"space", anywhere}};
+    for (int row = 0; row < 6; row++) steps.push_back({"Down", anywhere});
+    for (const char *key : {"Down", "Return", "Return", "space"})
+        steps.push_back({key, rewind_buffer});
+    walk(demo, 1280, steps);
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::string config = read_text_file(demo.dir().file("config.ini"));
+    EXPECT_NE(config.find("\nDepth = 200\n"), std::string::npos) << config;
+}
+
+// Taps `key` on the probe's window and waits for its page (below the
+// header) to settle; true when the focus ring then shows.
+bool tap_settled(XSession &x, const XBox &window, const char *key) {
+    x.tap(key);
+    const XBox page = {window.x, window.y + 100, window.width, window.height - 100, 0};
+    size_t ring = 0;
+    for (uint32_t pixel : x_settled_grab(x, page))
+        ring += NavDemo::ring_colour(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
+    return ring > 150; // a combo's narrow entry shows a thin ring
+}
+
+// A combo whose value is Custom (the player's own shader, the graphics
+// options set by hand) opens on that entry: Space, Space opens and closes
+// it and changes nothing. The probe's settings page at 800 x 600: Up rings
+// the body, Space its display panel, Space the graphics preset's combo;
+// four Downs ring the shader row's Clear and three Lefts its combo.
+TEST(LauncherKeys, SpaceSpaceOnACustomComboChangesNothing) {
+    TempDir dir;
+    XSession x(dir.file("display.txt"));
+    std::vector<const char *> keys = {"Up", "space", "space", "space", "space"};
+    for (const char *key :
+         {"Down", "Down", "Down", "Down", "Left", "Left", "Left", "space", "space"})
+        keys.push_back(key);
+    const LauncherFrameRun run = launcher_frame_run_x(
+        x, dir.path(), {"page", "view=1", "shader=" + dir.file("mine.glsl"), "quality=custom"}, {},
+        [&](const XBox &shown) {
+            const XBox window = x_page_drawn(x, shown);
+            for (size_t i = 0; i < keys.size(); i++)
+                EXPECT_TRUE(tap_settled(x, window, keys[i])) << "step " << i + 1;
+        });
+    ASSERT_EQ(run.child.exit_code, 0) << run.output();
+    EXPECT_EQ(run.value("shader_path"), dir.file("mine.glsl"));
+    EXPECT_EQ(run.value("quality_preset"), "5");
+    EXPECT_EQ(run.value("internal_resolution"), "7");
+}
+
+// Escape closes Rename Controller (the SNES page) and Rename Gamepad (the
+// Nintendo 64's) as their Cancel does, with a letter typed into the name:
+// the pad keeps its name.
+TEST(LauncherKeys, EscapeClosesTheRenameDialogsAsTheirCancelDoes) {
+    const struct {
+        const char *dialog, *profile;
+        int rename_x; // the page's Rename button
+    } cases[] = {{"Rename Controller", "profile=snes", 571},
+                 {"Rename Gamepad", "profile=n64", 611}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        TempDir dir;
+        XSession x(dir.file("display.txt"));
+        bool closed = false;
+        const LauncherFrameRun run = launcher_frame_run_x(
+            x, dir.path(), {"page", "view=2", "pad=Probe Pad", c.profile}, {},
+            [&](const XBox &shown) {
+                // Rename, clicked once the page shows; its dialog dims the
+                // page.
+                const XBox window = x_page_drawn(x, shown);
+                const XBox beside = {window.x, window.y + 120, 120, window.height - 240, 0};
+                const std::vector<uint32_t> page = x_settled_grab(x, beside);
+                x.click(window.x + c.rename_x, window.y + 189);
+                for (int i = 0; i < 100 && x.grab(beside) == page; i++) usleep(50 * 1000);
+                x.tap("x");
+                closed = x_escape_closes_dialog(x, window);
+            });
+        ASSERT_EQ(run.child.exit_code, 0) << run.output();
+        EXPECT_TRUE(closed) << "the dialog still shows";
+        EXPECT_EQ(run.value("pad_name"), "Probe Pad");
+    }
+}
+
 } // namespace

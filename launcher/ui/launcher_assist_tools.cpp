@@ -149,7 +149,7 @@ void draw_assist_tools(LauncherModel *model, const LauncherTheme &theme) {
                     const char *key = capturing(model, i, false)
                                           ? "[ press a key... ]"
                                           : assist_key_label(s.assist_key_binds[i]);
-                    if (ImGui::Button(key, ImVec2(170.0f, 0.0f)))
+                    if (text_button("##bind", key, ImVec2(170.0f, 0.0f)))
                         launcher_model_begin_assist_capture(model, i, 0);
                     ImGui::PopID();
                     if (pad_column) {
@@ -161,7 +161,7 @@ void draw_assist_tools(LauncherModel *model, const LauncherTheme &theme) {
                         else
                             assist_pad_code_label(model, s.assist_pad_binds[i], label,
                                                   sizeof label);
-                        if (ImGui::Button(label, ImVec2(170.0f, 0.0f)))
+                        if (text_button("##bind", label, ImVec2(170.0f, 0.0f)))
                             launcher_model_begin_assist_capture(model, i, 1);
                         ImGui::PopID();
                     }

@@ -241,7 +241,7 @@ void draw_netplay_report_modal(LauncherModel *model, const LauncherTheme &theme)
                          "here except the reason and your note.",
                          ImGui::GetCursorPosX() + 460.0f);
     if (model->report_error[0]) text_colored(theme, LAUNCHER_THEME_WARNING, model->report_error);
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->report_open = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -293,7 +293,7 @@ void draw_moderation_list_modal(LauncherModel *model, const LauncherTheme &theme
             ImGui::EndTable();
         }
     }
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Close", ImVec2(120.0f, 0.0f))) {
         model->moderation_list_open = 0;
         ImGui::CloseCurrentPopup();
     }

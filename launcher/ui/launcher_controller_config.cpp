@@ -104,7 +104,7 @@ void rename_modal(const char *title, const char *prompt, const char *field, char
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     const bool enter = ImGui::InputText(field, buf, size, ImGuiInputTextFlags_EnterReturnsTrue);
     bool done = false;
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+    if (dialog_cancel_button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
         *open = false;
         ImGui::CloseCurrentPopup();
     }

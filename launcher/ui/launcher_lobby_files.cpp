@@ -128,14 +128,14 @@ void draw_lobby_mod_files_popup(LauncherModel *model, const LauncherTheme &theme
         const std::string status = field_text(resource.status);
         text_colored(theme, LAUNCHER_THEME_WARNING,
                      status.empty() ? "Not selected" : status.c_str());
-        if (ImGui::Button(resource.chosen_path[0] ? "Change file" : "Select file"))
+        if (text_button("##file", resource.chosen_path[0] ? "Change file" : "Select file"))
             pick_mod_feature_resource(model, file.package_id.c_str(), file.feature_id.c_str(),
                                       resource, nullptr);
         ImGui::PopID();
     }
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Later", ImVec2(120.0f, 0.0f))) {
+    if (dialog_cancel_button("Later", ImVec2(120.0f, 0.0f))) {
         s_lobby_files_open = false;
         ImGui::CloseCurrentPopup();
     }

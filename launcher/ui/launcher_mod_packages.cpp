@@ -149,7 +149,7 @@ void draw_remove(LauncherModel *model, const RedavaLauncherCModPackage &row, boo
              field(row.name, sizeof row.name).c_str(),
              field(row.version, sizeof row.version).c_str());
     text_wrapped(question, ImGui::GetCursorPosX() + 420.0f);
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 0.0f)) || modal_escape())
+    if (dialog_cancel_button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 0.0f)))
         ImGui::CloseCurrentPopup();
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text("Remove"), ImVec2(110.0f, 0.0f))) {

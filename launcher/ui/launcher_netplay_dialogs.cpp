@@ -35,7 +35,7 @@ void join_lobby_modal(LauncherModel *model, const LauncherTheme &theme) {
                      ImGuiInputTextFlags_Password);
     status_line(theme, model->netplay_status);
     bool close = false;
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->join_lobby_open = 0;
         close = true;
     }
@@ -63,7 +63,7 @@ void join_direct_modal(LauncherModel *model, const LauncherTheme &theme) {
                      ImGuiInputTextFlags_Password);
     status_line(theme, model->netplay_status);
     bool close = false;
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->join_direct_open = 0;
         close = true;
     }
@@ -263,7 +263,7 @@ void draw_netplay_host_modal(LauncherModel *model, const LauncherTheme &theme) {
     ImGui::InputText("##host_password", model->host_password, sizeof(model->host_password),
                      ImGuiInputTextFlags_Password);
     bool close = false;
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         model->host_dialog_open = 0;
         np_host_create_status()[0] = '\0';
         close = true;
@@ -315,7 +315,7 @@ void draw_netplay_automatch_modal(LauncherModel *model, const LauncherTheme &the
             }
             ImGui::PopID();
         }
-        if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+        if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
             model->automatch_open = 0;
             close = true;
         }

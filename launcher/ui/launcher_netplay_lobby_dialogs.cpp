@@ -298,8 +298,7 @@ void draw_lobby_settings_contents(LauncherModel *model, const LauncherTheme &the
     }
     ImGui::EndDisabled();
 
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f)) || modal_escape())
-        model->lobby_settings_open = 0;
+    if (dialog_cancel_button("Close", ImVec2(120.0f, 0.0f))) model->lobby_settings_open = 0;
 }
 
 void draw_lobby_settings_dialog(LauncherModel *model, const LauncherTheme &theme,
@@ -566,7 +565,7 @@ void draw_lobby_mods_contents(LauncherModel *model, const LauncherTheme &theme,
     else
         guest_plan(model, theme, table);
     if (model->mod_status[0]) wrapped(theme, kWarning, model->mod_status, 520.0f);
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f)) || modal_escape()) model->lobby_mods_open = 0;
+    if (dialog_cancel_button("Close", ImVec2(120.0f, 0.0f))) model->lobby_mods_open = 0;
 }
 
 bool draw_lobby_mods_dialog(LauncherModel *model, const LauncherTheme &theme,

@@ -370,7 +370,7 @@ void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme)
     else if (model->player_name_error[0])
         wrapped(theme, LAUNCHER_THEME_WARNING, model->player_name_error, 320.0f);
     bool close = false;
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         np_player_name_cancel(model);
         close = true;
     }
@@ -393,7 +393,7 @@ void draw_network_settings_modal(LauncherModel *model, const LauncherTheme &them
         ImGui::InputText("##lobby_server_url", model->lobby_url, sizeof(model->lobby_url),
                          ImGuiInputTextFlags_EnterReturnsTrue);
     bool close = false;
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f)) || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         const char *url =
             table && table->get_lobby_url ? table->get_lobby_url(table->user_data) : nullptr;
         snprintf(model->lobby_url, sizeof(model->lobby_url), "%s", url ? url : "");

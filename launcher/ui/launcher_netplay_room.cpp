@@ -608,7 +608,7 @@ void draw_swap_dialog(const RedavaLauncherCNetplayCallbacks *table, const LobbyS
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Keep my seat", ImVec2(140.0f, 0.0f))) {
+    if (dialog_cancel_button("Keep my seat", ImVec2(140.0f, 0.0f))) {
         np_keep_my_seat(table);
         ImGui::CloseCurrentPopup();
     }
@@ -648,7 +648,7 @@ void draw_game_rom_dialog(LauncherModel *model, const LauncherTheme &theme,
     snprintf(label, sizeof(label), "Select %s\xE2\x80\xA6", noun);
     if (ImGui::Button(label, ImVec2(180.0f, 0.0f))) lobby_pick_game_rom(model);
     ImGui::SameLine();
-    if (ImGui::Button("Later", ImVec2(120.0f, 0.0f))) {
+    if (dialog_cancel_button("Later", ImVec2(120.0f, 0.0f))) {
         s_lobby_rom_dismissed = true;
         ImGui::CloseCurrentPopup();
     }

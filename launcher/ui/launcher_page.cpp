@@ -393,7 +393,7 @@ void draw_bios_switch(LauncherModel *model, const LauncherTheme &theme) {
         launcher_model_request_bios_path(model, "");
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape())
+    if (dialog_cancel_button("Cancel", ImVec2(100.0f, 32.0f)))
         launcher_model_bios_confirm_cancel(model);
     ImGui::EndPopup();
 }
@@ -414,7 +414,7 @@ void draw_bios_play(LauncherModel *model, const LauncherTheme &theme) {
     if (ImGui::Button("Use OpenBIOS", ImVec2(130.0f, 32.0f)))
         launcher_model_bios_play_use_openbios(model);
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape())
+    if (dialog_cancel_button("Cancel", ImVec2(100.0f, 32.0f)))
         launcher_model_bios_play_cancel(model);
     ImGui::EndPopup();
 }
@@ -443,7 +443,7 @@ bool draw_rebuild_modal(const RebuildModal &modal, bool open, const LauncherThem
     gap(12.0f);
     const bool accept = ImGui::Button(modal.accept_label, ImVec2(modal.accept_width, 32.0f));
     ImGui::SameLine();
-    *cancel = ImGui::Button("Cancel", ImVec2(100.0f, 32.0f)) || modal_escape();
+    *cancel = dialog_cancel_button("Cancel", ImVec2(100.0f, 32.0f));
     ImGui::EndPopup();
     return accept;
 }
@@ -477,8 +477,7 @@ void draw_skip_modal(LauncherModel *model) {
                            "Run with \"--launcher\" or set \"SkipLauncher = 0\" in config.ini "
                            "to bring it back.",
                            ImGui::GetFontSize() * 28.0f);
-    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f));
-    if (cancel || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         launcher_model_skip_cancel(model);
         ImGui::CloseCurrentPopup();
     }
@@ -536,8 +535,7 @@ void draw_restore_modal(LauncherModel *model) {
     text_wrapped("This resets display, audio, controller, and launcher choices. Your "
                  "selected ROM, SRAM, and save states are not changed.",
                  ImGui::GetFontSize() * 28.0f);
-    const bool cancel = ImGui::Button("Cancel", ImVec2(120.0f, 0.0f));
-    if (cancel || modal_escape()) {
+    if (dialog_cancel_button("Cancel", ImVec2(120.0f, 0.0f))) {
         launcher_model_cancel_restore_defaults(model);
         ImGui::CloseCurrentPopup();
     }

@@ -23,10 +23,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
 
     if (!(model->system_profile && model->system_profile->hides_sample_rate)) {
         settings_row_label(theme, "Sample rate", 150.0f);
-        if (ImGui::Button(launcher_i18n_text(launcher_model_freq_label(model)),
-                          ImVec2(150.0f, 30.0f))) {
+        if (settings_value_button("##sample_rate", launcher_model_freq_label(model)))
             launcher_model_cycle_freq(model);
-        }
     }
 
     settings_row_label(theme, "Volume", 150.0f);
@@ -104,10 +102,8 @@ void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));
         eyebrow_tracked(launcher_i18n_text("LOCALIZATION"));
         settings_row_label(theme, "Language", 150.0f);
-        if (ImGui::Button(launcher_i18n_text(launcher_model_language_label(model)),
-                          ImVec2(150.0f, 30.0f))) {
+        if (settings_value_button("##language", launcher_model_language_label(model)))
             launcher_model_cycle_language(model);
-        }
     }
 }
 

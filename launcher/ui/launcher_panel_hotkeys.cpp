@@ -84,9 +84,7 @@ void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme) {
                                 : model->hotkey_labels[i][0] ? model->hotkey_labels[i]
                                                              : launcher_i18n_text("(unbound)");
             if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_color(*theme, 7));
-            char text[kLauncherLabelChars + 8];
-            snprintf(text, sizeof text, "%s###hotkey", label);
-            const bool pressed = ImGui::Button(text, ImVec2(kHotkeyButtonWidth, 0.0f));
+            const bool pressed = text_button("##hotkey", label, ImVec2(kHotkeyButtonWidth, 0.0f));
             if (capturing) ImGui::PopStyleColor();
             if (pressed) launcher_model_begin_hk_capture(model, i);
             ImGui::PopID();

@@ -33,7 +33,6 @@ const char *const kFloorLabels[] = {"Native", "720p", "1080p", "1440p"};
 const int kFloors[] = {1, 720, 1080, 1440};
 
 constexpr float kControlWidth = 150.0f;
-constexpr float kButtonHeight = 30.0f;
 constexpr int kDelayNormal = kUiHoverDelayNormal;
 constexpr int kDelayNone = kUiHoverDelayNone;
 
@@ -71,11 +70,6 @@ int choice_combo(const char *id, const char *preview, const Choice *table, int c
     return value;
 }
 
-// A 150 x 30 button showing a core label; true when pressed.
-bool value_button(const char *label, float width = kControlWidth) {
-    return ImGui::Button(launcher_i18n_text(label), ImVec2(width, kButtonHeight));
-}
-
 bool frame_check(const LauncherTheme &theme, const char *label, const char *id, int value) {
     settings_row_label(theme, label, ImGui::GetFrameHeight());
     return settings_row_checkbox(id, value);
@@ -103,9 +97,9 @@ void draw_quality_rows(LauncherModel *model, const LauncherTheme &theme) {
             }
             if (combo_entry(item, n == s.quality_preset)) launcher_model_quality_select(model, n);
         }
-        if (s.quality_preset == 5) {
-            ImGui::Selectable(launcher_i18n_text("Custom"), true, ImGuiSelectableFlags_Disabled);
-        }
+        // Custom is the current value: the combo opens on it, and choosing it
+        // keeps every option as the player set it.
+        if (s.quality_preset == 5) combo_entry(launcher_i18n_text("Custom"), true);
         ImGui::EndCombo();
     }
     settings_row_tooltip(
@@ -259,18 +253,16 @@ void row_affine(LauncherModel *model, const LauncherTheme &theme) {
 
 void row_screen_layout(LauncherModel *model, const LauncherTheme &theme) {
     settings_row_label(theme, "Screen layout", 180.0f);
-    ImGui::PushID("screen_layout");
-    if (value_button(launcher_model_display_layout_label(model), 180.0f))
+    if (settings_value_button("##screen_layout", launcher_model_display_layout_label(model),
+                              180.0f))
         launcher_model_cycle_display_layout(model);
-    ImGui::PopID();
 }
 
 void row_scaling_filter(LauncherModel *model, const LauncherTheme &theme, float width) {
     settings_row_label(theme, "Scaling filter", width);
-    ImGui::PushID("scaling_filter");
-    if (value_button(launcher_model_scaling_filter_label(model), width))
+    if (settings_value_button("##scaling_filter", launcher_model_scaling_filter_label(model),
+                              width))
         launcher_model_cycle_scaling_filter(model);
-    ImGui::PopID();
 }
 
 void rows_rewind(LauncherModel *model, const LauncherTheme &theme) {
@@ -285,10 +277,8 @@ void rows_rewind(LauncherModel *model, const LauncherTheme &theme) {
     const bool off = s.rewind_enabled == 0;
     settings_row_label(theme, "Rewind buffer", kControlWidth);
     ImGui::BeginDisabled(off);
-    ImGui::PushID("rewind_depth");
-    if (value_button(launcher_model_rewind_depth_label(model)))
+    if (settings_value_button("##rewind_depth", launcher_model_rewind_depth_label(model)))
         launcher_model_cycle_rewind_depth(model);
-    ImGui::PopID();
     ImGui::EndDisabled();
     settings_row_tooltip(
         "How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of "
@@ -296,10 +286,8 @@ void rows_rewind(LauncherModel *model, const LauncherTheme &theme) {
         kDelayNormal);
     settings_row_label(theme, "Rewind interval", kControlWidth);
     ImGui::BeginDisabled(off);
-    ImGui::PushID("rewind_interval");
-    if (value_button(launcher_model_rewind_interval_label(model)))
+    if (settings_value_button("##rewind_interval", launcher_model_rewind_interval_label(model)))
         launcher_model_cycle_rewind_interval(model);
-    ImGui::PopID();
     ImGui::EndDisabled();
     settings_row_tooltip(
         "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 "
@@ -384,10 +372,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     RedavaLauncherCSettings &s = model->settings;
     if (model->window_size_offered) {
         settings_row_label(theme, "Window size", kControlWidth);
-        ImGui::PushID("window_size");
-        if (value_button(launcher_model_window_size_label(model)))
+        if (settings_value_button("##window_size", launcher_model_window_size_label(model)))
             launcher_model_cycle_window_size(model);
-        ImGui::PopID();
     } else {
         row_window_scale(model, theme);
     }
@@ -397,10 +383,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
         row_internal_resolution(model, theme);
     } else if (model->supersampling_offered) {
         settings_row_label(theme, "Supersampling", kControlWidth);
-        ImGui::PushID("supersampling");
-        if (value_button(launcher_model_supersampling_label(model)))
+        if (settings_value_button("##supersampling", launcher_model_supersampling_label(model)))
             launcher_model_cycle_supersampling(model);
-        ImGui::PopID();
         settings_row_tooltip(
             "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay "
             "(OpenGL): present quality via GPU FBO;\nCPU VRAM authority stays at 1x for "
@@ -417,30 +401,27 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
         row_scaling_filter(model, theme, kControlWidth);
     } else if (model->texture_filter_offered) {
         settings_row_label(theme, "Texture filtering", kControlWidth);
-        ImGui::PushID("texture_filter");
-        if (value_button(launcher_model_texture_filter_label(model)))
+        if (settings_value_button("##texture_filter", launcher_model_texture_filter_label(model)))
             launcher_model_toggle_texture_filter(model);
-        ImGui::PopID();
     } else {
         row_linear_filter(model, theme);
     }
     if (model->frame_blend_offered) row_frame_blend(model, theme);
     if (model->antialiasing_offered) {
         settings_row_label(theme, "Antialiasing", kControlWidth);
-        ImGui::PushID("antialiasing");
-        if (value_button(launcher_model_aa_label(model))) launcher_model_cycle_aa(model);
-        ImGui::PopID();
+        if (settings_value_button("##antialiasing", launcher_model_aa_label(model)))
+            launcher_model_cycle_aa(model);
     }
     if (model->fmv_filter_offered) {
         settings_row_label(theme, "FMV filtering", kControlWidth);
-        ImGui::PushID("fmv_filter");
         const bool hard = model->antialiasing_offered && s.aa_samples == 0;
         ImGui::BeginDisabled(hard);
-        if (value_button(hard ? "Nearest" : launcher_model_fmv_filter_label(model)) && !hard) {
+        if (settings_value_button("##fmv_filter",
+                                  hard ? "Nearest" : launcher_model_fmv_filter_label(model)) &&
+            !hard) {
             launcher_model_cycle_fmv_filter(model);
         }
         ImGui::EndDisabled();
-        ImGui::PopID();
         if (hard) {
             settings_row_tooltip("Antialiasing is off, so video is presented with hard pixels.",
                                  kDelayNormal, ImGuiHoveredFlags_AllowWhenDisabled);
@@ -460,10 +441,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
     }
     if (model->screen_kind_offered) {
         settings_row_label(theme, "Screen model", 220.0f);
-        ImGui::PushID("screen_kind");
-        if (value_button(launcher_model_screen_kind_label(model), 220.0f))
+        if (settings_value_button("##screen_kind", launcher_model_screen_kind_label(model), 220.0f))
             launcher_model_cycle_screen_kind(model);
-        ImGui::PopID();
     }
     if (model->scanlines_offered) {
         ImGui::AlignTextToFramePadding();
@@ -495,10 +474,8 @@ void draw_full_layout(LauncherModel *model, const LauncherTheme &theme) {
             launcher_model_toggle_frame_interp(model);
         if (s.frame_interp) {
             settings_row_label(theme, "Presentation target", kControlWidth);
-            ImGui::PushID("interp_fps");
-            if (value_button(launcher_model_interp_fps_label(model)))
+            if (settings_value_button("##interp_fps", launcher_model_interp_fps_label(model)))
                 launcher_model_cycle_interp_fps(model);
-            ImGui::PopID();
         }
     }
     if (model->vsync_offered) row_vsync_combo(model, theme);
@@ -579,9 +556,8 @@ void draw_aspect_row(LauncherModel *model, const LauncherTheme &theme) {
     if (model->aspect_experimental) reserved += ImGui::CalcTextSize("EXPERIMENTAL").x + 8.0f;
     settings_row_label(theme, label, reserved);
     ImGui::PushID("aspect_ratio");
-    if (ImGui::Button(launcher_model_aspect_label(model), ImVec2(180.0f, kButtonHeight))) {
+    if (settings_value_button("##value", launcher_model_aspect_label(model), 180.0f))
         launcher_model_cycle_aspect(model);
-    }
     if (model->aspect_help && *model->aspect_help && ImGui::IsItemHovered()) {
         ImGui::SetTooltip("%s", model->aspect_help);
     }

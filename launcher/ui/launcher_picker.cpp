@@ -253,13 +253,6 @@ float entry_list_height(bool in_modal) {
     return std::clamp(room, 120.0f, 300.0f);
 }
 
-// Escape pressed while the browser's window (or a field or list inside it)
-// has the focus: a cancel, as the Cancel button.
-bool escape_pressed() {
-    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-           ui_key_pressed(ImGuiKey_Escape, false);
-}
-
 // Where the ring goes once a folder opened from the keyboard is listed:
 // its first entry, or the Up button when it lists none.
 enum class RingTarget { kNone, kFirstEntry, kUpButton };
@@ -476,7 +469,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
                           : g_picker.pick_kind == 1
                               ? (g_picker.overwrite_armed ? "Overwrite" : "Save here")
                               : "Use selected file";
-    if (ImGui::Button(confirm, ImVec2(180.0f, 34.0f))) {
+    if (text_button("##confirm", confirm, ImVec2(180.0f, 34.0f))) {
         std::string path;
         if (confirm_choice(&path)) {
             finish_from_draw(in_modal, path.c_str());
@@ -484,7 +477,9 @@ void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme 
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f)) || escape_pressed()) {
+    // Escape while the browser's window (or a field or list inside it) has
+    // the focus cancels it too.
+    if (dialog_cancel_button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f))) {
         finish_from_draw(in_modal, nullptr);
         return;
     }

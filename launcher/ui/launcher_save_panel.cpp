@@ -325,8 +325,9 @@ void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int por
 
     ImGui::SetCursorPosX(top.x + 88.0f + 12.0f);
     const float button_w = std::max(80.0f, box - 100.0f);
-    if (ImGui::Button(launcher_i18n_text(has_cart ? "Change cartridge..." : "Insert cartridge..."),
-                      ImVec2(button_w, 28.0f))) {
+    if (text_button("##cartridge",
+                    launcher_i18n_text(has_cart ? "Change cartridge..." : "Insert cartridge..."),
+                    ImVec2(button_w, 28.0f))) {
         ui_pick_file(model, "Select Game Boy cartridge", {"*.gb", "*.gbc"},
                      "Game Boy cartridge (.gb .gbc)", [model, port](const char *path) {
                          if (path) launcher_model_set_tpak_rom(model, port, path);

@@ -27,6 +27,10 @@ void settings_row_label(const LauncherTheme &theme, const char *label, float con
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(theme.space_x, room));
 }
 
+bool settings_value_button(const char *id, const char *label, float width) {
+    return text_button(id, launcher_i18n_text(label), ImVec2(width, 30.0f));
+}
+
 void settings_row_tooltip(const char *text, int delay, ImGuiHoveredFlags flags) {
     if (!text || !*text) return;
     if (ui_is_item_hovered(flags, static_cast<UiHoverDelay>(delay))) ImGui::SetTooltip("%s", text);

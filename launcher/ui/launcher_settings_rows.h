@@ -18,6 +18,13 @@ bool settings_rows_two_columns(void);
 // width - control_width) so that a control that wide ends at the right edge.
 void settings_row_label(const LauncherTheme &theme, const char *label, float control_width);
 
+// A value button, `width` x 30: the translated core label of the current
+// value centred on it. Its identity is `id` (within the current ID stack),
+// never the label, so a press that changes what it shows leaves the focus
+// ring on it and the next press reaches it. True when pressed (the caller
+// calls the core's cycle operation).
+bool settings_value_button(const char *id, const char *label, float width = 150.0f);
+
 // A tooltip for the last item: `delay` is one of the compat layer's hover
 // delays, `flags` may carry ImGuiHoveredFlags_AllowWhenDisabled.
 void settings_row_tooltip(const char *text, int delay, ImGuiHoveredFlags flags = 0);

@@ -139,8 +139,9 @@ void draw_shader_row(LauncherModel *model, const LauncherTheme &theme) {
             }
             settings_row_tooltip(preset.path.c_str(), kUiHoverDelayNormal);
         }
-        if (*stored && preview == custom)
-            ImGui::Selectable(custom, true, ImGuiSelectableFlags_Disabled);
+        // A shader of the player's own: the combo opens on it, and choosing
+        // it keeps the file.
+        if (*stored && preview == custom) combo_entry(custom, true);
         ImGui::EndCombo();
     }
     if (*stored) settings_row_tooltip(stored, kUiHoverDelayNormal);

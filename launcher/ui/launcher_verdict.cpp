@@ -93,10 +93,8 @@ void disc_chooser(LauncherModel *model, const LauncherTheme &theme, float width)
         for (int i = 0; i < count; ++i) {
             ImGui::PushID(i);
             const char *label = launcher_model_disc_label(model, i);
-            const bool current = i == selected;
-            if (ImGui::Selectable(label ? label : "", current))
+            if (combo_entry(label ? label : "", i == selected))
                 launcher_model_select_disc(model, i);
-            if (current) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
         ImGui::EndCombo();

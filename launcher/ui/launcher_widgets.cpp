@@ -273,9 +273,10 @@ bool text_begin_combo(const char *id, const char *preview) {
     return open;
 }
 
-bool modal_escape() {
-    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-           ui_key_pressed(ImGuiKey_Escape, false);
+bool dialog_cancel_button(const char *label, const ImVec2 &size) {
+    const bool clicked = ImGui::Button(label, size);
+    return clicked || (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+                       ui_key_pressed(ImGuiKey_Escape, false));
 }
 
 bool text_button(const char *id, const char *text, const ImVec2 &size) {

@@ -71,9 +71,12 @@ bool text_begin_combo(const char *id, const char *preview);
 // opened from the keyboard or a pad puts the ring on the current value (and
 // Space, Space keeps it) rather than on the first entry. True when chosen.
 bool combo_entry(const char *label, bool selected, ImGuiSelectableFlags flags = 0);
-// Escape pressed while the popup being drawn (or a window inside it) has
-// the focus: a dialog's cancel, as its Cancel button.
-bool modal_escape();
+// A dialog's cancelling button (its Cancel, Close, Later or Keep): a
+// button of `size` labelled `label`, true when clicked or when Escape is
+// pressed while the dialog being drawn (or a window inside it) has the
+// focus. Every launcher dialog that can be dismissed draws its dismissal
+// through this one routine, so Escape dismisses each as its button does.
+bool dialog_cancel_button(const char *label, const ImVec2 &size);
 
 // A button of `size` (0: fitted to the text) with `text` centred on it.
 // True when clicked.

@@ -33,7 +33,13 @@
 //                    ("image.pad=240x156", or "none" when not loaded)
 //   page KEY=VALUE.. the page with the model changed after init:
 //                    title=TEXT, credits=TEXT, view=N, assist=1, patch=1,
-//                    source=N (player 1's input source),
+//                    source=N (player 1's input source), pad=NAME (player
+//                    1 on a gamepad of that name with a stored profile),
+//                    profile=n64 or profile=snes (that system's page
+//                    layouts),
+//                    shader=PATH (the shader row offered, PATH chosen),
+//                    quality=custom (the graphics presets offered, the
+//                    player's own choices in place of one),
 //                    open=FLAG (bios, bios_play, pgo, fmv, skip, restore),
 //                    provider=plain (no feature slots), provider=features or
 //                    provider=catalog (two packages, removal refused),
@@ -48,6 +54,7 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_profiles.h"
 #include "launcher/launcher_sources.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/redava_moderation.h"
@@ -200,6 +207,29 @@ void page_setup(LauncherModel *m, RedavaLauncherCModProvider *provider, int argc
         if (key == "assist") m->assist_tools_offered = 1;
         if (key == "source") m->settings.player_source[0] = atoi(value.c_str());
         if (key == "patch") m->rom_patch_offered = 1;
+        if (key == "pad") {
+            m->settings.player_source[0] = 2;
+            snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s",
+                     "03000000de280000ff11000001000000");
+            snprintf(m->pad_names[0], sizeof m->pad_names[0], "%s", value.c_str());
+        }
+        if (key == "profile")
+            m->system_profile = value == "n64" ? &kSystemProfileN64 : &kSystemProfileSnes;
+        if (key == "shader") {
+            m->shader_offered = 1;
+            snprintf(m->settings.shader_path, sizeof m->settings.shader_path, "%s", value.c_str());
+        }
+        if (key == "quality") {
+            // Each preset sets the internal resolution to its number; the
+            // player's own choice is 7.
+            m->quality_preset_bits = 0xF;
+            m->quality_apply_hook = [](int preset, RedavaLauncherCSettings *s) {
+                s->internal_resolution = preset;
+            };
+            m->settings.quality_preset = 5;
+            m->settings.quality_preset_before_custom = 3;
+            m->settings.internal_resolution = 7;
+        }
         if (key == "features") {
             set_features(value);
             provider->feature_count = listed_features;
@@ -492,6 +522,9 @@ int main(int argc, char **argv) {
     printf("skip_confirm_open=%d\nrestore_defaults_confirm=%d\nskip_launcher=%d\n",
            m->skip_confirm_open, m->restore_defaults_confirm, m->settings.skip_launcher);
     printf("window_scale=%d\n", m->settings.window_scale);
+    printf("shader_path=%s\nquality_preset=%d\ninternal_resolution=%d\npad_name=%s\n",
+           m->settings.shader_path, m->settings.quality_preset, m->settings.internal_resolution,
+           m->pad_names[0]);
     printf("commits=%d\nrequests=%d\nobserves=%d\n", g_commits.load(), g_requests.load(),
            g_observes.load());
     printf("key_label=%s\npad_label=%s\nhotkey_label=%s\n", m->key_labels[0][4],

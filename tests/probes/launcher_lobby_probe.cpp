@@ -10,6 +10,12 @@
 //   launcher_lobby_probe DIR room
 //       already hosting that room, with a launch pending, and no readable
 //       ROM.
+//   launcher_lobby_probe DIR swap
+//       already hosting that room with the ROM DIR/game.sfc; Ona asks for
+//       this machine's seat.
+//   launcher_lobby_probe DIR files
+//       already hosting that room with the ROM DIR/game.sfc, running the
+//       mod "Alpha" whose feature needs a file not yet selected.
 //
 // config.ini is DIR/config.ini; DIZ_SCRIPT comes from the environment. Both
 // rooms hold the host Kel (this machine) and Ona. Leaving the room leaves
@@ -18,6 +24,7 @@
 // except the ones it makes every frame, "launch_copied=0|1" (the settings'
 // netplay_launch equals the client's record) and "launch_zero=0|1".
 #include "launcher/launcher_core.h"
+#include "support/fake_mod_provider.h"
 #include "support/fake_netplay_table.h"
 
 #include <stdio.h>
@@ -27,6 +34,7 @@
 namespace {
 
 FakeNetplayTable g_netplay;
+FakeModProvider g_mods;
 
 RedavaLauncherCNetplayMember member(int index, const char *name, int ping, bool here) {
     RedavaLauncherCNetplayMember m = {};
@@ -124,11 +132,12 @@ int main(int argc, char **argv) {
     if (argc < 3) return 64;
     const std::string dir = argv[1];
     const std::string scenario = argv[2];
-    if (scenario != "host" && scenario != "room") return 64;
+    if (scenario != "host" && scenario != "room" && scenario != "swap" && scenario != "files")
+        return 64;
 
     const std::string config_path = dir + "/config.ini";
     std::string rom = dir + "/missing.sfc";
-    if (scenario == "host") {
+    if (scenario != "room") {
         rom = dir + "/game.sfc";
         FILE *file = fopen(rom.c_str(), "wb");
         if (!file) return 2;
@@ -146,6 +155,24 @@ int main(int argc, char **argv) {
         enter_room(g_netplay);
         g_netplay.launch_pending = 1;
     }
+    if (scenario == "swap") {
+        enter_room(g_netplay);
+        g_netplay.slots().incoming_swap_get = [](void *, char *name, int *requester) {
+            snprintf(name, 64, "Ona");
+            *requester = 1;
+            return 1;
+        };
+    }
+    if (scenario == "files") {
+        enter_room(g_netplay);
+        g_mods.add_resource(g_mods.add("pkgA", "featA"), "a1", "Disc 1", true);
+        RedavaLauncherCNetplayLobbyMod mod = {};
+        snprintf(mod.package_id, sizeof(mod.package_id), "pkgA");
+        snprintf(mod.title, sizeof(mod.title), "Alpha");
+        snprintf(mod.feature_ids, sizeof(mod.feature_ids), "featA");
+        mod.installed = 1;
+        g_netplay.lobby_mods = {mod};
+    }
 
     RedavaLauncherCConfig config = {};
     config.system_name = "SUPER NINTENDO";
@@ -153,6 +180,7 @@ int main(int argc, char **argv) {
     config.config_path = config_path.c_str();
     config.netplay_enabled = 1;
     config.netplay_callbacks = g_netplay.table();
+    if (scenario == "files") config.mod_provider = &g_mods.table;
     RedavaLauncherCSettings settings = {};
     snprintf(settings.netplay_name, sizeof(settings.netplay_name), "Kel");
     char rom_out[1024] = "";

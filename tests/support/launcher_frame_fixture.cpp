@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 std::string LauncherFrameRun::value(const std::string &key) const {
@@ -21,10 +22,13 @@ int LauncherFrameRun::answer() const {
     return text.empty() ? -1 : atoi(text.c_str());
 }
 
-LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
-                                    const std::vector<std::pair<std::string, std::string>> &env) {
-    const std::string probe = dir + "/launcher_frame_probe";
-    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_frame_probe", probe);
+namespace {
+
+// The probe copied into `dir`, and the options of its run there.
+ChildOptions frame_probe_options(const std::string &dir,
+                                 const std::vector<std::pair<std::string, std::string>> &env) {
+    copy_program(std::string(CORVATH_BINARY_DIR) + "/tests/corvath_launcher_frame_probe",
+                 dir + "/launcher_frame_probe");
     launcher_assets_link(dir);
     ChildOptions options = xvfb_child_options(dir);
     for (const auto &pair : env) options.set.push_back(pair);
@@ -35,12 +39,87 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
         for (const auto &pair : env) given = given || pair.first == name;
         if (!given) options.unset.push_back(name);
     }
-    std::vector<std::string> argv = xvfb_run_argv(probe);
+    return options;
+}
+
+LauncherFrameRun frame_probe_result(const std::string &dir, ChildRun child);
+
+} // namespace
+
+LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<std::string> &args,
+                                    const std::vector<std::pair<std::string, std::string>> &env) {
+    const ChildOptions options = frame_probe_options(dir, env);
+    std::vector<std::string> argv = xvfb_run_argv(dir + "/launcher_frame_probe");
     argv.push_back(dir);
     argv.insert(argv.end(), args.begin(), args.end());
+    return frame_probe_result(dir, run_child(argv, options));
+}
 
+LauncherFrameRun launcher_frame_run_x(XSession &x, const std::string &dir,
+                                      const std::vector<std::string> &args,
+                                      const std::vector<std::pair<std::string, std::string>> &env,
+                                      const std::function<void(const XBox &window)> &drive) {
+    const ChildOptions options = frame_probe_options(dir, env);
+    std::vector<std::string> argv = x.argv(dir + "/launcher_frame_probe");
+    argv.push_back(dir);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return frame_probe_result(dir, x_driven_run(x, argv, options, 400, drive));
+}
+
+ChildRun x_driven_run(XSession &x, const std::vector<std::string> &argv,
+                      const ChildOptions &options, int min_width,
+                      const std::function<void(const XBox &window)> &drive) {
+    ChildRun run;
+    std::thread program([&] { run = run_child(argv, options); });
+    XBox window;
+    if (x.connect() && x.wait_for_window(&window, 30, min_width)) {
+        x.focus(window);
+        drive(window);
+        x.close_windows();
+    }
+    program.join();
+    return run;
+}
+
+std::vector<uint32_t> x_settled_grab(XSession &x, const XBox &box) {
+    std::vector<uint32_t> last;
+    for (int i = 0; i < 50; i++) {
+        std::vector<uint32_t> now = x.grab(box);
+        if (!now.empty() && now == last) return now;
+        last = std::move(now);
+        usleep(100 * 1000);
+    }
+    return last;
+}
+
+XBox x_page_drawn(XSession &x, const XBox &shown) {
+    XBox window = shown;
+    for (int i = 0; i < 600 && XSession::colours(x.grab(window)) <= 50; i++) {
+        usleep(50 * 1000);
+        x.window(&window);
+    }
+    x.focus(window);
+    return window;
+}
+
+bool x_escape_closes_dialog(XSession &x, const XBox &shown) {
+    const XBox window = x_page_drawn(x, shown);
+    const XBox beside = {window.x, window.y + 120, 120, window.height - 240, 0};
+    const std::vector<uint32_t> dimmed = x_settled_grab(x, beside);
+    x.tap("Escape");
+    for (int i = 0; i < 100; i++) {
+        const std::vector<uint32_t> now = x.grab(beside);
+        if (!now.empty() && now != dimmed) return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+namespace {
+
+LauncherFrameRun frame_probe_result(const std::string &dir, ChildRun child) {
     LauncherFrameRun run;
-    run.child = run_child(argv, options);
+    run.child = std::move(child);
     size_t at = 0;
     const std::string &out = run.child.out;
     while (at < out.size()) {
@@ -60,6 +139,8 @@ LauncherFrameRun launcher_frame_run(const std::string &dir, const std::vector<st
     }
     return run;
 }
+
+} // namespace
 
 bool launcher_assets_link(const std::string &folder) {
     const std::string assets = folder + "/assets";
