@@ -10,6 +10,8 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <map>
+#include <set>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -26,6 +28,11 @@ namespace {
 const char *const kReplacedFiles[] = {
     "config.ini", "keybinds.ini",         "rom.cfg",        "disc.cfg",
     "bios.cfg",   "last_run_report.json", "moderation.ini", "launcher-window.ini"};
+
+// The mods' state file, replaced in the mods folder (which the mod catalog
+// tidies itself; only a temporary beside the file a link there names is
+// left to the clean-up here).
+const char kModStateFile[] = "state.toml";
 
 // Files replaced in "saves/netplay": the launcher's network settings.
 const char *const kNetplayFiles[] = {"network settings"};
@@ -81,11 +88,6 @@ bool is_edition_folder(const char *folder) {
     return slash[1] == 'p' && digits_then(slash + 2, "");
 }
 
-struct Listing {
-    const char *folder;
-    std::vector<std::string> names;
-};
-
 // The names of the real folders (not links) inside `folder`, "." and ".."
 // and hidden names left out.
 std::vector<std::string> subfolders(const std::string &folder) {
@@ -118,21 +120,87 @@ std::vector<std::string> replaced_folders() {
     return folders;
 }
 
+// True when `name` is a file the program replaces in `folder`.
+bool is_replaced_file(const char *folder, const char *name) {
+    if (!strcmp(folder, ".")) return one_of(name, kReplacedFiles);
+    if (!strcmp(folder, "saves/netplay")) return one_of(name, kNetplayFiles);
+    if (!strcmp(folder, "saves/variants")) return one_of(name, kVariantsFiles);
+    return (!strcmp(folder, "saves") || is_edition_folder(folder)) && is_saves_file(name);
+}
+
+// The path of `name` in `folder` ("." is left out).
+std::string in_folder(const std::string &folder, const std::string &name) {
+    return folder == "." ? name : folder + "/" + name;
+}
+
+// The files the program's own files kept as symbolic links lead to, by
+// folder: a write through such a link leaves its temporary beside the file
+// the link names, in the player's other folder.
+typedef std::map<std::string, std::set<std::string>> LinkTargets;
+
+// Adds the file the link `path` leads to (when it is a link) to `targets`.
+void add_link_target(const std::string &path, LinkTargets *targets) {
+    struct stat info;
+    std::string target;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+        !platform_follow_links(path.c_str(), &target))
+        return;
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        (*targets)["."].insert(target);
+    else if (slash + 1 < target.size())
+        (*targets)[slash == 0 ? "/" : target.substr(0, slash)].insert(target.substr(slash + 1));
+}
+
+struct Listing {
+    const std::string &folder;
+    // The temporaries found, and the program's files there kept as links.
+    std::vector<std::string> names;
+    LinkTargets *targets;
+};
+
 bool collect(const char *name, void *context) {
     Listing *listing = (Listing *)context;
-    if (host_is_leftover_temporary(listing->folder, name)) listing->names.push_back(name);
+    if (host_is_leftover_temporary(listing->folder.c_str(), name))
+        listing->names.push_back(name);
+    else if (listing->targets && is_replaced_file(listing->folder.c_str(), name))
+        add_link_target(in_folder(listing->folder, name), listing->targets);
     return true;
+}
+
+// The same in a folder a link leads to: temporaries made for the files the
+// links name there, and no others.
+bool collect_beside_target(const char *name, void *context) {
+    Listing *listing = (Listing *)context;
+    char target[256];
+    const auto names = listing->targets->find(listing->folder);
+    if (platform_temporary_target(name, target, sizeof(target)) &&
+        names != listing->targets->end() && names->second.count(target))
+        listing->names.push_back(name);
+    return true;
+}
+
+// Removes the temporaries `listing` found that are regular files, one line
+// for each; how many went.
+int remove_listed(const Listing &listing) {
+    int removed = 0;
+    for (const std::string &name : listing.names) {
+        const std::string path = in_folder(listing.folder, name);
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (unlink(path.c_str()) != 0) continue;
+        fprintf(stderr, "Removed leftover temporary file %s\n", path.c_str());
+        removed++;
+    }
+    return removed;
 }
 
 } // namespace
 
 bool host_is_leftover_temporary(const char *folder, const char *name) {
     char target[256];
-    if (!platform_temporary_target(name, target, sizeof(target))) return false;
-    if (!strcmp(folder, ".")) return one_of(target, kReplacedFiles);
-    if (!strcmp(folder, "saves/netplay")) return one_of(target, kNetplayFiles);
-    if (!strcmp(folder, "saves/variants")) return one_of(target, kVariantsFiles);
-    return (!strcmp(folder, "saves") || is_edition_folder(folder)) && is_saves_file(target);
+    return platform_temporary_target(name, target, sizeof(target)) &&
+           is_replaced_file(folder, target);
 }
 
 int host_remove_leftover_temporaries(const char *mods_folder) {
@@ -155,17 +223,17 @@ int host_remove_leftover_temporaries(const char *mods_folder) {
         return 0;
     }
     int removed = mods_folder ? snes_mod_runtime_remove_leftovers_c(mods_folder) : 0;
+    LinkTargets targets;
+    if (mods_folder) add_link_target(std::string(mods_folder) + "/" + kModStateFile, &targets);
     for (const std::string &folder : replaced_folders()) {
-        Listing listing = {folder.c_str(), {}};
+        Listing listing = {folder, {}, &targets};
         platform_list_folder(folder.c_str(), collect, &listing);
-        for (const std::string &name : listing.names) {
-            std::string path = folder == "." ? name : folder + "/" + name;
-            struct stat info;
-            if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            if (unlink(path.c_str()) != 0) continue;
-            fprintf(stderr, "Removed leftover temporary file %s\n", path.c_str());
-            removed++;
-        }
+        removed += remove_listed(listing);
+    }
+    for (const auto &target : targets) {
+        Listing listing = {target.first, {}, &targets};
+        platform_list_folder(target.first.c_str(), collect_beside_target, &listing);
+        removed += remove_listed(listing);
     }
     host_instance_lock_share();
     return removed;

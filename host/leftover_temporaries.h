@@ -7,7 +7,10 @@
 // for the files the program replaces in each folder are touched, only when
 // they are regular files, and only when no other instance of the program
 // runs in the folder (instance_lock.h): a player's "config.ini.backup" or
-// "saves/save1.sav.thumb.old123" is never taken for one.
+// "saves/save1.sav.thumb.old123" is never taken for one. One of those files
+// kept as a symbolic link is written where the link leads, its temporary
+// beside the file the link names: in that folder, by the same rule, the
+// temporaries made for that file are removed too.
 #pragma once
 
 // True when `name` (a file name without folder) is a temporary the program
@@ -17,7 +20,9 @@
 bool host_is_leftover_temporary(const char *folder, const char *name);
 
 // Removes the leftover temporaries in the working directory, in "saves", in
-// "saves/netplay" and in the editions' save folders, and tidies
+// "saves/netplay", in the editions' save folders and beside the files the
+// program's files kept as links there (and the mods' state file) name, and
+// tidies
 // `mods_folder` (null: none), printing one line for each file removed or
 // restored. Returns how many there were. Takes the instance lock first and
 // keeps it for the run; when another instance holds it (or it cannot be

@@ -53,14 +53,11 @@ void write_line_file(const char *path, const char *value, bool lines = false) {
                 lm_file_name_part(path));
         return;
     }
-    // A file the player may not write (read-only, a FIFO) is kept, and not
-    // removed either; the writer names it.
+    // No value: the file goes (the one a link names; the link stays). A file
+    // the player may not write (read-only, a FIFO) is kept, and the remover
+    // names it.
     if (!value || !value[0]) {
-        if (!platform_may_replace(path)) {
-            if (errno != ENOENT) platform_report_not_saved(path, errno);
-            return;
-        }
-        remove(path);
+        platform_remove_file(path, 0);
         return;
     }
     char line[kDiscListChars + 2];

@@ -8,6 +8,7 @@
 #include "platform/platform_player_file.h"
 
 #include <algorithm>
+#include <errno.h>
 #include <memory>
 #include <stdio.h>
 #include <string.h>
@@ -269,6 +270,12 @@ int launcher_model_clear_sram(LauncherModel *model) {
     if (!model || !model->save_path || !model->save_path[0]) return 0;
     const char *save = model->save_path;
     if (!file_exists(save)) return 0;
+    // A save the player locked (read-only, a FIFO) is left, and its copy
+    // is not touched either.
+    if (!platform_may_replace(save)) {
+        platform_report_not_saved(save, errno);
+        return 0;
+    }
     char bak[600];
     FileBytes old;
     if (!backup_path(save, bak, sizeof(bak)) || !lm_read_whole_file(save, &old.data, &old.size) ||
@@ -277,11 +284,9 @@ int launcher_model_clear_sram(LauncherModel *model) {
                 save);
         return 0;
     }
-    if (unlink(save) != 0) {
-        fprintf(stderr, "[launcher] cannot delete the save: %s\n", save);
-        return 0;
-    }
-    return 1;
+    // Through the door: a save kept as a link loses the file it names, and
+    // the link stays for the next save.
+    return platform_remove_file(save, 0) ? 1 : 0;
 }
 
 void launcher_model_toggle_msu1(LauncherModel *model) {

@@ -62,9 +62,11 @@ const char *launcher_model_audio_device_label(const LauncherModel *model);
 
 // Battery save of the game (the host's `save_path`). Import reads the chosen
 // file whole, keeps the old save as "<save>.bak" and installs the new one,
-// each file replaced in one step; clear keeps the ".bak" copy and deletes the
-// save only once that copy is whole. A failure leaves the save as it was and
-// prints one "[launcher]" line. 1 when done, 0 when nothing was done.
+// each file replaced in one step; clear keeps the ".bak" copy and removes the
+// save (the file a link there names; the link stays) only once that copy is
+// whole. A save the player may not replace is left with the writer's line;
+// any other failure leaves the save as it was and prints one line. 1 when
+// done, 0 when nothing was done.
 int launcher_model_import_sram(LauncherModel *model, const char *path);
 int launcher_model_clear_sram(LauncherModel *model);
 

@@ -68,6 +68,16 @@ bool platform_make_folder(const char *path) {
         struct stat info;
         if (stat(path, &info) == 0 && (info.st_mode & 0700) != 0700)
             chmod(path, (info.st_mode & 07777) | 0700);
+        // Made by root, the folder is its parent's owner's, as a new file
+        // is (platform_player_file.h): the player can still save into it.
+        char parent[4096];
+        struct stat above;
+        if (geteuid() == 0 && strlen(path) < sizeof(parent)) {
+            folder_of(path, parent, sizeof(parent));
+            if (stat(parent, &above) == 0 && chown(path, above.st_uid, above.st_gid) != 0) {
+                // The folder stays root's; what is saved in it still works.
+            }
+        }
         return true;
     }
     if (errno != EEXIST) return false;

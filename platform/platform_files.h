@@ -20,7 +20,8 @@
 void platform_keep_owner_access(int fd);
 
 // Creates the one folder `path` (its parent must exist); the owner may list,
-// enter and write it whatever the umask. True when the folder exists
+// enter and write it whatever the umask, and when the program runs as root
+// the owner and group are the parent folder's. True when the folder exists
 // afterwards (an existing folder is fine); false with errno set otherwise
 // (ENOTDIR for a file in its place).
 bool platform_make_folder(const char *path);

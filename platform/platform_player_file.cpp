@@ -109,9 +109,12 @@ int refusal(const std::string &target) {
         // A FIFO, a device or a folder is the player's and never replaced.
         if (S_ISDIR(info.st_mode)) return EISDIR;
         if (!S_ISREG(info.st_mode)) return EINVAL;
-        // Asked as the process's own user would be refused: root may write
-        // a file of mode 0444, another user may not. The rename itself
-        // would go through whenever the folder allows it.
+        // A file with no write bit for anyone is the player's lock, whoever
+        // runs the program: the system lets root write it, the writer does
+        // not. Otherwise the process's own user is asked (another user's
+        // file of mode 0644 refuses all but root). The rename itself would go
+        // through whenever the folder allows it.
+        if ((info.st_mode & 0222) == 0) return EACCES;
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     } else if (errno != ENOENT) {
         return errno;
@@ -150,14 +153,37 @@ bool write_synced(int fd, const char *path, const void *data, size_t size) {
     return error == 0;
 }
 
+// Gives the file just made on `fd` in `folder` the owner and group it
+// should have. Replacing `replaced`: that file's, as far as the process may
+// set them (root may give any; another user keeps the group when it is one
+// of theirs). A new file made by root: the folder's, so that a run as root
+// leaves no file in a player's folder that the player cannot write later.
+void give_owner(int fd, const struct stat *replaced, const std::string &folder) {
+    struct stat model, made;
+    if (replaced)
+        model = *replaced;
+    else if (geteuid() != 0 || stat(folder.c_str(), &model) != 0)
+        return;
+    if (fstat(fd, &made) != 0 || (made.st_uid == model.st_uid && made.st_gid == model.st_gid))
+        return;
+    if (fchown(fd, model.st_uid, model.st_gid) != 0 && made.st_gid != model.st_gid &&
+        fchown(fd, (uid_t)-1, model.st_gid) != 0) {
+        // Neither can be set: the file stays the process's own.
+    }
+}
+
 // Writes `size` bytes to a new temporary for `path` whose path goes to
-// `temporary`, made with `mode` less the umask and then given `keep_mode`
-// when that is not negative. The step reached.
+// `temporary`, made with `mode` less the umask. Replacing the file
+// `replaced`, the temporary takes its owner, group and mode (the mode last:
+// a change of owner clears the set-user and set-group bits); a new file takes
+// the owner give_owner gives it. The step reached.
 PlatformSaveStep write_temporary(const char *path, const void *data, size_t size, int mode,
-                                 int keep_mode, char *temporary, size_t temporary_size) {
+                                 const struct stat *replaced, char *temporary,
+                                 size_t temporary_size) {
     int fd = platform_create_temporary(path, temporary, temporary_size, mode);
     if (fd < 0) return kPlatformSaveNotOpened;
-    if (keep_mode >= 0) fchmod(fd, (mode_t)keep_mode);
+    give_owner(fd, replaced, folder_part(path));
+    if (replaced) fchmod(fd, replaced->st_mode & 07777);
     if (write_synced(fd, temporary, data, size)) return kPlatformSaveDone;
     const int error = errno;
     unlink(temporary);
@@ -177,14 +203,14 @@ PlatformSaveStep save(const char *path, const void *data, size_t size, int new_m
         errno = error;
         return kPlatformSaveRefused;
     }
-    // A replaced file keeps its mode; a new one takes the umask's share of
-    // `new_mode`, its owner keeping read and write.
+    // A replaced file keeps its mode, owner and group; a new one takes the
+    // umask's share of `new_mode`, its owner keeping read and write.
     struct stat info;
-    const int keep_mode = stat(target.c_str(), &info) == 0 ? (int)(info.st_mode & 07777) : -1;
+    const bool replacing = stat(target.c_str(), &info) == 0;
     std::string temporary(target.size() + kPlatformTemporaryExtra + 1, '\0');
     PlatformSaveStep step =
-        write_temporary(target.c_str(), data, size, new_mode >= 0 ? new_mode : 0666, keep_mode,
-                        temporary.data(), temporary.size());
+        write_temporary(target.c_str(), data, size, new_mode >= 0 ? new_mode : 0666,
+                        replacing ? &info : nullptr, temporary.data(), temporary.size());
     if (step != kPlatformSaveDone) return step;
     // The temporary was flushed through its own descriptor: renamed now,
     // without opening it again (a file its owner may not read is fine).
@@ -329,6 +355,28 @@ bool platform_save_file(const char *path, const void *data, size_t size) {
     return platform_save_file_step(path, data, size, -1, 0) == kPlatformSaveDone;
 }
 
+bool platform_remove_file(const char *path, unsigned flags) {
+    std::string target;
+    struct stat info;
+    int error = 0;
+    if (!path || !path[0])
+        error = ENOENT;
+    else if (!platform_follow_links(path, &target))
+        error = errno;
+    else if (lstat(target.c_str(), &info) != 0 && errno == ENOENT)
+        return true; // nothing there: nothing to remove
+    else if ((error = refusal(target)) == 0 && unlink(target.c_str()) != 0)
+        error = errno;
+    if (!error) {
+        // Gone for good only once the folder is flushed (see save).
+        platform_sync_folder_of(target.c_str());
+        return true;
+    }
+    if (!(flags & kPlatformSaveQuiet)) platform_report_not_saved(path ? path : "", error);
+    errno = error;
+    return false;
+}
+
 void platform_report_not_saved(const char *path, int error) {
     fprintf(stderr, "Not saved: %s could not be written (%s); the file is left as it is\n", path,
             platform_open_error_text(error ? error : EIO));
@@ -356,7 +404,7 @@ bool platform_keep_copy(const char *path, const void *data, size_t size, const c
             continue;
         }
         if (errno != ENOENT) return false;
-        if (write_temporary(path, data, size, 0666, -1, temporary.data(), temporary.size()) !=
+        if (write_temporary(path, data, size, 0666, nullptr, temporary.data(), temporary.size()) !=
             kPlatformSaveDone) {
             if (errno == 0) errno = EIO;
             return false;

@@ -13,14 +13,20 @@
 // replaced through a temporary beside it (".<name>.tmp-XXXXXX",
 // platform_temporary.h), flushed, renamed over it and its folder flushed,
 // so the link stays a link and the old content stays whole until the new
-// one is in place. A file the player may not write (read-only, another
-// user's, a read-only file system), anything but a regular file (a FIFO, a
-// device, a folder), a folder that refuses the temporary and a link that
-// dangles into a folder that is not there are refused before anything is
-// written: the check is part of the writer. A replaced file keeps its mode;
-// a new one takes 0666 (or the caller's mode) less the umask, its owner
-// always keeping read and write. Every refused or failed write is named on
-// standard error in one wording (platform_report_not_saved).
+// one is in place. A file with no write bit for anyone is the player's lock
+// and refused whoever runs the program, root included; so are a file the
+// process may not write (another user's, a read-only file system),
+// anything but a regular file (a FIFO, a device, a folder), a folder that
+// refuses the temporary and a link that dangles into a folder that is not
+// there, all before anything is written: the check is part of the writer.
+// A replaced file keeps its mode, and its owner and group where the process
+// may set them (always as root); a new one takes 0666 (or the caller's
+// mode) less the umask, its owner always keeping read and write, and when
+// the program runs as root the owner and group of the folder it is made
+// in. A file with other hard links is replaced by a new file: the other
+// names keep the old content. Removing follows the same rules
+// (platform_remove_file). Every refused or failed write or removal is named
+// on standard error in one wording (platform_report_not_saved).
 #pragma once
 
 #include <stddef.h>
@@ -62,7 +68,7 @@ enum PlatformSaveStep {
     kPlatformSaveNotMoved = 4,   // the rename failed
 };
 
-// Options of platform_save_file_step.
+// Options of platform_save_file_step and platform_remove_file.
 enum {
     // Says nothing: the caller names the failure itself through
     // platform_report_not_saved (a writer that reports once per run).
@@ -79,6 +85,14 @@ PlatformSaveStep platform_save_file_step(const char *path, const void *data, siz
 // platform_save_file_step with a new file's mode 0666 and the failure named:
 // true when the new content is in place.
 bool platform_save_file(const char *path, const void *data, size_t size);
+
+// Removes the file `path` names by the writer's rules: a symbolic link is
+// followed and the file it names is removed (the link stays, naming nothing
+// until the next save writes the file again), and a file the writer would
+// refuse to replace is left as it is. Nothing there counts as removed. False
+// with errno set when the file is left; unless kPlatformSaveQuiet is given,
+// platform_report_not_saved then names `path`.
+bool platform_remove_file(const char *path, unsigned flags);
 
 // Whether the writer would replace `path` (the file a link there names):
 // false with errno set (EACCES, EROFS, EISDIR, EINVAL for a FIFO or device,

@@ -168,8 +168,7 @@ void take_thumb(void) {
 // file the name stands for (a link stays), when the player may replace it (a
 // read-only picture or a FIFO is left as it is).
 void remove_older_thumb(const char *path) {
-    std::string target;
-    if (platform_may_replace(path) && platform_follow_links(path, &target)) unlink(target.c_str());
+    platform_remove_file(path, kPlatformSaveQuiet);
 }
 
 // Writes the slot's thumbnail file through the writer of every player's

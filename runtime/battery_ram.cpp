@@ -203,8 +203,11 @@ void RtlMigrateLegacySram(const char *id) {
     char current[kRtlSavePathSize];
     RtlSramFilePath(current, sizeof(current));
     // A save of this cartridge is already there, readable or not (the read
-    // reports one it cannot open), or kept beside another cartridge's.
-    if (file_exists(current) || beside_save_exists()) return;
+    // reports one it cannot open), or kept beside another cartridge's, or
+    // was there and cleared (its .bak remains): nothing is brought back.
+    char current_bak[kSidePathSize];
+    snprintf(current_bak, sizeof(current_bak), "%s.bak", current);
+    if (file_exists(current) || file_exists(current_bak) || beside_save_exists()) return;
     char legacy[kLegacyPathSize];
     snprintf(legacy, sizeof(legacy), "saves/%s.srm", id);
     if (strcmp(legacy, current) == 0) return;
@@ -233,14 +236,10 @@ void RtlReadSram(void) {
     s_backup_failure_reported = false;
     char path[kSidePathSize];
     battery_path(path, sizeof(path));
-    if (!read_battery_file(path)) {
-        // A write stopped between its two renames leaves only the backup.
-        char bak[kSidePathSize + 8];
-        snprintf(bak, sizeof(bak), "%s.bak", path);
-        if (!file_exists(path) && file_size(bak) == (long long)g_sram_size &&
-            read_battery_file(bak))
-            fprintf(stderr, "[saves] restored %s from %s\n", path, bak);
-    }
+    // The battery file is only ever replaced by a rename, never removed: a
+    // missing one was removed by the player or cleared by the launcher, and
+    // the .bak beside it is the copy kept of it, not a save to bring back.
+    read_battery_file(path);
     note_written(false);
 }
 

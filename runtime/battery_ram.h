@@ -3,9 +3,11 @@
 // written back at shutdown and while the game runs (once a change has
 // settled, see RtlSramFrameTick), crash-safely: the new content goes to
 // ".save.srm.tmp-XXXXXX" and is flushed to the disk, the old file is kept as
-// "save.srm.bak", and only then does the new file take the name. At every
-// moment a complete battery save exists under save.srm or under save.srm.bak,
-// and the reader falls back to the .bak when save.srm is missing.
+// "save.srm.bak", and only then does the new file take the name by a rename:
+// save.srm is never removed by a write, so a crash leaves the old or the new
+// save under it. A missing save.srm was removed by the player or cleared by
+// the launcher: battery RAM then starts as the cartridge leaves it, and the
+// .bak (the copy the launcher's Clear keeps) is not read back.
 //
 // The file holds exactly the battery RAM's bytes. A save.srm of another size
 // (another cartridge's, or an empty dump's) is never read or overwritten:
@@ -22,14 +24,14 @@
 
 // Copies an older battery file "saves/<id>.srm" to "saves/save.srm" when the
 // root is "saves", the id is non-empty and no battery file of this cartridge
-// exists yet (no save.srm, readable or not, nor a save.srm.<size> or its
-// .bak), through the same temporary file and rename as a battery write:
+// exists yet (no save.srm, readable or not, nor its .bak, nor a
+// save.srm.<size> or its .bak), through the same temporary file and rename as a battery write:
 // success is printed only when the copy is whole, a failed copy leaves no
 // save.srm. The old file stays where it was.
 void RtlMigrateLegacySram(const char *id);
-// Fills battery RAM from save.srm (after migrating with the game's id), or
-// from save.srm.bak when save.srm is missing; no file leaves battery RAM as
-// it is. Each read decides afresh whether battery writes are refused.
+// Fills battery RAM from save.srm (after migrating with the game's id); no
+// file (save.srm.bak is not read) leaves battery RAM as it is. Each read
+// decides afresh whether battery writes are refused.
 void RtlReadSram(void);
 // Writes battery RAM; true on success (also when there is none). A failure
 // keeps the previous save.srm (or restores it from the backup) and removes

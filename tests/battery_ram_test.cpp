@@ -1,7 +1,7 @@
 // Battery RAM on disk and the save paths: the rotation through .tmp and
-// .bak, a failed write, the fallback to the backup, another cartridge's
-// save.srm, a save that cannot be read, migration of the older name, and the
-// save root.
+// .bak, a failed write, a missing save not brought back from its backup,
+// another cartridge's save.srm, a save that cannot be read, migration of the
+// older name, and the save root.
 #include "runtime/battery_ram.h"
 
 #include "platform/platform_files.h"
@@ -99,23 +99,25 @@ TEST_F(BatteryRamTest, FailedWriteKeepsTheSaveAndLeavesNothingBehind) {
     EXPECT_TRUE(temporaries_in("saves").empty());
 }
 
-TEST_F(BatteryRamTest, ReadFallsBackToTheBackup) {
+// A missing save.srm was removed, by the player or by the launcher's Clear
+// (a write only ever renames over it): its .bak, the copy kept of it, is not
+// read back, nor is a legacy file migrated in its place. The next write makes
+// save.srm anew; the .bak stays until a write rotates it.
+TEST_F(BatteryRamTest, AMissingSaveIsNotBroughtBackFromItsBackup) {
     mkdir("saves", 0777);
     Bytes backup(8192, 0x5A);
     write_bytes("saves/save.srm.bak", backup);
-    fill(0);
+    write_bytes("saves/corvath-thessmoor-usa.srm", Bytes(8192, 0x77));
+    fill(0x33);
+    testing::internal::CaptureStderr();
     RtlReadSram();
-    EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), backup) << "save.srm missing: the .bak";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_sram[0], 0x33) << "no file leaves battery RAM as it is";
+    EXPECT_FALSE(file_exists("saves/save.srm"));
     Bytes next = fill(0x5B);
     ASSERT_TRUE(RtlWriteSram());
     EXPECT_EQ(read_bytes("saves/save.srm"), next);
-    EXPECT_EQ(read_bytes("saves/save.srm.bak"), backup) << "kept until save.srm was back";
-    unlink("saves/save.srm");
-
-    unlink("saves/save.srm.bak");
-    fill(0x33);
-    RtlReadSram();
-    EXPECT_EQ(g_sram[0], 0x33) << "no file leaves battery RAM as it is";
+    EXPECT_EQ(read_bytes("saves/save.srm.bak"), backup);
 }
 
 // A save.srm of another size (another cartridge's, an empty dump's) is
@@ -160,9 +162,9 @@ TEST_F(BatteryRamTest, AnotherCartridgesSaveIsLeftByteForByte) {
 }
 
 // Once the other cartridge's save.srm and its backup are gone, this
-// cartridge's battery RAM stays in save.srm.<size>: read from it (or from its
-// backup), written to it, and no save.srm appears, also beside a legacy file
-// that could be migrated.
+// cartridge's battery RAM stays in save.srm.<size>: read from it (its backup
+// alone is not read back), written to it, and no save.srm appears, also
+// beside a legacy file that could be migrated.
 TEST_F(BatteryRamTest, TheFileBesideStaysInUseOnceTheOtherSaveIsGone) {
     struct Case {
         const char *name, *fixture;
@@ -170,6 +172,7 @@ TEST_F(BatteryRamTest, TheFileBesideStaysInUseOnceTheOtherSaveIsGone) {
     } cases[] = {{"beside file", "saves/save.srm.8192", false},
                  {"its backup", "saves/save.srm.8192.bak", false},
                  {"with a legacy file", "saves/save.srm.8192", true}};
+    const std::string backup = "saves/save.srm.8192.bak";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         mkdir("saves", 0777);
@@ -178,7 +181,7 @@ TEST_F(BatteryRamTest, TheFileBesideStaysInUseOnceTheOtherSaveIsGone) {
         if (c.legacy) write_bytes("saves/corvath-thessmoor-usa.srm", Bytes(8192, 0x77));
         fill(0);
         RtlReadSram();
-        EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), kept);
+        EXPECT_EQ(Bytes(g_sram, g_sram + g_sram_size), c.fixture == backup ? Bytes(8192, 0) : kept);
         Bytes next = fill(0x3D);
         ASSERT_TRUE(RtlTryWriteSram());
         EXPECT_EQ(read_bytes("saves/save.srm.8192"), next);

@@ -1111,6 +1111,13 @@ TEST(DesktopHost, EnvironmentSwitchesTakeTheGamesPrefixSecond) {
 
 namespace {
 
+// "uid:gid" of what `path` names.
+std::string owner_of(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "none";
+    return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+}
+
 uint8_t first_byte(const std::string &path) {
     std::string bytes = read_text_file(path);
     return bytes.empty() ? 0xFF : (uint8_t)bytes[0];
@@ -1468,17 +1475,20 @@ const char *const kKilledWriters[] = {"config.ini",
 // The paths (relative to `dir`) of the temporaries the killed writers left,
 // as the writers named them: a program running in `dir` may have a
 // temporary of its own there at the same time.
-std::vector<std::string> leave_killed_temporaries(const TempDir &dir) {
-    for (const char *writer : kKilledWriters)
+std::vector<std::string> leave_killed_temporaries(const TempDir &dir,
+                                                  const std::vector<std::string> &writers = {
+                                                      std::begin(kKilledWriters),
+                                                      std::end(kKilledWriters)}) {
+    for (const std::string &writer : writers)
         std::filesystem::create_directories(std::filesystem::path(dir.file(writer)).parent_path());
     std::vector<std::string> args = {copy_host_probe(dir.path(), "probe"), "killed-writing"};
-    args.insert(args.end(), std::begin(kKilledWriters), std::end(kKilledWriters));
+    args.insert(args.end(), writers.begin(), writers.end());
     ChildOptions options;
     options.cwd = dir.path();
     ChildRun run = run_child(args, options);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     std::vector<std::string> left = lines_of(run.out);
-    EXPECT_EQ(left.size(), std::size(kKilledWriters)) << run.out;
+    EXPECT_EQ(left.size(), writers.size()) << run.out;
     // The writers of files beside the program name them by absolute path.
     const std::string folder = dir.path() + "/";
     for (std::string &name : left)
@@ -1597,6 +1607,50 @@ TEST(DesktopProgram, LeftoverTemporariesAreRemovedAtStartUp) {
     EXPECT_FALSE(file_exists(dir.file(mods + "packages/demo.pack/3.0.0")));
     for (const std::string &name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
     EXPECT_TRUE(file_exists(dir.file("saves/.save4.sav.tmp-Ab3xYz"))) << "a folder is not touched";
+}
+
+// A run killed while it wrote through the links a player keeps (settings,
+// battery RAM, a slot, the mods' state into a dotfiles folder) left its
+// temporaries beside the files the links name: the next start removes them
+// there too, by the same rule (made for the file a link names), and keeps
+// the player's look-alikes.
+TEST(DesktopProgram, TemporariesBesideTheFilesLinksNameAreRemovedAtStartUp) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    for (const char *folder : {"dots", "saves", "mods", "mods/preloaded"}) {
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    }
+    const struct {
+        const char *name, *target;
+    } links[] = {{"config.ini", "dots/config.ini"},
+                 {"saves/save.srm", "../dots/battery.srm"},
+                 {"saves/save3.sav", "../dots/slot3.sav"},
+                 {"mods/preloaded/state.toml", "../../dots/state.toml"}};
+    std::vector<std::string> writers;
+    for (const auto &link : links) {
+        ASSERT_EQ(symlink(link.target, dir.file(link.name).c_str()), 0);
+        writers.push_back(link.name);
+    }
+    const std::vector<std::string> removed = leave_killed_temporaries(dir, writers);
+    EXPECT_EQ(temporaries_in(dir.file("dots")),
+              (std::multiset<std::string>{"battery.srm", "config.ini", "slot3.sav", "state.toml"}));
+    // A temporary's form for a file no link names, and marks cut or added to.
+    const std::string kept[] = {"dots/.notes.txt.tmp-Ab3xYz", "dots/.battery.srm.tmp-Ab3xY",
+                                "dots/.config.ini.tmp-Ab3xYz.bak", "dots/config.ini.tmp-Ab3xYz"};
+    for (const std::string &name : kept) write_text_file(dir.file(name), "mine");
+
+    ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, headless(dir, 5));
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_EQ(temporaries_in(dir.file("dots")), std::multiset<std::string>{"notes.txt"});
+    for (const std::string &name : removed) {
+        const std::string file = name.substr(name.rfind('/') + 1);
+        EXPECT_NE(run.err.find(file + "\n"), std::string::npos) << name << "\n" << run.err;
+    }
+    EXPECT_EQ(count_of(run.err, "Removed leftover temporary file "), removed.size()) << run.err;
+    for (const std::string &name : kept) EXPECT_EQ(read_text_file(dir.file(name)), "mine") << name;
+    for (const auto &link : links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link.name))) << link.name;
+    }
 }
 
 // An empty ROM is refused before the game starts, and writes no battery RAM
@@ -1837,6 +1891,63 @@ TEST(DesktopProgram, FilesThePlayerLockedAreNeverRewritten) {
     }
 }
 
+// Run as root (an administrator's start, a container), the player's files
+// stay the player's: the save folder, battery RAM and Autosave's slot the
+// run makes are the player's, and config.ini, replaced through its link into
+// the player's other folder, stays theirs. Once the player has made them
+// read-only they are the player's locks, although the system would let root
+// write them: config.ini (with a change to take), the slot and battery RAM
+// are left byte for byte, each named with the writer's line.
+TEST(DesktopProgram, RunAsRootThePlayersLocksAndOwnersAreKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the run as root keeps the player's files";
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    ASSERT_EQ(mkdir(dir.file("dots").c_str(), 0755), 0);
+    const std::string settings = "[General]\nAutosave = 1\n";
+    write_text_file(dir.file("dots/config.ini"), settings);
+    ASSERT_EQ(symlink("dots/config.ini", dir.file("config.ini").c_str()), 0);
+    ASSERT_EQ(system(("chown -R -h 65534:65534 '" + dir.path() + "'").c_str()), 0);
+    ChildOptions options = headless(dir, 60);
+    options.set.push_back({"QUARNEL_VOLUME_DEMO", "5"}); // a change config.ini takes
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun first = run_child(program, options);
+    ASSERT_EQ(first.exit_code, 0) << program_output(first);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("config.ini")));
+    EXPECT_NE(read_text_file(dir.file("dots/config.ini")), settings) << "the change was written";
+    for (const char *name : {"saves", "saves/save.srm", "saves/save0.sav", "dots/config.ini"})
+        EXPECT_EQ(owner_of(dir.file(name)), "65534:65534") << name;
+
+    const std::string slot = "kept as the player left it\n", battery(8192, 'Z');
+    const struct {
+        const char *name, *line_name;
+        const std::string &content;
+    } locked[] = {{"dots/config.ini", "config.ini", settings},
+                  {"saves/save0.sav", "saves/save0.sav", slot},
+                  {"saves/save.srm", "saves/save.srm", battery}};
+    for (const auto &file : locked) {
+        write_text_file(dir.file(file.name), file.content);
+        ASSERT_EQ(chmod(dir.file(file.name).c_str(), 0444), 0);
+    }
+    ChildRun run = run_child(program, options);
+    const std::string output = program_output(run);
+    EXPECT_EQ(run.exit_code, 0) << output;
+    for (const auto &file : locked) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(read_text_file(dir.file(file.name)), file.content);
+        EXPECT_EQ(owner_of(dir.file(file.name)), "65534:65534");
+        EXPECT_NE(output.find(std::string("Not saved: ") + file.line_name +
+                              " could not be written (Permission denied); the file is left as "
+                              "it is\n"),
+                  std::string::npos)
+            << output;
+    }
+    EXPECT_EQ(count_of(output, "Not saved: saves/save0.sav"), 1u) << output;
+    EXPECT_EQ(count_of(output, "Not saved: saves/save.srm"), 1u) << output;
+    EXPECT_EQ(output.find("*** Saving slot 0"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("config.ini")));
+}
+
 // An ordinary user whose umask takes their own read bit (0477; nobody when
 // the tests run as root) still finds everything the program made at the
 // next start: battery RAM counts every boot (the demo counts them in its
@@ -1963,6 +2074,56 @@ TEST(DesktopProgram, FilesKeptAsLinksStayLinksAndNewFilesKeepTheUmask) {
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
     }
     EXPECT_EQ(shared_files(dir.path(), {".instance.lock", "corvath-demo", "corvath-demo.sfc"}), "");
+}
+
+// The launcher's Clear of a battery save kept as a link: a save the player
+// made read-only is left with the writer's line (root runs the clear); once
+// writable, the file the link names is what goes, the link stays and the
+// cleared save's copy is save.srm.bak. The next start keeps the save
+// cleared: the game starts from fresh battery RAM (the demo counts its boots
+// in the first byte) and writes it through the link.
+TEST(DesktopProgram, ABatterySaveClearedByTheLauncherStaysCleared) {
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    for (const char *folder : {"dots", "saves"}) {
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(symlink("../dots/battery.srm", dir.file("saves/save.srm").c_str()), 0);
+    std::string battery(8192, '\0');
+    battery[0] = 7;
+    write_text_file(dir.file("dots/battery.srm"), battery);
+    const std::vector<std::string> program = {dir.file("corvath-demo"), "--no-launcher"};
+    ChildRun played = run_child(program, headless(dir, 10));
+    ASSERT_EQ(played.exit_code, 0) << program_output(played);
+    ASSERT_EQ(first_byte(dir.file("dots/battery.srm")), 8);
+    const std::string saved = read_text_file(dir.file("dots/battery.srm"));
+
+    ChildOptions options;
+    options.cwd = dir.path();
+    const std::vector<std::string> clear = {copy_host_probe(dir.path(), "probe"), "clear-save",
+                                            "saves/save.srm"};
+    ASSERT_EQ(chmod(dir.file("dots/battery.srm").c_str(), 0444), 0);
+    ChildRun refused = run_child(clear, options);
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_EQ(refused.err, "Not saved: saves/save.srm could not be written (Permission denied); "
+                           "the file is left as it is\n");
+    EXPECT_EQ(read_text_file(dir.file("dots/battery.srm")), saved);
+    EXPECT_EQ(first_byte(dir.file("saves/save.srm.bak")), 7) << "the copy is not touched either";
+
+    ASSERT_EQ(chmod(dir.file("dots/battery.srm").c_str(), 0644), 0);
+    ChildRun cleared = run_child(clear, options);
+    EXPECT_EQ(cleared.exit_code, 0) << cleared.err;
+    EXPECT_EQ(cleared.err, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("saves/save.srm")));
+    EXPECT_FALSE(file_exists(dir.file("dots/battery.srm")));
+    EXPECT_EQ(read_text_file(dir.file("saves/save.srm.bak")), saved);
+
+    ChildRun next = run_child(program, headless(dir, 10));
+    ASSERT_EQ(next.exit_code, 0) << program_output(next);
+    EXPECT_EQ(next.err.find("restored"), std::string::npos) << next.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("saves/save.srm")));
+    EXPECT_EQ(first_byte(dir.file("dots/battery.srm")), 1) << "a fresh battery RAM's first boot";
 }
 
 // Damaged files are kept before they are replaced: a mods state file of

@@ -1,8 +1,10 @@
-// The reader and the writer of a player's file, on real files of every kind:
-// what each kind reads as, what a save does to it (replaced, followed or
-// left), the modes it leaves, and what a failed write, flush or move leaves.
+// The reader, the writer and the remover of a player's file, on real files of
+// every kind: what each kind reads as, what a save or a removal does to it
+// (replaced, followed or left), the modes and owners it leaves (as an
+// ordinary user and as root), and what a failed write, flush or move leaves.
 #include "platform/platform_player_file.h"
 
+#include "platform/platform_files.h"
 #include "support/child_process.h"
 #include "support/host_files.h"
 
@@ -61,6 +63,9 @@ class ScopedUmask {
     mode_t old_;
 };
 
+// The user and group the tests hand files to when they run as root.
+constexpr uid_t kNobody = 65534;
+
 mode_t mode_of(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -69,6 +74,19 @@ mode_t mode_of(const std::string &path) {
 bool is_link(const std::string &path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// "uid:gid" of what `path` names.
+std::string owner_of(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "none";
+    return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+}
+
+// The one line of a refused or failed write or removal.
+std::string not_saved_line(const std::string &path, const char *reason) {
+    return "Not saved: " + path + " could not be written (" + reason +
+           "); the file is left as it is\n";
 }
 
 // The fault a case injects: at which stage of which path, and which errno.
@@ -254,8 +272,7 @@ TEST(PlatformPlayerFile, WriterFollowsLinksAndLeavesWhatItMayNotReplace) {
             EXPECT_EQ(read_text_file(target), "new");
         } else {
             EXPECT_EQ(error, c.error);
-            EXPECT_EQ(said, "Not saved: " + name + " could not be written (" + c.reason +
-                                "); the file is left as it is\n");
+            EXPECT_EQ(said, not_saved_line(name, c.reason));
             if (c.kind != kFifo && c.kind != kFolder && c.kind != kLinkToDevice &&
                 c.kind != kLinkLoop && c.kind != kLinkIntoMissingFolder) {
                 EXPECT_EQ(read_text_file(target), old);
@@ -317,6 +334,181 @@ TEST(PlatformPlayerFile, WriterKeepsTheUmaskAndTheModeOfWhatItReplaces) {
     EXPECT_EQ(mode_of(kept), 0640u);
     EXPECT_EQ(read_text_file(kept), "new");
     EXPECT_TRUE(is_link(link));
+}
+
+// The remover takes away the file a name stands for by the writer's rules:
+// through a link the file it names goes and the link stays; what the writer
+// would not replace (a read-only file, a FIFO, a folder, a file in a folder
+// that refuses changes) is left with the one line; nothing there is nothing
+// to do.
+TEST(PlatformPlayerFile, RemoverTakesWhatANameStandsForAndLeavesWhatItMayNotReplace) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir.file("home"), dots = dir.file("dots"), locked = dir.file("locked");
+    for (const std::string &folder : {home, dots, locked}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    }
+    const std::string name = home + "/f";
+    enum Kind {
+        kNothing,
+        kRegular,
+        kLink,
+        kDangling,
+        kReadOnly,
+        kLinkIntoReadOnlyFolder,
+        kFifo,
+        kFolder,
+        kLoop
+    };
+    struct Case {
+        const char *what;
+        Kind kind;
+        int error; // 0: removed
+        const char *reason;
+    } cases[] = {
+        {"nothing there", kNothing, 0, nullptr},
+        {"a regular file", kRegular, 0, nullptr},
+        {"a link into another folder", kLink, 0, nullptr},
+        {"a link naming nothing", kDangling, 0, nullptr},
+        {"a read-only file", kReadOnly, EACCES, "Permission denied"},
+        {"a link into a read-only folder", kLinkIntoReadOnlyFolder, EACCES, "Permission denied"},
+        {"a FIFO", kFifo, EINVAL, "not a regular file"},
+        {"a folder", kFolder, EISDIR, "Is a directory"},
+        {"a loop of links", kLoop, ELOOP, "Too many levels of symbolic links"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string target = name; // the file that goes, or stays
+        switch (c.kind) {
+        case kNothing: break;
+        case kLink:
+        case kDangling:
+            target = dots + "/f";
+            if (c.kind == kLink) {
+                write_text_file(target, "old");
+                ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            }
+            ASSERT_EQ(symlink("../dots/f", name.c_str()), 0);
+            break;
+        case kLinkIntoReadOnlyFolder:
+            target = locked + "/f";
+            write_text_file(target, "old");
+            ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+            ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+            break;
+        case kFifo: ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); break;
+        case kFolder: ASSERT_EQ(mkdir(name.c_str(), 0777), 0); break;
+        case kLoop: ASSERT_EQ(symlink("f", name.c_str()), 0); break;
+        default:
+            write_text_file(name, "old");
+            ASSERT_EQ(chmod(name.c_str(), c.kind == kReadOnly ? 0444 : 0666), 0);
+            break;
+        }
+        for (unsigned flags : {(unsigned)kPlatformSaveQuiet, 0u}) {
+            testing::internal::CaptureStderr();
+            bool removed;
+            int error;
+            {
+                AsOrdinaryUser user;
+                errno = 0;
+                removed = platform_remove_file(name.c_str(), flags);
+                error = errno;
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(removed, c.error == 0);
+            if (c.error == 0) {
+                EXPECT_EQ(said, "");
+            } else {
+                EXPECT_EQ(error, c.error);
+                EXPECT_EQ(said, flags ? "" : not_saved_line(name, c.reason));
+            }
+        }
+        struct stat info;
+        const bool kept = lstat(target.c_str(), &info) == 0;
+        EXPECT_EQ(kept, c.error != 0);
+        if (kept && S_ISREG(info.st_mode)) {
+            EXPECT_EQ(read_text_file(target), "old");
+        }
+        EXPECT_EQ(is_link(name), c.kind == kLink || c.kind == kDangling ||
+                                     c.kind == kLinkIntoReadOnlyFolder || c.kind == kLoop);
+        ASSERT_EQ(chmod(locked.c_str(), 0777), 0);
+        for (const std::string &path : {name, dots + "/f", locked + "/f"})
+            if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+    }
+}
+
+// Run as root, the writer keeps the player's arrangement: a file with no
+// write bit for anyone is refused as it is for the player (the system would
+// let root write it), a replaced file keeps its owner and group, and a new
+// file, a kept copy and a new folder take the owner and group of the folder
+// they are made in, also at the far end of a link.
+TEST(PlatformPlayerFile, RunAsRootTheWriterKeepsThePlayersLocksAndOwners) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the writer's rules for a run as root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir.file("home"), dots = dir.file("dots");
+    for (const std::string &folder : {home, dots}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    const std::string name = home + "/f", player = "65534:65534";
+    enum Kind { kFile, kLinked, kNew, kNewLinked };
+    struct Case {
+        const char *what;
+        Kind kind;
+        mode_t mode; // of the file there
+        bool refused;
+    } cases[] = {
+        {"a read-only file", kFile, 0444, true},
+        {"a file only its owner may read", kFile, 0400, true},
+        {"a read-only file through a link", kLinked, 0444, true},
+        {"the player's file", kFile, 0640, false},
+        {"the player's file through a link", kLinked, 0600, false},
+        {"a new file", kNew, 0, false},
+        {"a new file through a link", kNewLinked, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = c.kind == kLinked || c.kind == kNewLinked ? dots + "/f" : name;
+        if (target != name) {
+            ASSERT_EQ(symlink("../dots/f", name.c_str()), 0);
+        }
+        if (c.kind == kFile || c.kind == kLinked) {
+            write_text_file(target, "old");
+            ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        }
+        EXPECT_EQ(platform_may_replace(name.c_str()), !c.refused);
+        testing::internal::CaptureStderr();
+        const bool saved = platform_save_file(name.c_str(), "new", 3);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(saved, !c.refused);
+        EXPECT_EQ(said, c.refused ? not_saved_line(name, "Permission denied") : "");
+        EXPECT_EQ(read_text_file(target), c.refused ? "old" : "new");
+        EXPECT_EQ(owner_of(target), player);
+        if (c.kind == kFile || c.kind == kLinked) {
+            EXPECT_EQ(mode_of(target), c.mode);
+        }
+        EXPECT_EQ(is_link(name), target != name);
+        if (c.refused) {
+            // The remover keeps the lock too.
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(platform_remove_file(name.c_str(), 0));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      not_saved_line(name, "Permission denied"));
+            EXPECT_EQ(read_text_file(target), "old");
+        }
+        for (const std::string &path : {name, dots + "/f"}) unlink(path.c_str());
+    }
+    // A kept copy and a new folder are the folder's owner's as well.
+    char copy[512];
+    ASSERT_TRUE(platform_keep_copy(name.c_str(), "old", 3, "damaged", copy, sizeof(copy)));
+    EXPECT_EQ(owner_of(copy), player);
+    ASSERT_TRUE(platform_make_folder((home + "/saves").c_str()));
+    EXPECT_EQ(owner_of(home + "/saves"), player);
+    EXPECT_TRUE(temporaries_in(home).empty());
 }
 
 } // namespace

@@ -33,6 +33,9 @@
 //                            and is killed (SIGKILL) after the writer's first
 //                            piece, leaving its temporary behind; each
 //                            temporary's path is printed, one a line
+//   clear-save SAVE          starts the launcher model with the battery save
+//                            SAVE and clears it as the launcher's Clear
+//                            does: 0 when cleared, 1 when not
 #include "host/config.h"
 #include "host/host_paths.h"
 #include "host/keybinds.h"
@@ -41,6 +44,7 @@
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/quarnel_codegen_host.h"
 
 #include "platform/platform_files.h"
@@ -172,6 +176,14 @@ int media(int argc, char **argv) {
     return found ? 0 : 1;
 }
 
+int clear_save(const char *save) {
+    auto model = std::make_unique<LauncherModel>();
+    RedavaLauncherCConfig config = {};
+    config.save_path = save;
+    launcher_model_init(model.get(), nullptr, &config, nullptr);
+    return launcher_model_clear_sram(model.get()) ? 0 : 1;
+}
+
 // Names the temporary being written on standard output (unbuffered: the
 // process dies at once) and kills the writer.
 void kill_inside(const char *temporary, size_t, size_t) {
@@ -214,6 +226,7 @@ int killed_writing(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     if (argc >= 2 && !strcmp(argv[1], "killed-writing")) return killed_writing(argc, argv);
+    if (argc == 3 && !strcmp(argv[1], "clear-save")) return clear_save(argv[2]);
     if (argc < 2) return 2;
     if (!strcmp(argv[1], "basename")) {
         char name[1024];
