@@ -2077,6 +2077,42 @@ TEST(DesktopProgram, AnUnreadableAutosaveSlotOrConfigIsLeftAndTheGamePlays) {
     }
 }
 
+// A config.ini the reader takes but whose rewrite cannot be built within the
+// memory the program may use (700 MB, a sparse block of NUL bytes after the
+// settings, under a 3 GiB address space): the volume change at exit is not
+// saved, named in the one line, and the program ends as always.
+TEST(DesktopProgram, AConfigTooLargeToRewriteIsNamedAndTheProgramEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be tested in the sanitizer build";
+#endif
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    const std::string config = dir.file("config.ini");
+    write_text_file(config, "[Sound]\nVolume = 37\n[General]\n");
+    const off_t size = (off_t)700 << 20;
+    ASSERT_EQ(truncate(config.c_str(), size), 0);
+    ChildOptions options = headless(dir, 3);
+    options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
+    options.time_limit_seconds = 60;
+    ChildRun run = run_child(
+        {"/usr/bin/prlimit", "--as=3221225472", dir.file("corvath-demo"), "--no-launcher"},
+        options);
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Not saved: config.ini could not be written (Cannot allocate memory); "
+                           "the file is left as it is\n"),
+              std::string::npos)
+        << program_output(run);
+    EXPECT_EQ(program_output(run).find("FATAL"), std::string::npos) << program_output(run);
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LT(info.st_blocks, 64) << "still sparse: nothing was written into it";
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
 // A second instance started in the same folder while the first plays
 // leaves every temporary in place (the first one's writes in progress look
 // just like a killed writer's leftovers), says so in one line and plays;
