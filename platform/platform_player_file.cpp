@@ -266,8 +266,8 @@ bool holds_already(const std::string &target, const void *data, size_t size) {
 }
 
 // One failure, one line: a failure named once is not named again in the
-// run. A failure is a file, known by its device and inode (or by its name
-// when nothing is there), the reason, and for a refused write the bytes
+// run. A failure is a file, known by its device, inode and change time (or
+// by its name when nothing is there), the reason, and for a refused write the bytes
 // refused (a 64-bit FNV-1a digest and the size): a writer that keeps one
 // value under several names of one file, or writes it again on the way into
 // the game, is named once, a save of other bytes again.
@@ -290,10 +290,14 @@ uint64_t fnv1a(uint64_t hash, const void *data, size_t size) {
 }
 
 // The file's key: what `look` (stat or lstat) finds at `name`, else the name.
+// The change time is part of it: a file made anew under the name (which may
+// get the inode of one removed) is another file.
 uint64_t file_key(const char *name, int (*look)(const char *, struct stat *)) {
     struct stat info;
     if (name[0] && look(name, &info) == 0) {
-        const uint64_t identity[2] = {(uint64_t)info.st_dev, (uint64_t)info.st_ino};
+        const uint64_t identity[4] = {(uint64_t)info.st_dev, (uint64_t)info.st_ino,
+                                      (uint64_t)info.st_ctim.tv_sec,
+                                      (uint64_t)info.st_ctim.tv_nsec};
         return fnv1a(kFnvBasis, identity, sizeof(identity));
     }
     return fnv1a(kFnvBasis ^ 1, name, strlen(name));
