@@ -303,8 +303,9 @@ uint64_t file_key(const char *name, int (*look)(const char *, struct stat *)) {
     return fnv1a(kFnvBasis ^ 1, name, strlen(name));
 }
 
-// True when `failure` was named before; else it is remembered.
-bool named_before(const Failure &failure) {
+// True when `failure` was named before; else it is remembered when
+// `remember` says so.
+bool named_before(const Failure &failure, bool remember = true) {
     std::lock_guard<std::mutex> hold(s_failures_lock);
     for (int i = 0; i < s_failure_count; i++) {
         const Failure &seen = s_failures[i];
@@ -312,6 +313,7 @@ bool named_before(const Failure &failure) {
             seen.size == failure.size && seen.error == failure.error)
             return true;
     }
+    if (!remember) return false;
     s_failures[s_failure_next] = failure;
     s_failure_next = (s_failure_next + 1) % kFailuresKept;
     if (s_failure_count < kFailuresKept) s_failure_count++;
@@ -400,10 +402,14 @@ PlatformSaveStep platform_save_file_step(const char *path, const void *data, siz
     const PlatformSaveStep step = save(path, data, size, new_mode);
     if (step != kPlatformSaveDone && !(flags & kPlatformSaveQuiet)) {
         const int error = errno;
+        // Named already when a reader of the file said it could not be read
+        // for this reason (the file is left as it is, as that line said).
+        const Failure read = {file_key(path ? path : "", lstat), 0, 0, error};
         const Failure failure = {file_key(target.empty() ? (path ? path : "") : target.c_str(),
                                           stat),
                                  fnv1a(kFnvBasis, data, size), size, error};
-        if (!named_before(failure)) platform_report_not_saved(path ? path : "", error);
+        if (!named_before(read, false) && !named_before(failure))
+            platform_report_not_saved(path ? path : "", error);
         errno = error;
     }
     return step;

@@ -127,7 +127,8 @@ void platform_report_not_saved(const char *path, int error);
 // it leads to, or by the name when nothing is there) is named as failing for
 // `error`; false after that. Readers whose lines differ but tell of the same
 // failure (a file read at the start and again by the launcher, and not
-// written later for the same reason) say it once.
+// written later for the same reason) say it once; the writer does not name
+// a refusal of a file a reader named for the same reason.
 bool platform_first_report(const char *path, int error);
 
 // True when `path` is a symbolic link whose target is not there (a link to
