@@ -2103,11 +2103,11 @@ TEST(DesktopProgram, AnUnreadableAutosaveSlotOrConfigIsLeftAndTheGamePlays) {
 }
 
 // A config.ini the reader takes but whose rewrite cannot be built within the
-// memory the program may use (128 MiB, a sparse block of NUL bytes after the
-// settings, under a 500 MiB address space: the reader needs the file once
-// beside the program, the rewrite its input and an output of twice its
-// size more): the volume change at exit is not saved, named in the one
-// line, and the program ends as always.
+// memory the program may use (256 MiB, a sparse block of NUL bytes after the
+// settings, under a 1,150 MiB address space: the reader at the start keeps
+// the file, the rewrite reads it again, and its output buffer, grown by
+// doubling, needs twice the file's size more): the volume change at exit
+// is not saved, named in the one line, and the program ends as always.
 TEST(DesktopProgram, AConfigTooLargeToRewriteIsNamedAndTheProgramEnds) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be tested in the sanitizer build";
@@ -2117,13 +2117,13 @@ TEST(DesktopProgram, AConfigTooLargeToRewriteIsNamedAndTheProgramEnds) {
     without_mods(dir);
     const std::string config = dir.file("config.ini");
     write_text_file(config, "[Sound]\nVolume = 37\n[General]\n");
-    const off_t size = (off_t)128 << 20;
+    const off_t size = (off_t)256 << 20;
     ASSERT_EQ(truncate(config.c_str(), size), 0);
     ChildOptions options = headless(dir, 3);
     options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
     options.time_limit_seconds = 60;
     ChildRun run = run_child(
-        {"/usr/bin/prlimit", "--as=" + std::to_string(500 << 20), dir.file("corvath-demo"),
+        {"/usr/bin/prlimit", "--as=" + std::to_string(1150ull << 20), dir.file("corvath-demo"),
          "--no-launcher"},
         options);
     EXPECT_EQ(run.exit_code, 0) << program_output(run);
