@@ -86,7 +86,8 @@ bool read_state_file(Runtime &runtime, bool *whole, std::string &error) {
     std::string text;
     error = "cannot read mod state";
     if (!platform_read_regular(path.c_str(), &text)) {
-        error += std::string(" from ") + path.c_str() + " (" + platform_open_error_text(errno) + ")";
+        error +=
+            std::string(" from ") + path.c_str() + " (" + platform_open_error_text(errno) + ")";
         return false;
     }
     if (!keep_damaged_state(path, text, whole)) return false;

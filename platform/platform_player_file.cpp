@@ -309,8 +309,8 @@ bool named_before(const Failure &failure, bool remember = true) {
     std::lock_guard<std::mutex> hold(s_failures_lock);
     for (int i = 0; i < s_failure_count; i++) {
         const Failure &seen = s_failures[i];
-        if (seen.file == failure.file && seen.bytes == failure.bytes &&
-            seen.size == failure.size && seen.error == failure.error)
+        if (seen.file == failure.file && seen.bytes == failure.bytes && seen.size == failure.size &&
+            seen.error == failure.error)
             return true;
     }
     if (!remember) return false;
@@ -405,9 +405,9 @@ PlatformSaveStep platform_save_file_step(const char *path, const void *data, siz
         // Named already when a reader of the file said it could not be read
         // for this reason (the file is left as it is, as that line said).
         const Failure read = {file_key(path ? path : "", lstat), 0, 0, error};
-        const Failure failure = {file_key(target.empty() ? (path ? path : "") : target.c_str(),
-                                          stat),
-                                 fnv1a(kFnvBasis, data, size), size, error};
+        const Failure failure = {
+            file_key(target.empty() ? (path ? path : "") : target.c_str(), stat),
+            fnv1a(kFnvBasis, data, size), size, error};
         if (!named_before(read, false) && !named_before(failure))
             platform_report_not_saved(path ? path : "", error);
         errno = error;

@@ -217,7 +217,8 @@ TEST(ChipDataFiles, AFifoIsNamedAndTheCartridgePlays) {
     const struct {
         const char *cartridge, *fifo, *line, *without;
     } cases[] = {
-        {"coproc_dsp1", "dsp1b.rom", "[dsp1] dsp1b.rom cannot be read (not a regular file) - ignoring\n",
+        {"coproc_dsp1", "dsp1b.rom",
+         "[dsp1] dsp1b.rom cannot be read (not a regular file) - ignoring\n",
          "[dsp1] no firmware found"},
         {"coproc_cx4", "cx4.rom",
          "[cx4] cx4.rom cannot be read (not a regular file) \xE2\x80\x94 ignoring\n",
@@ -231,11 +232,11 @@ TEST(ChipDataFiles, AFifoIsNamedAndTheCartridgePlays) {
         options.cwd = dir.path();
         options.time_limit_seconds = 30;
         options.unset = {"QUARNEL_DSP1_ROM", "QUARNEL_CX4_ROM"};
-        ChildRun run = run_child({std::string(CORVATH_BINARY_DIR) + "/tools/corvath_headless",
-                                  std::string(CORVATH_BINARY_DIR) + "/testroms/" + c.cartridge +
-                                      ".sfc",
-                                  "4", dir.file("out.ppm"), dir.file("out.wram")},
-                                 options);
+        ChildRun run =
+            run_child({std::string(CORVATH_BINARY_DIR) + "/tools/corvath_headless",
+                       std::string(CORVATH_BINARY_DIR) + "/testroms/" + c.cartridge + ".sfc", "4",
+                       dir.file("out.ppm"), dir.file("out.wram")},
+                      options);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.without), std::string::npos) << run.err;

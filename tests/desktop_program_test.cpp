@@ -2122,10 +2122,9 @@ TEST(DesktopProgram, AConfigTooLargeToRewriteIsNamedAndTheProgramEnds) {
     ChildOptions options = headless(dir, 3);
     options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
     options.time_limit_seconds = 60;
-    ChildRun run = run_child(
-        {"/usr/bin/prlimit", "--as=" + std::to_string(1150ull << 20), dir.file("corvath-demo"),
-         "--no-launcher"},
-        options);
+    ChildRun run = run_child({"/usr/bin/prlimit", "--as=" + std::to_string(1150ull << 20),
+                              dir.file("corvath-demo"), "--no-launcher"},
+                             options);
     EXPECT_EQ(run.exit_code, 0) << program_output(run);
     EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos)
         << run.err;

@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <math.h>
 #include <stdint.h>
-#include <string>
 #include <stdlib.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -1205,8 +1205,8 @@ TEST(DemoLauncher, PlayNamesAFileThatCannotTakeItOnceAndWritesNothingUnchanged) 
         const char *what;
         std::vector<std::string> args;
         const char *script;
-    } unchanged[] = {{"PLAY", {"--launcher"}, kPlay}, {"a start without the launcher",
-                                                       {"--no-launcher"}, ""}};
+    } unchanged[] = {{"PLAY", {"--launcher"}, kPlay},
+                     {"a start without the launcher", {"--no-launcher"}, ""}};
     for (const auto &c : unchanged) {
         SCOPED_TRACE(c.what);
         run = demo.run(c.args, c.script);

@@ -384,11 +384,9 @@ TEST(PostMortem, ReportKeptAsALinkOrNotReplaceableFollowsTheWritersRules) {
             ASSERT_EQ(lstat(report.c_str(), &info), 0);
             if (k.kind == kLink) {
                 EXPECT_TRUE(S_ISLNK(info.st_mode));
-                check_common(read_report(other + "/kept.json"), mode == std::string("exit")
-                                                                    ? "atexit"
-                                                                    : "signal");
-                EXPECT_EQ(run.err.find("[post_mortem] cannot write"), std::string::npos)
-                    << run.err;
+                check_common(read_report(other + "/kept.json"),
+                             mode == std::string("exit") ? "atexit" : "signal");
+                EXPECT_EQ(run.err.find("[post_mortem] cannot write"), std::string::npos) << run.err;
                 EXPECT_TRUE(temporaries_in(dir.path()).empty());
                 EXPECT_TRUE(temporaries_in(other).empty());
                 continue;
@@ -398,10 +396,10 @@ TEST(PostMortem, ReportKeptAsALinkOrNotReplaceableFollowsTheWritersRules) {
                 EXPECT_EQ(read_text_file(report), "previous\n");
                 EXPECT_EQ(info.st_mode & 07777, 0444u);
             }
-            EXPECT_NE(run.err.find(std::string("[post_mortem] cannot write last_run_report.json: ") +
-                                   (k.kind == kFifo ? "not a regular file\n"
-                                                    : "Permission denied\n")),
-                      std::string::npos)
+            EXPECT_NE(
+                run.err.find(std::string("[post_mortem] cannot write last_run_report.json: ") +
+                             (k.kind == kFifo ? "not a regular file\n" : "Permission denied\n")),
+                std::string::npos)
                 << run.err;
             EXPECT_TRUE(temporaries_in(dir.path()).empty());
             EXPECT_TRUE(crash_copies(dir.path()).empty());
