@@ -13,6 +13,9 @@
 //   [896 + i] = floor(cos(i pi / 256) x 2^24), at most $FFFFFF
 #include "coprocessors/cx4_internal.h"
 
+#include "platform/platform_player_file.h"
+
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,10 +39,17 @@ uint64_t integer_sqrt(uint64_t n) {
 }
 
 // Reads up to 3,072 bytes; returns how many were read, or -1 when the file
-// does not open.
+// does not open. The reader of every player's file opens it: anything but a
+// regular file (a folder, a FIFO, a device) is named with its reason and
+// never waited on; a missing file says nothing.
 long read_data_file(const char *path, uint8_t bytes[kCx4DataRomFileBytes]) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return -1;
+    FILE *file = platform_open_regular(path);
+    if (!file) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            fprintf(stderr, "[cx4] %s cannot be read (%s) — ignoring\n", path,
+                    platform_open_error_text(errno));
+        return -1;
+    }
     size_t got = fread(bytes, 1, kCx4DataRomFileBytes, file);
     fclose(file);
     return (long)got;

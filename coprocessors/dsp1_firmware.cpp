@@ -5,10 +5,13 @@
 // order: the path in QUARNEL_DSP1_ROM (when set and not empty); "dsp1b.rom",
 // "dsp1.rom", "dsp1.bin"; the same three under "firmware/" (relative to the
 // working directory); then, when a ROM path shorter than 1,004 characters
-// was given, the same three in the ROM's folder. A file loads when it opens,
-// yields 8,192 bytes and then ends; anything else that opens (a shorter or
-// longer file, a directory, a device) is named with the bytes it gave and
-// skipped. Without a file the chip falls back to its firmware-free mode.
+// was given, the same three in the ROM's folder. A file loads when it is a
+// regular file that yields 8,192 bytes and then ends; a shorter or longer
+// file is named with the bytes it gave and skipped. The files are opened by
+// the reader of every player's file, so anything but a regular file (a
+// folder, a FIFO, a device) is named with its reason and skipped without
+// being waited on; only a missing file says nothing. Without a file the
+// chip falls back to its firmware-free mode.
 //
 // Two byte orders are accepted, told apart by the first three bytes b0, b1,
 // b2 (LE = b2 b1 b0, BE = b0 b1 b2 as 24-bit numbers): the file is stored
@@ -17,6 +20,9 @@
 // is stored high byte first ("reversed"), data words byte-swapped too.
 #include "coprocessors/dsp1_core.h"
 
+#include "platform/platform_player_file.h"
+
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,10 +39,15 @@ const char *const kFileNames[] = {"dsp1b.rom", "dsp1.rom", "dsp1.bin"};
 
 // Reads the file into `buffer` (room for one byte more than the firmware,
 // which tells a longer file from an exact one). True when it held exactly
-// the firmware's size; prints why not when it opened.
+// the firmware's size; prints why not when something is there.
 bool read_firmware_file(const char *path, uint8_t (&buffer)[kDsp1FirmwareBytes + 1]) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
+    FILE *file = platform_open_regular(path);
+    if (!file) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            fprintf(stderr, "[dsp1] %s cannot be read (%s) - ignoring\n", path,
+                    platform_open_error_text(errno));
+        return false;
+    }
     size_t got = fread(buffer, 1, sizeof(buffer), file);
     fclose(file);
     if (got == kDsp1FirmwareBytes) return true;

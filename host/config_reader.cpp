@@ -790,10 +790,12 @@ void ParseConfigFile(const char *path) {
     // A file that is there but cannot be read (not a regular file, too
     // large for memory) is named with the reason: the defaults hold for this
     // run and the file is left as it is.
+    // Named once in the run: the start-up's look at the file may have named
+    // it already.
     if (!ParseOneConfigFile(main_path, 0)) {
         if (errno == ENOENT)
             fprintf(stderr, "Warning: Unable to read config file %s\n", main_path);
-        else
+        else if (platform_first_report(main_path, errno))
             fprintf(stderr,
                     "Warning: Unable to read config file %s (%s); using the default settings and "
                     "leaving the file untouched\n",

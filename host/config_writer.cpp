@@ -7,7 +7,9 @@
 // the file, and copies every other line as the player wrote it. The result
 // replaces the file through a temporary file and a rename, so a failed write
 // leaves the old file whole; a file the player may not write is not
-// replaced at all.
+// replaced at all, and one that already holds the result is not written.
+// Content that cannot be built (a file too large for the memory the process
+// may use) is named in the one "Not saved" line, and the game goes on.
 #include "host/config.h"
 
 #include "host/host_main.h"
@@ -18,6 +20,7 @@
 
 #include <errno.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -110,17 +113,27 @@ struct CfgRow {
     bool done;
 };
 
+// The new content. A buffer that cannot grow (a file too large for the
+// memory the process may use) stops taking text and is marked: the file is
+// then not written, and the game goes on.
 struct CfgBuf {
     char *data;
     size_t size, capacity;
+    bool failed;
 };
 
 void CfgBuf_Append(CfgBuf *buffer, const char *text, size_t length) {
+    if (buffer->failed) return;
     if (buffer->size + length + 1 > buffer->capacity) {
         size_t capacity = buffer->capacity ? buffer->capacity : 4096;
-        while (buffer->size + length + 1 > capacity) capacity *= 2;
-        char *grown = (char *)realloc(buffer->data, capacity);
-        if (!grown) Die("realloc failure");
+        while (capacity < SIZE_MAX / 2 && buffer->size + length + 1 > capacity) capacity *= 2;
+        char *grown = buffer->size + length + 1 > capacity
+                          ? nullptr
+                          : (char *)realloc(buffer->data, capacity);
+        if (!grown) {
+            buffer->failed = true;
+            return;
+        }
         buffer->data = grown;
         buffer->capacity = capacity;
     }
@@ -297,18 +310,15 @@ bool read_config_input(const char *path, char **text, size_t *size) {
 
 void WriteConfigFile(const char *path) {
     if (!path) path = "config.ini";
-    // A file the player may not write is kept as it is, although the folder
-    // would let the rename replace it: asked before the file is read.
-    if (!platform_may_replace(path)) {
-        platform_report_not_saved(path, errno);
-        return;
-    }
     CfgRow rows[kRowCount];
     fill_rows(rows);
     char *input;
     size_t input_size;
+    // A file that cannot be read is not written; named once in the run (the
+    // reader said it at the start).
     if (!read_config_input(path, &input, &input_size)) {
-        platform_report_not_saved(path, errno);
+        const int error = errno;
+        if (platform_first_report(path, error)) platform_report_not_saved(path, error);
         return;
     }
     CfgBuf out = {};
@@ -340,6 +350,9 @@ void WriteConfigFile(const char *path) {
             rows[j].done = true;
         }
     }
-    platform_save_file(path, out.data ? out.data : "", out.size);
+    if (out.failed)
+        platform_report_not_saved(path, ENOMEM);
+    else
+        platform_save_file(path, out.data ? out.data : "", out.size);
     free(out.data);
 }

@@ -172,9 +172,10 @@ void anchor_config_folder(const DesktopGameHost *game) {
     int open_error = existing ? 0 : errno;
     if (existing) fclose(existing);
     if (open_error && open_error != ENOENT) {
-        printf("[config.ini] Cannot read config.ini (%s); using the default settings and leaving "
-               "the file untouched\n",
-               platform_open_error_text(open_error));
+        if (platform_first_report("config.ini", open_error))
+            printf("[config.ini] Cannot read config.ini (%s); using the default settings and "
+                   "leaving the file untouched\n",
+                   platform_open_error_text(open_error));
     } else if (open_error == ENOENT) {
         static char state_menu_text[2112];
         const char *text = host_default_config_text(game, state_menu_text, sizeof(state_menu_text));
@@ -199,7 +200,8 @@ void anchor_config_folder(const DesktopGameHost *game) {
                         host_instance_lock_take_in(nullptr);
                     }
                 } else {
-                    printf("Warning: could not write default config.ini to %s\n", path);
+                    printf("Warning: could not write default config.ini to %s (%s)\n", path,
+                           platform_open_error_text(errno ? errno : EIO));
                     host_instance_lock_take_in(nullptr);
                 }
             }

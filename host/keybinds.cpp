@@ -147,9 +147,11 @@ bool load_file(void) {
     if (!file) {
         int error = errno;
         if (error == ENOENT) return false;
-        printf("[Keybinds] Cannot read %s (%s); using the default keys and leaving the file "
-               "untouched\n",
-               s_path, platform_open_error_text(error));
+        // Named once in the run (the launcher reads the same file).
+        if (platform_first_report(s_path, error))
+            printf("[Keybinds] Cannot read %s (%s); using the default keys and leaving the file "
+                   "untouched\n",
+                   s_path, platform_open_error_text(error));
         return true;
     }
     int player = -1, number = 0;

@@ -5,6 +5,7 @@
 #include "console/snes.h"
 #include "host/host_report.h"
 #include "platform/platform_crash.h"
+#include "platform/platform_player_file.h"
 #include "platform/platform_temporary.h"
 #include "runtime/apu_sync.h"
 #include "runtime/common_rtl.h"
@@ -41,6 +42,11 @@ PostMortemGameSectionFn g_game_section_fn;
 // orderly exits and one of each for the crash handlers, which may interrupt
 // an orderly report.
 SafeText g_report_text[2], g_message_text[2];
+// The file the report's name stands for and its temporary, one pair for
+// orderly exits and one for the crash handlers.
+enum { kTemporaryBytes = kPlatformPathBytes + kPlatformTemporaryExtra };
+char g_report_target[2][kPlatformPathBytes];
+char g_report_temporary[2][kTemporaryBytes];
 
 struct WramArray {
     const char *key;
@@ -237,7 +243,8 @@ void cannot_write(int error, bool in_handler) {
     safe_text_put(text, "[post_mortem] cannot write ");
     safe_text_put(text, kReportName);
     safe_text_put(text, ": ");
-    const char *reason = strerrordesc_np(error);
+    // EINVAL is the writer's refusal of a FIFO or a device.
+    const char *reason = error == EINVAL ? "not a regular file" : strerrordesc_np(error);
     safe_text_put(text, reason ? reason : "unknown error");
     safe_text_char(text, '\n');
     safe_text_flush(text);
@@ -255,8 +262,13 @@ void dump_report(const char *reason, const PlatformFault *fault, bool in_handler
     bool crashed = reason && (!strcmp(reason, "seh") || !strcmp(reason, "signal"));
     if (crashed) host_report_write_minidump(fault);
     if (!in_handler) host_report_refresh_facts();
-    char temporary[sizeof(kReportName) + kPlatformTemporaryExtra];
-    int fd = platform_create_temporary(kReportName, temporary, sizeof(temporary), 0644);
+    // Through the writer's rules for a player's file: a report kept as a link
+    // is written where the link leads, a FIFO, a folder or a read-only file
+    // under the name is left as it is.
+    char *target = g_report_target[in_handler ? 1 : 0];
+    char *temporary = g_report_temporary[in_handler ? 1 : 0];
+    int fd = platform_save_begin_signal_safe(kReportName, 0644, target, kPlatformPathBytes,
+                                             temporary, kTemporaryBytes);
     if (fd < 0) {
         cannot_write(errno, in_handler);
         release_report_lock();
@@ -271,12 +283,13 @@ void dump_report(const char *reason, const PlatformFault *fault, bool in_handler
         written = false;
         error = errno;
     }
-    if (written && rename(temporary, kReportName) != 0) {
+    if (!written) {
+        unlink(temporary);
+    } else if (!platform_save_finish_signal_safe(target, temporary)) {
         written = false;
         error = errno;
     }
     if (!written) {
-        unlink(temporary);
         cannot_write(error, in_handler);
     } else if (crashed || (!in_handler && host_report_has_fatal())) {
         const char *copy = host_report_preserve_crash_copy(kReportName);

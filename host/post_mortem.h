@@ -2,8 +2,12 @@
 // orderly one, a fatal error through Die, an abort, a fatal fault) from the
 // shared members of the crash-report service, the machine's state and the
 // runtime's diagnostic fragments; crashes and fatal errors also leave a
-// preserved copy. The file is written as ".last_run_report.json.tmp-XXXXXX"
-// and renamed, so an exit during the write leaves the previous report whole.
+// preserved copy. The file is written by the writer's rules for a player's
+// file (platform_player_file.h, in its signal-safe form): as
+// ".last_run_report.json.tmp-XXXXXX" beside the file the name stands for (a
+// report kept as a link stays a link), renamed over it, so an exit during
+// the write leaves the previous report whole; a FIFO, a folder or a
+// read-only file under the name is left as it is, with a line.
 //
 // The crash handlers cannot hang: they use only async-signal-safe calls (the
 // report is built in text buffers reserved at start-up, with hand-written

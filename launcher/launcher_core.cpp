@@ -57,9 +57,11 @@ void read_window_file(const char *path, int *width, int *height) {
     *height = kDefaultHeight;
     FILE *file = platform_open_regular(path); // never waits on a FIFO
     if (!file) {
-        if (errno != ENOENT)
+        // Named once in the run: the writer at the close meets the same file.
+        const int error = errno;
+        if (error != ENOENT && platform_first_report(path, error))
             fprintf(stderr, "[launcher] Cannot read %s (%s); the file is left as it is\n", path,
-                    platform_open_error_text(errno));
+                    platform_open_error_text(error));
         return;
     }
     int w = 0, h = 0;

@@ -8,7 +8,9 @@
 // pixel, rows top to bottom), to be released with launcher_image_decode_free;
 // the sizes are stored where the pointers are not null. Null for a null or
 // empty path, a file that cannot be read or decoded, or an image without
-// pixels.
+// pixels. The file is read by the reader of every player's file: anything
+// but a regular file (a FIFO, a folder) is named on standard error with the
+// reason and never waited on; a missing file says nothing.
 unsigned char *launcher_image_decode_rgba(const char *path, int *width, int *height);
 
 // Releases pixels from launcher_image_decode_rgba; nothing for null.

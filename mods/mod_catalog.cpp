@@ -73,9 +73,9 @@ bool fail(Runtime &runtime, std::string *error, std::string text) {
 }
 
 // Reads "state.toml" when there is an entry of that name; false when it
-// cannot be opened or read. `whole` tells whether a file was read and was
-// not damaged.
-bool read_state_file(Runtime &runtime, bool *whole) {
+// cannot be opened or read, `error` then naming the file and why. `whole`
+// tells whether a file was read and was not damaged.
+bool read_state_file(Runtime &runtime, bool *whole, std::string &error) {
     *whole = false;
     const fs::path path = runtime.mods_dir / "state.toml";
     std::error_code ec;
@@ -84,7 +84,12 @@ bool read_state_file(Runtime &runtime, bool *whole) {
     // Read whole or not at all: a short read must not pass for the file's
     // bytes, neither as a damaged file's copy nor as the choices.
     std::string text;
-    if (!platform_read_regular(path.c_str(), &text)) return false;
+    error = "cannot read mod state";
+    if (!platform_read_regular(path.c_str(), &text)) {
+        error +=
+            std::string(" from ") + path.c_str() + " (" + platform_open_error_text(errno) + ")";
+        return false;
+    }
     if (!keep_damaged_state(path, text, whole)) return false;
     read_state_text(runtime, text);
     return true;
@@ -131,7 +136,7 @@ bool mod_runtime_initialize(const fs::path &mods_dir, const std::string &game_id
     runtime.selections.clear();
     runtime.shared_resources.clear();
     bool whole = false;
-    if (!read_state_file(runtime, &whole)) return fail(runtime, error, "cannot read mod state");
+    if (!read_state_file(runtime, &whole, reason)) return fail(runtime, error, reason);
     runtime.validation = validate(runtime);
     publish_variants(runtime);
     // The choices as the file holds them, with every feature's default the

@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -30,13 +32,6 @@ int injected_fault(const char *path, PlatformWriteStage stage) {
 
 // Links followed before the chain counts as a loop (the system's own limit).
 enum { kLinkHops = 40 };
-
-// The folder part of `path` ("." when it has none, "/" for the root).
-std::string folder_part(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Opens `path` for reading when it is a regular file (platform_open_regular),
 // with `flags` added to the open (O_NOFOLLOW: a link is refused with ELOOP).
@@ -101,11 +96,48 @@ int read_all(FILE *file, Grow grow, size_t *got) {
     return 0;
 }
 
-// Why `path` (the file a name stands for, links already followed) may not be
-// replaced, or 0 when it may.
-int refusal(const std::string &target) {
+// Follows the links at `path` as platform_follow_links does, the name going
+// to `out` (`size` bytes). Safe in a signal handler: no allocation.
+bool follow_links(const char *path, char *out, size_t size) {
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return false;
+    }
+    if (strlen(path) >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    strcpy(out, path);
+    for (int hop = 0; hop < kLinkHops; hop++) {
+        struct stat info;
+        // Nothing there, or no link: this is the name the file has.
+        if (lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char target[4096];
+        const ssize_t length = readlink(out, target, sizeof(target));
+        if (length < 0) return false;
+        if ((size_t)length >= sizeof(target)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        // A relative target is read from the folder that holds the link.
+        const char *slash = strrchr(out, '/');
+        const size_t folder = target[0] != '/' && slash ? (size_t)(slash - out) + 1 : 0;
+        if (folder + (size_t)length >= size) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(out + folder, target, (size_t)length);
+        out[folder + (size_t)length] = 0;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Why `target` (the file a name stands for, links already followed) may not
+// be replaced, or 0 when it may. Safe in a signal handler.
+int refusal(const char *target) {
     struct stat info;
-    if (stat(target.c_str(), &info) == 0) {
+    if (stat(target, &info) == 0) {
         // A FIFO, a device or a folder is the player's and never replaced.
         if (S_ISDIR(info.st_mode)) return EISDIR;
         if (!S_ISREG(info.st_mode)) return EINVAL;
@@ -115,14 +147,20 @@ int refusal(const std::string &target) {
         // file of mode 0644 refuses all but root). The rename itself would go
         // through whenever the folder allows it.
         if ((info.st_mode & 0222) == 0) return EACCES;
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return errno;
     } else if (errno != ENOENT) {
         return errno;
     }
     // The new content goes to a temporary beside the file: a folder that
     // refuses new files (or is not there) refuses the replacement too.
-    const std::string folder = folder_part(target);
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    char folder[4096] = ".";
+    if (const char *slash = strrchr(target, '/')) {
+        const size_t length = slash == target ? 1 : (size_t)(slash - target);
+        if (length >= sizeof(folder)) return ENAMETOOLONG;
+        memcpy(folder, target, length);
+        folder[length] = 0;
+    }
+    if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return 0;
 }
 
@@ -153,17 +191,32 @@ bool write_synced(int fd, const char *path, const void *data, size_t size) {
     return error == 0;
 }
 
-// Gives the file just made on `fd` in `folder` the owner and group it
+// Gives the file just made on `fd` for `path` the owner and group it
 // should have. Replacing `replaced`: that file's, as far as the process may
 // set them (root may give any; another user keeps the group when it is one
-// of theirs). A new file made by root: the folder's, so that a run as root
+// of theirs). A new file made by root: its folder's, so that a run as root
 // leaves no file in a player's folder that the player cannot write later.
-void give_owner(int fd, const struct stat *replaced, const std::string &folder) {
+// Safe in a signal handler.
+void give_owner(int fd, const struct stat *replaced, const char *path) {
     struct stat model, made;
-    if (replaced)
+    if (replaced) {
         model = *replaced;
-    else if (geteuid() != 0 || stat(folder.c_str(), &model) != 0)
-        return;
+    } else {
+        if (geteuid() != 0) return;
+        char folder[PATH_MAX];
+        const char *slash = strrchr(path, '/');
+        const size_t length = slash ? (size_t)(slash - path) : 0;
+        if (length >= sizeof folder) return;
+        if (!slash) {
+            strcpy(folder, ".");
+        } else if (length == 0) {
+            strcpy(folder, "/");
+        } else {
+            memcpy(folder, path, length);
+            folder[length] = 0;
+        }
+        if (stat(folder, &model) != 0) return;
+    }
     if (fstat(fd, &made) != 0 || (made.st_uid == model.st_uid && made.st_gid == model.st_gid))
         return;
     if (fchown(fd, model.st_uid, model.st_gid) != 0 && made.st_gid != model.st_gid &&
@@ -182,7 +235,7 @@ PlatformSaveStep write_temporary(const char *path, const void *data, size_t size
                                  size_t temporary_size) {
     int fd = platform_create_temporary(path, temporary, temporary_size, mode);
     if (fd < 0) return kPlatformSaveNotOpened;
-    give_owner(fd, replaced, folder_part(path));
+    give_owner(fd, replaced, path);
     if (replaced) fchmod(fd, replaced->st_mode & 07777);
     if (write_synced(fd, temporary, data, size)) return kPlatformSaveDone;
     const int error = errno;
@@ -199,7 +252,7 @@ PlatformSaveStep save(const char *path, const void *data, size_t size, int new_m
     }
     std::string target;
     if (!platform_follow_links(path, &target)) return kPlatformSaveRefused;
-    if (const int error = refusal(target)) {
+    if (const int error = refusal(target.c_str())) {
         errno = error;
         return kPlatformSaveRefused;
     }
@@ -244,6 +297,69 @@ bool holds_bytes(const char *path, const void *data, size_t size) {
     same = same && at == size && !ferror(file);
     fclose(file);
     return same;
+}
+
+// Whether `target` (links followed) is a regular file holding exactly these
+// bytes: then nothing changed, and nothing is written.
+bool holds_already(const std::string &target, const void *data, size_t size) {
+    struct stat info;
+    return !target.empty() && stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (uint64_t)info.st_size == (uint64_t)size && holds_bytes(target.c_str(), data, size);
+}
+
+// One failure, one line: a failure named once is not named again in the
+// run. A failure is a file, known by its device, inode and change time (or
+// by its name when nothing is there), the reason, and for a refused write the bytes
+// refused (a 64-bit FNV-1a digest and the size): a writer that keeps one
+// value under several names of one file, or writes it again on the way into
+// the game, is named once, a save of other bytes again.
+struct Failure {
+    uint64_t file, bytes;
+    size_t size;
+    int error;
+};
+enum { kFailuresKept = 64 };
+std::mutex s_failures_lock;
+Failure s_failures[kFailuresKept];
+int s_failure_count, s_failure_next;
+
+const uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+
+uint64_t fnv1a(uint64_t hash, const void *data, size_t size) {
+    const uint8_t *bytes = (const uint8_t *)data;
+    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+// The file's key: what `look` (stat or lstat) finds at `name`, else the name.
+// The change time is part of it: a file made anew under the name (which may
+// get the inode of one removed) is another file.
+uint64_t file_key(const char *name, int (*look)(const char *, struct stat *)) {
+    struct stat info;
+    if (name[0] && look(name, &info) == 0) {
+        const uint64_t identity[4] = {(uint64_t)info.st_dev, (uint64_t)info.st_ino,
+                                      (uint64_t)info.st_ctim.tv_sec,
+                                      (uint64_t)info.st_ctim.tv_nsec};
+        return fnv1a(kFnvBasis, identity, sizeof(identity));
+    }
+    return fnv1a(kFnvBasis ^ 1, name, strlen(name));
+}
+
+// True when `failure` was named before; else it is remembered when
+// `remember` says so.
+bool named_before(const Failure &failure, bool remember = true) {
+    std::lock_guard<std::mutex> hold(s_failures_lock);
+    for (int i = 0; i < s_failure_count; i++) {
+        const Failure &seen = s_failures[i];
+        if (seen.file == failure.file && seen.bytes == failure.bytes && seen.size == failure.size &&
+            seen.error == failure.error)
+            return true;
+    }
+    if (!remember) return false;
+    s_failures[s_failure_next] = failure;
+    s_failure_next = (s_failure_next + 1) % kFailuresKept;
+    if (s_failure_count < kFailuresKept) s_failure_count++;
+    return false;
 }
 
 } // namespace
@@ -303,49 +419,39 @@ const char *platform_open_error_text(int error) {
 }
 
 bool platform_follow_links(const char *path, std::string *out) {
-    if (!path || !path[0]) {
-        errno = ENOENT;
-        return false;
-    }
-    std::string at = path;
-    for (int hop = 0; hop < kLinkHops; hop++) {
-        struct stat info;
-        // Nothing there, or no link: this is the name the file has.
-        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            *out = at;
-            return true;
-        }
-        char target[4096];
-        const ssize_t length = readlink(at.c_str(), target, sizeof(target));
-        if (length < 0) return false;
-        if ((size_t)length >= sizeof(target)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        // A relative target is read from the folder that holds the link.
-        std::string next(target, (size_t)length);
-        if (next[0] != '/' && at.find('/') != std::string::npos)
-            next = folder_part(at) + "/" + next;
-        at = next;
-    }
-    errno = ELOOP;
-    return false;
+    std::string name(kPlatformPathBytes, '\0');
+    if (!follow_links(path, name.data(), name.size())) return false;
+    name.resize(strlen(name.c_str()));
+    *out = name;
+    return true;
 }
 
 bool platform_may_replace(const char *path) {
     std::string target;
     if (!platform_follow_links(path, &target)) return false;
-    const int error = refusal(target);
+    const int error = refusal(target.c_str());
     errno = error;
     return error == 0;
 }
 
 PlatformSaveStep platform_save_file_step(const char *path, const void *data, size_t size,
                                          int new_mode, unsigned flags) {
+    std::string target;
+    if (path && path[0] && !platform_follow_links(path, &target)) target.clear();
+    // Nothing is written when nothing changed: a file that already holds
+    // these bytes is left as it is, even one the writer would refuse.
+    if (holds_already(target, data, size)) return kPlatformSaveDone;
     const PlatformSaveStep step = save(path, data, size, new_mode);
     if (step != kPlatformSaveDone && !(flags & kPlatformSaveQuiet)) {
         const int error = errno;
-        platform_report_not_saved(path ? path : "", error);
+        // Named already when a reader of the file said it could not be read
+        // for this reason (the file is left as it is, as that line said).
+        const Failure read = {file_key(path ? path : "", lstat), 0, 0, error};
+        const Failure failure = {
+            file_key(target.empty() ? (path ? path : "") : target.c_str(), stat),
+            fnv1a(kFnvBasis, data, size), size, error};
+        if (!named_before(read, false) && !named_before(failure))
+            platform_report_not_saved(path ? path : "", error);
         errno = error;
     }
     return step;
@@ -365,7 +471,7 @@ bool platform_remove_file(const char *path, unsigned flags) {
         error = errno;
     else if (lstat(target.c_str(), &info) != 0 && errno == ENOENT)
         return true; // nothing there: nothing to remove
-    else if ((error = refusal(target)) == 0 && unlink(target.c_str()) != 0)
+    else if ((error = refusal(target.c_str())) == 0 && unlink(target.c_str()) != 0)
         error = errno;
     if (!error) {
         // Gone for good only once the folder is flushed (see save).
@@ -375,6 +481,11 @@ bool platform_remove_file(const char *path, unsigned flags) {
     if (!(flags & kPlatformSaveQuiet)) platform_report_not_saved(path ? path : "", error);
     errno = error;
     return false;
+}
+
+bool platform_first_report(const char *path, int error) {
+    const Failure failure = {file_key(path ? path : "", lstat), 0, 0, error};
+    return !named_before(failure);
 }
 
 void platform_report_not_saved(const char *path, int error) {
@@ -438,6 +549,33 @@ PlatformWriteResult platform_write_file_synced(const char *path, const void *dat
     unlink(path);
     errno = error;
     return kPlatformWriteFailed;
+}
+
+int platform_save_begin_signal_safe(const char *path, int new_mode, char *target,
+                                    size_t target_size, char *temporary, size_t temporary_size) {
+    if (!follow_links(path, target, target_size)) return -1;
+    if (const int error = refusal(target)) {
+        errno = error;
+        return -1;
+    }
+    struct stat info;
+    const bool replaces = stat(target, &info) == 0;
+    const int fd = platform_create_temporary(target, temporary, temporary_size, new_mode);
+    if (fd < 0) return fd;
+    give_owner(fd, replaces ? &info : nullptr, target);
+    if (replaces) fchmod(fd, info.st_mode & 07777);
+    return fd;
+}
+
+bool platform_save_finish_signal_safe(const char *target, const char *temporary) {
+    if (rename(temporary, target) != 0) {
+        const int error = errno;
+        unlink(temporary);
+        errno = error;
+        return false;
+    }
+    platform_sync_folder_of(target);
+    return true;
 }
 
 void platform_set_write_hook(PlatformWriteHook *hook) {

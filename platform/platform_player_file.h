@@ -24,9 +24,13 @@
 // mode) less the umask, its owner always keeping read and write, and when
 // the program runs as root the owner and group of the folder it is made
 // in. A file with other hard links is replaced by a new file: the other
-// names keep the old content. Removing follows the same rules
+// names keep the old content. A file that already holds the new content is
+// left as it is (nothing is written when nothing changed, and a file the
+// writer would refuse says nothing then). Removing follows the same rules
 // (platform_remove_file). Every refused or failed write or removal is named
-// on standard error in one wording (platform_report_not_saved).
+// on standard error in one wording (platform_report_not_saved), once: the
+// same bytes refused by the same file for the same reason again in the run
+// (one value kept under several names of one file) are not named again.
 #pragma once
 
 #include <stddef.h>
@@ -107,10 +111,39 @@ bool platform_may_replace(const char *path);
 // ENAMETOOLONG) when the links cannot be followed.
 bool platform_follow_links(const char *path, std::string *out);
 
+// Room for a path the writer follows links into (the NUL counted).
+enum { kPlatformPathBytes = 4096 };
+
+// The writer for a file written inside a crash handler, where only
+// async-signal-safe calls may be made: the same rules (links followed, what
+// the writer refuses refused, the temporary beside the file the name stands
+// for, a replaced file's mode kept), without allocation and without a line.
+// platform_save_begin_signal_safe follows the links at `path` (the name
+// going to `target`) and opens a new temporary beside that file (its path
+// going to `temporary`), made with `new_mode` less the umask when nothing
+// is there: the descriptor, or -1 with errno set (the reasons of
+// platform_may_replace, or the temporary's). The caller writes, flushes and
+// closes it and calls platform_save_finish_signal_safe, which renames it
+// over `target` and flushes the folder; false with errno set and the
+// temporary removed when the rename fails. A caller that gives up in
+// between removes the temporary itself.
+int platform_save_begin_signal_safe(const char *path, int new_mode, char *target,
+                                    size_t target_size, char *temporary, size_t temporary_size);
+bool platform_save_finish_signal_safe(const char *target, const char *temporary);
+
 // Says on standard error, in the one wording of every writer of a player's
 // file, that `path` was not written, why (`error`, an errno value; 0 counts
 // as EIO) and that the file is left as it is.
 void platform_report_not_saved(const char *path, int error);
+
+// One failure, one line: true the first time in the run that the file at
+// `path` (known by what is there under the name, a link itself and not what
+// it leads to, or by the name when nothing is there) is named as failing for
+// `error`; false after that. Readers whose lines differ but tell of the same
+// failure (a file read at the start and again by the launcher, and not
+// written later for the same reason) say it once; the writer does not name
+// a refusal of a file a reader named for the same reason.
+bool platform_first_report(const char *path, int error);
 
 // True when `path` is a symbolic link whose target is not there (a link to
 // a missing file, or into a missing folder): opening it fails as if nothing

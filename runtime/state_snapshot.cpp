@@ -351,6 +351,12 @@ int RtlSaveLoad(int command, int slot) {
                                path);
         return 0;
     }
+    // A slot the writer would refuse (read-only, a FIFO, a folder) is named
+    // once, in the writer's one line, and no save is announced.
+    if (save && !platform_may_replace(path)) {
+        platform_report_not_saved(path, errno);
+        return 0;
+    }
     printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
     host_report_breadcrumb("savestate %s: %s", save ? "save" : "load", path);
     return save ? RtlSaveSnapshot(path) : RtlLoadSnapshot(path);

@@ -13,9 +13,12 @@
 #include "runtime/cpu_state.h"
 #include "support/cart_fixture.h"
 #include "support/golden_image.h"
+#include "support/host_files.h"
 #include "tools/headless_machine.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -201,6 +204,46 @@ TEST_F(CoprocessorCartTest, Cx4ResultsArriveThroughItsIrq) {
     EXPECT_EQ(cx4_irq_pending(g_snes->cart->cx4), 0);
     EXPECT_EQ(cx4_rdrom_hits(g_snes->cart->cx4), 4u);
     EXPECT_GE(frames_counted(), 2) << "NMI ran every frame after it";
+}
+
+} // namespace
+
+namespace {
+
+// A chip's data file that is a FIFO (nothing ever writes to it) is named with
+// its reason and passed over: the headless runner, started in the folder
+// that holds it, plays its frames with the chip as it is without the file.
+TEST(ChipDataFiles, AFifoIsNamedAndTheCartridgePlays) {
+    const struct {
+        const char *cartridge, *fifo, *line, *without;
+    } cases[] = {
+        {"coproc_dsp1", "dsp1b.rom",
+         "[dsp1] dsp1b.rom cannot be read (not a regular file) - ignoring\n",
+         "[dsp1] no firmware found"},
+        {"coproc_cx4", "cx4.rom",
+         "[cx4] cx4.rom cannot be read (not a regular file) \xE2\x80\x94 ignoring\n",
+         "[cx4] data ROM synthesized from closed forms"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cartridge);
+        TempDir dir;
+        ASSERT_EQ(mkfifo(dir.file(c.fifo).c_str(), 0600), 0);
+        ChildOptions options;
+        options.cwd = dir.path();
+        options.time_limit_seconds = 30;
+        options.unset = {"QUARNEL_DSP1_ROM", "QUARNEL_CX4_ROM"};
+        ChildRun run =
+            run_child({std::string(CORVATH_BINARY_DIR) + "/tools/corvath_headless",
+                       std::string(CORVATH_BINARY_DIR) + "/testroms/" + c.cartridge + ".sfc", "4",
+                       dir.file("out.ppm"), dir.file("out.wram")},
+                      options);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.without), std::string::npos) << run.err;
+        const std::string wram = read_text_file(dir.file("out.wram"));
+        ASSERT_GE(wram.size(), 0x32u);
+        EXPECT_GE((uint8_t)wram[0x30] | (uint8_t)wram[0x31] << 8, 2) << "NMI ran every frame";
+    }
 }
 
 } // namespace

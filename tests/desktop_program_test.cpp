@@ -1371,20 +1371,26 @@ std::string program_output(const ChildRun &run) {
 }
 
 // A player's settings file that exists but cannot be read is named with the
-// reason and left as it is; the game runs with the defaults. (Mode 000 bites
-// only for a user other than root.)
+// reason, once (the start-up's look at config.ini and its reader tell of
+// one failure), and left as it is; the game runs with the defaults. (Mode
+// 000 bites only for a user other than root.)
 TEST(DesktopProgram, UnreadableSettingsFilesAreNamedAndLeftAsTheyAre) {
+    enum Kind { kFolder, kMode000, kFifo, kLoop };
     struct Case {
         const char *name, *file;
-        bool folder; // a folder in the file's place, else a file of mode 000
+        Kind kind;
         const char *said;
     } cases[] = {
-        {"config.ini folder", "config.ini", true,
+        {"config.ini folder", "config.ini", kFolder,
          "[config.ini] Cannot read config.ini (Is a directory)"},
-        {"config.ini mode 000", "config.ini", false,
+        {"config.ini mode 000", "config.ini", kMode000,
          "[config.ini] Cannot read config.ini (Permission denied)"},
-        {"keybinds.ini folder", "keybinds.ini", true, "keybinds.ini (Is a directory)"},
-        {"keybinds.ini mode 000", "keybinds.ini", false, "keybinds.ini (Permission denied)"},
+        {"config.ini FIFO", "config.ini", kFifo,
+         "[config.ini] Cannot read config.ini (not a regular file)"},
+        {"config.ini loop", "config.ini", kLoop,
+         "[config.ini] Cannot read config.ini (Too many levels of symbolic links)"},
+        {"keybinds.ini folder", "keybinds.ini", kFolder, "keybinds.ini (Is a directory)"},
+        {"keybinds.ini mode 000", "keybinds.ini", kMode000, "keybinds.ini (Permission denied)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1393,21 +1399,31 @@ TEST(DesktopProgram, UnreadableSettingsFilesAreNamedAndLeftAsTheyAre) {
         chmod(dir.path().c_str(), 0777);
         std::string path = dir.file(c.file);
         const std::string content = "[Sound]\nVolume = 12\n";
-        if (c.folder) {
+        if (c.kind == kFolder) {
             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else if (c.kind == kFifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else if (c.kind == kLoop) {
+            ASSERT_EQ(symlink(c.file, path.c_str()), 0);
         } else {
             write_text_file(path, content);
             chmod(path.c_str(), 0);
         }
         ChildOptions options = headless(dir, 5);
-        options.as_nobody = !c.folder;
+        options.as_nobody = c.kind == kMode000;
         ChildRun run = run_child({dir.file("corvath-demo"), "--no-launcher"}, options);
         EXPECT_EQ(run.exit_code, 0) << program_output(run);
         EXPECT_NE(program_output(run).find(c.said), std::string::npos) << program_output(run);
+        const std::string reason = std::string(c.said).substr(std::string(c.said).rfind(" ("));
+        EXPECT_EQ(count_of(program_output(run), reason), 1u) << program_output(run);
         struct stat info;
-        ASSERT_EQ(stat(path.c_str(), &info), 0);
-        if (c.folder) {
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        if (c.kind == kFolder) {
             EXPECT_TRUE(S_ISDIR(info.st_mode));
+        } else if (c.kind == kFifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else if (c.kind == kLoop) {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
         } else {
             EXPECT_EQ(info.st_mode & 07777, 0u);
             chmod(path.c_str(), 0644);
@@ -1786,7 +1802,9 @@ TEST(DesktopProgram, AClosedOutputPipeEndsNothing) {
 
 // Battery RAM that cannot be written (a read-only installation, where saves/
 // cannot be made; a read-only saves/) is named once, with the reason,
-// though the run tries again at its shutdown; the game plays on.
+// though the run tries again at its shutdown; the game plays on. The
+// default config.ini a read-only installation cannot take is named with
+// the reason too.
 TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
     for (bool installation_read_only : {true, false}) {
         SCOPED_TRACE(installation_read_only ? "read-only installation" : "read-only saves/");
@@ -1812,6 +1830,13 @@ TEST(DesktopProgram, ABatterySaveThatCannotBeWrittenIsNamedOnce) {
         EXPECT_EQ(output.find(line, first + 1), std::string::npos) << "once: " << output;
         EXPECT_EQ(output.find(".tmp-"), std::string::npos) << output;
         EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 150 frames"), std::string::npos);
+        // Nor can the default config.ini be made there: the line says why.
+        if (installation_read_only) {
+            EXPECT_NE(output.find("Warning: could not write default config.ini to " +
+                                  dir.file("config.ini") + " (Permission denied)\n"),
+                      std::string::npos)
+                << output;
+        }
     }
 }
 
@@ -2313,6 +2338,44 @@ TEST(DesktopProgram, AnUnreadableAutosaveSlotOrConfigIsLeftAndTheGamePlays) {
         EXPECT_TRUE(temporaries_in(dir.file("saves")).empty());
         EXPECT_TRUE(temporaries_in(dir.path()).empty());
     }
+}
+
+// A config.ini the reader takes but whose rewrite cannot be built within the
+// memory the program may use (256 MiB, a sparse block of NUL bytes after the
+// settings, under a 1,150 MiB address space: the reader at the start keeps
+// the file, the rewrite reads it again, and its output buffer, grown by
+// doubling, needs twice the file's size more): the volume change at exit
+// is not saved, named in the one line, and the program ends as always.
+TEST(DesktopProgram, AConfigTooLargeToRewriteIsNamedAndTheProgramEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be tested in the sanitizer build";
+#endif
+    TempDir dir;
+    install(dir, "corvath-demo", true);
+    without_mods(dir);
+    const std::string config = dir.file("config.ini");
+    write_text_file(config, "[Sound]\nVolume = 37\n[General]\n");
+    const off_t size = (off_t)256 << 20;
+    ASSERT_EQ(truncate(config.c_str(), size), 0);
+    ChildOptions options = headless(dir, 3);
+    options.set.push_back({"QUARNEL_VOLUME_DEMO", "1"}); // one step down at frame 1
+    options.time_limit_seconds = 60;
+    ChildRun run = run_child({"/usr/bin/prlimit", "--as=" + std::to_string(1150ull << 20),
+                              dir.file("corvath-demo"), "--no-launcher"},
+                             options);
+    EXPECT_EQ(run.exit_code, 0) << program_output(run);
+    EXPECT_NE(run.err.find("exit: RUN_FRAMES reached after 3 frames"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Not saved: config.ini could not be written (Cannot allocate memory); "
+                           "the file is left as it is\n"),
+              std::string::npos)
+        << program_output(run);
+    EXPECT_EQ(program_output(run).find("FATAL"), std::string::npos) << program_output(run);
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LT(info.st_blocks, 64) << "still sparse: nothing was written into it";
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 
 // A second instance started in the same folder while the first plays

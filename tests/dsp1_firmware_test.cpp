@@ -91,6 +91,10 @@ std::string ignored_line(const std::string &path, unsigned bytes) {
     return "[dsp1] " + path + " is " + std::to_string(bytes) + " bytes, expected 8192 - ignoring\n";
 }
 
+std::string unread_line(const std::string &path, const char *reason) {
+    return "[dsp1] " + path + " cannot be read (" + reason + ") - ignoring\n";
+}
+
 std::string found(uint16_t mark) {
     char text[64];
     snprintf(text, sizeof(text), "loaded=1 first=97c000 mark=%04x\n", mark);
@@ -128,13 +132,13 @@ TEST(Dsp1Firmware, OnlyExactlySizedFilesLoad) {
          ignored_line("small.rom", 8191) + kNoFirmware + kNothing},
         {"a directory",
          {{{"folder", {}, true}}, "folder"},
-         ignored_line("folder", 0) + kNoFirmware + kNothing},
+         unread_line("folder", "Is a directory") + kNoFirmware + kNothing},
         {"an endless device",
          {{}, "/dev/zero"},
-         ignored_line("/dev/zero", 8193) + kNoFirmware + kNothing},
+         unread_line("/dev/zero", "not a regular file") + kNoFirmware + kNothing},
         {"an empty device",
          {{}, "/dev/null"},
-         ignored_line("/dev/null", 0) + kNoFirmware + kNothing},
+         unread_line("/dev/null", "not a regular file") + kNoFirmware + kNothing},
         {"a missing file says nothing", {{}, "missing.rom"}, kNoFirmware + std::string(kNothing)},
         {"an empty variable is unset", {{}, ""}, kNoFirmware + std::string(kNothing)},
     });

@@ -10,10 +10,13 @@
 #include "host/host_keys.h"
 #include "host/keybinds.h"
 #include "host/video_output.h"
+#include "support/host_files.h"
+#include "support/scoped_cwd.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -292,6 +295,23 @@ TEST_F(HostCommands, LoadAndSaveNameTheirSlots) {
     EXPECT_EQ(out, "*** Slot 4 is empty: saves/save3.sav does not exist; nothing was loaded\n"
                    "*** Saving slot 19: saves/save19.sav\n"
                    "Save write error: saves/save19.sav\n");
+}
+
+// A slot the writer refuses (here a folder under its name) is named once in
+// the writer's line, and no save is announced before it.
+TEST_F(HostCommands, ARefusedSaveSaysOnlyTheNotSavedLine) {
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    ASSERT_EQ(mkdir("saves", 0755), 0);
+    ASSERT_EQ(mkdir("saves/save1.sav", 0755), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    HandleCommand(kCmdSave + 1, true); // Shift+F2
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Not saved: saves/save1.sav could not be written (Is a directory); the file is "
+                   "left as it is\n");
 }
 
 } // namespace

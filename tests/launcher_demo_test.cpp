@@ -24,8 +24,10 @@
 #include <algorithm>
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -1085,27 +1087,36 @@ TEST(DemoLauncher, SettingsPageScrollsByItsBarAt800x600) {
     EXPECT_GT(last_top, 200);
 }
 
-// A FIFO as config.ini or launcher-window.ini never holds the start: the
-// start-up launcher opens and quits, a line names the file, and the FIFO is
-// left in its place (nothing waits for a writer, nothing replaces it).
+// A FIFO as config.ini, keybinds.ini or launcher-window.ini never holds the
+// start: the start-up launcher opens and PLAY starts the game, one line
+// names the file (the launcher, the game's start and the settings written
+// at PLAY meet one failure), and the FIFO is left in its place (nothing
+// waits for a writer, nothing replaces it).
 TEST(DemoLauncher, FifoSettingsFilesNeitherHoldNorAreReplaced) {
     const struct {
         const char *file, *said;
     } cases[] = {
         {"config.ini", "[config.ini] Cannot read config.ini (not a regular file); using the "
                        "default settings and leaving the file untouched\n"},
+        {"keybinds.ini", "keybinds.ini (not a regular file); the file is left as it is\n"},
         {"launcher-window.ini",
          "launcher-window.ini (not a regular file); the file is left as it is\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        Demo demo(true, 1280, 720);
+        Demo demo(true, 1000, 640);
+        demo.env = {{"QUARNEL_RUN_FRAMES", "10"}};
         const std::string fifo = demo.file(c.file);
         std::remove(fifo.c_str());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-        const ChildRun run = demo.run({"--launcher"}, "wait:3;quit");
+        // The window's size, which a FIFO launcher-window.ini does not give,
+        // puts PLAY where it is clicked.
+        const ChildRun run =
+            demo.run({"--launcher"}, "size:1000x640;wait:3;click:871,579;wait:3;quit");
         EXPECT_EQ(run.exit_code, 0) << run.out + run.err;
         EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out + run.err;
+        EXPECT_EQ(count_of(run.out + run.err, "(not a regular file)"), 1) << run.out + run.err;
+        EXPECT_NE(run.err.find("RUN_FRAMES reached"), std::string::npos) << run.out + run.err;
         struct stat info;
         ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -1165,6 +1176,60 @@ TEST(DemoLauncher, TheKeyboardPlaysAfterPlayAndResume) {
         ASSERT_EQ(next.size(), unmoved.size()) << output;
         EXPECT_NE(next, unmoved) << "the sprite stood still at the next start";
     }
+}
+
+// One failure, one line; nothing written when nothing changed. After a
+// first PLAY has written config.ini and rom.cfg, the player makes both
+// read-only (the program runs as nobody when the tests run as root, in a
+// folder that is nobody's): PLAY and a start without the launcher then
+// write nothing and say nothing. A rom.cfg that cannot take the path PLAY
+// keeps (it holds a second line the program would not write) is named once,
+// not by each step that keeps the path.
+TEST(DemoLauncher, PlayNamesAFileThatCannotTakeItOnceAndWritesNothingUnchanged) {
+    const char *const kPlay = "wait:3;click:871,579;wait:3;quit";
+    Demo demo(true, 1000, 640);
+    demo.as_nobody = true;
+    demo.env = {{"QUARNEL_RUN_FRAMES", "10"}};
+    ASSERT_EQ(chmod(demo.dir.path().c_str(), 0777), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(system(("chown -R 65534:65534 '" + demo.dir.path() + "'").c_str()), 0);
+    }
+    ChildRun run = demo.run({"--launcher"}, kPlay);
+    ASSERT_EQ(run.exit_code, 0) << run.out + run.err;
+    const std::string config = read_text_file(demo.file("config.ini"));
+    const std::string rom = read_text_file(demo.file("rom.cfg"));
+    ASSERT_NE(rom.find("corvath-demo.sfc\n"), std::string::npos) << rom;
+    for (const char *name : {"config.ini", "rom.cfg"})
+        ASSERT_EQ(chmod(demo.file(name).c_str(), 0444), 0);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        const char *script;
+    } unchanged[] = {{"PLAY", {"--launcher"}, kPlay},
+                     {"a start without the launcher", {"--no-launcher"}, ""}};
+    for (const auto &c : unchanged) {
+        SCOPED_TRACE(c.what);
+        run = demo.run(c.args, c.script);
+        const std::string output = run.out + run.err;
+        ASSERT_EQ(run.exit_code, 0) << output;
+        EXPECT_NE(output.find("RUN_FRAMES reached"), std::string::npos) << output;
+        EXPECT_EQ(output.find("could not be written"), std::string::npos) << output;
+        EXPECT_EQ(read_text_file(demo.file("config.ini")), config);
+        EXPECT_EQ(read_text_file(demo.file("rom.cfg")), rom);
+    }
+    const std::string two_lines = rom + "a note of the player's\n";
+    ASSERT_EQ(chmod(demo.file("rom.cfg").c_str(), 0644), 0);
+    write_text_file(demo.file("rom.cfg"), two_lines);
+    ASSERT_EQ(chmod(demo.file("rom.cfg").c_str(), 0444), 0);
+    run = demo.run({"--launcher"}, kPlay);
+    const std::string output = run.out + run.err;
+    ASSERT_EQ(run.exit_code, 0) << output;
+    EXPECT_EQ(count_of(output, "could not be written"), 1) << output;
+    EXPECT_EQ(count_of(output, "rom.cfg could not be written (Permission denied); the file is "
+                               "left as it is\n"),
+              1)
+        << output;
+    EXPECT_EQ(read_text_file(demo.file("rom.cfg")), two_lines);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// Launcher images: the colour key as a table over RGBA bytes, and PNG and
-// TGA files written by the test decoded back to the same pixels.
+// Launcher images: the colour key as a table over RGBA bytes, PNG and TGA
+// files written by the test decoded back to the same pixels, and pictures
+// that are not regular files named and left out.
 #include "launcher/launcher_platform.h"
 #include "support/host_files.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -73,6 +75,28 @@ TEST(LauncherImage, PngAndTgaDecodeToTheirPixelsAndBadFilesToNothing) {
     EXPECT_EQ(texture.id, 0u);
     EXPECT_EQ(texture.width, 0);
     EXPECT_EQ(texture.height, 0);
+}
+
+// A picture under its name that is a FIFO or a folder is named with the
+// reason and left out; nothing waits on the FIFO (the child has a time
+// limit). A missing picture says nothing.
+TEST(LauncherImage, APictureThatIsNotARegularFileIsNamedAndLeftOut) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.png").c_str(), 0755), 0);
+    ChildOptions options;
+    options.time_limit_seconds = 20;
+    const ChildRun run = run_child_function(options, [&dir] {
+        for (const char *name : {"fifo.png", "folder.png", "missing.png"})
+            if (launcher_image_load_rgba(dir.file(name).c_str(), nullptr, nullptr)) return 1;
+        return 0;
+    });
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "[launcher] " + dir.file("fifo.png") +
+                           " cannot be read (not a regular file); the picture is left out\n"
+                           "[launcher] " +
+                           dir.file("folder.png") +
+                           " cannot be read (Is a directory); the picture is left out\n");
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST(ModCatalogStartup, FolderTreesOpenOrFailWithTheirMessage) {
          [](const TempDir &dir) { fs::create_directories(dir.file("mods/state.toml")); },
          "corvath",
          kSha,
-         "cannot read mod state",
+         "cannot read mod state from ",
          {coverage}},
         {"packages is a file",
          [](const TempDir &dir) {
@@ -191,6 +191,14 @@ TEST(ModCatalogStartup, FolderTreesOpenOrFailWithTheirMessage) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ids, expected);
     }
+    // A state file that cannot be read is named with the reason.
+    TempDir fifo;
+    fs::create_directories(fifo.file("mods"));
+    ASSERT_EQ(mkfifo(fifo.file("mods/state.toml").c_str(), 0644), 0);
+    std::string unread;
+    ASSERT_FALSE(open_catalog(fifo, &unread));
+    EXPECT_EQ(unread, "cannot read mod state from " + fifo.file("mods/state.toml") +
+                          " (not a regular file)");
     // The mismatch names the manifest; the package read keeps its root.
     TempDir dir;
     install(dir, "folder.pack", "1.0.0", minimal("other.pack"));

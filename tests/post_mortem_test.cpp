@@ -343,4 +343,68 @@ TEST(PostMortem, ReadOnlyFolderIsReportedAndNothingHangs) {
     }
 }
 
+// The report goes through the writer's rules, at an orderly exit and inside
+// the abort handler alike: kept as a link into another folder it stays a
+// link and the report lands where it leads; a FIFO, and a read-only file of
+// a user who may not write it, are left as they are with a line, and
+// nothing waits on the FIFO.
+TEST(PostMortem, ReportKeptAsALinkOrNotReplaceableFollowsTheWritersRules) {
+    enum Kind { kLink, kFifo, kReadOnly };
+    const struct {
+        const char *what;
+        Kind kind;
+    } kinds[] = {{"a link", kLink}, {"a FIFO", kFifo}, {"a read-only file", kReadOnly}};
+    for (const char *mode : {"exit", "abort"}) {
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(std::string(mode) + ", " + k.what);
+            TempDir dir;
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            const std::string report = dir.file("last_run_report.json");
+            const std::string other = dir.file("other");
+            ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(other.c_str(), 0777), 0);
+            if (k.kind == kLink) {
+                write_text_file(other + "/kept.json", "previous\n");
+                ASSERT_EQ(chmod((other + "/kept.json").c_str(), 0666), 0);
+                ASSERT_EQ(symlink("other/kept.json", report.c_str()), 0);
+            } else if (k.kind == kFifo) {
+                ASSERT_EQ(mkfifo(report.c_str(), 0666), 0);
+                ASSERT_EQ(chmod(report.c_str(), 0666), 0);
+            } else {
+                write_text_file(report, "previous\n");
+                ASSERT_EQ(chmod(report.c_str(), 0444), 0);
+            }
+            ChildOptions options;
+            options.cwd = dir.path();
+            options.as_nobody = true;
+            let_program_handle_crashes(&options);
+            ChildRun run = run_child({kBuild + "/tests/corvath_crash_probe", mode}, options);
+            EXPECT_EQ(run.exit_code, std::string(mode) == "exit" ? 0 : 128 + SIGABRT) << run.err;
+            struct stat info;
+            ASSERT_EQ(lstat(report.c_str(), &info), 0);
+            if (k.kind == kLink) {
+                EXPECT_TRUE(S_ISLNK(info.st_mode));
+                check_common(read_report(other + "/kept.json"),
+                             mode == std::string("exit") ? "atexit" : "signal");
+                EXPECT_EQ(run.err.find("[post_mortem] cannot write"), std::string::npos) << run.err;
+                EXPECT_TRUE(temporaries_in(dir.path()).empty());
+                EXPECT_TRUE(temporaries_in(other).empty());
+                continue;
+            }
+            EXPECT_EQ(k.kind == kFifo, S_ISFIFO(info.st_mode));
+            if (k.kind == kReadOnly) {
+                EXPECT_EQ(read_text_file(report), "previous\n");
+                EXPECT_EQ(info.st_mode & 07777, 0444u);
+            }
+            EXPECT_NE(
+                run.err.find(std::string("[post_mortem] cannot write last_run_report.json: ") +
+                             (k.kind == kFifo ? "not a regular file\n" : "Permission denied\n")),
+                std::string::npos)
+                << run.err;
+            EXPECT_TRUE(temporaries_in(dir.path()).empty());
+            EXPECT_TRUE(crash_copies(dir.path()).empty());
+        }
+    }
+}
+
 } // namespace

@@ -159,8 +159,10 @@ void virel_keybinds_init(const char *path) {
         // Only a missing file is made anew: this one may hold the player's keys.
         s_unreadable = true;
         s_unreadable_error = error;
-        fprintf(stderr, "[Keybinds] Cannot read %s (%s); the file is left as it is\n", s_ini_path,
-                platform_open_error_text(error));
+        // Named once in the run (the host reads the same file).
+        if (platform_first_report(s_ini_path, error))
+            fprintf(stderr, "[Keybinds] Cannot read %s (%s); the file is left as it is\n",
+                    s_ini_path, platform_open_error_text(error));
         return;
     }
     bool ok = read_file(file);

@@ -20,6 +20,7 @@
 #include "launcher/ui/launcher_page.h"
 #include "launcher/ui/launcher_style.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "platform/platform_player_file.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -329,7 +330,7 @@ void launcher_textures_free() {
 LauncherTexture launcher_pad_texture_load(const char *path) {
     unsigned char header[18] = {};
     bool straight = false;
-    if (FILE *file = path ? fopen(path, "rb") : nullptr) {
+    if (FILE *file = path ? platform_open_regular(path) : nullptr) {
         straight = fread(header, 1, sizeof(header), file) == sizeof(header) && header[16] == 32;
         fclose(file);
     }

@@ -203,11 +203,17 @@ int killed_writing(int argc, char **argv) {
                 WriteConfigFile(file);
             } else if (!strcmp(file, "keybinds.ini")) {
                 keybinds_init(argv[0]); // writes the defaults when there is no file
+                // A key of its own: a file that already holds what would be
+                // written is not written at all.
+                keybinds_set_button(2, 0, keybinds_get_button(2, 0) == 4 ? 5 : 4);
                 keybinds_save();
             } else if (!strcmp(file, "rom.cfg")) {
                 quarnel_rom_cache_write("game.sfc");
             } else {
+                // Bytes no file of the program holds (one that holds them
+                // already would not be written).
                 static char bytes[8192];
+                memset(bytes, 'K', sizeof(bytes));
                 platform_save_file(file, bytes, sizeof(bytes));
             }
             _exit(3); // the writer wrote nothing
