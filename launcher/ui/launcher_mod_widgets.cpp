@@ -35,13 +35,20 @@ std::string field(const char *text, size_t size) {
     return std::string(text, strnlen(text, size));
 }
 
-// The option's label, then the editor's place.
+// The option's label, then the editor's place: at its column where the
+// label ends before it and the pane has room there for the whole editor,
+// else under the label (a field squeezed at the pane's edge would show no
+// value, and its + button would be cut off yet still reachable from the
+// keyboard).
 void editor_label(const RedavaLauncherCModOption &option) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(option.label);
+    const float label_end = ImGui::GetItemRectMax().x;
     ImGui::SameLine(kEditorX);
-    // No wider than the pane has room for: a field's - and + buttons
-    // beyond its edge would be hidden, yet reachable from the keyboard.
+    if (ImGui::GetContentRegionAvail().x < kEditorWidth ||
+        ImGui::GetCursorScreenPos().x < label_end + ImGui::GetStyle().ItemSpacing.x)
+        ImGui::NewLine();
+    // No wider than the pane has room for, so that the buttons stay in it.
     ImGui::SetNextItemWidth(
         std::max(1.0f, std::min(kEditorWidth, ImGui::GetContentRegionAvail().x)));
 }
