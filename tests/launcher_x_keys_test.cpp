@@ -161,13 +161,29 @@ class NavDemo {
     // of ImGui's navigation repeat (0.2 s) moves the ring by one item.
     void tap(const char *key) { x_.tap(key); }
 
+    // A box of the window as shown now.
+    std::vector<uint32_t> grab(const XBox &box) {
+        return x_.grab({window_.x + box.x, window_.y + box.y, box.width, box.height});
+    }
     // Pixels of a box of the window for which `kind` holds.
     size_t pixels(const XBox &box, bool (*kind)(int r, int g, int b)) {
         size_t count = 0;
-        for (uint32_t pixel :
-             x_.grab({window_.x + box.x, window_.y + box.y, box.width, box.height}))
+        for (uint32_t pixel : grab(box))
             count += kind(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
         return count;
+    }
+    // Waits up to five seconds for a box of the window to show something
+    // other than `before` (its grab before a key), then for the page to
+    // settle; false when it stayed as it was.
+    bool changed(const XBox &box, const std::vector<uint32_t> &before) {
+        for (int i = 0; i < 100; i++) {
+            if (grab(box) != before) {
+                settle();
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        return false;
     }
     // Waits up to five seconds (a busy machine draws late) for the focus
     // ring around `ringed` while `page` shows, and then for the page to
@@ -660,10 +676,12 @@ TEST(LauncherKeys, TheBindingButtonsStandWholeAt800x600InBothLaunchers) {
                 EXPECT_GT(demo.pixels(seen, NavDemo::label_colour), 10u) << "L's key unseen";
             }
         }
-        demo.tap("Return");
-        demo.settle();
-        demo.tap("k");
-        demo.settle();
+        // The capture shows on the button, and then the key it took.
+        for (const char *key : {"Return", "k"}) {
+            const std::vector<uint32_t> before = demo.grab(seen);
+            demo.tap(key);
+            EXPECT_TRUE(demo.changed(seen, before)) << "nothing shown after " << key;
+        }
         const ChildRun &run = demo.finish();
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
         const std::string binds = read_text_file(demo.dir().file("keybinds.ini"));
@@ -726,9 +744,11 @@ TEST(LauncherKeys, AModOptionsEditorsStandWholeInTheirPaneAt800x600) {
     EXPECT_GT(plus.x, minus.x);
     EXPECT_TRUE(inside(minus, pane)) << "- at " << minus.x << " .. " << minus.x + minus.width;
     EXPECT_TRUE(inside(plus, pane)) << "+ at " << plus.x << " .. " << plus.x + plus.width;
+    // Each press shows its step in the field.
     for (int i = 0; i < 2; i++) {
+        const std::vector<uint32_t> before = demo.grab(again);
         demo.tap("space");
-        demo.settle();
+        EXPECT_TRUE(demo.changed(again, before)) << "Scale unchanged after press " << i + 1;
     }
     follow_ring(demo, {{"Escape", pane, "the option pane"},
                        {"Escape", {20, 111, 760, 377}, "the page's body"},
