@@ -248,37 +248,44 @@ TEST_F(ControllerScreens, CardShowsOnePlayerOrTabsAndConfigureOpensThePage) {
     controller_set_player_tab(0);
 }
 
+// Where the page has room for three columns of bindings the twelve keys
+// read row by row Up A L / Down B R / Left X Start / Right Y Select; in a
+// narrower page (this window) the grid's columns wrap, L, R, Start and
+// Select standing under Right, two whole buttons a row.
 TEST_F(ControllerScreens, KeyboardPlayerSeesTwelveKeysColumnByColumnAndNoProfileButtons) {
     LauncherModel &model = make_model();
     model.view = kLauncherViewController;
     auto draw = [&] { draw_controller_config_view(&model, theme_); };
-    const std::string text = shown_text(ui_, draw);
-    // Row by row: Up A L / Down B R / Left X Start / Right Y Select.
-    EXPECT_TRUE(in_order(text, {"CONTROLLER - PLAYER 1",
-                                "Save Profile",
-                                "Rename",
-                                "Delete Profile",
-                                "Deadzone",
-                                "INPUT BINDINGS - PLAYER 1",
-                                "Up",
-                                "A",
-                                "L",
-                                "Down",
-                                "B",
-                                "R",
-                                "Left",
-                                "X",
-                                "Start",
-                                "Right",
-                                "Y",
-                                "Select",
-                                "Auto Map All",
-                                "Reset to Defaults"}))
-        << text;
-    // Only the source combo is enabled on the source row.
-    const std::vector<ImVec2> left = controls_along(ui_, 150.0f, draw);
-    ASSERT_FALSE(left.empty());
-    EXPECT_EQ(controls_across(ui_, left[0].y, draw).size(), 1u);
+    const struct {
+        float width;
+        std::vector<std::string> order;
+        size_t across; // binding buttons on Up's row
+    } cases[] = {
+        {900.0f,
+         {"INPUT BINDINGS - PLAYER 1", "Up", "A", "L", "Down", "B", "R", "Left", "X", "Start",
+          "Right", "Y", "Select", "Auto Map All", "Reset to Defaults"},
+         3},
+        {kWidth,
+         {"INPUT BINDINGS - PLAYER 1", "Up", "A", "Down", "B", "Left", "X", "Right", "Y", "L", "R",
+          "Start", "Select", "Auto Map All", "Reset to Defaults"},
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, kHeight);
+        const std::string text = shown_text(ui_, draw);
+        EXPECT_TRUE(in_order(text, {"CONTROLLER - PLAYER 1", "Save Profile", "Rename",
+                                    "Delete Profile", "Deadzone"}))
+            << text;
+        EXPECT_TRUE(in_order(text, c.order)) << text;
+        // The source combo, the deadzone and Up's binding down the left;
+        // only the source combo is enabled on the source row.
+        const std::vector<ImVec2> left = controls_along(ui_, 150.0f, draw);
+        ASSERT_GE(left.size(), 3u);
+        EXPECT_EQ(controls_across(ui_, left[0].y, draw).size(), 1u);
+        EXPECT_EQ(controls_across(ui_, left[2].y, draw).size(), c.across);
+    }
+    ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
 }
 
 // SDL names two keys with "#", which an ImGui label would take for the

@@ -11,6 +11,7 @@
 #include "launcher/ui/launcher_directory_url.h"
 #include "launcher/ui/launcher_mod_features.h"
 #include "launcher/ui/launcher_picker.h"
+#include "support/demo_mod_package.h"
 #include "support/fake_mod_provider.h"
 #include "support/fake_zenity.h"
 #include "support/host_files.h"
@@ -502,25 +503,19 @@ TEST(FeaturesPageEndToEnd, EditSwitchOnPickFilesAndPlayCommitsTheSelection) {
     for (const char *name : {"corvath-demo", "corvath-demo.sfc"}) {
         copy_program(std::string(CORVATH_BINARY_DIR) + "/" + name, bin + "/" + name);
     }
-    const std::string package = bin + "/mods/preloaded/packages/test.hd/1.0.0";
-    ASSERT_EQ(system(("mkdir -p '" + package + "'").c_str()), 0);
-    write_text_file(package + "/manifest.toml",
-                    "format_version = 1\nid = \"test.hd\"\nversion = \"1.0.0\"\n"
-                    "name = \"HD Pack\"\n[[target]]\ngame_id = \"corvath-demo\"\n"
-                    "rom_sha256 = \"" CORVATH_DEMO_ROM_SHA256_HEX "\"\n"
-                    "[[feature]]\nid = \"hd\"\nname = \"HD textures\"\n"
-                    "default_enabled = false\n"
-                    "[[option]]\nfeature = \"hd\"\nid = \"scale\"\nlabel = \"Scale\"\n"
-                    "type = \"integer\"\nmin = 0\nmax = 100\nstep = 5\ndefault = 10\n"
-                    "[[resource]]\nfeature = \"hd\"\nid = \"disc1\"\n"
-                    "label = \"First disc\"\nfile_patterns = \"*.bin\"\n"
-                    "[[resource]]\nfeature = \"hd\"\nid = \"extra\"\n"
-                    "label = \"Bonus disc\"\nrequired = false\n"
-                    "[[resource]]\nfeature = \"hd\"\nid = \"disc2\"\n"
-                    "label = \"Second disc\"\nfile_patterns = \"*.bin\"\n"
-                    "[[patch]]\nfeature = \"hd\"\nid = \"same\"\nfile = \"same.ips\"\n"
-                    "[[variant]]\nfeature = \"hd\"\nid = \"hd-edition\"\nmodule = \"main\"\n"
-                    "patch = \"same\"\n");
+    const std::string package =
+        demo_mod_package(bin, CORVATH_DEMO_ROM_SHA256_HEX,
+                         "[[option]]\nfeature = \"hd\"\nid = \"scale\"\nlabel = \"Scale\"\n"
+                         "type = \"integer\"\nmin = 0\nmax = 100\nstep = 5\ndefault = 10\n"
+                         "[[resource]]\nfeature = \"hd\"\nid = \"disc1\"\n"
+                         "label = \"First disc\"\nfile_patterns = \"*.bin\"\n"
+                         "[[resource]]\nfeature = \"hd\"\nid = \"extra\"\n"
+                         "label = \"Bonus disc\"\nrequired = false\n"
+                         "[[resource]]\nfeature = \"hd\"\nid = \"disc2\"\n"
+                         "label = \"Second disc\"\nfile_patterns = \"*.bin\"\n"
+                         "[[patch]]\nfeature = \"hd\"\nid = \"same\"\nfile = \"same.ips\"\n"
+                         "[[variant]]\nfeature = \"hd\"\nid = \"hd-edition\"\nmodule = \"main\"\n"
+                         "patch = \"same\"\n");
     write_text_file(package + "/same.ips", "PATCHEOF");
     for (const char *name : {"one.bin", "two.bin"}) write_text_file(dir.file(name), "x");
     FakeZenity zenity(dir.path());

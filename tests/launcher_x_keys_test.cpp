@@ -3,16 +3,20 @@
 // move the focus ring to PLAY or RESUME and Return or keypad Enter
 // activates it, as Space does; the ring follows the keyboard from page to
 // page, read back from the screen.
+#include "support/demo_mod_package.h"
 #include "support/host_files.h"
 #include "support/launcher_frame_fixture.h"
 #include "support/x_keyboard.h"
 #include "support/x_session.h"
 #include "support/xvfb_child.h"
 
+#include "demo_rom_digest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -95,9 +99,10 @@ TEST(LauncherKeys, DownThenReturnOnTheInGameLauncherResumes) {
 
 // The start-up launcher of corvath-demo (1100 x 880, or the size given) on
 // an X server of the test's own, for keys pressed and the screen read back
-// from the server; ended by closing its window. With `in_game` the game
-// starts without it and opens the in-game launcher at its tenth frame, and
-// ends 30 frames after the launcher closes.
+// from the server; ended by closing its window, or, once PLAY started the
+// game, 30 frames later. With `in_game` the game starts without it and
+// opens the in-game launcher at its tenth frame, and ends 30 frames after
+// the launcher closes.
 class NavDemo {
   public:
     explicit NavDemo(int width = 1100, int height = 880, bool in_game = false)
@@ -121,9 +126,8 @@ class NavDemo {
                              {"QUARNEL_NO_LAUNCHER", "DIZ_SMOKE_FRAMES", "DIZ_FORCE_SCALE",
                               "DIZ_FORCE_USABLE_BOUNDS", "DIZ_TEST_HIDDEN", "DIZ_NAV_ALWAYS",
                               "DIZ_SCRIPT"});
-        if (in_game_)
-            options.set.insert(options.set.end(), {{"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"},
-                                                   {"QUARNEL_RUN_FRAMES", "30"}});
+        options.set.push_back({"QUARNEL_RUN_FRAMES", "30"});
+        if (in_game_) options.set.push_back({"QUARNEL_INGAME_LAUNCHER_SELFTEST", "10"});
         // A long walk by keys under a sanitizer on a loaded machine.
         options.time_limit_seconds = 300;
         // No desktop file dialog is found (an empty PATH): the game panel
@@ -157,13 +161,29 @@ class NavDemo {
     // of ImGui's navigation repeat (0.2 s) moves the ring by one item.
     void tap(const char *key) { x_.tap(key); }
 
+    // A box of the window as shown now.
+    std::vector<uint32_t> grab(const XBox &box) {
+        return x_.grab({window_.x + box.x, window_.y + box.y, box.width, box.height});
+    }
     // Pixels of a box of the window for which `kind` holds.
     size_t pixels(const XBox &box, bool (*kind)(int r, int g, int b)) {
         size_t count = 0;
-        for (uint32_t pixel :
-             x_.grab({window_.x + box.x, window_.y + box.y, box.width, box.height}))
+        for (uint32_t pixel : grab(box))
             count += kind(pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255);
         return count;
+    }
+    // Waits up to five seconds for a box of the window to show something
+    // other than `before` (its grab before a key), then for the page to
+    // settle; false when it stayed as it was.
+    bool changed(const XBox &box, const std::vector<uint32_t> &before) {
+        for (int i = 0; i < 100; i++) {
+            if (grab(box) != before) {
+                settle();
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        return false;
     }
     // Waits up to five seconds (a busy machine draws late) for the focus
     // ring around `ringed` while `page` shows, and then for the page to
@@ -213,9 +233,10 @@ class NavDemo {
     }
 
     // The ring's rectangle: the rows and columns of the window where the
-    // ring's colour runs along an edge (more than 60 pixels of a row, 20 of
-    // a column); empty when there is none.
-    XBox ring_box() {
+    // ring's colour runs along an edge (more than `row` pixels of a row, 20
+    // of a column: 60 suits all but the smallest buttons); empty when there
+    // is none.
+    XBox ring_box(int row = 60) {
         std::vector<uint32_t> shown = x_.grab(window_);
         const int width = window_.width;
         if (width <= 0 || shown.size() != static_cast<size_t>(width) * window_.height) return {};
@@ -229,7 +250,7 @@ class NavDemo {
         XBox box;
         int top = -1, bottom = -1, left = -1, right = -1;
         for (int y = 0; y < window_.height; y++) {
-            if (rows[y] <= 60) continue;
+            if (rows[y] <= row) continue;
             if (top < 0) top = y;
             bottom = y;
         }
@@ -252,14 +273,15 @@ class NavDemo {
     // ring_matches; an empty box: anywhere but `before`) in two grabs a
     // twentieth of a second apart, as ImGui ends a move of the focus over
     // the frames after the one that shows the ring and a key pressed
-    // meanwhile may go unheard; the ring's rectangle then.
-    XBox ring_at(const XBox &expected, const XBox &before) {
+    // meanwhile may go unheard; the ring's rectangle then (`row`: see
+    // ring_box).
+    XBox ring_at(const XBox &expected, const XBox &before, int row = 60) {
         auto same = [](const XBox &a, const XBox &b) {
             return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
         };
         XBox seen, last;
         for (int i = 0; i < 100; i++) {
-            seen = ring_box();
+            seen = ring_box(row);
             const bool there = expected.width != 0 ? ring_matches(seen, expected)
                                                    : seen.width != 0 && !same(seen, before);
             if (there && same(seen, last)) break;
@@ -360,6 +382,30 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
+// A key and the ring it leaves: around `ring` (see NavDemo::ring_matches),
+// or, where `ring` is empty, anywhere it was not before; `seen` names the
+// item ringed.
+struct RingStep {
+    const char *key;
+    XBox ring;
+    const char *seen;
+};
+
+// Taps each step's key and checks the ring it leaves; the ring's rectangle
+// after the last (`before`: the one before the first).
+XBox follow_ring(NavDemo &demo, const std::vector<RingStep> &steps, XBox before = {}) {
+    XBox seen = before;
+    for (const RingStep &step : steps) {
+        demo.tap(step.key);
+        seen = demo.ring_at(step.ring, seen);
+        if (step.ring.width == 0) continue;
+        EXPECT_TRUE(NavDemo::ring_matches(seen, step.ring))
+            << "after " << step.key << ": no ring around " << step.seen << " (ring at " << seen.x
+            << "," << seen.y << " " << seen.width << " x " << seen.height << ")";
+    }
+    return seen;
+}
+
 // A player without a mouse at the launcher's smaller sizes: every
 // control is reached and shown with the ring. The ring enters the game
 // panel on its browse button, scrolled into view. The built-in file browser
@@ -374,16 +420,11 @@ TEST(LauncherKeys, TheFocusRingFollowsTheKeyboardFromPageToPage) {
 // the window closes. The in-game launcher at 800 x 600 reaches the card
 // the same way.
 TEST(LauncherKeys, EveryControlIsReachedAndTheBrowserChoosesByKeys) {
-    struct Step {
-        const char *key;
-        XBox ring; // empty: wherever the ring is
-        const char *seen;
-    };
     const XBox none;
     const struct {
         int width, height;
         bool in_game;
-        std::vector<Step> steps;
+        std::vector<RingStep> steps;
     } runs[] = {
         {800,
          600,
@@ -452,15 +493,7 @@ TEST(LauncherKeys, EveryControlIsReachedAndTheBrowserChoosesByKeys) {
         ASSERT_TRUE(demo.start());
         ASSERT_TRUE(demo.drawn(run.width, run.height));
         demo.focus();
-        XBox seen;
-        for (const Step &step : run.steps) {
-            demo.tap(step.key);
-            seen = demo.ring_at(step.ring, seen);
-            if (step.ring.width == 0) continue;
-            EXPECT_TRUE(NavDemo::ring_matches(seen, step.ring))
-                << "after " << step.key << ": no ring around " << step.seen << " (ring at "
-                << seen.x << "," << seen.y << " " << seen.width << " x " << seen.height << ")";
-        }
+        follow_ring(demo, run.steps);
         const ChildRun &ended = demo.finish();
         EXPECT_EQ(ended.exit_code, 0) << ended.out << ended.err;
         EXPECT_NE(read_text_file(demo.dir().file("config.ini")).find("SourceP1 = 0"),
@@ -691,6 +724,137 @@ TEST(LauncherKeys, EscapeClosesTheRenameDialogsAsTheirCancelDoes) {
         EXPECT_TRUE(closed) << "the dialog still shows";
         EXPECT_EQ(run.value("pad_name"), "Probe Pad");
     }
+}
+
+// Whether `inner` lies within `outer`.
+bool inside(const XBox &inner, const XBox &outer) {
+    return inner.width > 0 && inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The controller page at 800 x 600, too narrow for its three columns of
+// bindings, in both launchers: the grid wraps, L, R, Start and Select
+// standing under Up, Down, Left and Right, and each binding button is whole
+// (its ring the size of Up's, where a button cut at the panel's edge shows
+// a sliver) with its key's label in it. Down from Up reaches L, three more
+// reach Select, and Return and K rebind Select, as keybinds.ini tells.
+TEST(LauncherKeys, TheBindingButtonsStandWholeAt800x600InBothLaunchers) {
+    const XBox none;
+    for (const bool in_game : {false, true}) {
+        SCOPED_TRACE(in_game ? "the in-game launcher" : "the start-up launcher");
+        NavDemo demo(800, 600, in_game);
+        ASSERT_TRUE(demo.start());
+        ASSERT_TRUE(demo.drawn(800, 600));
+        demo.focus();
+        // The player card's Configure, and into the page's bindings.
+        const XBox up = follow_ring(demo, {{"Down", none, "PLAY"},
+                                           {"Up", {20, 111, 760, 377}, "the body"},
+                                           {"space", {20, 111, 746, 377}, "the game panel"},
+                                           {"Down", {20, 220, 746, 268}, "the player card"},
+                                           {"space", {44, 370, 698, 42}, "the source choice"},
+                                           {"Down", {44, 424, 349, 40}, "Configure"},
+                                           {"space", {662, 26, 118, 42}, "the page's Back"},
+                                           {"Down", none, "the page's body"},
+                                           {"space", none, "the source block"},
+                                           {"Down", none, "the binding block"},
+                                           {"space", {114, -1, 188, 42}, "Up's binding"}});
+        XBox seen = up;
+        for (const char *button : {"Down", "Left", "Right", "L", "R", "Start", "Select"}) {
+            demo.tap("Down");
+            seen = demo.ring_at(none, seen);
+            EXPECT_TRUE(NavDemo::ring_matches(seen, {up.x, -1, up.width, up.height}))
+                << button << "'s binding: ring at " << seen.x << "," << seen.y << " " << seen.width
+                << " x " << seen.height << ", Up's " << up.width << " x " << up.height;
+            if (strcmp(button, "L") == 0) {
+                EXPECT_GT(demo.pixels(seen, NavDemo::label_colour), 10u) << "L's key unseen";
+            }
+        }
+        // The capture shows on the button, and then the key it took.
+        for (const char *key : {"Return", "k"}) {
+            const std::vector<uint32_t> before = demo.grab(seen);
+            demo.tap(key);
+            EXPECT_TRUE(demo.changed(seen, before)) << "nothing shown after " << key;
+        }
+        const ChildRun &run = demo.finish();
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        const std::string binds = read_text_file(demo.dir().file("keybinds.ini"));
+        const size_t player1 = binds.find("[player1]"), player2 = binds.find("[player2]");
+        EXPECT_LT(binds.find("\nselect  = K\n", player1), player2) << binds;
+    }
+}
+
+// A package's options on the Mods features page at 800 x 600, where the
+// detail pane has no room for an editor beside its label: each editor
+// stands under its label, whole. Scale's field shows its value (its ring
+// as wide as a field, not a sliver), its - and + stand inside the pane,
+// and so does Mode's combo; + twice takes Scale from 10 to 20, and PLAY
+// writes what the player saw.
+TEST(LauncherKeys, AModOptionsEditorsStandWholeInTheirPaneAt800x600) {
+    const XBox none;
+    NavDemo demo(800, 600);
+    demo_mod_package(demo.dir().path(), CORVATH_DEMO_ROM_SHA256_HEX,
+                     "[[option]]\nfeature = \"hd\"\nid = \"scale\"\nlabel = \"Scale\"\n"
+                     "type = \"integer\"\nmin = 0\nmax = 100\nstep = 5\ndefault = 10\n"
+                     "[[option]]\nfeature = \"hd\"\nid = \"mode\"\nlabel = \"Mode\"\n"
+                     "type = \"choice\"\ndefault = \"sharp\"\n"
+                     "[[option.choice]]\nvalue = \"sharp\"\nlabel = \"Sharp pixels\"\n"
+                     "[[option.choice]]\nvalue = \"smooth\"\nlabel = \"Smooth\"\n");
+    ASSERT_TRUE(demo.start());
+    ASSERT_TRUE(demo.drawn(800, 600));
+    demo.focus();
+    const XBox mods = {662, 26, 118, 42};
+    follow_ring(demo, {{"Down", none, "PLAY"},
+                       {"Up", {20, 111, 760, 377}, "the body"},
+                       {"Up", {546, 26, 118, 42}, "Settings"},
+                       {"Right", mods, "Mods"}});
+    demo.tap("space");
+    ASSERT_TRUE(demo.ring_on(mods, [](NavDemo &shown) {
+        return shown.pixels({558, 32, 96, 28}, NavDemo::label_colour) <= 20;
+    })) << "no Mods page";
+    const XBox pane = follow_ring(demo, {{"Down", {20, 111, 760, 377}, "the page's body"},
+                                         {"space", {20, 111, 116, 42}, "Features"},
+                                         {"Down", {20, 153, 166, 42}, "Install"},
+                                         {"Down", {20, 195, 338, 293}, "the feature list"},
+                                         {"Right", {366, 195, 414, 293}, "the option pane"}});
+    demo.tap("space");
+    const XBox field = demo.ring_at(none, pane);
+    EXPECT_GT(field.width, 120) << "Scale's field is a sliver";
+    EXPECT_TRUE(inside(field, pane));
+    EXPECT_GT(demo.pixels(field, NavDemo::label_colour), 10u) << "Scale's value unseen";
+    demo.tap("Down");
+    const XBox mode = demo.ring_at(none, field);
+    EXPECT_GT(mode.width, 200) << "Mode's combo squeezed";
+    EXPECT_TRUE(inside(mode, pane));
+    // Back up (the pane scrolled to show the combo whole).
+    const XBox again = follow_ring(
+        demo, {{"Up", {field.x, -1, field.width, field.height}, "Scale's field again"}}, mode);
+    // The buttons' rings are small: rows of 30 ring pixels.
+    demo.tap("Right");
+    const XBox minus = demo.ring_at(none, again, 30);
+    demo.tap("Right");
+    const XBox plus = demo.ring_at(none, minus, 30);
+    EXPECT_GE(minus.x, field.x + field.width - 8);
+    EXPECT_GT(plus.x, minus.x);
+    EXPECT_TRUE(inside(minus, pane)) << "- at " << minus.x << " .. " << minus.x + minus.width;
+    EXPECT_TRUE(inside(plus, pane)) << "+ at " << plus.x << " .. " << plus.x + plus.width;
+    // Each press shows its step in the field.
+    for (int i = 0; i < 2; i++) {
+        const std::vector<uint32_t> before = demo.grab(again);
+        demo.tap("space");
+        EXPECT_TRUE(demo.changed(again, before)) << "Scale unchanged after press " << i + 1;
+    }
+    follow_ring(demo, {{"Escape", pane, "the option pane"},
+                       {"Escape", {20, 111, 760, 377}, "the page's body"},
+                       {"Down", {563, 513, 216, 52}, "PLAY"}});
+    demo.tap("space");
+    const std::string state = demo.dir().file("mods/preloaded/state.toml");
+    for (int i = 0; i < 200 && read_text_file(state).find("scale") == std::string::npos; i++)
+        usleep(50 * 1000);
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(read_text_file(state).find("scale = \"20\"\n"), std::string::npos)
+        << read_text_file(state);
 }
 
 } // namespace

@@ -372,22 +372,32 @@ void draw_binding_block(LauncherModel *model, const LauncherTheme &theme, int p)
     const float cell_w = layout.slots == 1 ? layout.name_w + layout.button_w + 16.0f
                                            : layout.name_w + 2.0f * layout.button_w + 22.0f;
 
+    // As many columns as the block has room for whole cells (the table
+    // puts a cell's padding on each side of a column between them).
+    const float between = 2.0f * ImGui::GetStyle().CellPadding.x;
+    const int fit = std::max(
+        1, static_cast<int>((ImGui::GetContentRegionAvail().x + between) / (cell_w + between)));
     const bool grid = uses_grid(model, count);
-    const int columns =
-        grid
-            ? profile->bind_grid_columns
-            : std::min(4, std::max(1, static_cast<int>(ImGui::GetContentRegionAvail().x / cell_w)));
+    const int columns = std::min(grid ? profile->bind_grid_columns : 4, fit);
+    // A grid wider than that wraps: its columns go in bands of `columns`,
+    // one band under the other, each grid column kept whole (at 800 wide
+    // L, R, Start and Select stand under Up, Down, Left and Right).
+    const int rows = grid ? profile->bind_grid_rows : 0;
+    const int band = columns * rows;
+    const int cells = grid ? band * ((profile->bind_grid_columns + columns - 1) / columns) : count;
     if (count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < columns; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell_w);
-        for (int j = 0; j < count; ++j) {
+        for (int j = 0; j < cells; ++j) {
             ImGui::TableNextColumn();
-            const int button =
-                grid
-                    ? profile
-                          ->bind_grid_order[(j / columns) + (j % columns) * profile->bind_grid_rows]
-                    : j;
-            binding_cell(model, theme, p, button, layout);
+            if (!grid) {
+                binding_cell(model, theme, p, j, layout);
+                continue;
+            }
+            const int column = j / band * columns + j % columns;
+            if (column < profile->bind_grid_columns)
+                binding_cell(model, theme, p,
+                             profile->bind_grid_order[j % band / columns + column * rows], layout);
         }
         ImGui::EndTable();
     }

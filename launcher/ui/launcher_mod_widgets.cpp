@@ -35,15 +35,27 @@ std::string field(const char *text, size_t size) {
     return std::string(text, strnlen(text, size));
 }
 
-// The option's label, then the editor's place.
-void editor_label(const RedavaLauncherCModOption &option) {
+// The option's label, then the editor's place: at its column where the
+// label ends before it and the pane has room there for `least` (what the
+// editor needs to show its value and buttons whole), else under the label
+// (a field squeezed at the pane's edge shows no value, its + button cut
+// off yet still reachable from the keyboard). The editor is as wide as
+// the pane has room for, up to its own width.
+void editor_label(const RedavaLauncherCModOption &option, float least) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(option.label);
+    const float label_end = ImGui::GetItemRectMax().x;
     ImGui::SameLine(kEditorX);
-    // No wider than the pane has room for: a field's - and + buttons
-    // beyond its edge would be hidden, yet reachable from the keyboard.
+    if (ImGui::GetContentRegionAvail().x < std::min(least, kEditorWidth) ||
+        ImGui::GetCursorScreenPos().x < label_end + ImGui::GetStyle().ItemSpacing.x)
+        ImGui::NewLine();
     ImGui::SetNextItemWidth(
         std::max(1.0f, std::min(kEditorWidth, ImGui::GetContentRegionAvail().x)));
+}
+
+// The width a framed editor needs for the text `text`.
+float framed_width(const std::string &text) {
+    return ImGui::CalcTextSize(text.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
 // The text being edited and the id of the field it belongs to (0: none).
@@ -122,16 +134,23 @@ bool draw_mod_bool_option(const RedavaLauncherCModOption &option, char *value) {
 
 bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
                             const ModChoiceGet &get) {
-    editor_label(option);
     const int count = get ? option.choice_count : 0;
-    std::string preview = field(option.value, sizeof option.value);
+    const std::string current = field(option.value, sizeof option.value);
+    std::string preview = current;
+    // Room for the widest entry beside the arrow, so that the combo keeps
+    // its place whichever entry it shows.
+    float least = framed_width(current);
+    bool found = false;
     for (int j = 0; j < count; ++j) {
         RedavaLauncherCModChoice choice = {};
         if (!get(j, &choice)) continue;
-        if (field(choice.value, sizeof choice.value) != preview) continue;
-        if (choice.label[0]) preview = field(choice.label, sizeof choice.label);
-        break;
+        const std::string label = field(choice.label, sizeof choice.label);
+        least = std::max(least, framed_width(label));
+        if (found || field(choice.value, sizeof choice.value) != current) continue;
+        found = true;
+        if (!label.empty()) preview = label;
     }
+    editor_label(option, least + ImGui::GetFrameHeight());
     bool changed = false;
     if (text_begin_combo("##choice", preview.c_str())) {
         for (int j = 0; j < count; ++j) {
@@ -153,7 +172,8 @@ bool draw_mod_choice_option(const RedavaLauncherCModOption &option, char *value,
 }
 
 bool draw_mod_text_option(const RedavaLauncherCModOption &option, char *value) {
-    editor_label(option);
+    // A field scrolls its text: half the editor's width shows enough of it.
+    editor_label(option, 0.5f * kEditorWidth);
     const ImGuiID id = ImGui::GetID("##text");
     if (s_text_owner != id) set_value(s_text_edit, option.value);
     ImGui::InputText("##text", s_text_edit, sizeof s_text_edit);
@@ -197,7 +217,11 @@ int64_t mod_integer_commit(int64_t value, int64_t min, int64_t max, int64_t step
 }
 
 bool draw_mod_integer_option(const RedavaLauncherCModOption &option, char *value) {
-    editor_label(option);
+    // Room for the longer of the bounds beside the - and + buttons (square,
+    // a frame high, each after an inner gap).
+    const float buttons = 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
+    editor_label(option, buttons + std::max(framed_width(std::to_string(option.min)),
+                                            framed_width(std::to_string(option.max))));
     // Keyed by an id of its own beside the input's: asking ImGui for the
     // input's own id would keep it alive before the input's group, and the
     // group would then miss that its input is active.
