@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <string.h>
+
 namespace {
 
 const char *or_none(const char *name) {
@@ -42,6 +44,80 @@ SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
     return SDL_HITTEST_NORMAL;
 }
 
+// Keys held across a change of the keyboard focus (HostEvent::held). SDL
+// lets go of every held key in the step that takes the keyboard focus from
+// one of the program's windows: a run of key releases right before the
+// focus-lost event. Once a window has the focus again, SDL reports a key
+// still down as pressed anew: the modifiers it finds held at once (right
+// after the focus-gained event), and the last key pressed with the
+// keyboard's next auto-repeat (the keyboard repeats no other). An event
+// watch follows the key and window events of every window of the program
+// (the in-game launcher's too) in the order SDL makes them, so that no time
+// is measured: such a press of a key let go with the focus is the key held
+// on, unless the player pressed another key first, which shows that the key
+// was let go meanwhile.
+struct FocusKeys {
+    uint8_t run[kHostKeyScancodes];         // the current run of key releases
+    uint8_t let_go[kHostKeyScancodes];      // let go with a focus, not pressed since
+    uint32_t held_press[kHostKeyScancodes]; // SDL time of the press that is a key held on
+    int last_press;                         // the last key pressed, not a modifier
+    bool finding_modifiers;                 // right after a focus-gained event
+};
+FocusKeys s_focus;
+
+bool is_modifier(int scancode) {
+    return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+}
+
+void note_press(const SDL_KeyboardEvent &key) {
+    const int scancode = key.keysym.scancode;
+    if (s_focus.let_go[scancode] || (s_focus.finding_modifiers && is_modifier(scancode))) {
+        s_focus.held_press[scancode] = key.timestamp;
+        s_focus.let_go[scancode] = 0;
+        return;
+    }
+    memset(s_focus.let_go, 0, sizeof(s_focus.let_go));
+    s_focus.held_press[scancode] = 0;
+    if (!is_modifier(scancode)) s_focus.last_press = scancode;
+}
+
+int follow_focus(void *, SDL_Event *event) {
+    bool finding_modifiers = false;
+    switch (event->type) {
+    case SDL_KEYUP: {
+        const int scancode = event->key.keysym.scancode;
+        if (scancode <= 0 || scancode >= kHostKeyScancodes) return 0;
+        s_focus.run[scancode] = 1;
+        s_focus.let_go[scancode] = 0;
+        s_focus.held_press[scancode] = 0;
+        return 0; // the run goes on
+    }
+    case SDL_KEYDOWN: {
+        const int scancode = event->key.keysym.scancode;
+        if (scancode <= 0 || scancode >= kHostKeyScancodes || event->key.repeat) break;
+        note_press(event->key);
+        finding_modifiers = s_focus.finding_modifiers && is_modifier(scancode);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            for (int i = 0; i < kHostKeyScancodes; i++)
+                if (is_modifier(i) || i == s_focus.last_press) s_focus.let_go[i] |= s_focus.run[i];
+        finding_modifiers = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        break;
+    default: return 0; // pointer, pad and other events leave the keys alone
+    }
+    memset(s_focus.run, 0, sizeof(s_focus.run));
+    s_focus.finding_modifiers = finding_modifiers;
+    return 0;
+}
+
+bool held_on(const SDL_KeyboardEvent &key) {
+    const int scancode = key.keysym.scancode;
+    return !key.repeat && scancode > 0 && scancode < kHostKeyScancodes &&
+           s_focus.held_press[scancode] != 0 && s_focus.held_press[scancode] == key.timestamp;
+}
+
 void translate(const SDL_Event &sdl, HostEvent *event) {
     *event = {};
     switch (sdl.type) {
@@ -53,6 +129,7 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
         event->scancode = sdl.key.keysym.scancode;
         event->modifiers = sdl.key.keysym.mod;
         event->repeat = sdl.key.repeat;
+        event->held = sdl.type == SDL_KEYDOWN && held_on(sdl.key);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (sdl.button.button == SDL_BUTTON_LEFT && sdl.button.clicks == 2 &&
@@ -84,10 +161,15 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
 bool host_sdl_init(void) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetMainReady();
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return false;
+    s_focus = {};
+    SDL_DelEventWatch(follow_focus, nullptr);
+    SDL_AddEventWatch(follow_focus, nullptr);
+    return true;
 }
 
 void host_sdl_quit(void) {
+    SDL_DelEventWatch(follow_focus, nullptr);
     SDL_Quit();
 }
 
