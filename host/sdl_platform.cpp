@@ -49,19 +49,22 @@ SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
 // one of the program's windows: a run of key releases right before the
 // focus-lost event. Once a window has the focus again, SDL reports a key
 // still down as pressed anew: the modifiers it finds held at once (right
-// after the focus-gained event), and the last key pressed with the
-// keyboard's next auto-repeat (the keyboard repeats no other). An event
-// watch follows the key and window events of every window of the program
-// (the in-game launcher's too) in the order SDL makes them, so that no time
-// is measured: such a press of a key let go with the focus is the key held
-// on, unless the player pressed another key first, which shows that the key
-// was let go meanwhile.
+// after the focus-gained event, in the same step), and the last key pressed
+// with the keyboard's next auto-repeat (the keyboard repeats no other). An
+// event watch follows the key and window events of every window of the
+// program (the in-game launcher's too) in the order SDL makes them, so that
+// no time is measured: such a press of a key let go with the focus is the
+// key held on, unless the player pressed another key first, which shows
+// that the key was let go meanwhile. Once the step that gave a window the
+// focus is over (the next poll), a modifier SDL did not find held was let go.
 struct FocusKeys {
     uint8_t run[kHostKeyScancodes];         // the current run of key releases
     uint8_t let_go[kHostKeyScancodes];      // let go with a focus, not pressed since
+    uint32_t let_go_at[kHostKeyScancodes];  // the focus gains counted when it was
     uint32_t held_press[kHostKeyScancodes]; // SDL time of the press that is a key held on
     int last_press;                         // the last key pressed, not a modifier
-    bool finding_modifiers;                 // right after a focus-gained event
+    uint32_t focus_gains;
+    bool finding_modifiers; // in the step of a focus-gained event
 };
 FocusKeys s_focus;
 
@@ -79,6 +82,14 @@ void note_press(const SDL_KeyboardEvent &key) {
     memset(s_focus.let_go, 0, sizeof(s_focus.let_go));
     s_focus.held_press[scancode] = 0;
     if (!is_modifier(scancode)) s_focus.last_press = scancode;
+}
+
+void note_focus_lost(void) {
+    for (int i = 0; i < kHostKeyScancodes; i++) {
+        if (!s_focus.run[i] || (!is_modifier(i) && i != s_focus.last_press)) continue;
+        s_focus.let_go[i] = 1;
+        s_focus.let_go_at[i] = s_focus.focus_gains;
+    }
 }
 
 int follow_focus(void *, SDL_Event *event) {
@@ -100,16 +111,25 @@ int follow_focus(void *, SDL_Event *event) {
         break;
     }
     case SDL_WINDOWEVENT:
-        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            for (int i = 0; i < kHostKeyScancodes; i++)
-                if (is_modifier(i) || i == s_focus.last_press) s_focus.let_go[i] |= s_focus.run[i];
-        finding_modifiers = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) note_focus_lost();
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            s_focus.focus_gains++;
+            finding_modifiers = true;
+        }
         break;
     default: return 0; // pointer, pad and other events leave the keys alone
     }
     memset(s_focus.run, 0, sizeof(s_focus.run));
     s_focus.finding_modifiers = finding_modifiers;
     return 0;
+}
+
+// After a poll, every step SDL took is over: a modifier let go with the
+// focus before the last focus gain and not found held then is up.
+void settle_focus(void) {
+    s_focus.finding_modifiers = false;
+    for (int i = SDL_SCANCODE_LCTRL; i <= SDL_SCANCODE_RGUI; i++)
+        if (s_focus.let_go[i] && s_focus.let_go_at[i] < s_focus.focus_gains) s_focus.let_go[i] = 0;
 }
 
 bool held_on(const SDL_KeyboardEvent &key) {
@@ -336,7 +356,9 @@ const uint8_t *host_sdl_keyboard_state(void) {
 
 bool host_sdl_poll_event(HostEvent *event) {
     SDL_Event sdl;
-    if (!SDL_PollEvent(&sdl)) return false;
+    const bool polled = SDL_PollEvent(&sdl) != 0;
+    settle_focus();
+    if (!polled) return false;
     if (HandleDeviceEvent(&sdl)) {
         *event = {};
         return true;
