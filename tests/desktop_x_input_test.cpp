@@ -860,8 +860,9 @@ TEST(PlayedOnX, TheGameAndTheOverlaysReadThePlayersKeysAndAChordsKeysStayOutOfTh
     demo.x().key("Shift_R", true);
     pause_ms(40);
     demo.x().key("F1", true);
-    // Once slot 1 is on the disk the program has taken F1: no later frame
-    // may see Select.
+    // Once slot 1 is on the disk the program has taken F1: no frame after
+    // the one it was making then (maybe not on the screen yet) may see
+    // Select.
     const std::string slot1 = wait_for_change(demo.dir().file("saves/save0.sav"), "");
     ASSERT_FALSE(slot1.empty()) << "Right Shift+F1 saved no slot";
     const unsigned saved_at = demo.last_frame();
@@ -881,8 +882,11 @@ TEST(PlayedOnX, TheGameAndTheOverlaysReadThePlayersKeysAndAChordsKeysStayOutOfTh
     ASSERT_TRUE(browser(grab_until(demo.x(), box, browser))) << "the browser did not open";
     pause_ms(200);
     demo.x().key("s", false);
-    pause_ms(600);     // past the browser's first repeat: a held Down would move it on
+    pause_ms(600); // past the browser's first repeat: a held Down would move it on
+    const std::vector<uint32_t> on_slot1 = demo.x().grab(box);
     demo.x().tap("s"); // Down: slot 2
+    auto moved = [&](const auto &pixels) { return pixels != on_slot1; };
+    ASSERT_TRUE(moved(grab_until(demo.x(), box, moved))) << "S did nothing in the browser";
     demo.x().tap("i"); // X: save
     const std::string slot2 = wait_for_change(demo.dir().file("saves/save1.sav"), "");
     EXPECT_FALSE(slot2.empty()) << "the player's X saved no slot 2";
@@ -894,7 +898,7 @@ TEST(PlayedOnX, TheGameAndTheOverlaysReadThePlayersKeysAndAChordsKeysStayOutOfTh
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::vector<unsigned> select =
         frames_with_button(read_text_file(trace), chord_from, kSelect);
-    EXPECT_TRUE(select.empty() || select.back() <= saved_at)
+    EXPECT_TRUE(select.empty() || select.back() <= saved_at + 1)
         << "Select held in the game until frame " << select.back() << ", after the save at frame "
         << saved_at;
     EXPECT_EQ(occurrences(run.out, "*** Saving slot "), 2u) << run.out;
@@ -908,8 +912,9 @@ TEST(PlayedOnX, TheGameAndTheOverlaysReadThePlayersKeysAndAChordsKeysStayOutOfTh
 // program's window or from the in-game launcher, are no new press: Ctrl+R
 // held while another window takes the focus and gives it back resets once,
 // Shift+F2 writes its slot once, and Ctrl+L held while RESUME is clicked
-// opens the launcher once (before, SDL's fresh press of the held keys reset
-// and saved again, and opened the launcher again as it closed).
+// opens the launcher once, and again only when pressed anew (before, SDL's
+// fresh press of the held keys reset and saved again, and opened the
+// launcher again as it closed).
 TEST(PlayedOnX, KeysHeldWhileTheWindowGetsTheFocusBackActOnce) {
     PlayedDemo demo;
     ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
@@ -946,10 +951,17 @@ TEST(PlayedOnX, KeysHeldWhileTheWindowGetsTheFocusBackActOnce) {
     pause_ms(40);
     demo.x().key("Control_L", false);
     EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the launcher opened again";
+    // Pressed anew, Ctrl+L opens it again.
+    chord(demo.x(), "Control_L", "l");
+    ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, game.width + 1)) << "no launcher";
+    demo.x().focus(launcher);
+    ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not resume";
 
     const ChildRun &run = demo.finish();
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(occurrences(run.err, "in-game launcher OPEN"), 1u) << run.err;
+    EXPECT_EQ(occurrences(run.err, "in-game launcher OPEN"), 2u) << run.err;
     EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
     const std::string battery = read_text_file(demo.dir().file("saves/save.srm"));
     ASSERT_FALSE(battery.empty()) << run.out << run.err;
