@@ -57,12 +57,21 @@ SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
 // key held on, unless the player pressed another key first, which shows
 // that the key was let go meanwhile. Once the step that gave a window the
 // focus is over (the next poll), a modifier SDL did not find held was let go.
+// The presses that are keys held on, until polled: the watch sees an event
+// as SDL makes it, the poll later (maybe after the key's release).
+struct HeldPress {
+    int scancode;
+    uint32_t timestamp;
+};
+enum { kHeldPresses = 16 };
+
 struct FocusKeys {
-    uint8_t run[kHostKeyScancodes];         // the current run of key releases
-    uint8_t let_go[kHostKeyScancodes];      // let go with a focus, not pressed since
-    uint32_t let_go_at[kHostKeyScancodes];  // the focus gains counted when it was
-    uint32_t held_press[kHostKeyScancodes]; // SDL time of the press that is a key held on
-    int last_press;                         // the last key pressed, not a modifier
+    HeldPress held[kHeldPresses]; // a ring, the oldest overwritten first
+    int next_held;
+    uint8_t run[kHostKeyScancodes];        // the current run of key releases
+    uint8_t let_go[kHostKeyScancodes];     // let go with a focus, not pressed since
+    uint32_t let_go_at[kHostKeyScancodes]; // the focus gains counted when it was
+    int last_press;                        // the last key pressed, not a modifier
     uint32_t focus_gains;
     bool finding_modifiers; // in the step of a focus-gained event
 };
@@ -75,12 +84,12 @@ bool is_modifier(int scancode) {
 void note_press(const SDL_KeyboardEvent &key) {
     const int scancode = key.keysym.scancode;
     if (s_focus.let_go[scancode] || (s_focus.finding_modifiers && is_modifier(scancode))) {
-        s_focus.held_press[scancode] = key.timestamp;
+        s_focus.held[s_focus.next_held] = {scancode, key.timestamp};
+        s_focus.next_held = (s_focus.next_held + 1) % kHeldPresses;
         s_focus.let_go[scancode] = 0;
         return;
     }
     memset(s_focus.let_go, 0, sizeof(s_focus.let_go));
-    s_focus.held_press[scancode] = 0;
     if (!is_modifier(scancode)) s_focus.last_press = scancode;
 }
 
@@ -100,7 +109,6 @@ int follow_focus(void *, SDL_Event *event) {
         if (scancode <= 0 || scancode >= kHostKeyScancodes) return 0;
         s_focus.run[scancode] = 1;
         s_focus.let_go[scancode] = 0;
-        s_focus.held_press[scancode] = 0;
         return 0; // the run goes on
     }
     case SDL_KEYDOWN: {
@@ -132,10 +140,15 @@ void settle_focus(void) {
         if (s_focus.let_go[i] && s_focus.let_go_at[i] < s_focus.focus_gains) s_focus.let_go[i] = 0;
 }
 
+// Whether a polled press is one the watch took for a key held on.
 bool held_on(const SDL_KeyboardEvent &key) {
-    const int scancode = key.keysym.scancode;
-    return !key.repeat && scancode > 0 && scancode < kHostKeyScancodes &&
-           s_focus.held_press[scancode] != 0 && s_focus.held_press[scancode] == key.timestamp;
+    if (key.repeat) return false;
+    for (HeldPress &held : s_focus.held)
+        if (held.scancode == key.keysym.scancode && held.timestamp == key.timestamp) {
+            held = {};
+            return true;
+        }
+    return false;
 }
 
 void translate(const SDL_Event &sdl, HostEvent *event) {
