@@ -14,6 +14,7 @@
 #include "host/gamepad_input.h"
 #include "host/host_args.h"
 #include "host/host_commands.h"
+#include "host/host_input.h"
 #include "host/host_keys.h"
 #include "host/host_main.h"
 #include "host/host_paths.h"
@@ -685,6 +686,7 @@ int run(const DesktopGameHost *game, int argc, char **argv) {
     OpenAllGamepads();
     restore_saved_states(args);
     host_commands_reset();
+    host_input_reset();
     if (args.script_path && !ScriptLoad(args.script_path)) return 2;
     if (args.framedump_dir) FrameDump_Init(args.framedump_dir);
     // The filmstrip snapshots only for a game that offers rewind, with the

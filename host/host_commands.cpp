@@ -150,24 +150,6 @@ int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool rep
     return repeat && !command_repeats(command) ? 0 : command;
 }
 
-void host_key_event(int32_t keycode, int32_t scancode, uint16_t modifiers, bool pressed,
-                    bool repeat) {
-    const int command = host_key_command(keycode, modifiers, pressed, repeat);
-    if (command) HandleCommand(command, pressed);
-    uint32_t buttons = 0;
-    if (scancode > 0 && scancode < kHostKeyScancodes) {
-        uint8_t keys[kHostKeyScancodes] = {};
-        keys[scancode] = 1;
-        buttons = host_keyboard_word(keys);
-    }
-    // Released, the key's buttons leave the mask at once: no frame may run
-    // meanwhile (paused) to see them up.
-    if (!pressed)
-        g_overlay_release_mask &= ~buttons;
-    else if (command && !host_command_button_bit(command))
-        g_overlay_release_mask |= buttons;
-}
-
 uint32_t host_keyboard_word(const uint8_t *keys) {
     uint32_t word = 0;
     if (g_config.SourceP1 == 1) word |= keybinds_read_player_runner(keys, 1);
@@ -256,10 +238,6 @@ uint32_t host_build_pad_word(uint32_t script_buttons, uint32_t script_controller
     if (g_config.SourceP2 == 1 || g_gamepad[1].joystick_id != -1 || (script_controllers & 2))
         word |= 1u << 31;
     return word;
-}
-
-void host_hold_release_mask(void) {
-    g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
 }
 
 void host_commands_reset(void) {

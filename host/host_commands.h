@@ -16,8 +16,9 @@
 // Start, A, B, X, Y, L, R; player 2's bits are these shifted left by 12.
 extern const uint8_t kKbdRemap[12];
 
-// The keyboard word, the gamepad word and the bits that must be released
-// before they reach the game again (all in SnesPadWord layout).
+// The keyboard word (built once a frame by host_input_read, host_input.h),
+// the gamepad word and the gamepad bits that must be released before they
+// reach the game again (all in SnesPadWord layout).
 extern uint32_t g_input_state;
 extern uint32_t g_pad_buttons;
 extern uint32_t g_overlay_release_mask;
@@ -48,14 +49,6 @@ void HandleCommand(int id, bool pressed);
 // remembered press is looked up.
 int host_key_command(int32_t keycode, uint16_t modifiers, bool pressed, bool repeat);
 
-// A key event of the game's window: carries out the command host_key_command
-// finds. A press that carries out a host command (anything but a player
-// button) keeps the key's keybinds.ini buttons out of the game until the key
-// comes up, through the release mask: Alt+Return is not also Start on Return,
-// Ctrl+Up not also Up. A key pressed alone that is only a pad key plays.
-void host_key_event(int32_t keycode, int32_t scancode, uint16_t modifiers, bool pressed,
-                    bool repeat);
-
 // The keyboard word of the keys held in `keys` (indexed by scancode, as SDL's
 // keyboard state): the keybinds.ini buttons of each player whose source is
 // the keyboard (SourceP1 or SourceP2 = 1).
@@ -75,9 +68,6 @@ void host_after_state_restored(void);
 // mask, player 2's stick, the test script's buttons and the player-driven
 // bits 30 and 31 (`script_controllers` bit 0 player 1, bit 1 player 2).
 uint32_t host_build_pad_word(uint32_t script_buttons, uint32_t script_controllers);
-// After an overlay or launcher loop: everything held now reaches the game
-// only after it is released.
-void host_hold_release_mask(void);
 
 // Forgets the screenshot throttle and the command flags (start of a run).
 void host_commands_reset(void);

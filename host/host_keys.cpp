@@ -61,6 +61,18 @@ const char *host_keys_scancode_name(int32_t scancode) {
     return SDL_GetScancodeName((SDL_Scancode)scancode);
 }
 
+int host_keys_modifier_of_scancode(int32_t scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return kHostKeyCtrl;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return kHostKeyShift;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return kHostKeyAlt;
+    default: return 0;
+    }
+}
+
 int host_keys_held_modifiers(int32_t keycode, uint16_t modifier_state) {
     int held = 0;
     if ((modifier_state & KMOD_CTRL) && keycode != SDLK_LCTRL && keycode != SDLK_RCTRL)

@@ -26,6 +26,9 @@ int32_t host_keys_scancode_from_name(const char *name);
 int32_t host_keys_keycode_of_scancode(int32_t scancode);
 // SDL's name of a scancode, or "" when it has none.
 const char *host_keys_scancode_name(int32_t scancode);
+// The kHostKey* flag of a modifier key's scancode (either hand's Ctrl, Shift
+// or Alt); 0 for any other key.
+int host_keys_modifier_of_scancode(int32_t scancode);
 // The kHostKey* flags of the modifiers held in SDL's modifier state, leaving
 // out the modifier that the pressed key itself is.
 int host_keys_held_modifiers(int32_t keycode, uint16_t modifier_state);

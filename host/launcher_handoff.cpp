@@ -6,6 +6,7 @@
 #include "host/desktop_host.h"
 #include "host/gamepad_input.h"
 #include "host/host_commands.h"
+#include "host/host_input.h"
 #include "host/host_paths.h"
 #include "host/host_report.h"
 #include "host/keybinds.h"
@@ -483,7 +484,9 @@ bool launcher_run_in_game(const LauncherHostState *host, const char *title, cons
     free(before);
     host_audio_reset_output();
     quarnel_desktop_request_clock_reset();
-    host_hold_release_mask();
+    // A key held as the launcher closes (its RESUME clicked with Ctrl+L
+    // still down, Return held on it) reaches the game only once let go.
+    host_input_hold_all(host_sdl_keyboard_state());
     g_overlay_modal = false;
     host_audio_pause(g_paused);
     return end_loop;

@@ -12,6 +12,7 @@
 #include "host/gamepad_input.h"
 #include "host/host_clock.h"
 #include "host/host_commands.h"
+#include "host/host_input.h"
 #include "host/host_profile.h"
 #include "host/host_report.h"
 #include "host/overlay_loops.h"
@@ -238,10 +239,7 @@ void pump_events(void) {
             break;
         case kHostEventWindowChanged: host_loop_request_repaint(false); break;
         case kHostEventKeyDown:
-        case kHostEventKeyUp:
-            host_key_event(event.keycode, event.scancode, event.modifiers,
-                           event.type == kHostEventKeyDown, event.repeat != 0);
-            break;
+        case kHostEventKeyUp: host_input_key(event, host_sdl_keyboard_state(), true); break;
         default: break;
         }
     }
@@ -292,7 +290,7 @@ void end_loop(const char *reason) {
 bool overlay_requests(void) {
     OverlaySelftestPadFrame();
     OverlaySelftestHooks();
-    uint32_t pad = host_overlay_pad();
+    uint32_t pad = host_input_pad();
     uint32_t filtered = snes_savestate_menu_filter_guest_input(pad);
     if (PadGestureFired(&g_rewind_gesture, pad)) g_rewind_hotkey = true;
     if (PadGestureFired(&g_launcher_gesture, pad)) g_open_launcher_hotkey = true;
@@ -458,6 +456,8 @@ bool iterate(void) {
         s_loop.audio_paused_applied = paused;
     }
     if (paused && !g_savestate_menu_hotkey && !g_rewind_hotkey && !g_open_launcher_hotkey) {
+        // Taps made while paused are no presses of the first frame after.
+        host_input_read(host_sdl_keyboard_state());
         present_paused();
         reset_clock(host_sdl_now());
         host_sdl_delay(16);
@@ -493,7 +493,7 @@ bool iterate(void) {
                              : s_loop.clock.next_simulation);
         return true;
     }
-    g_input_state = host_keyboard_word(host_sdl_keyboard_state());
+    host_input_read(host_sdl_keyboard_state());
     if (overlay_requests()) return s_loop.running;
     if (paused) return true;
     uint32_t script_buttons = 0;

@@ -5,7 +5,7 @@
 #include "host/desktop_host.h"
 #include "host/gamepad_input.h"
 #include "host/host_commands.h"
-#include "host/host_keys.h"
+#include "host/host_input.h"
 #include "host/host_report.h"
 #include "host/main_loop.h"
 #include "host/overlay_selftest.h"
@@ -46,13 +46,10 @@ uint32_t ticks_ms(void) {
     return (uint32_t)(uint64_t)(host_sdl_now() * 1000.0);
 }
 
-int32_t arrow_key(const char *name) {
-    return host_keys_keycode_from_name(name);
-}
-
-// One pass's events. `browser`: key downs go to the browser (and set a
-// player-1 button's bit in the keyboard word); else to RewindKeyDown.
-// False on a quit request.
+// One pass's events: every key event goes through the player's input
+// (host_input.h), which carries out no command here; a live key down goes to
+// the browser (with its repeat flag) or to RewindKeyDown. False on a quit
+// request.
 bool pump_overlay_events(bool browser) {
     bool running = true;
     HostEvent event;
@@ -60,19 +57,13 @@ bool pump_overlay_events(bool browser) {
         switch (event.type) {
         case kHostEventQuit: running = false; break;
         case kHostEventKeyDown:
-            if (browser) {
-                int command =
-                    host_key_command(event.keycode, event.modifiers, true, event.repeat != 0);
-                if (command >= kCmdControls && command < kCmdControls + 12)
-                    g_input_state |= host_command_button_bit(command);
+            if (!host_input_key(event, host_sdl_keyboard_state(), false)) break;
+            if (browser)
                 snes_savestate_menu_handle_key(event.keycode, event.repeat);
-            } else {
+            else if (!event.repeat)
                 RewindKeyDown(event.keycode);
-            }
             break;
-        case kHostEventKeyUp:
-            host_key_event(event.keycode, event.scancode, event.modifiers, false, false);
-            break;
+        case kHostEventKeyUp: host_input_key(event, host_sdl_keyboard_state(), false); break;
         default: break;
         }
     }
@@ -132,7 +123,9 @@ bool run_overlay_loop(const OverlayLoop &loop) {
     g_overlay_modal = true;
     host_audio_pause_for_overlay();
     bool running = true;
-    uint32_t passes = 0, previous = host_overlay_pad();
+    // What is held as the overlay opens acts in it only once let go.
+    host_input_hold_all(host_sdl_keyboard_state());
+    uint32_t passes = 0, previous = host_input_pad();
     while (loop.is_open() && running) {
         running = pump_overlay_events(loop.browser);
         if (!running) {
@@ -140,7 +133,8 @@ bool run_overlay_loop(const OverlayLoop &loop) {
             break;
         }
         OverlaySelftestPadTick(passes);
-        uint32_t pad = host_overlay_pad();
+        host_input_read(host_sdl_keyboard_state());
+        uint32_t pad = host_input_pad();
         loop.drive(pad, pad & ~previous, ticks_ms());
         previous = pad;
         PresentFrozenWithOverlay();
@@ -150,7 +144,7 @@ bool run_overlay_loop(const OverlayLoop &loop) {
     g_overlay_modal = false;
     host_loop_reset_audio();
     if (loop.state_seen) host_loop_note_state_generation();
-    host_hold_release_mask();
+    host_input_hold_all(host_sdl_keyboard_state());
     host_report_breadcrumb(loop.closed, passes);
     host_after_state_restored();
     return running;
@@ -223,10 +217,6 @@ void RewindKeyDown(int32_t key) {
         snes_rewind_commit();
     else if (key == kKeyEscape)
         snes_rewind_close();
-    else if (key == arrow_key("Right"))
-        snes_rewind_step(1);
-    else if (key == arrow_key("Left"))
-        snes_rewind_step(-1);
 }
 
 int overlay_repeat_tick(OverlayRepeat *repeat, uint32_t held, uint32_t newly, uint32_t ms) {
@@ -244,10 +234,6 @@ int overlay_repeat_tick(OverlayRepeat *repeat, uint32_t held, uint32_t newly, ui
         step += direction;
     }
     return step;
-}
-
-uint32_t host_overlay_pad(void) {
-    return g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
 }
 
 bool host_run_rewind_loop(void) {

@@ -1,7 +1,8 @@
 // The overlay loops and the frozen presentation: while the save-state
 // browser or the rewind filmstrip is open the main loop stops simulating,
 // pauses the audio device and runs one of these loops instead, which feeds
-// the overlay with keyboard and pad input, presents the last game picture
+// the overlay with player 1's pad as the game reads it (host_input.h) and
+// the overlay's own keys, presents the last game picture
 // enlarged two times with the overlay on top and sleeps 8 ms per pass. Also
 // the placement of the on-screen display over every picture and the
 // browser's thumbnail hook.
@@ -34,8 +35,8 @@ void PresentFrozenWithOverlay(void);
 // The browser's thumbnail hook: the game's present_frame hook into the
 // caller's pixels at scale 1.0; 1 with the frame size when it composed.
 int ComposeStateThumbnail(uint32_t *pixels, int capacity, int *width, int *height);
-// The filmstrip's keys: Return or Space commits, Escape closes, Right steps
-// newer, Left older.
+// The filmstrip's own keys: Return or Space commits, Escape closes. It steps
+// with player 1's Left and Right, on whatever keys the player gave them.
 void RewindKeyDown(int32_t key);
 
 // The filmstrip's Left/Right auto-repeat, as a function of a millisecond
@@ -50,9 +51,8 @@ struct OverlayRepeat {
 int overlay_repeat_tick(OverlayRepeat *repeat, uint32_t held, uint32_t newly, uint32_t ms);
 
 // The loops. Each returns after its overlay closed; false when the program
-// was asked to stop inside it. `passes_out` counts the passes.
+// was asked to stop inside it. What is held as an overlay opens acts in it
+// only once let go and pressed again; what is held as it closes reaches the
+// game only once let go.
 bool host_run_rewind_loop(void);
 bool host_run_browser_loop(void);
-// The pad word the loops read: keyboard word | gamepad word | player 1's
-// stick directions.
-uint32_t host_overlay_pad(void);

@@ -45,6 +45,113 @@ SDL_HitTestResult hit_test(SDL_Window *window, const SDL_Point *point, void *) {
     return SDL_HITTEST_NORMAL;
 }
 
+// Keys held across a change of the keyboard focus (HostEvent::held). SDL
+// lets go of every held key in the step that takes the keyboard focus from
+// one of the program's windows: a run of key releases right before the
+// focus-lost event. Once a window has the focus again, SDL reports a key
+// still down as pressed anew: the modifiers it finds held at once (right
+// after the focus-gained event, in the same step), and the last key pressed
+// with the keyboard's next auto-repeat (the keyboard repeats no other). An
+// event watch follows the key and window events of every window of the
+// program (the in-game launcher's too) in the order SDL makes them, so that
+// no time is measured: such a press of a key let go with the focus is the
+// key held on, unless the player pressed another key first, which shows
+// that the key was let go meanwhile. Once the step that gave a window the
+// focus is over (the next poll), a modifier SDL did not find held was let go.
+// The presses that are keys held on, until polled: the watch sees an event
+// as SDL makes it, the poll later (maybe after the key's release).
+struct HeldPress {
+    int scancode;
+    uint32_t timestamp;
+};
+enum { kHeldPresses = 16 };
+
+struct FocusKeys {
+    HeldPress held[kHeldPresses]; // a ring, the oldest overwritten first
+    int next_held;
+    uint8_t run[kHostKeyScancodes];        // the current run of key releases
+    uint8_t let_go[kHostKeyScancodes];     // let go with a focus, not pressed since
+    uint32_t let_go_at[kHostKeyScancodes]; // the focus gains counted when it was
+    int last_press;                        // the last key pressed, not a modifier
+    uint32_t focus_gains;
+    bool finding_modifiers; // in the step of a focus-gained event
+};
+FocusKeys s_focus;
+
+bool is_modifier(int scancode) {
+    return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+}
+
+void note_press(const SDL_KeyboardEvent &key) {
+    const int scancode = key.keysym.scancode;
+    if (s_focus.let_go[scancode] || (s_focus.finding_modifiers && is_modifier(scancode))) {
+        s_focus.held[s_focus.next_held] = {scancode, key.timestamp};
+        s_focus.next_held = (s_focus.next_held + 1) % kHeldPresses;
+        s_focus.let_go[scancode] = 0;
+        return;
+    }
+    memset(s_focus.let_go, 0, sizeof(s_focus.let_go));
+    if (!is_modifier(scancode)) s_focus.last_press = scancode;
+}
+
+void note_focus_lost(void) {
+    for (int i = 0; i < kHostKeyScancodes; i++) {
+        if (!s_focus.run[i] || (!is_modifier(i) && i != s_focus.last_press)) continue;
+        s_focus.let_go[i] = 1;
+        s_focus.let_go_at[i] = s_focus.focus_gains;
+    }
+}
+
+int follow_focus(void *, SDL_Event *event) {
+    bool finding_modifiers = false;
+    switch (event->type) {
+    case SDL_KEYUP: {
+        const int scancode = event->key.keysym.scancode;
+        if (scancode <= 0 || scancode >= kHostKeyScancodes) return 0;
+        s_focus.run[scancode] = 1;
+        s_focus.let_go[scancode] = 0;
+        return 0; // the run goes on
+    }
+    case SDL_KEYDOWN: {
+        const int scancode = event->key.keysym.scancode;
+        if (scancode <= 0 || scancode >= kHostKeyScancodes || event->key.repeat) break;
+        note_press(event->key);
+        finding_modifiers = s_focus.finding_modifiers && is_modifier(scancode);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) note_focus_lost();
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            s_focus.focus_gains++;
+            finding_modifiers = true;
+        }
+        break;
+    default: return 0; // pointer, pad and other events leave the keys alone
+    }
+    memset(s_focus.run, 0, sizeof(s_focus.run));
+    s_focus.finding_modifiers = finding_modifiers;
+    return 0;
+}
+
+// After a poll, every step SDL took is over: a modifier let go with the
+// focus before the last focus gain and not found held then is up.
+void settle_focus(void) {
+    s_focus.finding_modifiers = false;
+    for (int i = SDL_SCANCODE_LCTRL; i <= SDL_SCANCODE_RGUI; i++)
+        if (s_focus.let_go[i] && s_focus.let_go_at[i] < s_focus.focus_gains) s_focus.let_go[i] = 0;
+}
+
+// Whether a polled press is one the watch took for a key held on.
+bool held_on(const SDL_KeyboardEvent &key) {
+    if (key.repeat) return false;
+    for (HeldPress &held : s_focus.held)
+        if (held.scancode == key.keysym.scancode && held.timestamp == key.timestamp) {
+            held = {};
+            return true;
+        }
+    return false;
+}
+
 void translate(const SDL_Event &sdl, HostEvent *event) {
     *event = {};
     switch (sdl.type) {
@@ -56,6 +163,7 @@ void translate(const SDL_Event &sdl, HostEvent *event) {
         event->scancode = sdl.key.keysym.scancode;
         event->modifiers = sdl.key.keysym.mod;
         event->repeat = sdl.key.repeat;
+        event->held = sdl.type == SDL_KEYDOWN && held_on(sdl.key);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (sdl.button.button == SDL_BUTTON_LEFT && sdl.button.clicks == 2 &&
@@ -139,10 +247,15 @@ bool host_sdl_display_opens(void) {
 bool host_sdl_init(void) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetMainReady();
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return false;
+    s_focus = {};
+    SDL_DelEventWatch(follow_focus, nullptr);
+    SDL_AddEventWatch(follow_focus, nullptr);
+    return true;
 }
 
 void host_sdl_quit(void) {
+    SDL_DelEventWatch(follow_focus, nullptr);
     SDL_Quit();
 }
 
@@ -309,7 +422,9 @@ const uint8_t *host_sdl_keyboard_state(void) {
 
 bool host_sdl_poll_event(HostEvent *event) {
     SDL_Event sdl;
-    if (!SDL_PollEvent(&sdl)) return false;
+    const bool polled = SDL_PollEvent(&sdl) != 0;
+    settle_focus();
+    if (!polled) return false;
     if (HandleDeviceEvent(&sdl)) {
         *event = {};
         return true;

@@ -30,6 +30,11 @@ struct HostEvent {
     int32_t scancode;   // the key's place on the keyboard (keybinds.ini names keys so)
     uint16_t modifiers; // SDL's modifier state
     int repeat;
+    // A key down that is no new press: the key was already down when the
+    // window got the keyboard focus back. SDL lets go of every key when a
+    // window of the program loses the focus and reports a key still held as
+    // pressed again once one has it back.
+    bool held;
     int wheel; // +1 up, -1 down
 };
 

@@ -833,4 +833,139 @@ TEST(PlayedOnX, AKeyThatCarriedOutACommandIsNoGameButtonAndARepeatNeedsItsChord)
         << "Return alone did not press Start";
 }
 
+// Player 1 moved to W A S D with X on I and Y on J, as the controller page
+// writes keybinds.ini.
+const char kWasdKeybinds[] = "[player1]\na = X\nb = Z\nx = I\ny = J\nl = C\nr = V\n"
+                             "start = Return\nselect = Right Shift\nup = W\ndown = S\n"
+                             "left = A\nright = D\n";
+
+// One run with the player's own keys. Right Shift+F1 held 2 s saves slot 1
+// and holds Select in the game only for the moment before F1 (before, Select
+// stayed pressed for as long as Right Shift was held). The save-state
+// browser reads the player's pad: opened with F11 while S (the player's
+// Down) is held, it stays on its slot until S is pressed again (before, the
+// held Down ran the selection on by itself); S then moves down instead of
+// saving (S is the default X of config.ini's key table, and before it wrote
+// the selected slot over), and I, the player's X, saves the slot S chose.
+TEST(PlayedOnX, TheGameAndTheOverlaysReadThePlayersKeysAndAChordsKeysStayOutOfThePad) {
+    const unsigned kSelect = 0x20;
+    PlayedDemo demo;
+    write_text_file(demo.dir().file("keybinds.ini"), kWasdKeybinds);
+    const std::string trace = demo.dir().file("trace.csv");
+    ASSERT_TRUE(demo.start({{"QUARNEL_STATE_TRACE", trace}})) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    const XBox box = demo.window();
+
+    const unsigned chord_from = demo.last_frame();
+    demo.x().key("Shift_R", true);
+    pause_ms(40);
+    demo.x().key("F1", true);
+    // Once slot 1 is on the disk the program has taken F1: no frame after
+    // the one it was making then (maybe not on the screen yet) may see
+    // Select.
+    const std::string slot1 = wait_for_change(demo.dir().file("saves/save0.sav"), "");
+    ASSERT_FALSE(slot1.empty()) << "Right Shift+F1 saved no slot";
+    const unsigned saved_at = demo.last_frame();
+    pause_ms(2000);
+    demo.x().key("F1", false);
+    pause_ms(40);
+    demo.x().key("Shift_R", false);
+    ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 10));
+
+    const uint32_t kPanel = 0x0F1118; // the browser's background, around its cards
+    auto browser = [&](const auto &pixels) {
+        return count_of(pixels, kPanel) > pixels.size() / 16;
+    };
+    demo.x().key("s", true);
+    pause_ms(100);
+    demo.x().tap("F11"); // SaveStateMenu, with S held
+    ASSERT_TRUE(browser(grab_until(demo.x(), box, browser))) << "the browser did not open";
+    pause_ms(200);
+    demo.x().key("s", false);
+    pause_ms(600); // past the browser's first repeat: a held Down would move it on
+    const std::vector<uint32_t> on_slot1 = demo.x().grab(box);
+    demo.x().tap("s"); // Down: slot 2
+    auto moved = [&](const auto &pixels) { return pixels != on_slot1; };
+    ASSERT_TRUE(moved(grab_until(demo.x(), box, moved))) << "S did nothing in the browser";
+    demo.x().tap("i"); // X: save
+    const std::string slot2 = wait_for_change(demo.dir().file("saves/save1.sav"), "");
+    EXPECT_FALSE(slot2.empty()) << "the player's X saved no slot 2";
+    demo.x().tap("Escape");
+    auto playing = [&](const auto &pixels) { return !browser(pixels); };
+    EXPECT_TRUE(playing(grab_until(demo.x(), box, playing))) << "the browser did not close";
+
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<unsigned> select =
+        frames_with_button(read_text_file(trace), chord_from, kSelect);
+    EXPECT_TRUE(select.empty() || select.back() <= saved_at + 1)
+        << "Select held in the game until frame " << select.back() << ", after the save at frame "
+        << saved_at;
+    EXPECT_EQ(occurrences(run.out, "*** Saving slot "), 2u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
+    for (int slot = 2; slot < 12; slot++)
+        EXPECT_FALSE(file_exists(demo.dir().file("saves/save" + std::to_string(slot) + ".sav")))
+            << "slot " << slot + 1 << " was written";
+}
+
+// Keys still down when the window gets the keyboard focus back, from another
+// program's window or from the in-game launcher, are no new press: Ctrl+R
+// held while another window takes the focus and gives it back resets once,
+// Shift+F2 writes its slot once, and Ctrl+L held while RESUME is clicked
+// opens the launcher once, and again only when pressed anew (before, SDL's
+// fresh press of the held keys reset and saved again, and opened the
+// launcher again as it closed).
+TEST(PlayedOnX, KeysHeldWhileTheWindowGetsTheFocusBackActOnce) {
+    PlayedDemo demo;
+    ASSERT_TRUE(demo.start({{"DIZ_SCRIPT", kLauncherScript}})) << "no window";
+    ASSERT_TRUE(demo.reach_frame(30)) << "the game never presented 30 frames";
+    const XBox game = demo.window();
+    for (const auto &keys : {std::make_pair("Control_L", "r"), std::make_pair("Shift_L", "F2")}) {
+        SCOPED_TRACE(keys.second);
+        demo.x().key(keys.first, true);
+        pause_ms(40);
+        demo.x().key(keys.second, true);
+        pause_ms(300);
+        ASSERT_TRUE(demo.x().take_focus()) << "the other window did not take the focus";
+        pause_ms(1500);
+        demo.x().focus(game);
+        pause_ms(1000); // the held key comes back with the keyboard's auto-repeat
+        demo.x().key(keys.second, false);
+        pause_ms(40);
+        demo.x().key(keys.first, false);
+        ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 10)) << "the game stopped";
+    }
+
+    demo.x().key("Control_L", true);
+    pause_ms(40);
+    demo.x().key("l", true);
+    XBox launcher;
+    ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, game.width + 1)) << "no launcher";
+    demo.x().focus(launcher);
+    ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    ASSERT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not resume";
+    demo.x().focus(demo.window());
+    pause_ms(1000);
+    demo.x().key("l", false);
+    pause_ms(40);
+    demo.x().key("Control_L", false);
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the launcher opened again";
+    // Pressed anew, Ctrl+L opens it again.
+    chord(demo.x(), "Control_L", "l");
+    ASSERT_TRUE(demo.x().wait_for_window(&launcher, 20, game.width + 1)) << "no launcher";
+    demo.x().focus(launcher);
+    ASSERT_TRUE(launcher_settled(demo.x(), launcher));
+    demo.x().click(launcher.x + kResume[0], launcher.y + kResume[1]);
+    EXPECT_TRUE(demo.reach_frame(demo.last_frame() + 30, 20)) << "the game did not resume";
+
+    const ChildRun &run = demo.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(occurrences(run.err, "in-game launcher OPEN"), 2u) << run.err;
+    EXPECT_EQ(occurrences(run.out, "*** Saving slot 1: "), 1u) << run.out;
+    const std::string battery = read_text_file(demo.dir().file("saves/save.srm"));
+    ASSERT_FALSE(battery.empty()) << run.out << run.err;
+    EXPECT_EQ((int)(uint8_t)battery[0], 2) << "boots: the start and one reset";
+}
+
 } // namespace

@@ -75,15 +75,6 @@ TEST_F(HostCommands, PadWord) {
         EXPECT_EQ(host_build_pad_word(c.script, c.script_players), c.want) << c.what;
         EXPECT_EQ(g_overlay_release_mask, c.release_after) << c.what;
     }
-    // After an overlay loop everything held waits for its release.
-    g_input_state = 0x8;
-    g_pad_buttons = 0x200;
-    g_gamepad[0].stick_dpad = 0x10;
-    g_overlay_release_mask = 0;
-    host_hold_release_mask();
-    EXPECT_EQ(g_overlay_release_mask, 0x218u);
-    g_gamepad[0].joystick_id = g_gamepad[1].joystick_id = -1;
-    EXPECT_EQ(host_build_pad_word(0, 0), 0u);
 }
 
 TEST_F(HostCommands, PlayerButtonsPressAndRelease) {
@@ -196,48 +187,6 @@ TEST_F(HostCommands, KeyRepeatsGoOnOnlyForStepsAndHeldCommands) {
     EXPECT_EQ(host_key_command(plus, 0, true, false), kCmdVolumeUp);
     EXPECT_EQ(host_key_command(plus, kCtrl, true, true), 0);
     EXPECT_EQ(host_key_command(plus, 0, false, false), kCmdVolumeUp);
-    KeyMapHash_Clear();
-}
-
-// A key whose press carried out a host command stays out of the pad until
-// it comes up, through the release mask; a bare pad key plays (player 1 on
-// the default keys: Start on Return, Up on Up).
-TEST_F(HostCommands, AKeyThatCarriedOutACommandStaysOutOfThePadUntilReleased) {
-    const uint16_t kCtrl = 0x0040, kAlt = 0x0100; // SDL's left modifiers
-    const uint32_t kPlayer1 = 1u << 30, kStart = 0x8, kUp = 0x10;
-    keybinds_reset_player(1);
-    g_config.SourceP1 = 1;
-    KeyMapHash_Clear();
-    for (const auto &bind :
-         {std::make_pair("Alt+Return", kCmdPause), std::make_pair("Ctrl+Up", kCmdPause)}) {
-        uint16_t key = 0;
-        ASSERT_TRUE(ConfigEncodeKeyName(bind.first, &key, nullptr));
-        ASSERT_TRUE(KeyMapHash_Add(key, (uint16_t)bind.second));
-    }
-    const struct {
-        const char *key;
-        uint16_t modifiers;
-        uint32_t button;
-        bool masked;
-    } cases[] = {
-        {"Return", kAlt, kStart, true},
-        {"Return", 0, kStart, false},
-        {"Up", kCtrl, kUp, true},
-        {"Up", 0, kUp, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.modifiers ? " chord" : " alone"));
-        const int32_t keycode = host_keys_keycode_from_name(c.key);
-        const int32_t scancode = host_keys_scancode_from_name(c.key);
-        host_key_event(keycode, scancode, c.modifiers, true, false);
-        host_key_event(keycode, scancode, 0, true, true); // the modifier let go
-        g_input_state = c.button;                         // held, as the keyboard reads it
-        EXPECT_EQ(host_build_pad_word(0, 0), kPlayer1 | (c.masked ? 0 : c.button));
-        host_key_event(keycode, scancode, 0, false, false);
-        EXPECT_EQ(g_overlay_release_mask, 0u) << "the release frees the key";
-        EXPECT_EQ(host_build_pad_word(0, 0), kPlayer1 | c.button) << "pressed again alone";
-        g_input_state = 0;
-    }
     KeyMapHash_Clear();
 }
 

@@ -114,6 +114,29 @@ void XSession::focus(const XBox &box) {
     XSync(display_, False);
 }
 
+bool XSession::take_focus() {
+    if (!display_ || lost_) return false;
+    Window root = DefaultRootWindow(display_);
+    if (!other_) {
+        other_ = XCreateSimpleWindow(display_, root, 0, 0, 8, 8, 0, 0, 0);
+        XSelectInput(display_, other_, StructureNotifyMask | FocusChangeMask);
+        XMapWindow(display_, other_);
+        XEvent event;
+        do XWindowEvent(display_, other_, StructureNotifyMask, &event);
+        while (event.type != MapNotify);
+    }
+    XSetInputFocus(display_, other_, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    for (int wait = 0; wait < 200; wait++) {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        if (focused == other_) return true;
+        pause_ms(10);
+    }
+    return false;
+}
+
 // Each step of a click is given the time of a few frames: a program that
 // reads the pointer's position once a frame (as Dear ImGui's SDL backend
 // does) sees it where the button went down and came up.

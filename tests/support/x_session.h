@@ -53,6 +53,12 @@ class XSession {
     // clicks (without one, the focus follows the pointer, and SDL takes no
     // window for focused then).
     void focus(const XBox &box);
+    // Another program's window takes the keyboard focus, as a player's
+    // switch to another window does: a small window of the test's own,
+    // mapped at the screen's top-left corner (the first call maps it), is
+    // given the focus; returns once the server has moved it there. `focus`
+    // gives it back.
+    bool take_focus();
 
     // A left click at a point of the screen; the pointer stays there.
     void click(int x, int y);
@@ -76,5 +82,6 @@ class XSession {
   private:
     std::string announce_, screen_;
     _XDisplay *display_ = nullptr;
-    bool lost_ = false; // the server went away with the program
+    bool lost_ = false;       // the server went away with the program
+    unsigned long other_ = 0; // the window of take_focus
 };
