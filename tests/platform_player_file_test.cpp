@@ -89,6 +89,18 @@ std::string not_saved_line(const std::string &path, const char *reason) {
            "); the file is left as it is\n";
 }
 
+// The player's folder "home", another folder "dots" for link targets and
+// "locked" (made read-only by a case), each open to every user so that a
+// test run as nobody may write them.
+bool make_open_folders(const TempDir &dir) {
+    if (chmod(dir.path().c_str(), 0755) != 0) return false;
+    for (const char *name : {"home", "dots", "locked"}) {
+        const std::string folder = dir.file(name);
+        if (mkdir(folder.c_str(), 0777) != 0 || chmod(folder.c_str(), 0777) != 0) return false;
+    }
+    return true;
+}
+
 // The fault a case injects: at which stage of which path, and which errno.
 PlatformWriteStage s_fault_stage;
 int s_fault_error;
@@ -168,12 +180,8 @@ TEST(PlatformPlayerFile, ReaderRefusesAFileTooLargeForMemory) {
 // one line naming it; never a temporary left behind.
 TEST(PlatformPlayerFile, WriterFollowsLinksAndLeavesWhatItMayNotReplace) {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_TRUE(make_open_folders(dir));
     const std::string home = dir.file("home"), dots = dir.file("dots"), locked = dir.file("locked");
-    for (const std::string &folder : {home, dots, locked}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    }
     const std::string name = home + "/f";
     enum Kind {
         kNothing,
@@ -343,12 +351,8 @@ TEST(PlatformPlayerFile, WriterKeepsTheUmaskAndTheModeOfWhatItReplaces) {
 // to do.
 TEST(PlatformPlayerFile, RemoverTakesWhatANameStandsForAndLeavesWhatItMayNotReplace) {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_TRUE(make_open_folders(dir));
     const std::string home = dir.file("home"), dots = dir.file("dots"), locked = dir.file("locked");
-    for (const std::string &folder : {home, dots, locked}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    }
     const std::string name = home + "/f";
     enum Kind {
         kNothing,

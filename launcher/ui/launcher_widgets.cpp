@@ -287,10 +287,11 @@ bool text_button(const char *id, const char *text, const ImVec2 &size) {
                      size.y > 0.0f ? size.y : text_size.y + 2.0f * padding.y);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Button(id, box);
-    // Centred like a button's own label, clipped to the frame's inside.
+    // Placed as a button places its own label: centred, but never nearer the
+    // frame's edge than its padding; clipped to the frame's inside.
     const ImVec4 clip(pos.x + padding.x, pos.y, pos.x + box.x - padding.x, pos.y + box.y);
     const ImVec2 at(pos.x + std::max(padding.x, (box.x - text_size.x) * 0.5f),
-                    pos.y + (box.y - text_size.y) * 0.5f);
+                    pos.y + std::max(padding.y, (box.y - text_size.y) * 0.5f));
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
                                         ImGui::GetColorU32(ImGuiCol_Text), text, nullptr, 0.0f,
                                         &clip);
